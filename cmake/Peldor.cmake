@@ -1,0 +1,108 @@
+# The two helpers every package uses, so adding a package or a test is one line.
+#
+#   peldor_package(DEPS <targets...>)
+#
+# in src/<a>/<b>/CMakeLists.txt declares the static library peldor_<a>_<b> from every .cc file
+# in that folder, and one test program peldor_<a>_<b>_test from its *_test.cc files. Test files
+# named *_pg_test.cc need the test PostgreSQL: they form a second program with the CTest label
+# "pg". Files named *_fuzz.cc are libFuzzer targets, built only with PELDOR_FUZZ.
+# DEPS lists exactly the packages (and outside libraries) the package uses; TEST_DEPS adds what
+# only its tests use. PROGRAM <name> makes main.cc the entry point of the program <name>.
+
+set(PELDOR_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+    -Wcast-align -Woverloaded-virtual -Wimplicit-fallthrough -Werror=return-type)
+
+function(peldor_target_name out dir)
+  file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/src" "${dir}")
+  string(REPLACE "/" "_" name "${rel}")
+  set(${out} "peldor_${name}" PARENT_SCOPE)
+endfunction()
+
+function(peldor_test_program name label)
+  set(sources ${ARGN})
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${PELDOR_TEST_LINKS} peldor_testing GTest::gmock_main)
+  target_compile_options(${name} PRIVATE ${PELDOR_WARNINGS})
+  set(labels unit)
+  if(label)
+    set(labels ${label})
+  endif()
+  gtest_discover_tests(${name} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60)
+endfunction()
+
+function(peldor_package)
+  cmake_parse_arguments(PKG "" "PROGRAM" "DEPS;TEST_DEPS" ${ARGN})
+  peldor_target_name(target "${CMAKE_CURRENT_SOURCE_DIR}")
+  file(GLOB all_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cc")
+  set(lib_sources "")
+  set(unit_tests "")
+  set(pg_tests "")
+  set(fuzzers "")
+  foreach(f IN LISTS all_sources)
+    if(PKG_PROGRAM AND f MATCHES "/main\\.cc$")
+      set(program_main "${f}")
+    elseif(f MATCHES "_pg_test\\.cc$")
+      list(APPEND pg_tests "${f}")
+    elseif(f MATCHES "_test\\.cc$")
+      list(APPEND unit_tests "${f}")
+    elseif(f MATCHES "_fuzz\\.cc$")
+      list(APPEND fuzzers "${f}")
+    else()
+      list(APPEND lib_sources "${f}")
+    endif()
+  endforeach()
+
+  if(lib_sources)
+    add_library(${target} STATIC ${lib_sources})
+    set(scope PUBLIC)
+  else()
+    add_library(${target} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${target} ${scope} "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${target} ${scope} ${PKG_DEPS})
+  if(lib_sources)
+    target_compile_options(${target} PRIVATE ${PELDOR_WARNINGS})
+  endif()
+
+  if(PKG_PROGRAM)
+    add_executable(${PKG_PROGRAM} "${program_main}")
+    target_link_libraries(${PKG_PROGRAM} PRIVATE ${target})
+    target_compile_options(${PKG_PROGRAM} PRIVATE ${PELDOR_WARNINGS})
+  endif()
+
+  set(PELDOR_TEST_LINKS ${target} ${PKG_TEST_DEPS})
+  if(unit_tests)
+    peldor_test_program(${target}_test "" ${unit_tests})
+  endif()
+  if(pg_tests)
+    peldor_test_program(${target}_pg_test pg ${pg_tests})
+  endif()
+  if(PELDOR_FUZZ)
+    foreach(f IN LISTS fuzzers)
+      get_filename_component(stem "${f}" NAME_WE)
+      add_executable(${target}_${stem} "${f}")
+      target_link_libraries(${target}_${stem} PRIVATE ${target} ${PKG_TEST_DEPS})
+      target_link_options(${target}_${stem} PRIVATE -fsanitize=fuzzer)
+    endforeach()
+  endif()
+endfunction()
+
+# Adds every child folder that has a CMakeLists.txt, so a new package needs no edit here.
+function(peldor_add_subdirectories)
+  file(GLOB children LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/*")
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
+      add_subdirectory("${child}")
+    endif()
+  endforeach()
+endfunction()
+
+#   peldor_benchmark(<name> <sources...> DEPS <targets...>)
+function(peldor_benchmark name)
+  cmake_parse_arguments(B "" "" "DEPS" ${ARGN})
+  add_executable(${name} ${B_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${B_DEPS} benchmark::benchmark)
+  target_compile_options(${name} PRIVATE ${PELDOR_WARNINGS})
+endfunction()
