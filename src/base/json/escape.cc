@@ -1,0 +1,132 @@
+#include "base/json/escape.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace peldor::base::json {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// Length of the valid UTF-8 sequence at the start of `s`, or 0 if it is not valid (overlong
+// forms, surrogates and values above U+10FFFF are invalid, as in Go's decoder).
+size_t ValidRuneLength(std::string_view s) {
+  auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  auto cont = [&](size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
+  unsigned char c = b(0);
+  if (c < 0x80) return 1;
+  if (c < 0xC2) return 0;
+  if (c < 0xE0) return cont(1) ? 2 : 0;
+  if (c < 0xF0) {
+    if (!cont(1) || !cont(2)) return 0;
+    if (c == 0xE0 && b(1) < 0xA0) return 0;   // overlong
+    if (c == 0xED && b(1) >= 0xA0) return 0;  // surrogate half
+    return 3;
+  }
+  if (c < 0xF5) {
+    if (!cont(1) || !cont(2) || !cont(3)) return 0;
+    if (c == 0xF0 && b(1) < 0x90) return 0;   // overlong
+    if (c == 0xF4 && b(1) >= 0x90) return 0;  // above U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+bool NeedsEscape(unsigned char c, bool escape_html) {
+  return c < 0x20 || c == '"' || c == '\\' || c >= 0x80 ||
+         (escape_html && (c == '<' || c == '>' || c == '&'));
+}
+
+}  // namespace
+
+void AppendQuoted(std::string& out, std::string_view text, bool escape_html) {
+  out.push_back('"');
+  size_t start = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (!NeedsEscape(c, escape_html)) {
+      ++i;
+      continue;
+    }
+    if (c >= 0x80) {
+      size_t n = ValidRuneLength(text.substr(i));
+      if (n == 0) {
+        out.append(text, start, i - start);
+        out.append("\\ufffd");
+        i += 1;
+        start = i;
+        continue;
+      }
+      // U+2028 and U+2029 are valid JSON but end lines in JavaScript source.
+      if (n == 3 && c == 0xE2 && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+          (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xA8) {
+        out.append(text, start, i - start);
+        out.append(static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029");
+        i += 3;
+        start = i;
+        continue;
+      }
+      i += n;
+      continue;
+    }
+    out.append(text, start, i - start);
+    switch (c) {
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
+      default:
+        out.append("\\u00");
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 0xF]);
+    }
+    ++i;
+    start = i;
+  }
+  out.append(text, start, text.size() - start);
+  out.push_back('"');
+}
+
+void AppendFloat(std::string& out, double v, int bits) {
+  char buf[64];
+  double abs = std::fabs(v);
+  bool exponent = false;
+  if (abs != 0) {
+    if (bits == 32) {
+      float f = static_cast<float>(abs);
+      exponent = f < 1e-6f || f >= 1e21f;
+    } else {
+      exponent = abs < 1e-6 || abs >= 1e21;
+    }
+  }
+  auto format = exponent ? std::chars_format::scientific : std::chars_format::fixed;
+  std::to_chars_result r = bits == 32
+                               ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v), format)
+                               : std::to_chars(buf, buf + sizeof buf, v, format);
+  std::string_view text(buf, static_cast<size_t>(r.ptr - buf));
+  if (exponent) {
+    // to_chars writes "1e-07"; Go writes "1e-7". Drop one leading zero of a two-digit exponent.
+    size_t n = text.size();
+    if (n >= 4 && text[n - 4] == 'e' && text[n - 2] == '0') {
+      out.append(text.substr(0, n - 2));
+      out.push_back(text[n - 1]);
+      return;
+    }
+  }
+  out.append(text);
+}
+
+}  // namespace peldor::base::json
