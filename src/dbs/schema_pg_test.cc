@@ -96,6 +96,32 @@ TEST(Schema, TablesLiveInTheSchemasOfTheConnectionStrings) {
   }
 }
 
+TEST(Schema, UpsertedTablesHaveTheMarkerColumn) {
+  PELDOR_REQUIRE_PG();
+  struct Case {
+    const char* db;
+    std::vector<const char*> tables;
+  };
+  const Case cases[] = {
+      {"peldor_coredb", {"acq_spec", "counter_set", "endpoints"}},
+      {"peldor_db",
+       {"rsrc_id_def", "rsrc_id_schema", "counter", "counter_metadata", "provider_x_cntrmeta",
+        "provider_query_summary", "rsrc_id", "rsrc_addr"}},
+  };
+  for (const Case& c : cases) {
+    Conn conn = Connect(c.db);
+    for (const char* table : c.tables) {
+      EXPECT_EQ(Value(conn.get(),
+                      "SELECT data_type || ',' || is_nullable || ',' || column_default FROM "
+                      "information_schema.columns WHERE table_schema = current_schema() AND "
+                      "table_name = $1 AND column_name = 'devnull'",
+                      {table}),
+                "bigint,NO,0")
+          << table;
+    }
+  }
+}
+
 TEST(Schema, EachDatabaseHasACurrentRevision) {
   PELDOR_REQUIRE_PG();
   const std::string current =
