@@ -28,6 +28,8 @@ class SqlCmd;
 
 // What a table model is made of. A name may also be "(" + a subquery + ") as", with the
 // subquery's alias as the model's alias, so a derived table can stand where a table does.
+// Every field has a default so that a model names only what its table has:
+//   TableModel({.name = "counter", .alias = "c", .colId = "id", .cols2insert = "cid,rids,metric"})
 struct TableModelDef {
   std::string name{};           // written after FROM, INTO, UPDATE
   std::string alias{};          // empty selects "t"
