@@ -1,0 +1,396 @@
+// TypeOf<T>(): the descriptor of a C++ type (see type.h for how Go types map onto C++), and the
+// macros that declare records.
+//
+// Declaring a record: a plain struct, then PELDOR_RECORD naming its package and listing its
+// fields in declaration order, each with its Go tag text:
+//
+//   struct Resource {
+//     std::string Scheme;
+//     std::optional<std::vector<std::string>> Items;  // nil-able list: null vs []
+//     Meta Meta_;                                      // embedded record (by value)
+//   };
+//   PELDOR_RECORD(Resource, "types",
+//                 PELDOR_FIELD(Scheme, R"(json:"scheme,omitempty")"),
+//                 PELDOR_FIELD(Items, R"(json:"items")"),
+//                 PELDOR_EMBED(Meta_, ""))
+//
+// PELDOR_EMBED marks an embedded field (Go's field without a name; its fields are promoted and
+// its Go name is its type's name); the member may be a record or a pointer to one.
+// PELDOR_BASE(BaseType, tag) embeds a C++ base class at that position in the list. The macro goes
+// in the record's own namespace (it defines a function found by argument-dependent lookup).
+//
+// TypeOf builds each descriptor once, under a process-wide lock, and never changes it after;
+// records that refer to themselves through a pointer are fine.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <concepts>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "base/clock/clock.h"
+#include "base/reflect/interface.h"
+#include "base/reflect/text_enum.h"
+#include "base/reflect/type.h"
+
+namespace peldor::base::reflect {
+
+// Go's int and uint. On this platform std::int64_t is long, so long long is a distinct C++ type
+// that can carry the distinct Go kind.
+using Int = long long;
+using Uint = unsigned long long;
+static_assert(!std::is_same_v<Int, std::int64_t> && sizeof(Int) == 8);
+
+// Go's struct {}: the value type of a set.
+struct Empty {
+  friend bool operator==(Empty, Empty) { return true; }
+};
+
+// The declaration a PELDOR_RECORD makes for TypeOf.
+struct RecordDecl {
+  const char* pkg;
+  const char* name;
+  std::vector<Field> fields;
+};
+
+template <class T>
+const Type* TypeOf();
+
+namespace detail {
+
+template <class T, template <class...> class Tmpl>
+inline constexpr bool kIsSpec = false;
+template <template <class...> class Tmpl, class... A>
+inline constexpr bool kIsSpec<Tmpl<A...>, Tmpl> = true;
+
+template <class T>
+inline constexpr bool kIsStdArray = false;
+template <class E, size_t N>
+inline constexpr bool kIsStdArray<std::array<E, N>> = true;
+
+template <class T>
+inline constexpr bool kIsContainer =
+    kIsSpec<T, std::vector> || kIsSpec<T, std::map> || kIsSpec<T, std::set>;
+
+template <class T>
+concept Described = requires(const T* p) {
+  PeldorDescribe(p);
+};
+
+template <class T>
+inline constexpr bool kAlwaysFalse = false;
+
+// Process-wide build state; every member is guarded by BuildMutex().
+std::recursive_mutex& BuildMutex();
+struct BuildSession {
+  int depth = 0;
+  std::vector<std::atomic<bool>*> finished;
+};
+BuildSession& Session();
+void EndBuild();  // after the outermost build: publish every descriptor it made
+
+template <class T>
+struct Slot {
+  // Function-local so that it exists even when TypeOf runs during static initialisation.
+  static Type& type() {
+    static Type t;
+    return t;
+  }
+  static inline std::atomic<bool> ready{false};
+  static inline bool started = false;
+};
+
+// Access to the container inside a plain or nil-able (std::optional) container object.
+template <class Outer>
+struct Holder {
+  using C = Outer;
+  static C* Mut(void* p) { return static_cast<C*>(p); }
+  static const C* Read(const void* p) { return static_cast<const C*>(p); }
+};
+template <class C0>
+struct Holder<std::optional<C0>> {
+  using C = C0;
+  static C* Mut(void* p) {
+    auto* o = static_cast<std::optional<C>*>(p);
+    if (!o->has_value()) o->emplace();
+    return &**o;
+  }
+  static const C* Read(const void* p) {
+    auto* o = static_cast<const std::optional<C>*>(p);
+    return o->has_value() ? &**o : nullptr;
+  }
+};
+
+template <class T>
+void FillCommon(Type& t) {
+  t.ops.make = +[]() -> std::shared_ptr<void> { return std::make_shared<T>(); };
+  t.ops.set_zero = +[](void* p) { *static_cast<T*>(p) = T{}; };
+}
+
+template <class Outer>
+void FillContainer(Type& t) {
+  using H = Holder<Outer>;
+  using C = typename H::C;
+  if constexpr (kIsSpec<C, std::vector>) {
+    using E = typename C::value_type;
+    static_assert(!std::is_same_v<E, bool>, "use std::vector<std::uint8_t> or a record, not bool");
+    t.kind = Kind::kSlice;
+    t.elem = TypeOf<E>();
+    t.ops.len = +[](const void* p) -> size_t {
+      const C* c = H::Read(p);
+      return c ? c->size() : 0;
+    };
+    t.ops.index = +[](void* p, size_t i) -> void* { return &(*H::Mut(p))[i]; };
+    t.ops.resize = +[](void* p, size_t n) { H::Mut(p)->resize(n); };
+  } else {
+    t.kind = Kind::kMap;
+    using K = typename C::key_type;
+    t.key = TypeOf<K>();
+    if constexpr (kIsSpec<C, std::map>) {
+      using V = typename C::mapped_type;
+      t.elem = TypeOf<V>();
+      t.ops.for_each = +[](const void* p, const std::function<void(const void*, const void*)>& fn) {
+        if (const C* c = H::Read(p)) {
+          for (const auto& [k, v] : *c) fn(&k, &v);
+        }
+      };
+      t.ops.insert =
+          +[](void* p, const void* k) -> void* { return &(*H::Mut(p))[*static_cast<const K*>(k)]; };
+    } else {
+      t.elem = TypeOf<Empty>();
+      t.ops.for_each = +[](const void* p, const std::function<void(const void*, const void*)>& fn) {
+        static const Empty kNone;
+        if (const C* c = H::Read(p)) {
+          for (const auto& k : *c) fn(&k, &kNone);
+        }
+      };
+      t.ops.insert = +[](void* p, const void* k) -> void* {
+        static Empty sink;
+        H::Mut(p)->insert(*static_cast<const K*>(k));
+        return &sink;
+      };
+    }
+    t.ops.len = +[](const void* p) -> size_t {
+      const C* c = H::Read(p);
+      return c ? c->size() : 0;
+    };
+    t.ops.clear = +[](void* p) { H::Mut(p)->clear(); };
+  }
+  if constexpr (!std::is_same_v<Outer, C>) {
+    t.nilable = true;
+    t.ops.is_nil = +[](const void* p) { return !static_cast<const Outer*>(p)->has_value(); };
+    t.ops.set_nil = +[](void* p) { static_cast<Outer*>(p)->reset(); };
+  }
+}
+
+template <class P, class E>
+void FillPointer(Type& t) {
+  t.kind = Kind::kPtr;
+  t.elem = TypeOf<E>();
+  t.ops.is_nil = +[](const void* p) { return !static_cast<bool>(*static_cast<const P*>(p)); };
+  t.ops.set_nil = +[](void* p) { static_cast<P*>(p)->reset(); };
+  t.ops.deref = +[](void* p) -> void* {
+    P& ptr = *static_cast<P*>(p);
+    if (!ptr) {
+      if constexpr (kIsSpec<P, std::optional>) {
+        ptr.emplace();
+      } else if constexpr (kIsSpec<P, std::shared_ptr>) {
+        ptr = std::make_shared<E>();
+      } else {
+        ptr = std::make_unique<E>();
+      }
+    }
+    return &*ptr;
+  };
+}
+
+template <class T>
+void FillNumber(Type& t, Kind kind) {
+  t.kind = kind;
+  t.name = std::string(KindName(kind));
+  if constexpr (std::is_same_v<T, bool>) {
+    t.ops.get_bool = +[](const void* p) { return *static_cast<const bool*>(p); };
+    t.ops.set_bool = +[](void* p, bool v) { *static_cast<bool*>(p) = v; };
+  } else if constexpr (std::is_floating_point_v<T>) {
+    t.ops.get_float = +[](const void* p) { return static_cast<double>(*static_cast<const T*>(p)); };
+    t.ops.set_float = +[](void* p, double v) { *static_cast<T*>(p) = static_cast<T>(v); };
+  } else if constexpr (std::is_signed_v<T>) {
+    t.ops.get_int = +[](const void* p) { return static_cast<int64_t>(*static_cast<const T*>(p)); };
+    t.ops.set_int = +[](void* p, int64_t v) { *static_cast<T*>(p) = static_cast<T>(v); };
+  } else {
+    t.ops.get_uint =
+        +[](const void* p) { return static_cast<uint64_t>(*static_cast<const T*>(p)); };
+    t.ops.set_uint = +[](void* p, uint64_t v) { *static_cast<T*>(p) = static_cast<T>(v); };
+  }
+}
+
+template <class T>
+void Fill(Type& t) {
+  FillCommon<T>(t);
+  if constexpr (std::is_same_v<T, bool>) {
+    FillNumber<T>(t, Kind::kBool);
+  } else if constexpr (std::is_same_v<T, Int>) {
+    FillNumber<T>(t, Kind::kInt);
+  } else if constexpr (std::is_same_v<T, Uint>) {
+    FillNumber<T>(t, Kind::kUint);
+  } else if constexpr (std::is_same_v<T, std::int8_t>) {
+    FillNumber<T>(t, Kind::kInt8);
+  } else if constexpr (std::is_same_v<T, std::int16_t>) {
+    FillNumber<T>(t, Kind::kInt16);
+  } else if constexpr (std::is_same_v<T, std::int32_t>) {
+    FillNumber<T>(t, Kind::kInt32);
+  } else if constexpr (std::is_same_v<T, std::int64_t>) {
+    FillNumber<T>(t, Kind::kInt64);
+  } else if constexpr (std::is_same_v<T, std::uint8_t>) {
+    FillNumber<T>(t, Kind::kUint8);
+  } else if constexpr (std::is_same_v<T, std::uint16_t>) {
+    FillNumber<T>(t, Kind::kUint16);
+  } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+    FillNumber<T>(t, Kind::kUint32);
+  } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+    FillNumber<T>(t, Kind::kUint64);
+  } else if constexpr (std::is_same_v<T, float>) {
+    FillNumber<T>(t, Kind::kFloat32);
+  } else if constexpr (std::is_same_v<T, double>) {
+    FillNumber<T>(t, Kind::kFloat64);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    t.kind = Kind::kString;
+    t.name = "string";
+    t.ops.text = +[](void* p) { return static_cast<std::string*>(p); };
+  } else if constexpr (std::is_same_v<T, Time>) {
+    t.kind = Kind::kStruct;
+    t.name = "Time";
+    t.pkg = "time";
+    t.is_time = true;
+  } else if constexpr (std::is_same_v<T, Empty>) {
+    t.kind = Kind::kStruct;
+  } else if constexpr (std::is_base_of_v<TextEnum, T>) {
+    static_assert(Described<T>, "declare the enumeration with PELDOR_ENUM");
+    EnumDecl decl = PeldorDescribe(static_cast<const T*>(nullptr));
+    t.kind = Kind::kString;
+    t.name = decl.name;
+    t.pkg = decl.pkg;
+    t.ops.text = +[](void* p) { return &static_cast<TextEnum*>(static_cast<T*>(p))->value; };
+  } else if constexpr (std::is_base_of_v<Interface, T>) {
+    t.kind = Kind::kInterface;
+    if constexpr (Described<T>) {
+      InterfaceDecl decl = PeldorDescribe(static_cast<const T*>(nullptr));
+      t.name = decl.name;
+      t.pkg = decl.pkg;
+    }
+    t.ops.dyn_type = +[](const void* p) { return static_cast<const T*>(p)->type(); };
+    t.ops.dyn_value = +[](const void* p) { return static_cast<const T*>(p)->value(); };
+    t.ops.emplace = +[](void* p, const Type* held) -> void* {
+      std::shared_ptr<void> v = held->New();
+      void* raw = v.get();
+      static_cast<T*>(p)->Set(held, std::move(v));
+      return raw;
+    };
+  } else if constexpr (kIsContainer<T>) {
+    FillContainer<T>(t);
+  } else if constexpr (kIsSpec<T, std::optional>) {
+    using E = typename T::value_type;
+    if constexpr (kIsContainer<E>) {
+      FillContainer<T>(t);
+    } else {
+      FillPointer<T, E>(t);
+    }
+  } else if constexpr (kIsSpec<T, std::shared_ptr> || kIsSpec<T, std::unique_ptr>) {
+    FillPointer<T, typename T::element_type>(t);
+  } else if constexpr (kIsStdArray<T>) {
+    t.kind = Kind::kArray;
+    t.len = std::tuple_size_v<T>;
+    t.elem = TypeOf<typename T::value_type>();
+    t.ops.len = +[](const void*) -> size_t { return std::tuple_size_v<T>; };
+    t.ops.index = +[](void* p, size_t i) -> void* { return &(*static_cast<T*>(p))[i]; };
+  } else if constexpr (Described<T>) {
+    RecordDecl decl = PeldorDescribe(static_cast<const T*>(nullptr));
+    t.kind = Kind::kStruct;
+    t.name = decl.name;
+    t.pkg = decl.pkg;
+    t.fields = std::move(decl.fields);
+    for (size_t i = 0; i < t.fields.size(); ++i) {
+      Field& f = t.fields[i];
+      f.index = i;
+      if (f.embedded) {
+        const Type* inner = f.type->kind == Kind::kPtr ? f.type->elem : f.type;
+        f.name = inner->name;
+      }
+    }
+  } else {
+    static_assert(kAlwaysFalse<T>, "type cannot be described: declare it or use a listed form");
+  }
+}
+
+template <class T>
+void Build() {
+  using S = Slot<T>;
+  std::lock_guard<std::recursive_mutex> lock(BuildMutex());
+  if (S::ready.load(std::memory_order_relaxed) || S::started) return;
+  S::started = true;
+  BuildSession& session = Session();
+  ++session.depth;
+  session.finished.push_back(&S::ready);
+  Fill<T>(S::type());
+  EndBuild();
+}
+
+template <class C, class M>
+struct MemberOf;
+template <class C, class E, class Owner>
+struct MemberOf<C, E Owner::*> {
+  using Type = E;
+};
+
+}  // namespace detail
+
+template <class T>
+const Type* TypeOf() {
+  using S = detail::Slot<std::remove_cv_t<T>>;
+  if (!S::ready.load(std::memory_order_acquire)) detail::Build<std::remove_cv_t<T>>();
+  return &S::type();
+}
+
+template <class Self, auto Member>
+Field MakeField(const char* name, std::string_view tag, bool embedded = false) {
+  using E = typename detail::MemberOf<Self, decltype(Member)>::Type;
+  Field f;
+  f.name = name;
+  f.type = TypeOf<E>();
+  f.tag = Tag(tag);
+  f.embedded = embedded;
+  f.get = +[](void* record) -> void* { return &(static_cast<Self*>(record)->*Member); };
+  return f;
+}
+
+template <class Self, class Base>
+Field MakeBase(std::string_view tag) {
+  static_assert(std::is_base_of_v<Base, Self>);
+  Field f;
+  f.type = TypeOf<Base>();
+  f.tag = Tag(tag);
+  f.embedded = true;
+  f.get = +[](void* record) -> void* { return static_cast<Base*>(static_cast<Self*>(record)); };
+  return f;
+}
+
+}  // namespace peldor::base::reflect
+
+#define PELDOR_RECORD(Type, Pkg, ...)                                                       \
+  [[maybe_unused]] inline ::peldor::base::reflect::RecordDecl PeldorDescribe(const Type*) { \
+    using PeldorSelf [[maybe_unused]] = Type;                                               \
+    return {Pkg, #Type, {__VA_ARGS__}};                                                     \
+  }
+#define PELDOR_FIELD(member, tag) \
+  ::peldor::base::reflect::MakeField<PeldorSelf, &PeldorSelf::member>(#member, tag)
+#define PELDOR_EMBED(member, tag) \
+  ::peldor::base::reflect::MakeField<PeldorSelf, &PeldorSelf::member>(#member, tag, true)
+#define PELDOR_BASE(BaseType, tag) ::peldor::base::reflect::MakeBase<PeldorSelf, BaseType>(tag)
