@@ -14,8 +14,10 @@ namespace peldor::base {
 
 class Panic : public std::exception {
  public:
-  explicit Panic(std::string text) : text_(std::move(text)), stack_(StackTrace::Capture(1)) {}
-  explicit Panic(Error err)
+  // Never inlined, so that the one frame Capture(1) leaves out is the constructor's own.
+  [[gnu::noinline]] explicit Panic(std::string text)
+      : text_(std::move(text)), stack_(StackTrace::Capture(1)) {}
+  [[gnu::noinline]] explicit Panic(Error err)
       : text_(err.Text()), err_(std::move(err)), stack_(StackTrace::Capture(1)) {}
 
   const char* what() const noexcept override { return text_.c_str(); }
