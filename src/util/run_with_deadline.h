@@ -1,0 +1,26 @@
+// Runs a program directly (no shell) with a given argument vector and environment, collects
+// its standard output and kills it when a deadline passes. Used by the feature-switch probe.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/clock/clock.h"
+#include "base/errors/error.h"
+
+namespace peldor::util {
+
+struct CommandRun {
+  std::vector<std::string> argv;  // argv[0] is the program's path, run as it is (no PATH search)
+  std::vector<std::string> env;   // "NAME=value" entries, the child's whole environment
+  base::Duration timeout{};
+  std::size_t max_output = 64 * 1024;  // standard output kept beyond this is an error
+};
+
+// The child's standard output and an error: failing to start it, the deadline (the child is
+// killed with SIGKILL), a non-zero exit status or a signal, or output beyond max_output. The
+// error of a failed exit carries the first line of what the child wrote to standard error.
+// Standard input is /dev/null.
+base::Result<std::string> RunWithDeadline(const CommandRun& run);
+
+}  // namespace peldor::util
