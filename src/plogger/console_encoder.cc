@@ -39,10 +39,25 @@ void AppendUtcSeconds(std::string& out, base::Time time) {
   const auto day = floor<days>(secs);
   const year_month_day ymd(day);
   const hh_mm_ss hms(secs - day);
-  fmt::format_to(std::back_inserter(out), "{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z",
-                 static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                 static_cast<unsigned>(ymd.day()), hms.hours().count(), hms.minutes().count(),
-                 hms.seconds().count());
+  const int year = static_cast<int>(ymd.year());
+  if (year < 0 || year > 9999) {
+    fmt::format_to(std::back_inserter(out), "{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", year,
+                   static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                   hms.hours().count(), hms.minutes().count(), hms.seconds().count());
+    return;
+  }
+  // Written digit by digit: this runs for every record, and fmt's general path costs more.
+  char buf[] = "0000-00-00T00:00:00Z";
+  auto put = [&buf](int end, long value) {
+    for (int i = end; value > 0; --i, value /= 10) buf[i] = static_cast<char>('0' + value % 10);
+  };
+  put(3, year);
+  put(6, static_cast<unsigned>(ymd.month()));
+  put(9, static_cast<unsigned>(ymd.day()));
+  put(12, hms.hours().count());
+  put(15, hms.minutes().count());
+  put(18, static_cast<long>(hms.seconds().count()));
+  out.append(buf, sizeof buf - 1);
 }
 
 std::string_view ShortCallerPath(std::string_view path) {
@@ -66,7 +81,10 @@ void AppendConsoleLine(std::string& out, const Entry& entry, bool colour) {
   }
   out += '\t';
   out += ShortCallerPath(entry.caller.file_name());
-  fmt::format_to(std::back_inserter(out), ":{}\t", entry.caller.line());
+  out += ':';
+  const fmt::format_int line(entry.caller.line());
+  out.append(line.data(), line.size());
+  out += '\t';
   out += entry.message;
   out += "\t{";
   bool first = true;

@@ -78,7 +78,10 @@ void Core::Write(Level level, std::source_location caller, std::string_view mess
   for (const Output& o : outputs_) {
     if (!o.level->Enabled(level)) continue;
     std::string& line = o.colour ? coloured : plain;
-    if (line.empty()) AppendConsoleLine(line, entry, o.colour);
+    if (line.empty()) {
+      line.reserve(256 + stack_text.size());
+      AppendConsoleLine(line, entry, o.colour);
+    }
     if (base::Error err = o.sink->Write(line)) ReportWriteFailure(clock_, err);
   }
 }

@@ -16,12 +16,16 @@ void Field::AppendValue(std::string& out) const {
     case Kind::String:
       base::json::AppendQuoted(out, text_, /*escape_html=*/false);
       return;
-    case Kind::Int:
-      fmt::format_to(std::back_inserter(out), "{}", num_.int_);
+    case Kind::Int: {
+      const fmt::format_int text(num_.int_);
+      out.append(text.data(), text.size());
       return;
-    case Kind::Uint:
-      fmt::format_to(std::back_inserter(out), "{}", num_.uint_);
+    }
+    case Kind::Uint: {
+      const fmt::format_int text(num_.uint_);
+      out.append(text.data(), text.size());
       return;
+    }
     case Kind::Float:
     case Kind::Duration:
       // JSON has no infinities or NaN; they are written as quoted words so the line stays JSON.
