@@ -91,18 +91,23 @@ double QuantileStream::Query(double q) const {
   if (q <= 0) return min_;
   if (q >= 1) return max_;
   if (samples_.empty()) return std::numeric_limits<double>::quiet_NaN();
-  double n = static_cast<double>(count_);
-  double target = std::ceil(q * n);
-  target += std::ceil(Allowed(target, n) / 2);
+  // Each kept sample's true rank lies between the observations before it (inclusive of its own
+  // width) and that plus its delta; answer with the sample whose rank interval is centred
+  // closest to the wanted rank. The compression invariant keeps that interval within the
+  // target's allowed error.
+  const double wanted = std::ceil(q * static_cast<double>(count_));
   double rank = 0;
-  const Sample* prev = &samples_.front();
-  for (std::size_t i = 1; i < samples_.size(); ++i) {
-    const Sample& c = samples_[i];
-    rank += prev->width;
-    if (rank + c.width + c.delta > target) return prev->value;
-    prev = &c;
+  double best_distance = std::numeric_limits<double>::infinity();
+  double best = samples_.front().value;
+  for (const Sample& s : samples_) {
+    rank += s.width;
+    double distance = std::abs(rank + s.delta / 2 - wanted);
+    if (distance < best_distance) {
+      best_distance = distance;
+      best = s.value;
+    }
   }
-  return prev->value;
+  return best;
 }
 
 void QuantileStream::Reset() {
