@@ -88,13 +88,24 @@ function(peldor_package)
   endif()
 endfunction()
 
-# Adds every child folder that has a CMakeLists.txt, so a new package needs no edit here.
+# Adds every folder below this one that has a CMakeLists.txt, looking through folders that have
+# none (src/rest/restapi needs nothing in src/rest), so a new package needs no edit elsewhere.
+# A package with packages nested in it calls peldor_add_subdirectories() after peldor_package.
 function(peldor_add_subdirectories)
-  file(GLOB children LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/*")
+  set(dir "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(ARGC GREATER 0)
+    set(dir "${ARGV0}")
+  endif()
+  file(GLOB children LIST_DIRECTORIES true "${dir}/*")
   list(SORT children)
   foreach(child IN LISTS children)
-    if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
+    if(NOT IS_DIRECTORY "${child}")
+      continue()
+    endif()
+    if(EXISTS "${child}/CMakeLists.txt")
       add_subdirectory("${child}")
+    else()
+      peldor_add_subdirectories("${child}")
     endif()
   endforeach()
 endfunction()

@@ -1,0 +1,171 @@
+#include "main/command_line.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace peldor {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs the parser on `args` with the servers of one environment and keeps what it wrote.
+class CommandLine {
+ public:
+  explicit CommandLine(bool agent) {
+    if (agent) {
+      servers_.oaprest = &oaprest;
+    } else {
+      servers_.jsonrpc = &jsonrpc;
+      servers_.rest = &rest;
+    }
+  }
+
+  int Parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "peldor");
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> out(std::tmpfile(), &std::fclose);
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> err(std::tmpfile(), &std::fclose);
+    int status = ParseCommandLine(static_cast<int>(argv.size()), argv.data(), servers_, options,
+                                  out.get(), err.get())
+                     .exit_status;
+    stdout_text = Slurp(out.get());
+    stderr_text = Slurp(err.get());
+    return status;
+  }
+
+  jsonrpc::ServerOptions jsonrpc;
+  rest::restapi::ServerOptions rest;
+  oaprestserver::restapi::ServerOptions oaprest;
+  MainOptions options;
+  std::string stdout_text;
+  std::string stderr_text;
+
+ private:
+  static std::string Slurp(std::FILE* f) {
+    std::rewind(f);
+    std::string text;
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, f)) text.append(buf, n);
+    return text;
+  }
+  ServerOptionSets servers_;
+};
+
+TEST(CommandLine, HelpListsTheGroupsInOrder) {
+  CommandLine cl(false);
+  ASSERT_EQ(cl.Parse({"-h"}), 0);
+  const std::string& help = cl.stdout_text;
+  EXPECT_NE(help.find("Peldor Service"), std::string::npos);
+  EXPECT_NE(help.find("The Peldor service is the most awesome service ever running in Saltrim."),
+            std::string::npos);
+  std::size_t at = help.find("--jsonrpc-port");
+  ASSERT_NE(at, std::string::npos);
+  for (const char* group :
+       {"General Rest server Options", "General options", "Postgres options",
+        "Provider Manager options", "AcqSpec Synthesizer options", "TSDB config options",
+        "Log options", "Introspection options", "Provider Proxy Pool options", "SLThelper options",
+        "Cache Sync options", "OAP Data Dispatcher options",
+        "SLT Discovery Agent configuration options", "Stats Controller options",
+        "Acquisition Specs Creator options", "NAXT Collector Config options"}) {
+    std::size_t next = help.find(group, at);
+    ASSERT_NE(next, std::string::npos) << group << " missing or out of order";
+    at = next;
+  }
+}
+
+TEST(CommandLine, RefusesBadCommandLinesWithStatusOne) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--log-level", "verbose"},
+      {"--no-such-option"},
+      {"-s", "VM.i7"},
+      {"--sltport", "many"},
+      {"--action-on-panic", "retry"},
+      {"--jsonrpc-keep-alive", "3 minutes"},
+      {"-i", "no-colon"},
+  };
+  for (const auto& args : cases) {
+    CommandLine cl(false);
+    EXPECT_EQ(cl.Parse(args), 1) << args[0];
+    EXPECT_FALSE(cl.stderr_text.empty()) << args[0];
+  }
+}
+
+TEST(CommandLine, AcceptsStrayWords) {
+  CommandLine cl(false);
+  EXPECT_EQ(cl.Parse({"--slt-user", "u", "extra"}), -1) << cl.stderr_text;
+  EXPECT_EQ(cl.options.values.SltUser, "u");
+  EXPECT_EQ(cl.options.Stray, std::vector<std::string>{"extra"});
+}
+
+TEST(CommandLine, ServerDefaults) {
+  unsetenv("JRPC_HOST");
+  CommandLine cl(false);
+  ASSERT_EQ(cl.Parse({}), -1) << cl.stderr_text;
+  EXPECT_EQ(cl.jsonrpc.CleanupTimeout, 10s);
+  EXPECT_EQ(cl.jsonrpc.GracefulTimeout, 15s);
+  EXPECT_EQ(cl.jsonrpc.MaxHeaderSize, 1 << 20);
+  EXPECT_EQ(cl.jsonrpc.KeepAlive, 3min);
+  EXPECT_EQ(cl.jsonrpc.ReadTimeout, 30s);
+  EXPECT_EQ(cl.jsonrpc.WriteTimeout, 60s);
+  EXPECT_EQ(cl.jsonrpc.Host, "localhost");
+  EXPECT_EQ(cl.rest.SocketPath, "/var/run/peldor.sock");
+
+  setenv("JRPC_HOST", "10.1.1.1", 1);
+  CommandLine from_env(false);
+  ASSERT_EQ(from_env.Parse({"--jsonrpc-keep-alive", "1m30s", "--max-header-size", "2MiB"}), -1);
+  unsetenv("JRPC_HOST");
+  EXPECT_EQ(from_env.jsonrpc.Host, "10.1.1.1");
+  EXPECT_EQ(from_env.jsonrpc.KeepAlive, 90s);
+  EXPECT_EQ(from_env.rest.MaxHeaderSize, 2 << 20);
+}
+
+TEST(CommandLine, AgentEnvironmentUsesTheAgentServersOptions) {
+  CommandLine refused(true);
+  EXPECT_EQ(refused.Parse({"--jsonrpc-port", "9"}), 1);
+
+  setenv("PORT", "8123", 1);
+  CommandLine cl(true);
+  cl.oaprest.Port = 7000;  // as start-up presets it from SERVER_PORT
+  ASSERT_EQ(cl.Parse({}), -1) << cl.stderr_text;
+  unsetenv("PORT");
+  EXPECT_EQ(cl.oaprest.Port, 8123);
+  EXPECT_EQ(cl.oaprest.SocketPath, "/var/run/oap-peldor.sock");
+
+  CommandLine given(true);
+  given.oaprest.Port = 7000;
+  ASSERT_EQ(given.Parse({"--port", "9"}), -1);
+  EXPECT_EQ(given.oaprest.Port, 9);
+}
+
+TEST(CommandLine, RepeatableValues) {
+  CommandLine cl(false);
+  ASSERT_EQ(cl.Parse({"-i", "h1:10.0.0.1", "--fixed-inventory", "h2:10.0.0.2", "-s", "VM.r3.i10",
+                      "-s", "HOST", "-i", "h3:fe80::1"}),
+            -1)
+      << cl.stderr_text;
+  const auto& v = cl.options.values;
+  EXPECT_EQ(v.FixedInventory, (std::map<std::string, std::string>{
+                                  {"h1", "10.0.0.1"}, {"h2", "10.0.0.2"}, {"h3", "fe80::1"}}));
+  ASSERT_EQ(v.AcqSynthOptions.size(), 2u);
+  EXPECT_EQ(v.AcqSynthOptions[0], (synthesis::SynthMapping{"VM", 3, 5, "FIXED", 10, 1200}));
+  EXPECT_EQ(v.AcqSynthOptions[1], (synthesis::SynthMapping{"HOST", 5, 5, "FIXED", 10, 1200}));
+  EXPECT_TRUE(cl.options.Stray.empty());
+}
+
+TEST(CommandLine, OptionalDispatcherValuesAreGivenOrAbsent) {
+  CommandLine cl(false);
+  ASSERT_EQ(cl.Parse({"--host-data-channel-size", "0", "--wss-disable-compression"}), -1)
+      << cl.stderr_text;
+  EXPECT_EQ(cl.options.values.HostDataChannelSize, 0);
+  EXPECT_FALSE(cl.options.values.NaxtDataChannelSize.has_value());
+  EXPECT_EQ(cl.options.values.WSSDisableCompression, true);
+}
+
+}  // namespace
+}  // namespace peldor
