@@ -8,8 +8,7 @@
 namespace peldor::plogger {
 
 // Writes `src` compressed to `dst` (gzip format, readable by gzip and zcat, with the permissions
-// of `src`) and then removes
-// `src`. On failure `src` is kept and no partial `dst` is left behind.
+// of `src`) and then removes `src`. On failure `src` is kept and no partial `dst` is left behind.
 base::Error GzipFile(const std::string& src, const std::string& dst);
 
 }  // namespace peldor::plogger

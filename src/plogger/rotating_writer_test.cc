@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace peldor::plogger {
@@ -142,6 +143,40 @@ TEST_F(RotatingWriterTest, ALineLongerThanTheLimitIsWrittenWhole) {
   ASSERT_FALSE(w.Sync());
   EXPECT_EQ(Read(Path("main.log")), huge);
   EXPECT_EQ(Names().size(), 2u);
+}
+
+TEST_F(RotatingWriterTest, LinesFromSeveralThreadsStayWholeAcrossRotations) {
+  constexpr int kThreads = 4;
+  constexpr int kLines = 1000;
+  {
+    RotatingWriter w({Path("main.log"), 1, 10, &clock_});
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&w, t] {
+        for (int i = 0; i < kLines; ++i) {
+          (void)w.Write(std::to_string(t) + ":" + std::string(497, 'a' + t) + "\n");
+        }
+      });
+    }
+    for (auto& th : threads) th.join();
+    ASSERT_FALSE(w.Sync());
+  }
+  ASSERT_EQ(Names().size(), 2u);  // 2,000,000 bytes: one backup and the live file
+  const std::string cmd = "cd '" + dir_.string() + "' && cat main.log && gzip -dc main-*.log.gz";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::vector<int> per_thread(kThreads);
+  char line[1024];
+  while (std::fgets(line, sizeof line, p) != nullptr) {
+    const std::string l(line);
+    ASSERT_EQ(l.size(), 500u) << l;
+    const int t = l[0] - '0';
+    ASSERT_TRUE(t >= 0 && t < kThreads) << l;
+    EXPECT_EQ(l, std::to_string(t) + ":" + std::string(497, 'a' + t) + "\n");
+    ++per_thread[t];
+  }
+  ::pclose(p);
+  EXPECT_EQ(per_thread, std::vector<int>(kThreads, kLines));
 }
 
 TEST_F(RotatingWriterTest, CreatesMissingDirectories) {
