@@ -1,0 +1,298 @@
+#include "base/json/parse.h"
+
+#include <fmt/format.h>
+
+#include <boost/json/basic_parser_impl.hpp>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace peldor::base::json {
+namespace {
+
+using boost::json::error_code;
+using boost::json::string_view;
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+size_t ValidRuneLength(std::string_view s) {
+  auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  auto cont = [&](size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
+  unsigned char c = b(0);
+  if (c < 0x80) return 1;
+  if (c < 0xC2) return 0;
+  if (c < 0xE0) return cont(1) ? 2 : 0;
+  if (c < 0xF0) {
+    if (!cont(1) || !cont(2)) return 0;
+    if (c == 0xE0 && b(1) < 0xA0) return 0;
+    if (c == 0xED && b(1) >= 0xA0) return 0;
+    return 3;
+  }
+  if (c < 0xF5) {
+    if (!cont(1) || !cont(2) || !cont(3)) return 0;
+    if (c == 0xF0 && b(1) < 0x90) return 0;
+    if (c == 0xF4 && b(1) >= 0x90) return 0;
+    return 4;
+  }
+  return 0;
+}
+
+bool IsAscii(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of a "\uXXXX" escape starting at s[i], or -1.
+int EscapeUnit(std::string_view s, size_t i) {
+  if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
+  int v = 0;
+  for (size_t k = i + 2; k < i + 6; ++k) {
+    int h = HexValue(s[k]);
+    if (h < 0) return -1;
+    v = v * 16 + h;
+  }
+  return v;
+}
+
+// Boost.JSON refuses unpaired surrogate escapes, which Go reads as U+FFFD. Rewriting each such
+// escape to "\ufffd" (the same length, so offsets in errors still match) before parsing gives
+// Go's reading. Returns false when nothing needed rewriting.
+bool RewriteLoneSurrogates(std::string_view text, std::string& out) {
+  bool in_string = false;
+  bool changed = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (!in_string) {
+      if (c == '"') in_string = true;
+      continue;
+    }
+    if (c == '"') {
+      in_string = false;
+      continue;
+    }
+    if (c != '\\') continue;
+    int unit = EscapeUnit(text, i);
+    if (unit < 0) {
+      ++i;  // skip the escaped character
+      continue;
+    }
+    bool lone = false;
+    size_t len = 6;
+    if (unit >= 0xD800 && unit < 0xDC00) {
+      int next = EscapeUnit(text, i + 6);
+      if (next >= 0xDC00 && next < 0xE000) {
+        len = 12;  // a proper pair
+      } else {
+        lone = true;
+      }
+    } else if (unit >= 0xDC00 && unit < 0xE000) {
+      lone = true;
+    }
+    if (lone) {
+      if (!changed) out.assign(text);
+      changed = true;
+      out.replace(i, 6, "\\ufffd");
+    }
+    i += len - 1;
+  }
+  return changed;
+}
+
+class Handler {
+ public:
+  static constexpr size_t max_object_size = std::numeric_limits<size_t>::max();
+  static constexpr size_t max_array_size = std::numeric_limits<size_t>::max();
+  static constexpr size_t max_key_size = std::numeric_limits<size_t>::max();
+  static constexpr size_t max_string_size = std::numeric_limits<size_t>::max();
+
+  bool on_document_begin(error_code&) { return true; }
+  bool on_document_end(error_code&) { return true; }
+
+  bool on_array_begin(error_code&) {
+    stack_.push_back(Frame{Value::Array(), {}, {}});
+    return true;
+  }
+  bool on_array_end(size_t, error_code&) { return Close(); }
+  bool on_object_begin(error_code&) {
+    stack_.push_back(Frame{Value::Object(), {}, {}});
+    return true;
+  }
+  bool on_object_end(size_t, error_code&) { return Close(); }
+
+  bool on_string_part(string_view s, size_t, error_code&) {
+    buf_.append(s.data(), s.size());
+    return true;
+  }
+  bool on_string(string_view s, size_t, error_code&) {
+    Add(Value::String(Take(s)));
+    return true;
+  }
+  bool on_key_part(string_view s, size_t, error_code&) {
+    buf_.append(s.data(), s.size());
+    return true;
+  }
+  bool on_key(string_view s, size_t, error_code&) {
+    stack_.back().key = Take(s);
+    return true;
+  }
+
+  bool on_number_part(string_view s, error_code&) {
+    buf_.append(s.data(), s.size());
+    return true;
+  }
+  bool on_int64(int64_t, string_view s, error_code&) { return Number(s); }
+  bool on_uint64(uint64_t, string_view s, error_code&) { return Number(s); }
+  bool on_double(double, string_view s, error_code&) { return Number(s); }
+
+  bool on_bool(bool b, error_code&) {
+    Add(Value::Bool(b));
+    return true;
+  }
+  bool on_null(error_code&) {
+    Add(Value());
+    return true;
+  }
+  bool on_comment_part(string_view, error_code&) { return true; }
+  bool on_comment(string_view, error_code&) { return true; }
+
+  Value TakeResult() { return std::move(result_); }
+
+ private:
+  struct Frame {
+    Value container;
+    std::string key;
+    // Key positions of a large object, so duplicate keys are found without a linear search.
+    std::unordered_map<std::string, size_t> index;
+  };
+  static constexpr size_t kIndexFrom = 32;
+
+  std::string Take(string_view last) {
+    std::string text;
+    if (buf_.empty()) {
+      std::string_view sv(last.data(), last.size());
+      text = IsAscii(sv) ? std::string(sv) : SanitizeUtf8(sv);
+    } else {
+      buf_.append(last.data(), last.size());
+      text = IsAscii(buf_) ? std::move(buf_) : SanitizeUtf8(buf_);
+      buf_.clear();
+    }
+    return text;
+  }
+
+  bool Number(string_view last) {
+    std::string text;
+    if (buf_.empty()) {
+      text.assign(last.data(), last.size());
+    } else {
+      buf_.append(last.data(), last.size());
+      text = std::move(buf_);
+      buf_.clear();
+    }
+    Add(Value::Number(std::move(text)));
+    return true;
+  }
+
+  bool Close() {
+    Frame frame = std::move(stack_.back());
+    stack_.pop_back();
+    Add(std::move(frame.container));
+    return true;
+  }
+
+  void Add(Value v) {
+    if (stack_.empty()) {
+      result_ = std::move(v);
+      return;
+    }
+    Frame& top = stack_.back();
+    if (top.container.IsArray()) {
+      top.container.Push(std::move(v));
+      return;
+    }
+    std::vector<Value::Member>& members = top.container.members();
+    if (members.size() < kIndexFrom) {
+      top.container.Set(std::move(top.key), std::move(v));
+      return;
+    }
+    if (top.index.empty()) {
+      for (size_t i = 0; i < members.size(); ++i) top.index.emplace(members[i].first, i);
+    }
+    auto [it, inserted] = top.index.emplace(top.key, members.size());
+    if (inserted) {
+      members.emplace_back(std::move(top.key), std::move(v));
+    } else {
+      members[it->second].second = std::move(v);
+    }
+  }
+
+  std::vector<Frame> stack_;
+  std::string buf_;
+  Value result_;
+};
+
+Error ParseError(std::string_view message, size_t offset) {
+  return Error::New(fmt::format("json: {} at offset {}", message, offset));
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+std::string SanitizeUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t n = ValidRuneLength(text.substr(i));
+    if (n == 0) {
+      out.append(kReplacement);
+      ++i;
+    } else {
+      out.append(text, i, n);
+      i += n;
+    }
+  }
+  return out;
+}
+
+Result<Value> Parse(std::string_view text, const ParseOptions& options, size_t* consumed) {
+  if (options.max_size != 0 && text.size() > options.max_size) {
+    return {{},
+            Error::New(fmt::format("json: input of {} bytes is larger than the limit of {}",
+                                   text.size(), options.max_size))};
+  }
+  std::string rewritten;
+  std::string_view input = text;
+  if (input.find("\\u") != std::string_view::npos && RewriteLoneSurrogates(input, rewritten)) {
+    input = rewritten;
+  }
+  boost::json::parse_options po;
+  po.max_depth = options.max_depth;
+  po.allow_invalid_utf8 = true;
+  boost::json::basic_parser<Handler> parser(po);
+  error_code ec;
+  size_t n = parser.write_some(false, input.data(), input.size(), ec);
+  if (ec) {
+    std::string message = ec.message();
+    if (ec == boost::json::error::too_deep) message = "exceeded max depth";
+    return {{}, ParseError(message, n)};
+  }
+  while (n < input.size() && IsSpace(input[n])) ++n;
+  if (!options.first_value && n < input.size()) {
+    return {{}, ParseError("invalid character after top-level value", n)};
+  }
+  if (consumed != nullptr) *consumed = n;
+  return {parser.handler().TakeResult(), {}};
+}
+
+}  // namespace peldor::base::json
