@@ -1,0 +1,7 @@
+#include "pnet/http_transport.h"
+
+namespace peldor::pnet {
+
+HttpTransport GetDefaultHttpTransport() { return HttpTransport{}; }
+
+}  // namespace peldor::pnet
