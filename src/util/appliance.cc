@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/gofmt/strconv.h"
 #include "util/file_grep.h"
 #include "util/run_with_deadline.h"
 
@@ -32,17 +33,6 @@ std::vector<std::string> ProbeEnvironment() {
   const char* python_path = std::getenv("TUVORA_PYTHON_PATH");
   env.push_back(fmt::format("PYTHONPATH={}", python_path != nullptr ? python_path : ""));
   return env;
-}
-
-base::Result<bool> ParseBool(const std::string& s) {
-  if (s == "1" || s == "t" || s == "T" || s == "TRUE" || s == "true" || s == "True") {
-    return {true, {}};
-  }
-  if (s == "0" || s == "f" || s == "F" || s == "FALSE" || s == "false" || s == "False") {
-    return {false, {}};
-  }
-  return {false, base::Error::New(fmt::format("feature switch probe printed {:?}, not a boolean",
-                                              s.substr(0, 256)))};
 }
 
 }  // namespace
@@ -80,7 +70,7 @@ base::Result<bool> CheckIfFSSEnabled(std::string_view name) {
   };
   auto [out, run_err] = RunWithDeadline(run);
   if (run_err) return {false, run_err};
-  return ParseBool(out);
+  return base::gofmt::ParseBool(out);
 }
 
 }  // namespace peldor::util

@@ -1,46 +1,24 @@
 #include "util/logger.h"
 
-#include <mutex>
-#include <optional>
-
-#include "plogger/loggers.h"
+#include "plogger/package_loggers.h"
 
 namespace peldor::util {
 namespace {
 
-struct PackageLoggers {
-  std::mutex mu;
-  std::optional<plogger::Plogger> logger;
-  std::optional<plogger::FormattedLogger> formatted;
-};
-
 // Never destroyed, so threads that log while the process exits find it intact.
-PackageLoggers& Loggers() {
-  static PackageLoggers* const loggers = new PackageLoggers();
+plogger::PackageLoggers& Loggers() {
+  static plogger::PackageLoggers* const loggers = new plogger::PackageLoggers();
   return *loggers;
 }
 
 }  // namespace
 
 void SetLogger(plogger::Plogger logger, plogger::FormattedLogger formattedLogger) {
-  PackageLoggers& l = Loggers();
-  std::lock_guard lock(l.mu);
-  l.logger = std::move(logger);
-  l.formatted = std::move(formattedLogger);
+  Loggers().Set(std::move(logger), std::move(formattedLogger));
 }
 
-plogger::Plogger Logger() {
-  PackageLoggers& l = Loggers();
-  std::lock_guard lock(l.mu);
-  if (!l.logger) l.logger = plogger::GetLogger();
-  return *l.logger;
-}
+plogger::Plogger Logger() { return Loggers().Logger(); }
 
-plogger::FormattedLogger FormattedLogger() {
-  PackageLoggers& l = Loggers();
-  std::lock_guard lock(l.mu);
-  if (!l.formatted) l.formatted = plogger::GetFormattedLogger();
-  return *l.formatted;
-}
+plogger::FormattedLogger FormattedLogger() { return Loggers().Formatted(); }
 
 }  // namespace peldor::util
