@@ -1,0 +1,31 @@
+// Reading JSON into records by Go's encoding/json rules, walking reflect descriptors: a key
+// fills the field with exactly that JSON name, else the first whose name matches ignoring case;
+// unknown keys are ignored; null makes a pointer, list, map or interface nil (a list or map that
+// cannot be nil is emptied) and leaves anything else as it was; "string"-tagged fields take their
+// value from inside a JSON string. A value of the wrong JSON kind, or a number that does not fit,
+// does not stop the decoding: the rest is still filled and the first such error is returned,
+// naming the field ("json: cannot unmarshal string into Go struct field Rec.a of type int64").
+// Into an interface {} holder go Go's generic forms: std::map<std::string, reflect::Any>,
+// std::vector<reflect::Any>, double, std::string, bool.
+#pragma once
+
+#include <string_view>
+
+#include "base/errors/error.h"
+#include "base/json/parse.h"
+#include "base/json/value.h"
+#include "base/reflect/value.h"
+
+namespace peldor::base::json {
+
+Error DecodeValue(const Value& json, reflect::Value target);
+
+// Parses `text` with `options` and decodes it into `target`.
+Error Unmarshal(std::string_view text, reflect::Value target, const ParseOptions& options = {});
+
+template <class T>
+Error Unmarshal(std::string_view text, T& target, const ParseOptions& options = {}) {
+  return Unmarshal(text, reflect::Value::Of(target), options);
+}
+
+}  // namespace peldor::base::json
