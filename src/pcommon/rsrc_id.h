@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/reflect/type_of.h"
 #include "pcommon/rsrc_type.h"
 
 namespace peldor::pcommon {
@@ -40,6 +41,9 @@ struct RsrcId {
   friend bool operator==(const RsrcId&, const RsrcId&) = default;
   friend auto operator<=>(const RsrcId&, const RsrcId&) = default;
 };
+PELDOR_RECORD(RsrcId, "pcommon", PELDOR_EMBED(RsrcType, R"(json:"rsrc_type")"),
+              PELDOR_FIELD(IdValue, R"(json:"id_value")"),
+              PELDOR_FIELD(Scheme, R"(json:"scheme,omitempty")"))
 
 struct RsrcIdHash {
   std::size_t operator()(const RsrcId& id) const noexcept;
@@ -68,6 +72,9 @@ struct ResourceID {
 
   friend bool operator==(const ResourceID&, const ResourceID&) = default;
 };
+PELDOR_RECORD(ResourceID, "pcommon", PELDOR_FIELD(Key, R"(json:"key")"),
+              PELDOR_FIELD(Type, R"(json:"type")"), PELDOR_FIELD(Scheme, R"(json:"scheme")"),
+              PELDOR_FIELD(IDValue, R"(json:"id_value")"))
 
 }  // namespace peldor::pcommon
 

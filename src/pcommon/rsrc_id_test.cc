@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json/decode.h"
+#include "base/json/encode.h"
 #include "pcommon/query_predicate.h"
 
 namespace peldor::pcommon {
@@ -86,6 +88,29 @@ TEST(RsrcIdTest, EqualityAndDuplicates) {
 
   RsrcIdSet set{a, a, RsrcId{"VM", "x", ""}};
   EXPECT_EQ(set.size(), 2u);
+}
+
+TEST(RsrcIdTest, Json) {
+  struct Case {
+    RsrcId id;
+    const char* json;
+  };
+  const Case cases[] = {
+      {{"HOST", "host-1", ""}, R"({"rsrc_type":"HOST","id_value":"host-1"})"},
+      {{"VM", "vm-1", "moid"}, R"({"rsrc_type":"VM","id_value":"vm-1","scheme":"moid"})"},
+      {{}, R"({"rsrc_type":"","id_value":""})"},
+  };
+  for (const Case& c : cases) {
+    auto [text, err] = base::json::Marshal(c.id);
+    ASSERT_FALSE(err) << err.Text();
+    EXPECT_EQ(text, c.json);
+    RsrcId back;
+    ASSERT_FALSE(base::json::Unmarshal(text, back));
+    EXPECT_EQ(back, c.id);
+  }
+  auto [text, err] = base::json::Marshal(ResourceID{"k", "VM", "", "vm-1"});
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_EQ(text, R"({"key":"k","type":"VM","scheme":"","id_value":"vm-1"})");
 }
 
 TEST(QueryPredicateTest, Supported) {

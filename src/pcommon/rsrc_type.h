@@ -13,19 +13,20 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/reflect/type_of.h"
 #include "pcommon/query_predicate.h"
 
 namespace peldor::pcommon {
 
-class RsrcType {
- public:
+// Converts implicitly from text, as the type is its text.
+struct RsrcType : base::reflect::TextEnum {
   RsrcType() = default;
-  RsrcType(std::string value) : value_(std::move(value)) {}  // NOLINT: a type is its text
-  RsrcType(const char* value) : value_(value) {}             // NOLINT
-  RsrcType(std::string_view value) : value_(value) {}        // NOLINT
+  RsrcType(std::string v) : TextEnum(std::move(v)) {}         // NOLINT
+  RsrcType(const char* v) : TextEnum(v) {}                    // NOLINT
+  RsrcType(std::string_view v) : TextEnum(std::string(v)) {}  // NOLINT
 
-  const std::string& str() const { return value_; }
-  bool empty() const { return value_.empty(); }
+  const std::string& str() const { return value; }
+  bool empty() const { return value.empty(); }
 
   // In the provider set.
   bool IsProviderFCRType() const;
@@ -39,10 +40,8 @@ class RsrcType {
 
   friend bool operator==(const RsrcType&, const RsrcType&) = default;
   friend auto operator<=>(const RsrcType&, const RsrcType&) = default;
-
- private:
-  std::string value_;
 };
+PELDOR_ENUM(RsrcType, "pcommon")
 
 inline const RsrcType RsrcTypeHost{"HOST"};
 inline const RsrcType RsrcTypePeldor{"PELDOR"};
