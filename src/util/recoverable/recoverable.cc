@@ -3,36 +3,23 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <mutex>
-#include <optional>
 #include <vector>
 
 #include "base/errors/stack.h"
 #include "plogger/field.h"
-#include "plogger/loggers.h"
+#include "plogger/package_loggers.h"
 
 namespace peldor::util::recoverable {
 namespace {
 
 constexpr const char* kPanicMessage = "UNEXPECTED PANIC. Will call action()";
 
-struct PackageLoggers {
-  std::mutex mu;
-  std::optional<plogger::Plogger> logger;
-};
-
-PackageLoggers& Loggers() {
-  static PackageLoggers* const loggers = new PackageLoggers();
+plogger::PackageLoggers& Loggers() {
+  static plogger::PackageLoggers* const loggers = new plogger::PackageLoggers();
   return *loggers;
 }
 
-// The package logger, taken from the process's main logger on first use.
-plogger::Plogger Logger() {
-  PackageLoggers& l = Loggers();
-  std::lock_guard lock(l.mu);
-  if (!l.logger) l.logger = plogger::GetLogger();
-  return *l.logger;
-}
+plogger::Plogger Logger() { return Loggers().Logger(); }
 
 }  // namespace
 
@@ -91,10 +78,8 @@ void GenericPanicHandler(std::exception_ptr thePanic, const ActionOnPanic& actio
   if (action) action();
 }
 
-void SetLogger(plogger::Plogger logger) {
-  PackageLoggers& l = Loggers();
-  std::lock_guard lock(l.mu);
-  l.logger = std::move(logger);
+void SetLogger(plogger::Plogger logger, plogger::FormattedLogger formattedLogger) {
+  Loggers().Set(std::move(logger), std::move(formattedLogger));
 }
 
 }  // namespace peldor::util::recoverable

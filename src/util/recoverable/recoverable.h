@@ -23,6 +23,7 @@
 
 #include "base/errors/error.h"
 #include "base/errors/panic.h"
+#include "plogger/formatted_logger.h"
 #include "plogger/plogger.h"
 
 namespace peldor::util::recoverable {
@@ -51,8 +52,9 @@ std::function<void(Arg)> Func1(std::function<void(Arg)> mayPanic, ActionOnPanic 
 // value with the field "panic".
 void GenericPanicHandler(std::exception_ptr thePanic, const ActionOnPanic& action);
 
-// Replaces the package's logger; start-up calls it once before components start.
-void SetLogger(plogger::Plogger logger);
+// Replaces the package's logger pair; start-up calls it once before components start. Until then
+// the process's main logger is used.
+void SetLogger(plogger::Plogger logger, plogger::FormattedLogger formattedLogger);
 
 namespace internal {
 void CheckArguments(bool has_work, bool has_action);

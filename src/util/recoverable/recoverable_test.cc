@@ -34,7 +34,9 @@ class RecoverableTest : public testing::Test {
  protected:
   void SetUp() override {
     auto level = std::make_shared<AtomicLevel>(Level::Debug);
-    SetLogger(plogger::NewLogger(level, {Output{sink_, level, false}}, clock_));
+    const plogger::Plogger logger =
+        plogger::NewLogger(level, {Output{sink_, level, false}}, clock_);
+    SetLogger(logger, plogger::FormattedLogger(logger));
   }
 
   base::FakeClock clock_;
@@ -173,8 +175,9 @@ TEST(RecoverableDeathTest, TheExitActionEndsTheProcessWithStatusOne) {
   EXPECT_EXIT(
       {
         auto level = std::make_shared<AtomicLevel>(Level::Info);
-        SetLogger(plogger::NewLogger(level, {Output{plogger::StderrSyncer(), level, false}},
-                                     base::SystemClock()));
+        const plogger::Plogger logger = plogger::NewLogger(
+            level, {Output{plogger::StderrSyncer(), level, false}}, base::SystemClock());
+        SetLogger(logger, plogger::FormattedLogger(logger));
         Func(RaiseTextPanic, OnPanicExit)();
         std::fprintf(stderr, "went on\n");
       },
