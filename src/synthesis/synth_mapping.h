@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/errors/error.h"
+#include "base/reflect/type_of.h"
 
 namespace peldor::synthesis {
 
@@ -28,5 +29,10 @@ struct SynthMapping {
 
   friend bool operator==(const SynthMapping&, const SynthMapping&) = default;
 };
+
+// In the configuration file a mapping is an object keyed by the field names.
+PELDOR_RECORD(SynthMapping, "synthesis", PELDOR_FIELD(RsrcType, ""), PELDOR_FIELD(RsrcCount, ""),
+              PELDOR_FIELD(CounterCount, ""), PELDOR_FIELD(Strategy, ""),
+              PELDOR_FIELD(Interval, ""), PELDOR_FIELD(Expiration, ""))
 
 }  // namespace peldor::synthesis

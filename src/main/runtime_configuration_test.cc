@@ -1,0 +1,180 @@
+#include "main/runtime_configuration.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <vector>
+
+#include "util/appliance.h"
+
+namespace peldor {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RuntimeConfiguration : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("peldor-config-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+    unsetenv("JRPC_PORT");
+    saved_ = util::GetApplianceSettings();
+    util::ApplianceSettings outside = saved_;
+    outside.buildInfoPath = (dir_ / "no-build-info").string();
+    util::SetApplianceSettings(outside);
+  }
+  void TearDown() override {
+    util::SetApplianceSettings(saved_);
+    unsetenv("JRPC_PORT");
+    fs::remove_all(dir_);
+  }
+
+  std::string Write(const std::string& name, const std::string& text) {
+    fs::path p = dir_ / name;
+    std::ofstream(p) << text;
+    return p.string();
+  }
+
+  void InsideAppliance() {
+    util::ApplianceSettings inside = saved_;
+    inside.buildInfoPath = Write("buildInfo", "NIMBRA_NAME: Tuvora-Saltrim-Server-Appliance\n");
+    util::SetApplianceSettings(inside);
+  }
+
+  base::Result<peldorConfig> Run(std::vector<std::string> args) {
+    args.insert(args.begin(), "peldor");
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    return runtimeConfiguration(static_cast<int>(argv.size()), argv.data(),
+                                {&jsonrpc_, &rest_, nullptr});
+  }
+
+  fs::path dir_;
+  util::ApplianceSettings saved_;
+  jsonrpc::ServerOptions jsonrpc_;
+  rest::restapi::ServerOptions rest_;
+};
+
+struct FileCase {
+  const char* file;
+  std::vector<std::string> args;
+  std::function<void(const peldorConfig&)> check;
+};
+
+TEST_F(RuntimeConfiguration, MergesTheFileWithTheCommandLine) {
+  const FileCase cases[] = {
+      {R"({"slt_port":0})",
+       {},
+       [](const auto& c) {
+         EXPECT_EQ(c.SltHost, "localhost");
+         EXPECT_EQ(c.SltPort, 443);
+       }},
+      {R"({"disable_pm":true})", {}, [](const auto& c) { EXPECT_FALSE(c.EnablePM); }},
+      {R"({"BypassAuth":true})", {}, [](const auto& c) { EXPECT_FALSE(c.BypassAuth); }},
+      {R"({"log_level":"debug"})",
+       {"--log-level", "info"},
+       [](const auto& c) { EXPECT_EQ(c.LogLevel, "info"); }},
+      {R"({"log_max_size":7})",
+       {"--log-max-size", "0"},
+       [](const auto& c) { EXPECT_EQ(c.LogMaxSize, 7); }},
+      {R"({})", {"--sltport", "-1"}, [](const auto& c) { EXPECT_EQ(c.SltPort, -1); }},
+      {R"({"SLT_HOST":"x"})", {}, [](const auto& c) { EXPECT_EQ(c.SltHost, "x"); }},
+      {R"({"no_such_key":1,"slt_user":"u"})", {}, [](const auto& c) { EXPECT_EQ(c.SltUser, "u"); }},
+      {R"({"AcqSynthOptions":[{"RsrcType":"HOST","Interval":30}]})",
+       {},
+       [](const auto& c) {
+         ASSERT_EQ(c.AcqSynthOptions.size(), 1u);
+         EXPECT_EQ(c.AcqSynthOptions[0], (synthesis::SynthMapping{"HOST", 0, 0, "", 30, 0}));
+       }},
+      {R"({"fixed_inventory":{"h1":"10.0.0.1"},"host_data_channel_size":5})",
+       {},
+       [](const auto& c) {
+         EXPECT_EQ(c.FixedInventory.at("h1"), "10.0.0.1");
+         EXPECT_EQ(c.HostDataChannelSize, 5);
+         EXPECT_FALSE(c.NaxtDataChannelSize.has_value());
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<std::string> args = {"-c", Write("config.json", c.file)};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto [config, err] = Run(args);
+    ASSERT_FALSE(err) << err.Text();
+    c.check(config);
+  }
+}
+
+TEST_F(RuntimeConfiguration, ReportsFileErrors) {
+  for (const char* text : {R"({"slt_port":"443"})", "{not json", R"({"disable_pm":1})"}) {
+    auto [config, err] = Run({"-c", Write("config.json", text)});
+    EXPECT_TRUE(err) << text;
+  }
+  auto [config, err] = Run({"-c", (dir_ / "missing.json").string()});
+  EXPECT_TRUE(err);
+}
+
+TEST_F(RuntimeConfiguration, BlankConfigNameReadsNothing) {
+  auto [config, err] = Run({"-c", "   "});
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_EQ(config.SltHost, "localhost");
+  EXPECT_EQ(config.SltPort, 443);
+  EXPECT_TRUE(config.EnablePM);
+}
+
+TEST_F(RuntimeConfiguration, PortFileInsideTheAppliance) {
+  InsideAppliance();
+  std::string ports =
+      Write("ports.json",
+            R"({"internal-ports":{"rules":[{"name":"a","port":12345},{"name":"b","port":1}]}})");
+  auto [config, err] = Run({"--peldor-appliance-port-file", ports});
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_EQ(jsonrpc_.JsonrpcPort, 12345);
+}
+
+TEST_F(RuntimeConfiguration, GivenPortWinsOverThePortFile) {
+  InsideAppliance();
+  setenv("JRPC_PORT", "7000", 1);
+  auto [config, err] = Run({"--peldor-appliance-port-file", (dir_ / "missing.json").string()});
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_EQ(jsonrpc_.JsonrpcPort, 7000);
+}
+
+TEST_F(RuntimeConfiguration, PortFileErrorsInsideTheAppliance) {
+  InsideAppliance();
+  const std::vector<std::vector<std::string>> cases = {
+      {"--peldor-appliance-port-file", Write("empty.json", R"({"internal-ports":{"rules":[]}})")},
+      {"--peldor-appliance-port-file", Write("bad.json", R"({"internal-ports":[]})")},
+      {"--peldor-appliance-port-file", (dir_ / "missing.json").string()},
+      {},
+  };
+  for (const auto& args : cases) {
+    auto [config, err] = Run(args);
+    EXPECT_TRUE(err) << (args.empty() ? "no port file" : args[1]);
+  }
+}
+
+TEST_F(RuntimeConfiguration, OutsideTheAppliancePortFileIsNeverRead) {
+  auto [config, err] = Run({"--peldor-appliance-port-file", (dir_ / "missing.json").string()});
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_EQ(jsonrpc_.JsonrpcPort, 0);
+}
+
+TEST(RuntimeConfigurationExit, HelpAndCommandLineErrorsEndTheProcess) {
+  jsonrpc::ServerOptions jsonrpc;
+  rest::restapi::ServerOptions rest;
+  auto run = [&](std::vector<const char*> argv) {
+    runtimeConfiguration(static_cast<int>(argv.size()), argv.data(), {&jsonrpc, &rest, nullptr});
+  };
+  EXPECT_EXIT(run({"peldor", "-h"}), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(run({"peldor", "--log-level", "verbose"}), ::testing::ExitedWithCode(1), "verbose");
+  EXPECT_EXIT(run({"peldor", "--no-such-option"}), ::testing::ExitedWithCode(1), "no-such-option");
+  EXPECT_EXIT(run({"peldor", "-s", "VM.i7"}), ::testing::ExitedWithCode(1), "");
+}
+
+}  // namespace
+}  // namespace peldor
