@@ -178,6 +178,18 @@ class Parser {
     FamilyState& fs = FamilyFor(name);
     if (fs.has_type) return Err(fmt::format("second TYPE line for \"{}\"", name));
     if (fs.has_samples) return Err(fmt::format("TYPE line for \"{}\" after its samples", name));
+    if (*type == MetricType::kHistogram || *type == MetricType::kSummary) {
+      // Samples already read under a name this family would now claim stay where they are,
+      // so the same text must not later mean something else.
+      for (std::string_view suffix : {"_bucket", "_sum", "_count"}) {
+        if (suffix == "_bucket" && *type == MetricType::kSummary) continue;
+        auto it = states_.find(std::string(name) + std::string(suffix));
+        if (it != states_.end() && it->second.has_samples) {
+          return Err(
+              fmt::format("TYPE line for \"{}\" after samples of \"{}{}\"", name, name, suffix));
+        }
+      }
+    }
     fs.has_type = true;
     families_[fs.index].type = *type;
     return {};
@@ -326,6 +338,12 @@ class Parser {
     } else if (family.type == MetricType::kSummary && suffix.empty()) {
       extra = TakeLabel(labels, "quantile");
       if (!extra) return Err("summary sample has no \"quantile\" label");
+    }
+    std::string_view own_label = family.type == MetricType::kHistogram ? "le"
+                                 : family.type == MetricType::kSummary ? "quantile"
+                                                                       : "";
+    if (!own_label.empty() && TakeLabel(labels, own_label)) {
+      return Err(fmt::format("\"{}\" carries the label \"{}\"", sample_name, own_label));
     }
     std::sort(labels.begin(), labels.end());
 

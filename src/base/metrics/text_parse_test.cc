@@ -197,6 +197,11 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"quantile_out_of_range", "# TYPE s summary\ns{quantile=\"2\"} 1\n", 2},
         MalformedCase{"repeated_quantile",
                       "# TYPE s summary\ns{quantile=\"0.5\"} 1\ns{quantile=\"0.5\"} 2\n", 3},
+        MalformedCase{"sum_with_le", "# TYPE h histogram\nh_sum{le=\"1\"} 1\n", 2},
+        MalformedCase{"two_le_labels", "# TYPE h histogram\nh_bucket{le=\"1\",le=\"2\"} 1\n", 2},
+        MalformedCase{"count_with_quantile", "# TYPE s summary\ns_count{quantile=\"1\"} 1\n", 2},
+        MalformedCase{"type_after_sum_samples", "h_sum 1\n# TYPE h histogram\n", 2},
+        MalformedCase{"type_after_count_samples", "s_count 1\n# TYPE s summary\n", 2},
         MalformedCase{"nul_in_name", std::string("m\0x 1\n", 6), 1}),
     [](const testing::TestParamInfo<MalformedCase>& p) { return std::string(p.param.name); });
 
