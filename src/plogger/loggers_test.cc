@@ -101,21 +101,51 @@ TEST_F(LoggersTest, WithoutFilesEverythingGoesToStandardOutputColoured) {
   EXPECT_EQ(err_->Text(), "");
 }
 
-TEST_F(LoggersTest, StandardOutputIsColouredWhenItIsAPipe) {
-  ResetForTesting({StdoutSyncer(), StderrSyncer(), &clock_});
+TEST_F(LoggersTest, WithoutFilesTheTelemetryDumpFollowsTheMainLevel) {
+  auto [main, tele] = MainConfigureGetLogger("", "", "", "warn", 0, 0, 0, 0);
+  tele.Info("dump at warn");
+  ASSERT_FALSE(SetLoggerLevel(Level::Info));
+  tele.Info("dump at info");
+  EXPECT_FALSE(Has(out_->Text(), "dump at warn"));
+  EXPECT_TRUE(Has(out_->Text(), "dump at info"));
+}
+
+// Reads what `write` sends to the descriptor `fd` while it runs.
+template <class F>
+std::string Capture(int fd, F write) {
   int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  std::fflush(stdout);
-  const int saved = ::dup(STDOUT_FILENO);
-  ::dup2(fds[1], STDOUT_FILENO);
-  GetLogger().Info("through the pipe");
-  ::dup2(saved, STDOUT_FILENO);
+  if (::pipe(fds) != 0) return "pipe failed";
+  std::fflush(nullptr);
+  const int saved = ::dup(fd);
+  ::dup2(fds[1], fd);
+  write();
+  ::dup2(saved, fd);
   ::close(saved);
   ::close(fds[1]);
   std::string got;
   char buf[4096];
   for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
   ::close(fds[0]);
+  return got;
+}
+
+class FailingSink final : public WriteSyncer {
+ public:
+  base::Error Write(std::string_view) override { return base::Error::New("disk on fire"); }
+  base::Error Sync() override { return {}; }
+};
+
+TEST_F(LoggersTest, AFailedWriteIsReportedOnStandardError) {
+  auto level = std::make_shared<AtomicLevel>(Level::Info);
+  const Plogger logger =
+      NewLogger(level, {Output{std::make_shared<FailingSink>(), level, false}}, clock_);
+  const std::string got = Capture(STDERR_FILENO, [&] { logger.Info("lost"); });
+  EXPECT_EQ(got, "2024-05-01T12:34:56Z write error: disk on fire\n");
+}
+
+TEST_F(LoggersTest, StandardOutputIsColouredWhenItIsAPipe) {
+  ResetForTesting({StdoutSyncer(), StderrSyncer(), &clock_});
+  const std::string got = Capture(STDOUT_FILENO, [] { GetLogger().Info("through the pipe"); });
   EXPECT_TRUE(Has(got, "\t\x1b[34mINFO\x1b[0m\t")) << got;
   EXPECT_TRUE(Has(got, "\tthrough the pipe\t")) << got;
 }
