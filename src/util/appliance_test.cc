@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/temp_dir.h"
@@ -142,6 +143,31 @@ TEST_F(ApplianceTest, ProbePastTheDeadlineIsKilled) {
   ASSERT_GT(pid, 0);
   EXPECT_EQ(kill(pid, 0), -1);
   EXPECT_EQ(errno, ESRCH) << "the probe is still running";
+}
+
+// True when the process is gone or only waits to be reaped by its new parent.
+bool Ended(pid_t pid) {
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    std::size_t paren = line.rfind(')');
+    if (paren != std::string::npos && line.compare(paren, 4, ") Z ") == 0) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+TEST_F(ApplianceTest, DeadlineKillsWhatTheProbeStarted) {
+  // The background sleep keeps standard output open after the shell printed its answer.
+  std::string pid_file = dir_.File("pid");
+  UseAppliance("sleep 30 &\necho $! > " + pid_file + "\nprintf True", 300ms);
+  auto [enabled, err] = CheckIfFSSEnabled("PELDOR_SRE_HEALTH");
+  EXPECT_FALSE(enabled);
+  EXPECT_TRUE(err);
+  pid_t pid = static_cast<pid_t>(std::atoi(ReadFile(pid_file).c_str()));
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(Ended(pid)) << "the probe's background process still runs";
 }
 
 TEST_F(ApplianceTest, ProbeGetsTheArgumentsAndPythonPath) {

@@ -119,17 +119,22 @@ bool Drain(Pipe& out, Pipe& err, std::string& out_text, std::string& err_text,
   return true;
 }
 
-// Waits for the child to end; kills it when the deadline passes first. Returns the wait status
-// and whether the deadline killed it.
-std::pair<int, bool> Reap(pid_t pid, SteadyTime deadline) {
+// Kills the child and whatever it started: it leads a process group of its own. The child is
+// not reaped yet, so its id cannot have been given to another process.
+void KillGroup(pid_t pid) { kill(-pid, SIGKILL); }
+
+// Waits for the child to end; kills it when the deadline passes first (at once when `kill_now`).
+// Returns the wait status and whether the deadline killed it.
+std::pair<int, bool> Reap(pid_t pid, SteadyTime deadline, bool kill_now) {
+  if (kill_now) KillGroup(pid);
   int status = 0;
   for (;;) {
     pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid || (r < 0 && errno != EINTR)) return {status, false};
+    if (r == pid || (r < 0 && errno != EINTR)) return {status, kill_now};
     if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  kill(pid, SIGKILL);
+  KillGroup(pid);
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return {status, true};
@@ -155,7 +160,10 @@ base::Result<std::string> RunWithDeadline(const CommandRun& run) {
   sigfillset(&all);
   posix_spawnattr_setsigmask(&setup.attr, &none);
   posix_spawnattr_setsigdefault(&setup.attr, &all);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A process group of its own, so that the deadline kills what the child started too.
+  posix_spawnattr_setpgroup(&setup.attr, 0);
+  posix_spawnattr_setflags(&setup.attr,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&setup.actions, out.write_end(), 1);
   posix_spawn_file_actions_adddup2(&setup.actions, err.write_end(), 2);
@@ -173,8 +181,8 @@ base::Result<std::string> RunWithDeadline(const CommandRun& run) {
   bool drained = Drain(out, err, out_text, err_text, run.max_output, deadline);
   out.CloseRead();
   err.CloseRead();
-  auto [status, killed] = Reap(pid, drained ? deadline : std::chrono::steady_clock::now());
-  if (!drained || killed) {
+  auto [status, killed] = Reap(pid, deadline, !drained);
+  if (killed) {
     return {"", base::Error::New(fmt::format("{}: killed at the deadline of {}s", path,
                                              std::chrono::duration<double>(run.timeout).count()))};
   }
