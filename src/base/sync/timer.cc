@@ -1,0 +1,145 @@
+#include "base/sync/timer.h"
+
+#include <mutex>
+
+namespace peldor::base {
+
+struct Timer::State {
+  State(Clock& c, Chan<Time> channel) : clock(c), ch(std::move(channel)) {}
+
+  // Caller holds mu. Alarms of earlier generations find a newer generation and do nothing.
+  void Start(const std::shared_ptr<State>& self, Duration d) {
+    uint64_t gen = ++generation;
+    pending = true;
+    std::weak_ptr<State> weak = self;
+    alarm = clock.AfterFunc(d, [weak, gen] {
+      std::shared_ptr<State> s = weak.lock();
+      if (!s) return;
+      std::lock_guard lock(s->mu);
+      if (s->generation != gen) return;
+      s->pending = false;
+      s->ch.TrySend(s->clock.Now());
+    });
+  }
+
+  // Caller holds mu.
+  bool Stop() {
+    ++generation;
+    bool was_pending = pending;
+    pending = false;
+    if (alarm) alarm->Stop();
+    alarm.reset();
+    bool had_unreceived = ch.TryRecv().has_value();
+    return was_pending || had_unreceived;
+  }
+
+  std::mutex mu;
+  Clock& clock;
+  Chan<Time> ch;
+  uint64_t generation = 0;  // guarded by mu
+  bool pending = false;     // guarded by mu
+  std::shared_ptr<Alarm> alarm;
+};
+
+Timer::Timer(Duration d, Clock& clock) : ch_(1), state_(std::make_shared<State>(clock, ch_)) {
+  std::lock_guard lock(state_->mu);
+  state_->Start(state_, d);
+}
+
+Timer::~Timer() {
+  std::lock_guard lock(state_->mu);
+  ++state_->generation;
+  if (state_->alarm) state_->alarm->Stop();
+}
+
+bool Timer::Stop() {
+  std::lock_guard lock(state_->mu);
+  return state_->Stop();
+}
+
+bool Timer::Reset(Duration d) {
+  std::lock_guard lock(state_->mu);
+  bool was_active = state_->Stop();
+  state_->Start(state_, d);
+  return was_active;
+}
+
+struct Ticker::State {
+  State(Clock& c, Chan<Time> channel) : clock(c), ch(std::move(channel)) {}
+
+  // Caller holds mu.
+  void Start(const std::shared_ptr<State>& self, Duration every) {
+    period = every;
+    next = clock.Now() + period;
+    Schedule(self, ++generation, period);
+  }
+
+  // Caller holds mu.
+  void Schedule(const std::shared_ptr<State>& self, uint64_t gen, Duration d) {
+    std::weak_ptr<State> weak = self;
+    alarm = clock.AfterFunc(d, [weak, gen] {
+      std::shared_ptr<State> s = weak.lock();
+      if (!s) return;
+      std::lock_guard lock(s->mu);
+      if (s->generation != gen) return;
+      Time now = s->clock.Now();
+      // A full channel means the last tick is still unreceived: this one is dropped.
+      s->ch.TrySend(now);
+      // Ticks missed while the alarm was late are skipped, not delivered in a burst.
+      while (s->next <= now) s->next += s->period;
+      s->Schedule(s, gen, s->next - now);
+    });
+  }
+
+  // Caller holds mu.
+  void Stop() {
+    ++generation;
+    if (alarm) alarm->Stop();
+    alarm.reset();
+  }
+
+  std::mutex mu;
+  Clock& clock;
+  Chan<Time> ch;
+  uint64_t generation = 0;  // guarded by mu
+  Duration period{};        // guarded by mu
+  Time next;                // guarded by mu: when the next tick is due
+  std::shared_ptr<Alarm> alarm;
+};
+
+Ticker::Ticker(Duration period, Clock& clock)
+    : ch_(1), state_(std::make_shared<State>(clock, ch_)) {
+  std::lock_guard lock(state_->mu);
+  state_->Start(state_, period);
+}
+
+Ticker::~Ticker() {
+  std::lock_guard lock(state_->mu);
+  state_->Stop();
+}
+
+void Ticker::Stop() {
+  std::lock_guard lock(state_->mu);
+  state_->Stop();
+}
+
+void Ticker::Reset(Duration period) {
+  std::lock_guard lock(state_->mu);
+  state_->Stop();
+  state_->Start(state_, period);
+}
+
+Chan<Time> After(Duration d, Clock& clock) {
+  Chan<Time> ch(1);
+  clock.AfterFunc(d, [ch, &clock] { ch.TrySend(clock.Now()); });
+  return ch;
+}
+
+bool Sleep(const Context& ctx, Duration d, Clock& clock) {
+  if (ctx.IsDone()) return false;
+  if (d <= Duration::zero()) return true;
+  Timer timer(d, clock);
+  return timer.C().Recv(ctx).ok();
+}
+
+}  // namespace peldor::base
