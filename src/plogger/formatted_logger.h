@@ -3,8 +3,9 @@
 //   formattedLogger.Infof("Deleted %d expired specs in %s", n, table);
 //
 // The caller position written is the line of the Infof call. The text is formatted only when
-// some output takes the level. Same outputs, level and sampling as the Plogger it was made from;
-// a cheap, copyable handle, safe from any number of threads.
+// some output takes the level. A format that does not fit its arguments never throws: the record
+// carries the format itself and what was wrong with it. Same outputs, level and sampling as the
+// Plogger it was made from; a cheap, copyable handle, safe from any number of threads.
 #pragma once
 
 #include <fmt/printf.h>
@@ -59,11 +60,11 @@ class FormattedLogger {
   }
   template <class... Args>
   [[noreturn]] void Panicf(Format format, const Args&... args) const {
-    logger_.Panic(Message(fmt::sprintf(format.text, args...), format.loc));
+    logger_.Panic(Message(Sprintf(format.text, args...), format.loc));
   }
   template <class... Args>
   [[noreturn]] void Fatalf(Format format, const Args&... args) const {
-    logger_.Fatal(Message(fmt::sprintf(format.text, args...), format.loc));
+    logger_.Fatal(Message(Sprintf(format.text, args...), format.loc));
   }
 
   // The structured logger underneath.
@@ -73,9 +74,19 @@ class FormattedLogger {
   template <class... Args>
   void Emit(Level level, const Format& format, const Args&... args) const {
     if (!logger_.Enabled(level)) return;
-    const std::string text = fmt::sprintf(format.text, args...);
+    const std::string text = Sprintf(format.text, args...);
     logger_.Log(level, Message(text, format.loc), {});
   }
+
+  template <class... Args>
+  static std::string Sprintf(std::string_view format, const Args&... args) {
+    try {
+      return fmt::sprintf(format, args...);
+    } catch (const fmt::format_error& e) {
+      return BadFormat(format, e.what());
+    }
+  }
+  static std::string BadFormat(std::string_view format, const char* problem);
 
   Plogger logger_;
 };

@@ -1,12 +1,11 @@
 // The process's loggers and how packages get them.
 //
-// Every package keeps a package-level pair, set when the package is initialised and replaced by
-// start-up once the log options are known:
+// Every package keeps its pair (the plain logger and its formatted variant) in a PackageLoggers
+// (package_loggers.h), which takes GetLogger and GetFormattedLogger on first use and is replaced
+// by start-up once the log options are known:
 //
-//   plogger::Plogger logger = plogger::GetLogger();
-//   plogger::FormattedLogger formattedLogger = plogger::GetFormattedLogger();
-//   ...
-//   logger.Warn("Provider unreachable", plogger::String("provider", id), plogger::Err(err));
+//   Loggers().Logger().Warn("Provider unreachable", plogger::String("provider", id),
+//                           plogger::Err(err));
 //
 // Until start-up calls MainConfigureGetLogger, GetLogger, GetTeleLogger and GetFormattedLogger
 // build working defaults on demand: standard output, coloured levels, level debug.

@@ -239,6 +239,9 @@ TEST_F(LoggersTest, FormattedLoggerWritesItsCallersPosition) {
   const int line = __LINE__; f.Warnf("%d items in %s, %.1f%%", 3, "queue", 12.5);
   // clang-format on
   f.Debugf("%s", "shown at debug");
+  f.Infof("%d items", "not a number");
+  EXPECT_TRUE(Has(out_->Text(), "\t%d items [bad log format: invalid type specifier]\t"))
+      << out_->Text();
   EXPECT_TRUE(
       Has(out_->Text(), Caller(line) + "\t3 items in queue, 12.5%\t{\"Peldor\": \"MVP\"}\n"))
       << out_->Text();
