@@ -8,15 +8,14 @@ namespace peldor::base::metrics {
 
 QuantileStream::QuantileStream(const std::map<double, double>& objectives) {
   for (const auto& [q, eps] : objectives) {
-    if (q > 0 && q < 1) targets_.push_back(Target{q, eps});
+    if (q > 0 && q < 1) targets_.push_back(Target{q, 2 * eps / q, 2 * eps / (1 - q)});
   }
 }
 
 double QuantileStream::Allowed(double r, double n) const {
   double allowed = std::numeric_limits<double>::max();
   for (const Target& t : targets_) {
-    double f = r >= t.quantile * n ? 2 * t.epsilon * r / t.quantile
-                                   : 2 * t.epsilon * (n - r) / (1 - t.quantile);
+    double f = r >= t.quantile * n ? t.above * r : t.below * (n - r);
     allowed = std::min(allowed, f);
   }
   return allowed;

@@ -34,9 +34,13 @@ class QuantileStream {
     double width;  // observations this sample stands for
     double delta;  // uncertainty of its rank
   };
+  // A target with its two slopes precomputed: the allowed error grows as 2*eps*r/q above the
+  // target's rank and as 2*eps*(n-r)/(1-q) below it. Compression evaluates this for every kept
+  // sample, so it avoids divisions.
   struct Target {
     double quantile;
-    double epsilon;
+    double above;
+    double below;
   };
 
   // The rank error allowed at rank r when n observations have been seen.
