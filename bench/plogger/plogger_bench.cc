@@ -1,6 +1,7 @@
-// Cost of logging on the hot roads: a debug call that the level filters out, and an info record
-// with three fields written to a log file, beside a plain fprintf of a similar line to a FILE* in
-// the same run (buffered, and flushed per line as our writer's unbuffered write(2) is).
+// Cost of logging on the hot roads: a debug call that the level filters out, an info record
+// with three fields written to a log file, and an error record with its stack trace, beside a plain
+// fprintf of a similar line to a FILE* in the same run (buffered, and flushed per line as our
+// writer's unbuffered write(2) is).
 //
 // Sampling would drop 99 of every 100 identical records within a second, so the record benchmark
 // moves a fake clock one second every 100 records: every record measured is formatted and written.
@@ -32,7 +33,10 @@ struct FileLogger {
       : writer(std::make_shared<RotatingWriter>(
             RotatingWriterConfig{TempLog(name), /*max_size_mb=*/4096, 1, &clock})),
         logger(NewLogger(level, {Output{writer, level, false}}, clock)) {}
-  ~FileLogger() { fs::remove_all(fs::path(TempLog("")).parent_path()); }
+  ~FileLogger() {
+    (void)writer->Sync();  // lets the writer's background work finish before its folder goes
+    fs::remove_all(fs::path(TempLog("")).parent_path());
+  }
 
   base::FakeClock clock;
   std::shared_ptr<AtomicLevel> level = std::make_shared<AtomicLevel>(Level::Info);
@@ -58,6 +62,17 @@ void BM_InfoThreeFieldsToFile(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_InfoThreeFieldsToFile);
+
+// Error records carry a symbolised stack trace; this shows what a burst of them costs.
+void BM_ErrorWithStackToFile(benchmark::State& state) {
+  FileLogger f("error.log");
+  int n = 0;
+  for (auto _ : state) {
+    f.logger.Error("query failed", String("provider", "host-12"), Int("attempt", 3));
+    if (++n % 100 == 0) f.clock.Advance(std::chrono::seconds(1));
+  }
+}
+BENCHMARK(BM_ErrorWithStackToFile);
 
 void FprintfLine(benchmark::State& state, bool flush_each) {
   FILE* file = std::fopen(TempLog("fprintf.log").c_str(), "w");
