@@ -205,8 +205,8 @@ ZonedTime InZone(Time t, int offset_seconds, std::string zone_name) {
 Result<Time> ToTime(const ZonedTime& t) {
   constexpr int64_t kMaxSeconds = std::numeric_limits<int64_t>::max() / 1'000'000'000;
   if (t.unix_seconds > kMaxSeconds - 1 || t.unix_seconds < -kMaxSeconds) {
-    return {Time{}, Error::New("time " + FormatRFC3339Nano(t).value +
-                               " is outside the range of nanosecond timestamps")};
+    return {Time{},
+            Error::New("time " + TimeString(t) + " is outside the range of nanosecond timestamps")};
   }
   return {Time(seconds(t.unix_seconds)) + Duration(t.nanos), {}};
 }

@@ -129,7 +129,7 @@ TEST(RFC3339Test, ToTime) {
   EXPECT_EQ(UnixNanos(t.value), 1714559696'500000000);
   const Result<Time> far = ToTime(ParseRFC3339("9999-12-31T23:59:59Z").value);
   EXPECT_EQ(far.err.Text(),
-            "time 9999-12-31T23:59:59Z is outside the range of nanosecond timestamps");
+            "time 9999-12-31 23:59:59 +0000 UTC is outside the range of nanosecond timestamps");
   const Time before_epoch = FromUnix(-2, 250'000'000);
   EXPECT_EQ(ToTime(InUTC(before_epoch)).value, before_epoch);
 }

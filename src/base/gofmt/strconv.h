@@ -18,11 +18,11 @@ namespace peldor::base::gofmt {
 const Error& ErrSyntax();
 const Error& ErrRange();
 
-// strconv.FormatFloat for the formats 'e', 'f' and 'g'. `prec` -1 gives the fewest digits
-// that read back to the same value at `bit_size` (32 or 64; a 32-bit value is first rounded to
-// float). 'g' uses the exponent form when the exponent is below -4 or at least the precision
-// (6 for the shortest form): 1e+06, 1.234567e+06, 100000, 0.0001, 1e-05. Exponents have at
-// least two digits. NaN is "NaN", infinities "+Inf" and "-Inf".
+// strconv.FormatFloat for the formats 'e', 'E', 'f', 'g' and 'G' (any other is read as 'g'). `prec`
+// -1 gives the fewest digits that read back to the same value at `bit_size` (32 or 64; a 32-bit
+// value is first rounded to float). 'g' uses the exponent form when the exponent is below -4 or at
+// least the precision (6 for the shortest form): 1e+06, 1.234567e+06, 100000, 0.0001, 1e-05.
+// Exponents have at least two digits. NaN is "NaN", infinities "+Inf" and "-Inf".
 std::string FormatFloat(double f, char format, int prec, int bit_size);
 
 // strconv.FormatInt / FormatUint in base 2..36 with lower-case letters.

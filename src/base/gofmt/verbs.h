@@ -101,6 +101,7 @@ inline std::string GoSyntax(bool b) { return FormatBool(b); }
 template <std::integral T>
 requires(!std::same_as<T, bool>) std::string GoSyntax(T n) { return V(n); }
 inline std::string GoSyntax(double f) { return V(f); }
+inline std::string GoSyntax(float f) { return V(f); }
 
 // One field of a record in Go syntax: its name and its value already in Go syntax.
 struct GoField {
