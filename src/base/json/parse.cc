@@ -119,15 +119,32 @@ class Handler {
   bool on_document_end(error_code&) { return true; }
 
   bool on_array_begin(error_code&) {
-    stack_.push_back(Frame{Value::Array(), {}, {}});
+    frames_.push_back(Frame{false, items_.size(), {}});
     return true;
   }
-  bool on_array_end(size_t, error_code&) { return Close(); }
+  bool on_array_end(size_t, error_code&) {
+    Frame frame = std::move(frames_.back());
+    frames_.pop_back();
+    auto first = items_.begin() + static_cast<std::ptrdiff_t>(frame.start);
+    Value array = Value::Array(
+        std::vector<Value>(std::make_move_iterator(first), std::make_move_iterator(items_.end())));
+    items_.erase(first, items_.end());
+    Add(std::move(array));
+    return true;
+  }
   bool on_object_begin(error_code&) {
-    stack_.push_back(Frame{Value::Object(), {}, {}});
+    frames_.push_back(Frame{true, members_.size(), {}});
     return true;
   }
-  bool on_object_end(size_t, error_code&) { return Close(); }
+  bool on_object_end(size_t, error_code&) {
+    Frame frame = std::move(frames_.back());
+    frames_.pop_back();
+    auto first = members_.begin() + static_cast<std::ptrdiff_t>(frame.start);
+    Value object = Value::Object(Deduplicate(first, members_.end()));
+    members_.erase(first, members_.end());
+    Add(std::move(object));
+    return true;
+  }
 
   bool on_string_part(string_view s, size_t, error_code&) {
     buf_.append(s.data(), s.size());
@@ -142,7 +159,7 @@ class Handler {
     return true;
   }
   bool on_key(string_view s, size_t, error_code&) {
-    stack_.back().key = Take(s);
+    frames_.back().key = Take(s);
     return true;
   }
 
@@ -168,13 +185,46 @@ class Handler {
   Value TakeResult() { return std::move(result_); }
 
  private:
+  // An open array or object; its children wait in items_ or members_ from `start` on, so each
+  // container is built once at its exact size.
   struct Frame {
-    Value container;
-    std::string key;
-    // Key positions of a large object, so duplicate keys are found without a linear search.
-    std::unordered_map<std::string, size_t> index;
+    bool object;
+    size_t start;
+    std::string key;  // the key of the object member being read
   };
-  static constexpr size_t kIndexFrom = 32;
+  static constexpr size_t kLinearUpTo = 16;
+
+  // The members in order, where a repeated key keeps its first position and its last value.
+  static std::vector<Value::Member> Deduplicate(std::vector<Value::Member>::iterator first,
+                                                std::vector<Value::Member>::iterator last) {
+    std::vector<Value::Member> out;
+    out.reserve(static_cast<size_t>(last - first));
+    // Keys of `out` are viewed in place: its storage is reserved, so they never move.
+    std::unordered_map<std::string_view, size_t> index;
+    bool large = static_cast<size_t>(last - first) > kLinearUpTo;
+    for (auto it = first; it != last; ++it) {
+      if (large) {
+        auto found = index.find(it->first);
+        if (found != index.end()) {
+          out[found->second].second = std::move(it->second);
+          continue;
+        }
+        out.push_back(std::move(*it));
+        index.emplace(out.back().first, out.size() - 1);
+      } else {
+        Value::Member* existing = nullptr;
+        for (Value::Member& m : out) {
+          if (m.first == it->first) existing = &m;
+        }
+        if (existing != nullptr) {
+          existing->second = std::move(it->second);
+        } else {
+          out.push_back(std::move(*it));
+        }
+      }
+    }
+    return out;
+  }
 
   std::string Take(string_view last) {
     std::string text;
@@ -202,40 +252,19 @@ class Handler {
     return true;
   }
 
-  bool Close() {
-    Frame frame = std::move(stack_.back());
-    stack_.pop_back();
-    Add(std::move(frame.container));
-    return true;
-  }
-
   void Add(Value v) {
-    if (stack_.empty()) {
+    if (frames_.empty()) {
       result_ = std::move(v);
-      return;
-    }
-    Frame& top = stack_.back();
-    if (top.container.IsArray()) {
-      top.container.Push(std::move(v));
-      return;
-    }
-    std::vector<Value::Member>& members = top.container.members();
-    if (members.size() < kIndexFrom) {
-      top.container.Set(std::move(top.key), std::move(v));
-      return;
-    }
-    if (top.index.empty()) {
-      for (size_t i = 0; i < members.size(); ++i) top.index.emplace(members[i].first, i);
-    }
-    auto [it, inserted] = top.index.emplace(top.key, members.size());
-    if (inserted) {
-      members.emplace_back(std::move(top.key), std::move(v));
+    } else if (frames_.back().object) {
+      members_.emplace_back(std::move(frames_.back().key), std::move(v));
     } else {
-      members[it->second].second = std::move(v);
+      items_.push_back(std::move(v));
     }
   }
 
-  std::vector<Frame> stack_;
+  std::vector<Frame> frames_;
+  std::vector<Value> items_;
+  std::vector<Value::Member> members_;
   std::string buf_;
   Value result_;
 };

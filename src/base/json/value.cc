@@ -28,6 +28,24 @@ Result<T> ParseInteger(std::string_view fn, std::string_view text) {
 
 }  // namespace
 
+const Value::Children Value::kNoKids;
+
+Value::Value(const Value& other)
+    : kind_(other.kind_),
+      bool_(other.bool_),
+      text_(other.text_),
+      kids_(other.kids_ ? std::make_unique<struct Children>(*other.kids_) : nullptr) {}
+
+Value& Value::operator=(const Value& other) {
+  if (this != &other) *this = Value(other);
+  return *this;
+}
+
+bool operator==(const Value& a, const Value& b) {
+  return a.kind_ == b.kind_ && a.bool_ == b.bool_ && a.text_ == b.text_ && a.items() == b.items() &&
+         a.members() == b.members();
+}
+
 Value Value::Bool(bool b) {
   Value v;
   v.kind_ = Kind::kBool;
@@ -52,14 +70,14 @@ Value Value::String(std::string text) {
 Value Value::Array(std::vector<Value> items) {
   Value v;
   v.kind_ = Kind::kArray;
-  v.items_ = std::move(items);
+  if (!items.empty()) v.items() = std::move(items);
   return v;
 }
 
 Value Value::Object(std::vector<Member> members) {
   Value v;
   v.kind_ = Kind::kObject;
-  v.members_ = std::move(members);
+  if (!members.empty()) v.members() = std::move(members);
   return v;
 }
 
@@ -89,14 +107,14 @@ Result<double> ParseFloatText(std::string_view text) {
 }
 
 const Value* Value::Find(std::string_view key) const {
-  for (const Member& m : members_) {
+  for (const Member& m : members()) {
     if (m.first == key) return &m.second;
   }
   return nullptr;
 }
 
 Value* Value::Find(std::string_view key) {
-  for (Member& m : members_) {
+  for (Member& m : members()) {
     if (m.first == key) return &m.second;
   }
   return nullptr;
@@ -107,7 +125,7 @@ void Value::Set(std::string key, Value v) {
     *existing = std::move(v);
     return;
   }
-  members_.emplace_back(std::move(key), std::move(v));
+  members().emplace_back(std::move(key), std::move(v));
 }
 
 std::string_view KindWord(Value::Kind kind) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,12 @@ class Value {
   using Member = std::pair<std::string, Value>;
 
   Value() = default;  // null
+  Value(const Value& other);
+  Value(Value&&) noexcept = default;
+  Value& operator=(const Value& other);
+  Value& operator=(Value&&) noexcept = default;
+  ~Value() = default;
+
   static Value Bool(bool b);
   // `text` must be a JSON number ("-1.5e3"); the parser guarantees it for parsed values.
   static Value Number(std::string text);
@@ -46,26 +53,38 @@ class Value {
   Result<uint64_t> Uint64() const;
   Result<double> Float64() const;
 
-  std::vector<Value>& items() { return items_; }
-  const std::vector<Value>& items() const { return items_; }
-  std::vector<Member>& members() { return members_; }
-  const std::vector<Member>& members() const { return members_; }
+  // The items of an array and the members of an object (empty for other kinds).
+  std::vector<Value>& items() { return MutableKids().items; }
+  const std::vector<Value>& items() const { return kids_ ? kids_->items : kNoKids.items; }
+  std::vector<Member>& members() { return MutableKids().members; }
+  const std::vector<Member>& members() const { return kids_ ? kids_->members : kNoKids.members; }
 
   // The member under exactly `key`, or nullptr.
   const Value* Find(std::string_view key) const;
   Value* Find(std::string_view key);
   // Replaces the member under `key`, or appends one.
   void Set(std::string key, Value v);
-  void Push(Value v) { items_.push_back(std::move(v)); }
+  void Push(Value v) { items().push_back(std::move(v)); }
 
-  friend bool operator==(const Value&, const Value&) = default;
+  friend bool operator==(const Value& a, const Value& b);
 
  private:
+  // Children live apart so that a scalar, the common case, stays small and cheap to move.
+  struct Children {
+    std::vector<Value> items;
+    std::vector<Member> members;
+  };
+  static const Children kNoKids;
+
+  Children& MutableKids() {
+    if (!kids_) kids_ = std::make_unique<struct Children>();
+    return *kids_;
+  }
+
   Kind kind_ = Kind::kNull;
   bool bool_ = false;
   std::string text_;
-  std::vector<Value> items_;
-  std::vector<Member> members_;
+  std::unique_ptr<struct Children> kids_;
 };
 
 // Go's name of a JSON value kind in decoding errors: "null", "bool", "number", "string",
