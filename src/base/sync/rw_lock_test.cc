@@ -1,0 +1,124 @@
+#include "base/sync/rw_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/errors/panic.h"
+
+namespace peldor::base {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(RwLockTest, WaitingWriterHoldsBackLaterReaders) {
+  RwLock lock;
+  lock.RLock();  // an early reader holds the lock
+
+  std::mutex order_mu;
+  std::vector<std::string> order;
+  auto record = [&](const char* what) {
+    std::lock_guard g(order_mu);
+    order.push_back(what);
+  };
+
+  std::jthread writer([&] {
+    lock.Lock();
+    record("writer");
+    lock.Unlock();
+  });
+  // Once the writer waits, a new reader is refused...
+  while (lock.TryRLock()) {
+    lock.RUnlock();
+    std::this_thread::yield();
+  }
+  // ... and a blocking one waits behind the writer.
+  std::jthread late_reader([&] {
+    lock.RLock();
+    record("late reader");
+    lock.RUnlock();
+  });
+  std::this_thread::sleep_for(20ms);  // lets a wrong lock admit the late reader early
+  {
+    std::lock_guard g(order_mu);
+    EXPECT_TRUE(order.empty());
+  }
+  lock.RUnlock();
+  writer.join();
+  late_reader.join();
+  ASSERT_EQ(order.size(), 2u);
+  EXPECT_EQ(order[0], "writer");
+  EXPECT_EQ(order[1], "late reader");
+}
+
+TEST(RwLockTest, ReleasedOnAnotherThread) {
+  RwLock lock;
+  lock.Lock();
+  std::jthread([&] { lock.Unlock(); }).join();
+  EXPECT_TRUE(lock.TryRLock());
+  EXPECT_TRUE(lock.TryRLock());  // readers share
+  EXPECT_FALSE(lock.TryLock());
+  std::jthread([&] {
+    lock.RUnlock();
+    lock.RUnlock();
+  }).join();
+  EXPECT_TRUE(lock.TryLock());
+  lock.Unlock();
+}
+
+TEST(RwLockTest, ContextEndsTheWait) {
+  RwLock lock;
+  lock.Lock();
+  auto [ctx, cancel] = WithCancel(Context::Background());
+  std::jthread writer([&, ctx = ctx] { EXPECT_TRUE(lock.Lock(ctx).Is(Canceled)); });
+  std::jthread reader([&, ctx = ctx] { EXPECT_TRUE(lock.RLock(ctx).Is(Canceled)); });
+  std::this_thread::sleep_for(10ms);
+  cancel();
+  writer.join();
+  reader.join();
+  lock.Unlock();
+  // The given-up writer no longer holds readers back.
+  EXPECT_FALSE(lock.RLock(Context::Background()));
+  lock.RUnlock();
+}
+
+TEST(RwLockTest, ReleasingAnUnheldLockPanics) {
+  RwLock lock;
+  EXPECT_THROW(lock.Unlock(), Panic);
+  EXPECT_THROW(lock.RUnlock(), Panic);
+}
+
+TEST(RwLockTest, WritersExcludeEachOtherAndReaders) {
+  RwLock lock;
+  int value = 0;
+  std::atomic<bool> torn{false};
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&] {
+        for (int i = 0; i < 2000; ++i) {
+          lock.Lock();
+          ++value;
+          ++value;
+          lock.Unlock();
+        }
+      });
+      threads.emplace_back([&] {
+        for (int i = 0; i < 2000; ++i) {
+          lock.RLock();
+          if (value % 2 != 0) torn = true;
+          lock.RUnlock();
+        }
+      });
+    }
+  }
+  EXPECT_EQ(value, 4 * 2000 * 2);
+  EXPECT_FALSE(torn.load());
+}
+
+}  // namespace
+}  // namespace peldor::base

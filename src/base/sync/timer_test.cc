@@ -1,0 +1,151 @@
+#include "base/sync/timer.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace peldor::base {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(TimerTest, FiresOnceWhenItsTimeComes) {
+  FakeClock clock;
+  Time start = clock.Now();
+  Timer timer(10s, clock);
+  clock.Advance(9s);
+  EXPECT_EQ(timer.C().TryRecv(), std::nullopt);
+  clock.Advance(5s);
+  EXPECT_EQ(timer.C().TryRecv(), start + 10s);
+  clock.Advance(1h);
+  EXPECT_EQ(timer.C().TryRecv(), std::nullopt);
+  EXPECT_FALSE(timer.Stop());
+}
+
+TEST(TimerTest, StopAndReset) {
+  FakeClock clock;
+  struct Case {
+    const char* name;
+    Duration advance_before_stop;
+    bool receive_before_stop;
+    bool stop_result;
+  } cases[] = {
+      {"pending", 1s, false, true},
+      {"fired, unreceived", 5s, false, true},
+      {"fired and received", 5s, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Timer timer(2s, clock);
+    clock.Advance(c.advance_before_stop);
+    if (c.receive_before_stop) {
+      ASSERT_TRUE(timer.C().TryRecv().has_value());
+    }
+    EXPECT_EQ(timer.Stop(), c.stop_result);
+    clock.Advance(1h);
+    // No stale time is left behind after Stop.
+    EXPECT_EQ(timer.C().TryRecv(), std::nullopt);
+
+    Time restart = clock.Now();
+    EXPECT_FALSE(timer.Reset(3s));
+    clock.Advance(3s);
+    EXPECT_EQ(timer.C().TryRecv(), restart + 3s);
+  }
+}
+
+TEST(TimerTest, ResetOfAPendingTimerMovesIt) {
+  FakeClock clock;
+  Timer timer(2s, clock);
+  clock.Advance(1s);
+  EXPECT_TRUE(timer.Reset(5s));
+  clock.Advance(4s);
+  EXPECT_EQ(timer.C().TryRecv(), std::nullopt);
+  clock.Advance(1s);
+  EXPECT_TRUE(timer.C().TryRecv().has_value());
+}
+
+TEST(TimerTest, DestroyedTimerReleasesItsAlarm) {
+  FakeClock clock;
+  Chan<Time> ch = [&] {
+    Timer timer(1s, clock);
+    return timer.C();
+  }();
+  EXPECT_EQ(clock.PendingAlarms(), 0u);
+  clock.Advance(2s);
+  EXPECT_EQ(ch.TryRecv(), std::nullopt);
+}
+
+TEST(TickerTest, KeepsOnePendingTickAndDropsTheRest) {
+  FakeClock clock;
+  Time start = clock.Now();
+  Ticker ticker(1s, clock);
+  clock.Advance(5s);
+  EXPECT_EQ(ticker.C().Len(), 1u);
+  EXPECT_EQ(ticker.C().TryRecv(), start + 1s);  // the first tick waited; later ones were dropped
+  EXPECT_EQ(ticker.C().TryRecv(), std::nullopt);
+  clock.Advance(1s);
+  EXPECT_EQ(ticker.C().TryRecv(), start + 6s);
+}
+
+TEST(TickerTest, StopAndReset) {
+  FakeClock clock;
+  Ticker ticker(1s, clock);
+  clock.Advance(1s);
+  ticker.Stop();
+  EXPECT_EQ(ticker.C().TryRecv(), clock.Now());  // a delivered tick stays
+  clock.Advance(10s);
+  EXPECT_EQ(ticker.C().TryRecv(), std::nullopt);
+
+  Time restart = clock.Now();
+  ticker.Reset(3s);
+  clock.Advance(2s);
+  EXPECT_EQ(ticker.C().TryRecv(), std::nullopt);
+  clock.Advance(1s);
+  EXPECT_EQ(ticker.C().TryRecv(), restart + 3s);
+  clock.Advance(3s);
+  EXPECT_EQ(ticker.C().TryRecv(), restart + 6s);
+}
+
+TEST(TickerTest, TicksOnTheSystemClock) {
+  Ticker ticker(1ms);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(ticker.C().Recv(Context::Background()).ok());
+}
+
+TEST(SleepTest, AdvanceWakesSleepers) {
+  FakeClock clock;
+  std::vector<std::jthread> sleepers;
+  std::atomic<int> woken{0};
+  for (int i = 0; i < 3; ++i) {
+    sleepers.emplace_back([&] {
+      EXPECT_TRUE(Sleep(Context::Background(), 1min, clock));
+      ++woken;
+    });
+  }
+  clock.BlockUntilPending(3);
+  clock.Advance(1min);
+  for (auto& t : sleepers) t.join();
+  EXPECT_EQ(woken.load(), 3);
+}
+
+TEST(SleepTest, EndedContextCutsTheSleepShort) {
+  FakeClock clock;
+  auto [ctx, cancel] = WithCancel(Context::Background());
+  std::jthread canceller([&] {
+    clock.BlockUntilPending(1);
+    cancel();
+  });
+  EXPECT_FALSE(Sleep(ctx, 1h, clock));
+  EXPECT_FALSE(Sleep(ctx, 0s, clock));
+  EXPECT_TRUE(Sleep(Context::Background(), 0s, clock));
+}
+
+TEST(AfterTest, DeliversTheTimeOnce) {
+  FakeClock clock;
+  Chan<Time> ch = After(2s, clock);
+  clock.Advance(2s);
+  EXPECT_EQ(ch.TryRecv(), clock.Now());
+  EXPECT_EQ(ch.TryRecv(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace peldor::base
