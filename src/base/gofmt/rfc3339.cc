@@ -105,7 +105,7 @@ class Parser {
     if (!Skip("-")) return CannotParse(rest_, "-");
     hold = rest_;
     if (!GetNum(rest_, true, day)) return CannotParse(hold, "02");
-    if (day < 0 || day > 31) return OutOfRange("day");
+    // The day is checked against its month once the whole text is read, as Go does.
     if (!Skip("T")) return CannotParse(rest_, "T");
     hold = rest_;
     if (!GetNum(rest_, false, hour)) return CannotParse(hold, "15");
