@@ -227,7 +227,8 @@ class Decoder {
 
   void Map(const Value& j, const Type* t, void* p) {
     const Type* key = t->key;
-    t->ops.clear(p);  // makes a nil map present; Go keeps existing entries, ours start empty
+    // As in Go, entries already in the map stay; a nil map becomes present.
+    if (t->ops.is_nil != nullptr && t->ops.is_nil(p)) t->ops.clear(p);
     for (const auto& [text, member] : j.members()) {
       std::shared_ptr<void> k = key->New();
       if (key->kind == Kind::kString) {

@@ -94,6 +94,9 @@ TEST(Unmarshal, FillsRecordsByGoRules) {
   auto [free, eerr] = Marshal(d.Free);
   EXPECT_EQ(free, R"({"l":[true,"s",null],"n":1})");
 
+  EXPECT_FALSE(Unmarshal(R"({"ports":{"ssh":22}})", d));
+  EXPECT_EQ(d.Ports.size(), 2u);  // entries already there stay, as in Go
+
   EXPECT_FALSE(Unmarshal(R"({"tags":null,"where":null})", d));
   EXPECT_FALSE(d.Tags.has_value());  // null gives an absent list
   EXPECT_FALSE(d.Where.has_value());
