@@ -38,7 +38,8 @@ class Clock {
 Clock& SystemClock();
 
 // A clock that moves only when told. Alarms ring, in time order, inside Advance and Set, with
-// Now() showing each alarm's own time while it rings.
+// Now() showing each alarm's own time while it rings; an alarm set for d <= 0 rings at the next
+// Advance or Set (Advance(0) included), never inside AfterFunc.
 class FakeClock final : public Clock {
  public:
   explicit FakeClock(Time start = Time(std::chrono::seconds(1714566896)));  // 2024-05-01T12:34:56Z
