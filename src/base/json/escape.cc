@@ -101,32 +101,66 @@ void AppendQuoted(std::string& out, std::string_view text, bool escape_html) {
 }
 
 void AppendFloat(std::string& out, double v, int bits) {
+  // The shortest digits that read back to v come from to_chars' scientific form ("d.ddde±XX").
+  // Its fixed form is not used: where two texts are equally short it prefers the exact value's
+  // digits ("100000002004087734272" for 1e20f), while Go pads the shortest digits with zeros.
   char buf[64];
+  std::to_chars_result r =
+      bits == 32 ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v),
+                                 std::chars_format::scientific)
+                 : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  std::string_view text(buf, static_cast<size_t>(r.ptr - buf));
+  if (text.front() == '-') {
+    out.push_back('-');
+    text.remove_prefix(1);
+  }
+  size_t e = text.find('e');
+  std::string_view mantissa = text.substr(0, e);
+  int exp = 0;
+  std::string_view exp_text = text.substr(e + 1);
+  bool negative_exp = exp_text.front() == '-';
+  std::from_chars(exp_text.data() + 1, exp_text.data() + exp_text.size(), exp);
+  if (negative_exp) exp = -exp;
+
+  std::string digits;
+  digits.push_back(mantissa.front());
+  if (mantissa.size() > 2) digits.append(mantissa.substr(2));
+
   double abs = std::fabs(v);
-  bool exponent = false;
+  bool exponent_form = false;
   if (abs != 0) {
     if (bits == 32) {
       float f = static_cast<float>(abs);
-      exponent = f < 1e-6f || f >= 1e21f;
+      exponent_form = f < 1e-6f || f >= 1e21f;
     } else {
-      exponent = abs < 1e-6 || abs >= 1e21;
+      exponent_form = abs < 1e-6 || abs >= 1e21;
     }
   }
-  auto format = exponent ? std::chars_format::scientific : std::chars_format::fixed;
-  std::to_chars_result r = bits == 32
-                               ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v), format)
-                               : std::to_chars(buf, buf + sizeof buf, v, format);
-  std::string_view text(buf, static_cast<size_t>(r.ptr - buf));
-  if (exponent) {
-    // to_chars writes "1e-07"; Go writes "1e-7". Drop one leading zero of a two-digit exponent.
-    size_t n = text.size();
-    if (n >= 4 && text[n - 4] == 'e' && text[n - 2] == '0') {
-      out.append(text.substr(0, n - 2));
-      out.push_back(text[n - 1]);
-      return;
+  if (exponent_form) {
+    out.push_back(digits.front());
+    if (digits.size() > 1) {
+      out.push_back('.');
+      out.append(digits, 1);
     }
+    out.push_back('e');
+    out.push_back(exp < 0 ? '-' : '+');
+    // Go writes at least two exponent digits and then drops a leading zero: "1e-07" -> "1e-7".
+    out.append(std::to_string(exp < 0 ? -exp : exp));
+    return;
   }
-  out.append(text);
+  int point = exp + 1;  // digits before the decimal point
+  if (point <= 0) {
+    out.append("0.");
+    out.append(static_cast<size_t>(-point), '0');
+    out.append(digits);
+  } else if (static_cast<size_t>(point) >= digits.size()) {
+    out.append(digits);
+    out.append(static_cast<size_t>(point) - digits.size(), '0');
+  } else {
+    out.append(digits, 0, static_cast<size_t>(point));
+    out.push_back('.');
+    out.append(digits, static_cast<size_t>(point));
+  }
 }
 
 }  // namespace peldor::base::json
