@@ -56,12 +56,17 @@ Outcome RunSelect(std::span<Case* const> cases, bool has_default, const Context&
       w.cv.wait(lock, [&] { return !w.Claimable(); });
     }
     on_end.Stop();
+    bool fired = false;
     {
-      std::lock_guard lock(c->ChannelMutex());
-      c->DequeueLocked(w);
+      std::lock_guard lock(w.mu);
+      fired = w.fired >= 0;
     }
-    std::lock_guard lock(w.mu);
-    return w.fired >= 0 ? Outcome{w.fired, w.ok} : Outcome{kEnded, false};
+    // A channel that completed the case has already taken it off its queue; only a wait ended
+    // by the context leaves it there.
+    if (fired) return {0, w.ok};
+    std::lock_guard lock(c->ChannelMutex());
+    c->DequeueLocked(w);
+    return {kEnded, false};
   }
 
   // A random order of the cases, so that among ready cases none is favoured.
