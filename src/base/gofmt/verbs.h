@@ -56,6 +56,16 @@ std::string V(const std::vector<T>& xs) {
 }
 
 namespace internal {
+// Go's key order: by value, NaN keys first.
+template <class K>
+bool KeyLess(const K& a, const K& b) {
+  if constexpr (std::is_floating_point_v<K>) {
+    if (a != a) return b == b;
+    if (b != b) return false;
+  }
+  return a < b;
+}
+
 template <class Pairs>
 std::string MapV(const Pairs& sorted) {
   std::string out = "map[";
@@ -77,7 +87,7 @@ std::string V(const std::map<K, T, C>& m) {
   std::vector<std::pair<const K*, const T*>> sorted;
   for (const auto& [k, v] : m) sorted.emplace_back(&k, &v);
   std::sort(sorted.begin(), sorted.end(),
-            [](const auto& a, const auto& b) { return *a.first < *b.first; });
+            [](const auto& a, const auto& b) { return internal::KeyLess(*a.first, *b.first); });
   return internal::MapV(sorted);
 }
 
@@ -86,7 +96,7 @@ std::string V(const std::unordered_map<K, T, H, E>& m) {
   std::vector<std::pair<const K*, const T*>> sorted;
   for (const auto& [k, v] : m) sorted.emplace_back(&k, &v);
   std::sort(sorted.begin(), sorted.end(),
-            [](const auto& a, const auto& b) { return *a.first < *b.first; });
+            [](const auto& a, const auto& b) { return internal::KeyLess(*a.first, *b.first); });
   return internal::MapV(sorted);
 }
 

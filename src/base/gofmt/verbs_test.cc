@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -24,6 +25,8 @@ TEST(VerbsTest, ValueForms) {
             "map[-1:z 9:y 10:x]");
   EXPECT_EQ(V(std::map<std::string, std::vector<std::string>>{{"k", {"a", "b"}}}), "map[k:[a b]]");
   EXPECT_EQ(V(std::map<std::string, int>{}), "map[]");
+  EXPECT_EQ(V(std::unordered_map<double, int>{{2.5, 1}, {std::nan(""), 2}, {-1, 3}}),
+            "map[NaN:2 -1:3 2.5:1]");
   EXPECT_EQ(V(uint8_t{200}), "200");
   EXPECT_EQ(V(int64_t{-9}), "-9");
 }
