@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 
 #include "base/errors/panic.h"
 #include "base/metrics/counter.h"
@@ -174,6 +175,45 @@ TEST(VecTest, WrongNumberOfLabelValuesIsAnErrorOrAPanic) {
   EXPECT_THROW(vec.WithLabelValues({"x"}), Panic);
   EXPECT_THROW(vec.WithLabelValues({"x", "\xff"}), Panic);
   EXPECT_EQ(vec.WithLabelValues({"x", "y"}), vec.WithLabelValues({"x", "y"}));
+}
+
+TEST(RegistryTest, GatherRunsWhileThreadsUpdateAndCreateSeries) {
+  Registry r;
+  auto counter = std::make_shared<Counter>(Opts{"c", ""});
+  auto vec = std::make_shared<CounterVec>(Opts{"v", ""}, std::vector<std::string>{"k"});
+  auto summary = std::make_shared<Summary>(SummaryOpts{.name = "s", .help = ""});
+  auto histogram = std::make_shared<Histogram>(HistogramOpts{"h", ""});
+  for (std::shared_ptr<Collector> c :
+       std::initializer_list<std::shared_ptr<Collector>>{counter, vec, summary, histogram}) {
+    r.MustRegister(c);
+  }
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 20000;
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < kPerThread; ++i) {
+          counter->Inc();
+          vec->WithLabelValues({std::to_string((t + i) % 7)})->Inc();
+          summary->Observe(i);
+          histogram->Observe(i * 0.001);
+        }
+      });
+    }
+    for (int i = 0; i < 20; ++i) EXPECT_FALSE(r.Gather().err);
+  }
+  auto [families, err] = r.Gather();
+  ASSERT_FALSE(err);
+  ASSERT_EQ(families.size(), 4u);
+  constexpr double kTotal = kThreads * kPerThread;
+  EXPECT_EQ(families[0].metrics[0].counter, kTotal);                  // c
+  EXPECT_EQ(families[1].metrics[0].histogram->sample_count, kTotal);  // h
+  EXPECT_EQ(families[2].metrics[0].summary->sample_count, kTotal);    // s
+  double vec_total = 0;
+  for (const Metric& m : families[3].metrics) vec_total += *m.counter;  // v
+  EXPECT_EQ(families[3].metrics.size(), 7u);
+  EXPECT_EQ(vec_total, kTotal);
 }
 
 TEST(DefaultRegistryTest, HoldsTheProcessMetrics) {
