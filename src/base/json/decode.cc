@@ -81,7 +81,7 @@ class Decoder {
   }
 
  private:
-  void Null(const Type* t, void* p) {
+  [[gnu::noinline]] void Null(const Type* t, void* p) {
     if (t->ops.set_nil != nullptr) {
       t->ops.set_nil(p);
     } else if (t->kind == Kind::kInterface) {
@@ -93,7 +93,7 @@ class Decoder {
     }
   }
 
-  void Number(const std::string& text, const Type* t, void* p) {
+  [[gnu::noinline]] void Number(const std::string& text, const Type* t, void* p) {
     if (reflect::IsSignedInt(t->kind)) {
       int64_t v = 0;
       auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -123,7 +123,7 @@ class Decoder {
     }
   }
 
-  void String(const std::string& text, const Type* t, void* p) {
+  [[gnu::noinline]] void String(const std::string& text, const Type* t, void* p) {
     if (quoted_) {
       quoted_ = false;
       return QuotedField(text, t, p);
@@ -146,7 +146,7 @@ class Decoder {
   }
 
   // A field tagged ",string": the JSON string holds the value's own JSON text.
-  void QuotedField(const std::string& text, const Type* t, void* p) {
+  [[gnu::noinline]] void QuotedField(const std::string& text, const Type* t, void* p) {
     auto invalid = [&] {
       std::string literal = "\"" + text + "\"";
       std::string quoted;
@@ -225,7 +225,7 @@ class Decoder {
     }
   }
 
-  void Map(const Value& j, const Type* t, void* p) {
+  [[gnu::noinline]] void Map(const Value& j, const Type* t, void* p) {
     const Type* key = t->key;
     // As in Go, entries already in the map stay; a nil map becomes present.
     if (t->ops.is_nil != nullptr && t->ops.is_nil(p)) t->ops.clear(p);
@@ -286,7 +286,7 @@ class Decoder {
     return p;
   }
 
-  void Mismatch(const std::string& what, const Type* t) {
+  [[gnu::noinline]] void Mismatch(const std::string& what, const Type* t) {
     if (path_.empty()) {
       return Fail(Error::New(
           fmt::format("json: cannot unmarshal {} into Go value of type {}", what, t->String())));
@@ -300,7 +300,7 @@ class Decoder {
                                 what, structs_.back(), field, t->String())));
   }
 
-  void Fail(Error err) {
+  [[gnu::noinline]] void Fail(Error err) {
     ++errors_;
     if (!first_error_) first_error_ = std::move(err);
   }

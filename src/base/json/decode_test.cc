@@ -184,6 +184,14 @@ TEST(Unmarshal, BadInputFailsCleanly) {
       "json: invalid use of ,string struct tag, trying to unmarshal unquoted value into int64");
 }
 
+TEST(Unmarshal, DeepestAcceptedNestingDecodesIntoAnInterface) {
+  std::string deep = std::string(9999, '[') + std::string(9999, ']');
+  reflect::Any any;
+  ASSERT_FALSE(Unmarshal(deep, any));
+  auto [text, err] = Marshal(any);
+  EXPECT_EQ(text, deep);
+}
+
 TEST(Unmarshal, RoundTripsWhatMarshalWrites) {
   Doc d;
   d.ServerName = "h<1>";

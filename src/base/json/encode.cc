@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string_view>
 #include <utility>
@@ -56,14 +57,7 @@ class Encoder {
       case Kind::kBool:
         return Scalar(t->ops.get_bool(p) ? "true" : "false", quoted);
       case Kind::kString:
-        if (quoted) {
-          std::string inner;
-          AppendQuoted(inner, *t->ops.text(p), options_.escape_html);
-          AppendQuoted(out_, inner, options_.escape_html);
-        } else {
-          AppendQuoted(out_, *t->ops.text(p), options_.escape_html);
-        }
-        return {};
+        return Text(*t->ops.text(p), quoted);
       case Kind::kFloat32:
       case Kind::kFloat64:
         return Float(t, t->ops.get_float(p), quoted);
@@ -100,13 +94,32 @@ class Encoder {
         if (t->is_time) return TimeValue(*static_cast<const Time*>(p));
         return Record(t, p);
       default:
-        if (reflect::IsSignedInt(t->kind))
-          return Scalar(fmt::format("{}", t->ops.get_int(p)), quoted);
-        return Scalar(fmt::format("{}", t->ops.get_uint(p)), quoted);
+        return Integer(t, p, quoted);
     }
   }
 
  private:
+  // The helpers off the recursive path are kept out of line, so the frame that recursion
+  // repeats stays small: a value nested to the parser's limit of 10000 levels must fit the stack.
+  [[gnu::noinline]] Error Integer(const Type* t, const void* p, bool quoted) {
+    char buf[24];
+    std::to_chars_result r = reflect::IsSignedInt(t->kind)
+                                 ? std::to_chars(buf, buf + sizeof buf, t->ops.get_int(p))
+                                 : std::to_chars(buf, buf + sizeof buf, t->ops.get_uint(p));
+    return Scalar(std::string_view(buf, static_cast<size_t>(r.ptr - buf)), quoted);
+  }
+
+  [[gnu::noinline]] Error Text(const std::string& text, bool quoted) {
+    if (quoted) {
+      std::string inner;
+      AppendQuoted(inner, text, options_.escape_html);
+      AppendQuoted(out_, inner, options_.escape_html);
+    } else {
+      AppendQuoted(out_, text, options_.escape_html);
+    }
+    return {};
+  }
+
   Error Scalar(std::string_view text, bool quoted) {
     if (quoted) out_.push_back('"');
     out_.append(text);
@@ -114,7 +127,7 @@ class Encoder {
     return {};
   }
 
-  Error Float(const Type* t, double v, bool quoted) {
+  [[gnu::noinline]] Error Float(const Type* t, double v, bool quoted) {
     if (std::isnan(v) || std::isinf(v)) {
       std::string_view text = std::isnan(v) ? "NaN" : (v > 0 ? "+Inf" : "-Inf");
       return Error::New(fmt::format("json: unsupported value: {}", text));
@@ -125,7 +138,7 @@ class Encoder {
     return {};
   }
 
-  Error Bytes(const Type* t, void* p) {
+  [[gnu::noinline]] Error Bytes(const Type* t, void* p) {
     size_t n = t->ops.len(p);
     out_.push_back('"');
     if (n > 0) AppendBase64(out_, static_cast<const std::uint8_t*>(t->ops.index(p, 0)), n);
@@ -144,7 +157,7 @@ class Encoder {
     return {};
   }
 
-  Error Map(const Type* t, void* p) {
+  [[gnu::noinline]] Error Map(const Type* t, void* p) {
     const Type* key = t->key;
     if (key->kind != Kind::kString && !reflect::IsSignedInt(key->kind) &&
         !reflect::IsUnsignedInt(key->kind)) {
@@ -210,7 +223,7 @@ class Encoder {
     return p;
   }
 
-  Error Raw(const std::string& text) {
+  [[gnu::noinline]] Error Raw(const std::string& text) {
     if (text.empty()) {
       out_.append("null");
       return {};
@@ -256,7 +269,7 @@ class Encoder {
     }
   }
 
-  Error TimeValue(Time t) {
+  [[gnu::noinline]] Error TimeValue(Time t) {
     out_.push_back('"');
     if (Error err = AppendTimeText(out_, t)) {
       return Error::Wrap(err, "json: error calling MarshalJSON for type time.Time: " + err.Text());

@@ -36,6 +36,24 @@ Value::Value(const Value& other)
       text_(other.text_),
       kids_(other.kids_ ? std::make_unique<struct Children>(*other.kids_) : nullptr) {}
 
+Value::~Value() {
+  if (!kids_) return;
+  // Move every descendant that has children of its own onto a work list, so each is destroyed
+  // after its children were taken away and no destructor call recurses more than one level.
+  std::vector<std::unique_ptr<Children>> pending;
+  pending.push_back(std::move(kids_));
+  while (!pending.empty()) {
+    std::unique_ptr<Children> kids = std::move(pending.back());
+    pending.pop_back();
+    for (Value& item : kids->items) {
+      if (item.kids_) pending.push_back(std::move(item.kids_));
+    }
+    for (Member& member : kids->members) {
+      if (member.second.kids_) pending.push_back(std::move(member.second.kids_));
+    }
+  }
+}
+
 Value& Value::operator=(const Value& other) {
   if (this != &other) *this = Value(other);
   return *this;

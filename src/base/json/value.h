@@ -26,7 +26,8 @@ class Value {
   Value(Value&&) noexcept = default;
   Value& operator=(const Value& other);
   Value& operator=(Value&&) noexcept = default;
-  ~Value() = default;
+  // Iterative, so a document nested to the parser's depth limit is freed without deep recursion.
+  ~Value();
 
   static Value Bool(bool b);
   // `text` must be a JSON number ("-1.5e3"); the parser guarantees it for parsed values.
