@@ -6,6 +6,10 @@
 #include "base/errors/panic.h"
 
 namespace peldor::base::metrics {
+
+static_assert(std::atomic<double>::is_always_lock_free &&
+                  std::atomic<uint64_t>::is_always_lock_free,
+              "counter updates must not take a lock");
 Counter::Counter(Opts opts) : opts_(std::move(opts)) {}
 
 void Counter::Inc() { whole_.fetch_add(1, std::memory_order_relaxed); }

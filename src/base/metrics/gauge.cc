@@ -4,6 +4,8 @@
 
 namespace peldor::base::metrics {
 
+static_assert(std::atomic<double>::is_always_lock_free, "gauge updates must not take a lock");
+
 Gauge::Gauge(Opts opts) : opts_(std::move(opts)) {}
 
 void Gauge::Set(double v) { value_.store(v, std::memory_order_relaxed); }

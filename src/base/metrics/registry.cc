@@ -129,6 +129,8 @@ Result<std::vector<MetricFamily>> Registry::Gather() const {
 }
 
 Registry& DefaultRegistry() {
+  // Never destroyed: metrics are updated until the very end of the process, from threads that
+  // may outlive static destruction.
   static Registry* registry = [] {
     auto* r = new Registry();
     r->MustRegister(NewProcessCollector());
