@@ -2,8 +2,6 @@
 // refuses a record whose interfaces or channels are missing with IsAnyNilValue.
 #pragma once
 
-#include <any>
-#include <optional>
 #include <type_traits>
 
 #include "util/slices.h"
@@ -17,11 +15,14 @@ template <class T>
 bool IsNilValue(const T& value) {
   if constexpr (std::is_same_v<T, std::nullptr_t>) {
     return true;
-  } else if constexpr (std::is_same_v<T, std::any>) {
-    return !value.has_value();
   } else if constexpr (requires { value.has_value(); }) {
+    // std::optional and std::any.
     return !value.has_value();
-  } else if constexpr (requires { value == nullptr; }) {
+  } else if constexpr (requires {
+                         static_cast<bool>(value);
+                         value == nullptr;
+                       }) {
+    // Pointers, smart pointers and functions: things that test as booleans against null.
     return value == nullptr;
   } else {
     return false;
