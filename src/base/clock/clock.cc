@@ -168,6 +168,11 @@ std::size_t FakeClock::PendingAlarms() const {
   return state_->pending;
 }
 
+void FakeClock::BlockUntilPendingAtMost(std::size_t n) const {
+  std::unique_lock lock(state_->mu);
+  state_->changed.wait(lock, [&] { return state_->pending <= n; });
+}
+
 void FakeClock::BlockUntilPending(std::size_t n) const {
   std::unique_lock lock(state_->mu);
   state_->changed.wait(lock, [&] { return state_->pending >= n; });

@@ -59,6 +59,9 @@ class FakeClock final : public Clock {
   // Blocks until at least `n` alarms are waiting: lets a test wait until the code under test
   // has started its sleep or timer before it advances the time.
   void BlockUntilPending(std::size_t n) const;
+  // Blocks until at most `n` alarms are waiting: lets a test wait until the code under test has
+  // stopped or rung the alarms of a step before it moves the time again.
+  void BlockUntilPendingAtMost(std::size_t n) const;
 
  private:
   struct State;

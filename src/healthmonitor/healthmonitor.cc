@@ -1,0 +1,167 @@
+#include "healthmonitor/healthmonitor.h"
+
+#include <deque>
+#include <shared_mutex>
+#include <thread>
+#include <vector>
+
+#include "base/errors/panic.h"
+#include "base/json/encode.h"
+#include "base/sync/chan.h"
+#include "base/sync/select.h"
+#include "base/sync/timer.h"
+#include "healthmonitor/logger.h"
+#include "plogger/field.h"
+
+namespace peldor::healthmonitor {
+namespace {
+
+constexpr std::size_t kWindow = 5;
+
+using pcommon::HealthStatus;
+
+class GatewayHealthMonitor final : public Interface {
+ public:
+  HealthStatus GetHealth() override { return HealthStatus(pcommon::HealthStatus_HEALTHY); }
+};
+
+// One datastore query. Its answer waits in a one-slot channel, so a late answer never blocks the
+// query's thread, and a round that gives up simply stops listening.
+struct Query {
+  base::Chan<HealthStatus> answer{1};
+};
+
+class DatastoreMonitor {
+ public:
+  explicit DatastoreMonitor(std::shared_ptr<dataaccess::DataAccessInterface> datastore)
+      : datastore_(std::move(datastore)) {}
+
+  HealthStatus Current() const {
+    std::shared_lock lock(mutex_);
+    return currentHealthStatus_;
+  }
+
+  // Runs on the monitoring task only.
+  void getNewSample(base::Clock& clock, base::Duration timeout) {
+    HealthStatus sample = collectSample(clock, timeout);
+    if (samples_.size() >= kWindow) samples_.pop_front();
+    samples_.push_back(sample);
+    Loggers().Logger().Debug("datastoreMonitor.samples", plogger::Any("samples", SamplesJson()));
+    if (samples_.size() == kWindow) {
+      setCurrentHealthStatus(getAggregatedHealth());
+    } else {
+      Loggers().Logger().Debug("Enough samples are not there to calculate the aggregated health");
+      setCurrentHealthStatus(HealthStatus(pcommon::HealthStatus_HEALTHY));
+    }
+  }
+
+ private:
+  HealthStatus collectSample(base::Clock& clock, base::Duration timeout) {
+    // A query still running from an earlier round is waited on again rather than joined by a
+    // second one, so a datastore that hangs holds one query at most.
+    auto [ctx, cancel] = base::WithTimeout(base::Context::Background(), timeout, clock);
+    if (!pending_) pending_ = StartQuery();
+    base::RecvResult<HealthStatus> got = pending_->answer.Recv(ctx);
+    cancel();
+    if (got.ok()) {
+      pending_.reset();
+      return *got.item;
+    }
+    if (got.status == base::RecvStatus::kClosed) pending_.reset();  // the query panicked
+    Loggers().Logger().Error("datastore.GetHealth timed out");
+    return HealthStatus(pcommon::HealthStatus_UNHEALTHY);
+  }
+
+  std::shared_ptr<Query> StartQuery() {
+    auto query = std::make_shared<Query>();
+    std::thread([query, datastore = datastore_] {
+      try {
+        query->answer.TrySend(datastore->GetHealth());
+      } catch (...) {
+        util::recoverable::GenericPanicHandler(std::current_exception(),
+                                               util::recoverable::OnPanicRecoverSilently);
+        Loggers().Logger().Error(
+            "datastore.GetHealth panicked. Setting the health status as UNHEALTHY");
+      }
+      query->answer.Close();
+    }).detach();
+    return query;
+  }
+
+  std::string SamplesJson() const {
+    auto [json, err] =
+        base::json::Marshal(std::vector<std::string>(samples_.begin(), samples_.end()));
+    return err ? "null" : json;
+  }
+
+  HealthStatus getAggregatedHealth() const {
+    for (const HealthStatus& s : samples_) {
+      if (s == pcommon::HealthStatus_HEALTHY) return s;
+    }
+    return HealthStatus(pcommon::HealthStatus_UNHEALTHY);
+  }
+
+  void setCurrentHealthStatus(HealthStatus status) {
+    Loggers().Logger().Debug("Current aggregated health of datastore",
+                             plogger::String("health", Current()));
+    std::unique_lock lock(mutex_);
+    currentHealthStatus_ = std::move(status);
+  }
+
+  std::shared_ptr<dataaccess::DataAccessInterface> datastore_;
+  std::deque<HealthStatus> samples_;
+  std::shared_ptr<Query> pending_;
+  HealthStatus currentHealthStatus_{pcommon::HealthStatus_HEALTHY};
+  mutable std::shared_mutex mutex_;
+};
+
+class HealthMonitor final : public Interface {
+ public:
+  HealthMonitor(const base::Context& ctx, Config config)
+      : monitor_(std::make_shared<DatastoreMonitor>(std::move(config.Datastore))) {
+    task_ = std::jthread([ctx, config = std::move(config), monitor = monitor_] {
+      monitorHealth(ctx, config, *monitor);
+    });
+  }
+  ~HealthMonitor() override {
+    // The task ends with its context; a monitor dropped earlier leaves it to run until then.
+    task_.detach();
+  }
+
+  HealthStatus GetHealth() override {
+    Loggers().Logger().Debug("Peldor health is requested");
+    return monitor_->Current();
+  }
+
+ private:
+  static void monitorHealth(const base::Context& ctx, const Config& config,
+                            DatastoreMonitor& monitor) {
+    Loggers().Logger().Info("Started health monitoring");
+    auto round = util::recoverable::Func(
+        [&] { monitor.getNewSample(*config.clock, config.Timeout); }, config.ActionOnPanic);
+    base::Timer timer(config.SampleInterval, *config.clock);
+    for (;;) {
+      base::Select sel;
+      sel.Recv(timer.C());
+      if (sel.Wait(ctx).Ended()) break;
+      Loggers().Logger().Debug("Collecting the samples");
+      timer.Reset(config.SampleInterval);
+      round();
+    }
+    timer.Stop();
+    Loggers().Logger().Info("Shutting down Health Monitor");
+  }
+
+  std::shared_ptr<DatastoreMonitor> monitor_;
+  std::jthread task_;
+};
+
+}  // namespace
+
+std::shared_ptr<Interface> Start(const base::Context& ctx, Config config) {
+  if (config.IsGateway) return std::make_shared<GatewayHealthMonitor>();
+  if (!config.Datastore) throw base::Panic(util::recoverable::NilArgumentsError());
+  return std::make_shared<HealthMonitor>(ctx, std::move(config));
+}
+
+}  // namespace peldor::healthmonitor

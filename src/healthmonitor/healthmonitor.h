@@ -1,0 +1,42 @@
+// Keeps a smoothed health status of the datastore so that a liveness probe is answered at once,
+// without touching the stores. A task samples the datastore's health every SampleInterval, each
+// sample bounded by Timeout, keeps the last five samples and reports HEALTHY while any of them
+// is healthy (and during the first five samples). A datastore that hangs holds at most one
+// query: later samples wait on that same query instead of starting another.
+//
+// GetHealth is safe from any thread and never waits for a sample.
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "base/clock/clock.h"
+#include "base/sync/context.h"
+#include "dataaccess/dataaccess.h"
+#include "pcommon/health_status.h"
+#include "util/recoverable/recoverable.h"
+
+namespace peldor::healthmonitor {
+
+struct Config {
+  util::recoverable::ActionOnPanic ActionOnPanic;
+  std::shared_ptr<dataaccess::DataAccessInterface> Datastore;
+  // The gateway variant reports HEALTHY always and samples nothing.
+  bool IsGateway = false;
+
+  base::Clock* clock = &base::SystemClock();
+  base::Duration SampleInterval = std::chrono::seconds(30);
+  base::Duration Timeout = std::chrono::seconds(30);
+};
+
+class Interface {
+ public:
+  virtual ~Interface() = default;
+  virtual pcommon::HealthStatus GetHealth() = 0;
+};
+
+// Starts the monitoring task, which ends with `ctx`. Throws base::Panic "Error: Arguments cannot
+// be nil, interface implementations cannot be nil" when a datastore monitor has no datastore.
+std::shared_ptr<Interface> Start(const base::Context& ctx, Config config);
+
+}  // namespace peldor::healthmonitor

@@ -1,0 +1,130 @@
+#include "healthmonitor/healthmonitor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "base/sync/chan.h"
+#include "healthmonitor/logger.h"
+#include "plogger/loggers.h"
+#include "plogger/write_syncer.h"
+
+namespace peldor::healthmonitor {
+namespace {
+
+using namespace std::chrono_literals;
+const std::string kH(pcommon::HealthStatus_HEALTHY);
+const std::string kU(pcommon::HealthStatus_UNHEALTHY);
+
+// A datastore whose every GetHealth call announces itself and waits for the test's answer.
+class ScriptedDatastore final : public dataaccess::DataAccessInterface {
+ public:
+  pcommon::HealthStatus GetHealth() override {
+    ++calls;
+    called.Send(base::Context::Background(), calls.load());
+    auto got = answers.Recv(base::Context::Background());
+    return got.ok() ? *got.item : kU;
+  }
+  base::Error CloseDBs() override { return {}; }
+
+  std::atomic<int> calls{0};
+  base::Chan<int> called{16};
+  base::Chan<std::string> answers{0};
+};
+
+class HealthMonitorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plogger::ResetForTesting({log_, log_, &clock_});
+    Loggers().Set(plogger::GetLogger(), plogger::GetFormattedLogger());
+    std::tie(ctx_, cancel_) = base::WithCancel(base::Context::Background());
+  }
+  void TearDown() override {
+    cancel_();
+    store_->answers.Close();
+    plogger::ResetForTesting();
+  }
+
+  std::shared_ptr<Interface> StartMonitor() {
+    Config config;
+    config.ActionOnPanic = util::recoverable::OnPanicRecoverSilently;
+    config.Datastore = store_;
+    config.clock = &clock_;
+    config.SampleInterval = 30s;
+    config.Timeout = 10s;
+    return Start(ctx_, config);
+  }
+
+  // Waits until the round before has ended, then starts the next sampling round and waits
+  // until it asks the datastore. Only the tick stays pending between rounds; a round adds its
+  // time-out before it asks.
+  void NextRound() {
+    clock_.BlockUntilPendingAtMost(1);
+    clock_.BlockUntilPending(1);
+    clock_.Advance(30s);
+    auto [ctx, cancel] = base::WithTimeout(base::Context::Background(), 30s);
+    ASSERT_TRUE(store_->called.Recv(ctx).ok()) << log_->Text();
+    cancel();
+  }
+
+  base::FakeClock clock_;
+  std::shared_ptr<plogger::MemoryWriteSyncer> log_ = std::make_shared<plogger::MemoryWriteSyncer>();
+  std::shared_ptr<ScriptedDatastore> store_ = std::make_shared<ScriptedDatastore>();
+  base::Context ctx_;
+  base::CancelFunc cancel_;
+};
+
+TEST_F(HealthMonitorTest, TurnsUnhealthyAfterFiveUnhealthySamplesAndBackOnOneHealthy) {
+  auto monitor = StartMonitor();
+  EXPECT_EQ(monitor->GetHealth(), kH);
+  // The status read when round i starts reflects the rounds before it.
+  const struct {
+    std::string sample;
+    std::string before;
+  } rounds[] = {{kU, kH}, {kU, kH}, {kU, kH}, {kU, kH}, {kU, kH}, {kH, kU},
+                {kU, kH}, {kU, kH}, {kU, kH}, {kU, kH}, {kU, kH}};
+  for (const auto& r : rounds) {
+    NextRound();
+    EXPECT_EQ(monitor->GetHealth(), r.before);
+    store_->answers.Send(base::Context::Background(), r.sample);
+  }
+  NextRound();
+  EXPECT_EQ(monitor->GetHealth(), kU);
+}
+
+TEST_F(HealthMonitorTest, HangingDatastoreHoldsOneQueryAndGivesUnhealthySamples) {
+  auto monitor = StartMonitor();
+  NextRound();
+  for (int round = 0; round < 20; ++round) {
+    clock_.BlockUntilPending(2);  // the round waits on its time-out beside the next tick
+    clock_.Advance(10s);          // the time-out passes
+    clock_.BlockUntilPending(1);
+    clock_.Advance(20s);  // the next tick
+  }
+  // Once the next round waits on its time-out, every earlier round has ended.
+  clock_.BlockUntilPending(2);
+  EXPECT_EQ(store_->calls.load(), 1);
+  EXPECT_EQ(monitor->GetHealth(), kU);
+  EXPECT_NE(log_->Text().find("datastore.GetHealth timed out"), std::string::npos);
+}
+
+TEST(GatewayHealthMonitor, IsAlwaysHealthyAndAsksNothing) {
+  auto store = std::make_shared<ScriptedDatastore>();
+  Config config;
+  config.IsGateway = true;
+  config.Datastore = store;
+  auto monitor = Start(base::Context::Background(), config);
+  EXPECT_EQ(monitor->GetHealth(), kH);
+  EXPECT_EQ(store->calls.load(), 0);
+}
+
+TEST(HealthMonitorStart, RefusesAMissingDatastore) {
+  Config config;
+  config.ActionOnPanic = util::recoverable::OnPanicRecoverSilently;
+  EXPECT_THROW(Start(base::Context::Background(), config), base::Panic);
+}
+
+}  // namespace
+}  // namespace peldor::healthmonitor
