@@ -23,8 +23,8 @@ using Task = std::move_only_function<void()>;
 using RecoveryHook = std::function<void(const std::function<void()>& run)>;
 
 struct ExecutorConfig {
-  std::size_t workers = 4;
-  std::size_t queue_capacity = 1024;
+  std::size_t workers = 4;            // at least one worker is started
+  std::size_t queue_capacity = 1024;  // tasks waiting for a worker; 0 refuses every TrySubmit
   // Null means the default: catch everything, report it on standard error and carry on.
   RecoveryHook recover;
   // Names the executor in reports of failed tasks.

@@ -1,8 +1,9 @@
 // Timers and tickers on a base::Clock, with the semantics of the service's original language,
 // so that FakeClock drives them in tests. Their channel C() joins a Select as a receive case.
 //
-// Timer and Ticker own their pending alarm: destroying one stops it. Their members are safe to
-// call from several threads at once; the channel handle may outlive them.
+// Timer and Ticker own their pending alarm: destroying one stops it. The clock must outlive
+// them. Their members are safe to call from several threads at once; the channel handle may
+// outlive them.
 #pragma once
 
 #include <memory>
