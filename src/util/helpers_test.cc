@@ -1,6 +1,7 @@
 // Tests of the small list, nil, choice and optional-value helpers.
 #include <gtest/gtest.h>
 
+#include <any>
 #include <functional>
 #include <memory>
 #include <optional>
