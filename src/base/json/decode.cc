@@ -32,11 +32,28 @@ bool EqualFoldAscii(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Levels of arrays and objects the walk follows before it gives up: see decode.h.
+constexpr size_t kMaxNesting = 1000;
+
 class Decoder {
  public:
   Error Finish() { return first_error_; }
 
   void Decode(const Value& j, const Type* t, void* p) {
+    // Only arrays and objects count: a level of nesting in the text read.
+    if (!j.IsArray() && !j.IsObject()) return Walk(j, t, p);
+    if (depth_ >= kMaxNesting) {
+      if (!too_deep_) Fail(Error::New("json: exceeded max depth"));
+      too_deep_ = true;
+      return;
+    }
+    ++depth_;
+    Walk(j, t, p);
+    --depth_;
+  }
+
+ private:
+  void Walk(const Value& j, const Type* t, void* p) {
     if (t == reflect::TypeOf<RawMessage>()) {
       *t->ops.text(p) = Write(j);
       return;
@@ -47,7 +64,7 @@ class Decoder {
     }
     switch (t->kind) {
       case Kind::kPtr:
-        Decode(j, t->elem, t->ops.deref(p));
+        Walk(j, t->elem, t->ops.deref(p));
         return;
       case Kind::kInterface:
         Interface(j, t, p);
@@ -80,7 +97,6 @@ class Decoder {
     }
   }
 
- private:
   [[gnu::noinline]] void Null(const Type* t, void* p) {
     if (t->ops.set_nil != nullptr) {
       t->ops.set_nil(p);
@@ -247,7 +263,7 @@ class Decoder {
   void Interface(const Value& j, const Type* t, void* p) {
     const Type* held = t->ops.dyn_type(p);
     if (held != nullptr && held->kind == Kind::kPtr) {
-      return Decode(j, held->elem, held->ops.deref(t->ops.dyn_value(p)));
+      return Walk(j, held->elem, held->ops.deref(t->ops.dyn_value(p)));
     }
     if (!t->name.empty()) return Mismatch(std::string(KindWord(j.kind())), t);
     const Type* generic = nullptr;
@@ -270,7 +286,7 @@ class Decoder {
       case Value::Kind::kNull:
         return;
     }
-    Decode(j, generic, t->ops.emplace(p, generic));
+    Walk(j, generic, t->ops.emplace(p, generic));
   }
 
   static void* Locate(const Type* t, void* p, const std::vector<size_t>& index) {
@@ -309,6 +325,8 @@ class Decoder {
   std::vector<std::string> structs_;
   bool quoted_ = false;
   size_t errors_ = 0;
+  size_t depth_ = 0;
+  bool too_deep_ = false;
   Error first_error_;
 };
 

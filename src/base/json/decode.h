@@ -7,6 +7,10 @@
 // naming the field ("json: cannot unmarshal string into Go struct field Rec.a of type int64").
 // Into an interface {} holder go Go's generic forms: std::map<std::string, reflect::Any>,
 // std::vector<reflect::Any>, double, std::string, bool.
+// Documents nested more than 1000 arrays and objects deep fail with "json: exceeded max depth"
+// (the parser alone accepts 10000, as Go's does): the walk recurses, and this bound keeps it
+// within a small part of a thread's stack even in sanitizer builds. No record of ours nests
+// that deep; only generic (interface {}) content from outside could.
 #pragma once
 
 #include <string_view>

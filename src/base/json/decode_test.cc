@@ -184,12 +184,19 @@ TEST(Unmarshal, BadInputFailsCleanly) {
       "json: invalid use of ,string struct tag, trying to unmarshal unquoted value into int64");
 }
 
-TEST(Unmarshal, DeepestAcceptedNestingDecodesIntoAnInterface) {
-  std::string deep = std::string(9999, '[') + std::string(9999, ']');
+TEST(Unmarshal, GenericContentNestedTooDeepFailsCleanly) {
+  std::string ok = std::string(1000, '[') + std::string(1000, ']');
   reflect::Any any;
-  ASSERT_FALSE(Unmarshal(deep, any));
+  ASSERT_FALSE(Unmarshal(ok, any));
   auto [text, err] = Marshal(any);
-  EXPECT_EQ(text, deep);
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_EQ(text, ok);
+
+  std::string deep = std::string(9999, '[') + std::string(9999, ']');
+  reflect::Any too_deep;
+  Error derr = Unmarshal(deep, too_deep);
+  ASSERT_TRUE(derr);
+  EXPECT_EQ(derr.Text(), "json: exceeded max depth");
 }
 
 TEST(Unmarshal, RoundTripsWhatMarshalWrites) {

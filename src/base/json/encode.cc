@@ -47,11 +47,27 @@ bool IsEmpty(const Type* t, const void* p) {
   }
 }
 
+// Levels of arrays and objects written before giving up: see encode.h.
+constexpr size_t kMaxNesting = 1000;
+
 class Encoder {
  public:
   Encoder(std::string& out, const EncodeOptions& options) : out_(out), options_(options) {}
 
   Error Encode(const Type* t, void* p, bool quoted = false) {
+    // Only containers count: a level of nesting in the text written.
+    bool nests = t->kind == Kind::kSlice || t->kind == Kind::kArray || t->kind == Kind::kMap ||
+                 t->kind == Kind::kStruct;
+    if (!nests) return Walk(t, p, quoted);
+    if (depth_ >= kMaxNesting) return Cycle(t);
+    ++depth_;
+    Error err = Walk(t, p, quoted);
+    --depth_;
+    return err;
+  }
+
+ private:
+  Error Walk(const Type* t, void* p, bool quoted) {
     if (t == reflect::TypeOf<RawMessage>()) return Raw(*t->ops.text(p));
     switch (t->kind) {
       case Kind::kBool:
@@ -98,7 +114,12 @@ class Encoder {
     }
   }
 
- private:
+  // Nesting this deep comes from pointers that lead back to where they started (Go checks for
+  // cycles from the same depth on) or from generic values no reader would accept.
+  [[gnu::noinline]] static Error Cycle(const Type* t) {
+    return Error::New("json: unsupported value: encountered a cycle via " + t->String());
+  }
+
   // The helpers off the recursive path are kept out of line, so the frame that recursion
   // repeats stays small: a value nested to the parser's limit of 10000 levels must fit the stack.
   [[gnu::noinline]] Error Integer(const Type* t, const void* p, bool quoted) {
@@ -280,6 +301,7 @@ class Encoder {
 
   std::string& out_;
   const EncodeOptions& options_;
+  size_t depth_ = 0;
 };
 
 }  // namespace

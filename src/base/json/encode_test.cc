@@ -96,6 +96,11 @@ PELDOR_RECORD(Holder, "types", PELDOR_FIELD(Raw, R"(json:"raw")"),
               PELDOR_FIELD(ByNumber, R"(json:"by")"), PELDOR_FIELD(F32, R"(json:"f")"),
               PELDOR_FIELD(When, R"(json:"when")"))
 
+struct Chain {
+  std::shared_ptr<Chain> Next;
+};
+PELDOR_RECORD(Chain, "types", PELDOR_FIELD(Next, R"(json:"next")"))
+
 }  // namespace enctest
 
 namespace peldor::base::json {
@@ -203,6 +208,15 @@ TEST(Marshal, BytesRawMapsAndTime) {
   auto [bad, err] = Marshal(h);
   ASSERT_TRUE(err);
   EXPECT_EQ(err.Text().rfind("json: error calling MarshalJSON for type json.RawMessage: ", 0), 0u);
+}
+
+TEST(Marshal, PointerCycleIsAnErrorNotACrash) {
+  auto a = std::make_shared<enctest::Chain>();
+  a->Next = a;
+  auto [out, err] = Marshal(*a);
+  a->Next.reset();  // break the cycle so the test does not leak
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Text(), "json: unsupported value: encountered a cycle via types.Chain");
 }
 
 TEST(Marshal, HtmlEscapingCanBeLeftOff) {

@@ -12,7 +12,8 @@
 namespace peldor::base::json {
 
 struct ParseOptions {
-  // Deepest nesting of arrays and objects accepted (Go's decoder stops at 10000).
+  // Deepest nesting of arrays and objects accepted (Go's decoder stops at 10000). Parsing
+  // recurses once per level: the default needs about 2 MB of stack (more under sanitizers).
   size_t max_depth = 10000;
   // Longest input accepted in bytes; 0 for no limit. Set it for text from outside.
   size_t max_size = 0;
