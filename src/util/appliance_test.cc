@@ -110,10 +110,17 @@ TEST_F(ApplianceTest, ProbeOutputIsReadAsABoolean) {
     bool want_err;
   };
   const Case cases[] = {
-      {"printf True", true, false},         {"printf 1", true, false},  {"printf t", true, false},
-      {"printf False", false, false},       {"printf 0", false, false}, {"echo True", false, true},
-      {"printf yes", false, true},          {"printf ''", false, true}, {"exit 3", false, true},
+      {"printf True", true, false},
+      {"printf 1", true, false},
+      {"printf t", true, false},
+      {"printf False", false, false},
+      {"printf 0", false, false},
+      {"echo True", false, true},
+      {"printf yes", false, true},
+      {"printf ''", false, true},
+      {"exit 3", false, true},
       {"printf True; exit 1", false, true},
+      {"printf True; kill -TERM $$", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);

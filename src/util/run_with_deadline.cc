@@ -187,7 +187,10 @@ base::Result<std::string> RunWithDeadline(const CommandRun& run) {
                                              std::chrono::duration<double>(run.timeout).count()))};
   }
   if (WIFSIGNALED(status)) {
-    return {"", base::Error::New(fmt::format("{}: signal: {}", path, strsignal(WTERMSIG(status))))};
+    const char* name = sigdescr_np(WTERMSIG(status));  // thread-safe, unlike strsignal
+    return {"", base::Error::New(
+                    fmt::format("{}: signal: {}", path,
+                                name != nullptr ? name : std::to_string(WTERMSIG(status))))};
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
     std::string detail = FirstLine(err_text);
