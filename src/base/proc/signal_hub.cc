@@ -1,0 +1,74 @@
+#include "base/proc/signal_hub.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace peldor::base::proc {
+namespace {
+
+sigset_t TerminationSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+class Hub final : public SignalHub {
+ public:
+  Hub() {
+    BlockTerminationSignals();
+    std::thread([this] { Run(); }).detach();
+  }
+
+  SubscriptionId Subscribe(Chan<int> ch) override {
+    std::lock_guard lock(mu_);
+    SubscriptionId id = ++last_id_;
+    subscribers_.emplace(id, std::move(ch));
+    return id;
+  }
+
+  void Unsubscribe(SubscriptionId id) override {
+    std::lock_guard lock(mu_);
+    subscribers_.erase(id);
+  }
+
+ private:
+  [[noreturn]] void Run() {
+    const sigset_t set = TerminationSignals();
+    for (;;) {
+      int sig = 0;
+      if (sigwait(&set, &sig) != 0) continue;
+      std::vector<Chan<int>> targets;
+      {
+        std::lock_guard lock(mu_);
+        for (const auto& [id, ch] : subscribers_) targets.push_back(ch);
+      }
+      for (const Chan<int>& ch : targets) ch.TrySend(sig);
+    }
+  }
+
+  std::mutex mu_;
+  SubscriptionId last_id_ = 0;
+  std::map<SubscriptionId, Chan<int>> subscribers_;
+};
+
+}  // namespace
+
+void BlockTerminationSignals() {
+  const sigset_t set = TerminationSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+SignalHub& SignalHub::Process() {
+  // Never destroyed: its thread runs until the process ends.
+  static Hub* hub = new Hub();
+  return *hub;
+}
+
+}  // namespace peldor::base::proc
