@@ -1,0 +1,758 @@
+#include "base/http/server/server.h"
+
+#include <openssl/ssl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <condition_variable>
+#include <ctime>
+#include <future>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "base/http/server/handler_pool.h"
+#include "base/http/server/tls_context.h"
+
+namespace peldor::base::http {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+using Strand = asio::strand<asio::io_context::executor_type>;
+using TcpStream = beast::basic_stream<asio::ip::tcp, Strand>;
+using UnixStream = beast::basic_stream<asio::local::stream_protocol, Strand>;
+using TlsStream = beast::ssl_stream<TcpStream>;
+
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+constexpr std::size_t kStreamChunkBytes = 4096;
+
+// "Mon, 02 Jan 2006 15:04:05 GMT", as every answer carries it.
+std::string HttpDate() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return buf;
+}
+
+// The content type of a body whose handler named none: a rough sniff, enough for text, HTML
+// and binary data.
+std::string SniffContentType(std::string_view body) {
+  auto first = body.find_first_not_of(" \t\r\n");
+  if (first != std::string_view::npos && body[first] == '<') return "text/html; charset=utf-8";
+  for (unsigned char c : body.substr(0, 512)) {
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1b) {
+      return "application/octet-stream";
+    }
+  }
+  return "text/plain; charset=utf-8";
+}
+
+bool BodyAllowed(int status) { return !(status / 100 == 1 || status == 204 || status == 304); }
+
+// What a connection gives the server for shutdown.
+class ConnectionBase {
+ public:
+  virtual ~ConnectionBase() = default;
+  // Closes the connection now when it waits for a request (or always with `force`); otherwise
+  // it closes after the answer in progress.
+  virtual void Stop(bool force) = 0;
+};
+
+struct ServerCore;
+
+// One listener's accept loop and its connection count.
+struct ListenerState {
+  ListenerConfig config;
+  std::shared_ptr<asio::ssl::context> tls;
+  Strand strand;
+  int active = 0;  // on `strand`
+  asio::steady_timer slot_freed;
+  std::function<void()> close;  // closes the acceptor, on `strand`
+  std::string socket_path;      // removed when the listener closes
+
+  explicit ListenerState(Strand s) : strand(s), slot_freed(s) {}
+};
+
+struct ServerCore {
+  ServerConfig config;
+  asio::io_context* io = nullptr;
+  HandlerPool* pool = nullptr;
+  Context root;
+  CancelCauseFunc cancel_root;
+
+  std::mutex mu;
+  std::condition_variable all_closed;
+  std::list<std::weak_ptr<ConnectionBase>> connections;
+  int connection_count = 0;
+  bool shutting_down = false;
+  std::vector<std::shared_ptr<ListenerState>> listeners;
+
+  explicit ServerCore(ServerConfig c) : config(std::move(c)) {
+    std::tie(root, cancel_root) = WithCancelCause(Context::Background());
+  }
+
+  std::list<std::weak_ptr<ConnectionBase>>::iterator Register(std::weak_ptr<ConnectionBase> c) {
+    std::lock_guard lock(mu);
+    ++connection_count;
+    return connections.insert(connections.end(), std::move(c));
+  }
+
+  void Unregister(std::list<std::weak_ptr<ConnectionBase>>::iterator it) {
+    {
+      std::lock_guard lock(mu);
+      connections.erase(it);
+      --connection_count;
+    }
+    all_closed.notify_all();
+  }
+
+  bool ShuttingDown() {
+    std::lock_guard lock(mu);
+    return shutting_down;
+  }
+};
+
+// The handler's view of one exchange. Its methods run on the handler's thread; the connection
+// reads the fields only after the handler has returned.
+template <class Stream>
+class Exchange final : public ResponseWriter {
+ public:
+  Exchange(Stream& stream, Strand strand, const Request& request,
+           std::optional<std::chrono::steady_clock::time_point> write_deadline, bool keep_alive)
+      : stream_(stream),
+        strand_(strand),
+        head_(request.method == "HEAD"),
+        http10_(request.version == 10),
+        write_deadline_(write_deadline),
+        keep_alive_(keep_alive) {}
+
+  Header& header() override { return header_; }
+
+  void WriteHeader(int status) override {
+    if (status_ == 0) status_ = status;
+  }
+
+  Error Write(std::string_view data) override {
+    if (failed_) return failed_;
+    if (status_ == 0) status_ = 200;
+    written_ += data.size();
+    if (head_ || !BodyAllowed(status_)) return {};
+    pending_.append(data);
+    if (streaming_ && pending_.size() >= kStreamChunkBytes) return Flush();
+    return {};
+  }
+
+  Error Flush() override {
+    if (failed_) return failed_;
+    if (status_ == 0) status_ = 200;
+    bool send_header = !streaming_;
+    streaming_ = true;
+    std::string chunk;
+    chunk.swap(pending_);
+    if (!send_header && chunk.empty()) return {};
+    std::future<void> done =
+        asio::co_spawn(strand_, SendStreamed(send_header, std::move(chunk)), asio::use_future);
+    try {
+      done.get();
+    } catch (const std::exception& e) {
+      failed_ = Error::New(std::string("write response: ") + e.what());
+    }
+    return failed_;
+  }
+
+  // The whole answer of a handler that never flushed; on the connection's strand.
+  asio::awaitable<void> SendWhole(bool handler_failed) {
+    bhttp::response<bhttp::string_body> res;
+    if (handler_failed) {
+      res.result(bhttp::status::internal_server_error);
+      res.set(bhttp::field::content_type, "text/plain; charset=utf-8");
+      res.body() = "Internal Server Error\n";
+    } else {
+      res.result(static_cast<unsigned>(status_ == 0 ? 200 : status_));
+      CopyHeader(res);
+      if (BodyAllowed(status_) && !header_.Has("Content-Type") && written_ > 0) {
+        res.set(bhttp::field::content_type, SniffContentType(head_ ? "" : pending_));
+      }
+      res.body() = std::move(pending_);
+    }
+    res.version(http10_ ? 10 : 11);
+    res.set(bhttp::field::date, HttpDate());
+    res.keep_alive(keep_alive_);
+    if (head_) {
+      if (!header_.Has("Content-Length") && written_ > 0) res.content_length(written_);
+      bhttp::response_serializer<bhttp::string_body> sr(res);
+      ArmWrite();
+      auto [ec, n] = co_await bhttp::async_write_header(stream_, sr, kTuple);
+      if (ec) failed_ = Error::New("write response: " + ec.message());
+      co_return;
+    }
+    if (BodyAllowed(res.result_int())) res.prepare_payload();
+    ArmWrite();
+    auto [ec, n] = co_await bhttp::async_write(stream_, res, kTuple);
+    if (ec) failed_ = Error::New("write response: " + ec.message());
+  }
+
+  // The end of a streamed answer: the rest of the body and the last chunk.
+  asio::awaitable<void> FinishStream() {
+    std::string chunk;
+    chunk.swap(pending_);
+    try {
+      co_await SendStreamed(false, std::move(chunk));
+      if (!http10_ && !head_) {
+        ArmWrite();
+        co_await asio::async_write(stream_, bhttp::make_chunk_last(), asio::use_awaitable);
+      }
+    } catch (const std::exception& e) {
+      failed_ = Error::New(std::string("write response: ") + e.what());
+    }
+  }
+
+  bool streaming() const { return streaming_; }
+  bool failed() const { return static_cast<bool>(failed_); }
+  // A streamed answer to an HTTP/1.0 client ends by closing the connection.
+  bool must_close() const { return streaming_ && http10_; }
+
+ private:
+  template <class Res>
+  void CopyHeader(Res& res) {
+    for (const auto& [name, value] : header_.Fields()) res.insert(name, value);
+  }
+
+  void ArmWrite() {
+    auto& lowest = beast::get_lowest_layer(stream_);
+    if (write_deadline_) {
+      lowest.expires_at(*write_deadline_);
+    } else {
+      lowest.expires_never();
+    }
+  }
+
+  asio::awaitable<void> SendStreamed(bool send_header, std::string chunk) {
+    if (send_header) {
+      bhttp::response<bhttp::empty_body> res;
+      res.result(static_cast<unsigned>(status_));
+      res.version(http10_ ? 10 : 11);
+      CopyHeader(res);
+      res.set(bhttp::field::date, HttpDate());
+      res.keep_alive(keep_alive_ && !http10_);
+      if (!http10_ && !head_ && BodyAllowed(status_)) res.chunked(true);
+      bhttp::response_serializer<bhttp::empty_body> sr(res);
+      ArmWrite();
+      co_await bhttp::async_write_header(stream_, sr, asio::use_awaitable);
+    }
+    if (chunk.empty() || head_) co_return;
+    ArmWrite();
+    if (http10_) {
+      co_await asio::async_write(stream_, asio::buffer(chunk), asio::use_awaitable);
+    } else {
+      co_await asio::async_write(stream_, bhttp::make_chunk(asio::buffer(chunk)),
+                                 asio::use_awaitable);
+    }
+  }
+
+  Stream& stream_;
+  Strand strand_;
+  const bool head_;
+  const bool http10_;
+  const std::optional<std::chrono::steady_clock::time_point> write_deadline_;
+  const bool keep_alive_;
+  Header header_;
+  int status_ = 0;
+  std::string pending_;
+  std::uint64_t written_ = 0;
+  bool streaming_ = false;
+  Error failed_;
+};
+
+template <class Stream>
+class Connection final : public ConnectionBase,
+                         public std::enable_shared_from_this<Connection<Stream>> {
+ public:
+  Connection(std::shared_ptr<ServerCore> core, std::shared_ptr<ListenerState> listener,
+             Stream stream, Strand strand, std::string remote)
+      : core_(std::move(core)),
+        listener_(std::move(listener)),
+        stream_(std::move(stream)),
+        strand_(strand),
+        wake_(strand_),
+        remote_(std::move(remote)) {}
+
+  void Start() {
+    auto self = this->shared_from_this();
+    registration_ = core_->Register(self);
+    asio::co_spawn(strand_, Run(), [self](std::exception_ptr) { self->Finish(); });
+  }
+
+  void Stop(bool force) override {
+    asio::post(strand_, [self = this->shared_from_this(), force] {
+      self->stopping_ = true;
+      if (force || self->idle_) beast::get_lowest_layer(self->stream_).close();
+    });
+  }
+
+ private:
+  using Lowest =
+      std::remove_reference_t<decltype(beast::get_lowest_layer(std::declval<Stream&>()))>;
+
+  Lowest& lowest() { return beast::get_lowest_layer(stream_); }
+
+  void Finish() {
+    boost::system::error_code ignored;
+    lowest().socket().shutdown(Lowest::protocol_type::socket::shutdown_both, ignored);
+    lowest().close();
+    auto listener = listener_;
+    asio::post(listener->strand, [listener] {
+      --listener->active;
+      listener->slot_freed.cancel();
+    });
+    core_->Unregister(registration_);
+  }
+
+  void ArmRead(Duration d) {
+    if (d > Duration::zero()) {
+      lowest().expires_after(d);
+    } else {
+      lowest().expires_never();
+    }
+  }
+
+  // Waits until `flag` is set by something on the strand that then cancels wake_.
+  asio::awaitable<void> WaitFor(const bool& flag) {
+    while (!flag) {
+      wake_.expires_at(asio::steady_timer::time_point::max());
+      co_await wake_.async_wait(kTuple);
+    }
+  }
+
+  void Wake() { wake_.cancel(); }
+
+  asio::awaitable<void> Reply(bhttp::status status, std::string_view text) {
+    bhttp::response<bhttp::string_body> res{status, 11};
+    res.set(bhttp::field::content_type, "text/plain; charset=utf-8");
+    res.set(bhttp::field::date, HttpDate());
+    res.set(bhttp::field::connection, "close");
+    res.body() = std::string(text);
+    res.prepare_payload();
+    const ListenerConfig& cfg = listener_->config;
+    if (cfg.write_timeout > Duration::zero()) {
+      lowest().expires_after(cfg.write_timeout);
+    } else {
+      lowest().expires_never();
+    }
+    co_await bhttp::async_write(stream_, res, kTuple);
+  }
+
+  asio::awaitable<void> Handshake() {
+    if constexpr (std::is_same_v<Stream, TlsStream>) {
+      Duration limit = listener_->config.read_timeout;
+      ArmRead(limit > Duration::zero() ? limit : std::chrono::seconds(10));
+      auto [ec] = co_await stream_.async_handshake(asio::ssl::stream_base::server, kTuple);
+      if (ec) co_return;
+      if (X509* peer = SSL_get1_peer_certificate(stream_.native_handle())) {
+        unsigned char* der = nullptr;
+        int n = i2d_X509(peer, &der);
+        if (n > 0) peer_der_.assign(reinterpret_cast<char*>(der), static_cast<std::size_t>(n));
+        OPENSSL_free(der);
+        X509_free(peer);
+      }
+      handshake_done_ = true;
+    } else {
+      handshake_done_ = true;
+      co_return;
+    }
+  }
+
+  asio::awaitable<void> Run() {
+    co_await Handshake();
+    if (!handshake_done_) co_return;
+    const ListenerConfig& cfg = listener_->config;
+    bool first = true;
+    for (;;) {
+      // Waiting for the next request: the connection may be closed by a shutdown.
+      if (stopping_ || core_->ShuttingDown()) co_return;
+      idle_ = true;
+      if (buffer_.size() == 0) {
+        ArmRead(!first && cfg.idle_timeout > Duration::zero() ? cfg.idle_timeout
+                                                              : cfg.read_timeout);
+        auto [ec, n] = co_await stream_.async_read_some(buffer_.prepare(kStreamChunkBytes), kTuple);
+        if (ec) co_return;
+        buffer_.commit(n);
+      }
+      idle_ = false;
+      if (stopping_) co_return;
+      ArmRead(cfg.read_timeout);
+      bhttp::request_parser<bhttp::string_body> parser;
+      parser.header_limit(
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(cfg.max_header_bytes, UINT32_MAX)));
+      parser.body_limit(cfg.max_body_bytes);
+      auto [hec, hn] = co_await bhttp::async_read_header(stream_, buffer_, parser, kTuple);
+      if (hec == bhttp::error::body_limit) {
+        co_await Reply(bhttp::status::payload_too_large, "413 Request Entity Too Large");
+        co_return;
+      }
+      if (hec == bhttp::error::header_limit) {
+        co_await Reply(bhttp::status::request_header_fields_too_large,
+                       "431 Request Header Fields Too Large");
+        co_return;
+      }
+      if (hec) {
+        if (hec != bhttp::error::end_of_stream && hec != asio::error::eof &&
+            hec != beast::error::timeout && hec != asio::error::operation_aborted &&
+            hec != asio::error::connection_reset) {
+          co_await Reply(bhttp::status::bad_request, "400 Bad Request");
+        }
+        co_return;
+      }
+      if (parser.content_length() && *parser.content_length() > cfg.max_body_bytes) {
+        co_await Reply(bhttp::status::payload_too_large, "413 Request Entity Too Large");
+        co_return;
+      }
+      if (!parser.is_done()) {
+        if (beast::iequals(parser.get()[bhttp::field::expect], "100-continue")) {
+          bhttp::response<bhttp::empty_body> cont{bhttp::status::continue_, 11};
+          auto [cec, cn] = co_await bhttp::async_write(stream_, cont, kTuple);
+          if (cec) co_return;
+        }
+        auto [bec, bn] = co_await bhttp::async_read(stream_, buffer_, parser, kTuple);
+        if (bec == bhttp::error::body_limit) {
+          co_await Reply(bhttp::status::payload_too_large, "413 Request Entity Too Large");
+          co_return;
+        }
+        if (bec) co_return;
+      }
+      bool keep_alive = co_await Serve(parser.release());
+      if (!keep_alive) co_return;
+      first = false;
+    }
+  }
+
+  // Runs the handler for one request and answers; true when the connection stays open.
+  asio::awaitable<bool> Serve(bhttp::request<bhttp::string_body> raw) {
+    const ListenerConfig& cfg = listener_->config;
+    std::optional<std::chrono::steady_clock::time_point> write_deadline;
+    if (cfg.write_timeout > Duration::zero()) {
+      write_deadline = std::chrono::steady_clock::now() + cfg.write_timeout;
+    }
+    auto request = std::make_shared<Request>();
+    request->method = std::string(raw.method_string());
+    request->target = std::string(raw.target());
+    auto q = request->target.find('?');
+    request->path = request->target.substr(0, q);
+    if (q != std::string::npos) request->query = request->target.substr(q + 1);
+    request->version = static_cast<int>(raw.version());
+    for (const auto& field : raw) request->header.Add(field.name_string(), field.value());
+    request->remote_address = remote_;
+    request->tls = std::is_same_v<Stream, TlsStream>;
+    request->peer_certificate_der = peer_der_;
+    bool keep_alive = cfg.keep_alive && raw.keep_alive() && !stopping_;
+    request->body = std::move(raw.body());
+
+    auto [ctx, cancel] = WithCancelCause(core_->root);
+    auto exchange =
+        std::make_shared<Exchange<Stream>>(stream_, strand_, *request, write_deadline, keep_alive);
+    auto self = this->shared_from_this();
+
+    // Watch the connection while the handler runs: an end of stream means the client left.
+    // Bytes that arrive instead (a pipelined request) stay in the buffer for the next round.
+    watch_done_ = false;
+    client_gone_ = false;
+    lowest().expires_never();
+    if (write_deadline) lowest().expires_at(*write_deadline);
+    stream_.async_read_some(buffer_.prepare(kStreamChunkBytes),
+                            [self, cancel](boost::system::error_code ec, std::size_t n) {
+                              if (ec) {
+                                if (ec != asio::error::operation_aborted) {
+                                  self->client_gone_ = true;
+                                  cancel(Error::New("client disconnected"));
+                                }
+                              } else {
+                                self->buffer_.commit(n);
+                              }
+                              self->watch_done_ = true;
+                              self->Wake();
+                            });
+
+    handler_done_ = false;
+    handler_failed_ = false;
+    core_->pool->Submit([self, exchange, request, ctx, core = core_] {
+      bool failed = false;
+      try {
+        core->config.handler(ctx, *request, *exchange);
+      } catch (const std::exception& e) {
+        failed = true;
+        if (core->config.on_handler_error) core->config.on_handler_error(e.what());
+      } catch (...) {
+        failed = true;
+        if (core->config.on_handler_error) core->config.on_handler_error("unknown exception");
+      }
+      asio::post(self->strand_, [self, failed] {
+        self->handler_failed_ = failed;
+        self->handler_done_ = true;
+        self->Wake();
+      });
+    });
+    co_await WaitFor(handler_done_);
+
+    bool open = keep_alive && !client_gone_;
+    if (exchange->streaming()) {
+      if (handler_failed_) {
+        open = false;  // the client sees a body cut short rather than a false end
+      } else {
+        co_await exchange->FinishStream();
+      }
+    } else if (!exchange->failed() && !client_gone_) {
+      co_await exchange->SendWhole(handler_failed_);
+    }
+    if (exchange->failed() || exchange->must_close()) open = false;
+    if (!watch_done_) {
+      lowest().cancel();
+      co_await WaitFor(watch_done_);
+    }
+    cancel(Canceled);
+    co_return open && !client_gone_ && !stopping_;
+  }
+
+  std::shared_ptr<ServerCore> core_;
+  std::shared_ptr<ListenerState> listener_;
+  Stream stream_;
+  Strand strand_;
+  asio::steady_timer wake_;
+  std::string remote_;
+  std::string peer_der_;
+  beast::flat_buffer buffer_;
+  std::list<std::weak_ptr<ConnectionBase>>::iterator registration_;
+  bool handshake_done_ = false;
+  bool idle_ = false;
+  bool stopping_ = false;
+  bool watch_done_ = true;
+  bool client_gone_ = false;
+  bool handler_done_ = false;
+  bool handler_failed_ = false;
+};
+
+std::string EndpointText(const asio::ip::tcp::endpoint& ep) {
+  if (ep.address().is_v6())
+    return "[" + ep.address().to_string() + "]:" + std::to_string(ep.port());
+  return ep.address().to_string() + ":" + std::to_string(ep.port());
+}
+
+class ServerImpl final : public Server {
+ public:
+  explicit ServerImpl(ServerConfig config)
+      : pool_(std::make_unique<HandlerPool>()),
+        core_(std::make_shared<ServerCore>(std::move(config))) {
+    core_->io = &io_;
+    core_->pool = pool_.get();
+    work_.emplace(io_.get_executor());
+    for (int i = 0; i < std::max(1, core_->config.io_threads); ++i) {
+      threads_.emplace_back([this] { io_.run(); });
+    }
+  }
+
+  ~ServerImpl() override {
+    Shutdown(Duration::zero());
+    // Handlers still running end (their contexts are cancelled) before the threads they post
+    // to; the I/O context goes last and takes the suspended connections with it.
+    pool_.reset();
+    work_.reset();
+    io_.stop();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  Result<BoundAddress> Listen(const ListenerConfig& config) override {
+    if (core_->ShuttingDown()) return {{}, Error::New("http: Server closed")};
+    auto listener = std::make_shared<ListenerState>(asio::make_strand(io_));
+    listener->config = config;
+    if (config.tls) {
+      auto [ctx, err] = NewServerTlsContext(*config.tls);
+      if (err) return {{}, err};
+      listener->tls = std::make_shared<asio::ssl::context>(ctx);
+    }
+    if (!config.socket_path.empty()) return ListenUnix(listener);
+    return ListenTcp(listener);
+  }
+
+  Error Shutdown(Duration grace) override {
+    std::vector<std::shared_ptr<ListenerState>> listeners;
+    {
+      std::lock_guard lock(core_->mu);
+      if (core_->shutting_down && shutdown_done_) return {};
+      core_->shutting_down = true;
+      listeners.swap(core_->listeners);
+    }
+    for (auto& l : listeners) {
+      std::promise<void> closed;
+      asio::post(l->strand, [&] {
+        l->close();
+        l->slot_freed.cancel();
+        closed.set_value();
+      });
+      closed.get_future().wait();
+    }
+    StopAll(false);
+    std::unique_lock lock(core_->mu);
+    bool clean =
+        core_->all_closed.wait_for(lock, grace, [&] { return core_->connection_count == 0; });
+    Error result;
+    if (!clean) {
+      lock.unlock();
+      core_->cancel_root(DeadlineExceeded);
+      StopAll(true);
+      lock.lock();
+      result = DeadlineExceeded;
+    }
+    shutdown_done_ = true;
+    return result;
+  }
+
+ private:
+  void StopAll(bool force) {
+    std::vector<std::shared_ptr<ConnectionBase>> live;
+    {
+      std::lock_guard lock(core_->mu);
+      for (auto& w : core_->connections) {
+        if (auto c = w.lock()) live.push_back(std::move(c));
+      }
+    }
+    for (auto& c : live) c->Stop(force);
+  }
+
+  template <class Acceptor, class MakeConnection>
+  static asio::awaitable<void> AcceptLoop(std::shared_ptr<ServerCore> core,
+                                          std::shared_ptr<ListenerState> listener,
+                                          std::shared_ptr<Acceptor> acceptor, MakeConnection make) {
+    for (;;) {
+      int limit = listener->config.max_connections;
+      while (limit > 0 && listener->active >= limit && acceptor->is_open()) {
+        listener->slot_freed.expires_at(asio::steady_timer::time_point::max());
+        co_await listener->slot_freed.async_wait(kTuple);
+      }
+      auto strand = asio::make_strand(*core->io);
+      auto [ec, socket] = co_await acceptor->async_accept(strand, kTuple);
+      if (ec) {
+        if (!acceptor->is_open()) co_return;
+        if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space) {
+          // Out of file descriptors: wait a little, as a busy server should, instead of spinning.
+          asio::steady_timer pause(listener->strand, std::chrono::milliseconds(50));
+          co_await pause.async_wait(kTuple);
+        }
+        continue;
+      }
+      ++listener->active;
+      make(std::move(socket), strand);
+    }
+  }
+
+  Result<BoundAddress> ListenTcp(std::shared_ptr<ListenerState> listener) {
+    const ListenerConfig& cfg = listener->config;
+    using asio::ip::tcp;
+    boost::system::error_code ec;
+    std::string host = cfg.host;
+    if (host.size() > 1 && host.front() == '[') host = host.substr(1, host.size() - 2);
+    tcp::endpoint endpoint;
+    if (host.empty()) {
+      endpoint = tcp::endpoint(tcp::v6(), static_cast<unsigned short>(cfg.port));
+    } else {
+      tcp::resolver resolver(io_);
+      auto results = resolver.resolve(host, std::to_string(cfg.port),
+                                      tcp::resolver::passive | tcp::resolver::numeric_service, ec);
+      if (ec || results.empty()) {
+        return {{},
+                Error::New("listen tcp " + cfg.host + ":" + std::to_string(cfg.port) + ": " +
+                           (ec ? ec.message() : "no address"))};
+      }
+      endpoint = results.begin()->endpoint();
+    }
+    auto acceptor = std::make_shared<tcp::acceptor>(listener->strand);
+    acceptor->open(endpoint.protocol(), ec);
+    if (!ec && endpoint.address().is_v6() && host.empty()) {
+      acceptor->set_option(asio::ip::v6_only(false), ec);
+    }
+    if (!ec) acceptor->set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor->bind(endpoint, ec);
+    if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+      return {{}, Error::New("listen tcp " + EndpointText(endpoint) + ": " + ec.message())};
+    }
+    tcp::endpoint bound = acceptor->local_endpoint();
+    listener->close = [acceptor] {
+      boost::system::error_code ignored;
+      acceptor->close(ignored);
+    };
+    auto core = core_;
+    auto make = [core, listener](auto socket, Strand strand) {
+      boost::system::error_code ignored;
+      auto remote = socket.remote_endpoint(ignored);
+      socket.set_option(tcp::no_delay(true), ignored);
+      if (listener->tls) {
+        auto c = std::make_shared<Connection<TlsStream>>(
+            core, listener, TlsStream(TcpStream(std::move(socket)), *listener->tls), strand,
+            EndpointText(remote));
+        c->Start();
+      } else {
+        auto c = std::make_shared<Connection<TcpStream>>(
+            core, listener, TcpStream(std::move(socket)), strand, EndpointText(remote));
+        c->Start();
+      }
+    };
+    Register(listener);
+    asio::co_spawn(listener->strand, AcceptLoop(core_, listener, acceptor, make), asio::detached);
+    return {{EndpointText(bound), bound.port()}, {}};
+  }
+
+  Result<BoundAddress> ListenUnix(std::shared_ptr<ListenerState> listener) {
+    using asio::local::stream_protocol;
+    const std::string path = listener->config.socket_path;
+    boost::system::error_code ec;
+    auto acceptor = std::make_shared<stream_protocol::acceptor>(listener->strand);
+    acceptor->open(stream_protocol(), ec);
+    if (!ec) acceptor->bind(stream_protocol::endpoint(path), ec);
+    if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) return {{}, Error::New("listen unix " + path + ": " + ec.message())};
+    listener->close = [acceptor, path] {
+      boost::system::error_code ignored;
+      acceptor->close(ignored);
+      ::unlink(path.c_str());
+    };
+    auto core = core_;
+    auto make = [core, listener](auto socket, Strand strand) {
+      auto c = std::make_shared<Connection<UnixStream>>(core, listener,
+                                                        UnixStream(std::move(socket)), strand, "@");
+      c->Start();
+    };
+    Register(listener);
+    asio::co_spawn(listener->strand, AcceptLoop(core_, listener, acceptor, make), asio::detached);
+    return {{path, 0}, {}};
+  }
+
+  void Register(const std::shared_ptr<ListenerState>& listener) {
+    std::lock_guard lock(core_->mu);
+    core_->listeners.push_back(listener);
+  }
+
+  asio::io_context io_;
+  std::unique_ptr<HandlerPool> pool_;
+  std::shared_ptr<ServerCore> core_;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
+  std::vector<std::thread> threads_;
+  bool shutdown_done_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Server> NewServer(ServerConfig config) {
+  return std::make_unique<ServerImpl>(std::move(config));
+}
+
+}  // namespace peldor::base::http

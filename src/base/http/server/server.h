@@ -1,0 +1,122 @@
+// The HTTP/1.1 server engine every server of the service (and every stand-in peer in tests)
+// runs on: plain and TLS listeners on TCP or a unix socket, header and body limits, a
+// connection limit, read/write/idle time-outs, keep-alive, streamed (chunked) answers, a request
+// context that ends when the client goes away, graceful shutdown with a deadline, and
+// containment of exceptions thrown by a handler (the client gets 500, the server goes on).
+//
+// Threads: the network side runs on a few I/O threads owned by the server; handlers run on
+// worker threads the server starts as needed (a handler may block, e.g. on a database or while
+// it streams for a long time), never on an I/O thread. Server members are safe to call from any
+// thread. A handler's ResponseWriter belongs to that handler call alone.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/clock/clock.h"
+#include "base/errors/error.h"
+#include "base/http/header.h"
+#include "base/sync/context.h"
+
+namespace peldor::base::http {
+
+struct Request {
+  std::string method;  // "GET", "POST", ...
+  std::string target;  // as sent: path and query
+  std::string path;    // the target up to "?"
+  std::string query;   // after "?", without it
+  int version = 11;    // 10 or 11
+  Header header;
+  std::string body;
+  std::string remote_address;  // "ip:port", or "@" for a unix socket
+  bool tls = false;
+  // The client's certificate (DER) when it presented one.
+  std::string peer_certificate_der;
+};
+
+// How a handler answers. Nothing is sent before the handler returns unless it calls Flush:
+// then the status and headers go out at once and the body follows in chunked encoding, each
+// Flush sending what was written since the last one as one chunk.
+class ResponseWriter {
+ public:
+  virtual ~ResponseWriter() = default;
+  // Header fields of the answer; changes after the header is sent are ignored.
+  virtual Header& header() = 0;
+  // The status (200 when never called); only the first call counts.
+  virtual void WriteHeader(int status) = 0;
+  // Appends body bytes. Fails once the connection is gone.
+  virtual Error Write(std::string_view data) = 0;
+  // Sends the header (when not yet sent) and the bytes written so far.
+  virtual Error Flush() = 0;
+};
+
+// Serves one request. `ctx` ends when the client goes away, when the server is stopped past its
+// grace period, or when the handler returns. Exceptions are caught: 500 when nothing was sent.
+using Handler = std::function<void(const Context& ctx, const Request&, ResponseWriter&)>;
+
+// PEM files of the server's certificate chain and key, and optionally of the authorities a
+// client certificate must chain to (when set, a client without a valid certificate is refused).
+struct TlsSettings {
+  std::string certificate_file;
+  std::string key_file;
+  std::string client_ca_file;
+};
+
+struct ListenerConfig {
+  // TCP: host "" (or "0.0.0.0", "::") listens on every interface; port 0 lets the system pick.
+  std::string host;
+  int port = 0;
+  // When set, a unix socket at this path instead of TCP. An existing file at the path makes the
+  // listen fail: it is never removed first. The socket file is removed when the listener closes.
+  std::string socket_path;
+  std::optional<TlsSettings> tls;
+
+  // Bytes of the request line and header fields; more gets 431.
+  std::uint64_t max_header_bytes = 1'000'000;
+  // Bytes of a request body; more gets 413.
+  std::uint64_t max_body_bytes = 32u << 20;
+  // Connections held open at once; 0 for no limit. Further clients wait to be accepted.
+  int max_connections = 0;
+  // Zero means no limit. Read covers one whole request, write one whole answer (counted from the
+  // end of reading its request), idle the wait for the next request on a kept-alive connection
+  // (the read time-out when zero).
+  Duration read_timeout{};
+  Duration write_timeout{};
+  Duration idle_timeout{};
+  bool keep_alive = true;
+};
+
+struct ServerConfig {
+  Handler handler;
+  // Threads that run the network side.
+  int io_threads = 2;
+  // Told about handler exceptions (the exception's text); may be empty.
+  std::function<void(std::string_view)> on_handler_error;
+};
+
+// Where a listener listens.
+struct BoundAddress {
+  std::string address;  // "127.0.0.1:43567", "[::]:80", or the socket path
+  int port = 0;         // 0 for a unix socket
+};
+
+class Server {
+ public:
+  virtual ~Server() = default;
+  // Opens a listener and starts accepting on it.
+  virtual Result<BoundAddress> Listen(const ListenerConfig& config) = 0;
+  // Closes the listeners at once, closes idle connections, lets requests in progress finish and
+  // then closes their connections. Returns when every connection has closed (no error) or when
+  // `grace` has passed: then the remaining connections are closed, their handlers' contexts end,
+  // and the result is DeadlineExceeded. Later calls return at once.
+  virtual Error Shutdown(Duration grace) = 0;
+};
+
+// The destructor shuts down with no grace and waits for running handlers to return.
+std::unique_ptr<Server> NewServer(ServerConfig config);
+
+}  // namespace peldor::base::http

@@ -1,0 +1,346 @@
+#include "base/http/server/server.h"
+
+#include <gtest/gtest.h>
+#include <openssl/ssl.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <future>
+#include <thread>
+
+#include "testing/tls_ca.h"
+
+namespace peldor::base::http {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+using asio::ip::tcp;
+using namespace std::chrono_literals;
+
+// A blocking loopback client for one connection.
+class TestClient {
+ public:
+  explicit TestClient(int port) : socket_(io_) {
+    socket_.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  }
+
+  void Send(const std::string& raw) { asio::write(socket_, asio::buffer(raw)); }
+
+  bhttp::response<bhttp::string_body> Read(bool head = false) {
+    bhttp::response_parser<bhttp::string_body> parser;
+    parser.skip(head);
+    parser.body_limit(64 << 20);
+    bhttp::read(socket_, buffer_, parser);
+    return parser.release();
+  }
+
+  bhttp::response<bhttp::string_body> Get(const std::string& target,
+                                          const std::string& extra = "") {
+    Send("GET " + target + " HTTP/1.1\r\nHost: x\r\n" + extra + "\r\n");
+    return Read();
+  }
+
+  // True when the server closed the connection (reads to the end).
+  bool ClosedByServer() {
+    boost::system::error_code ec;
+    char c;
+    asio::read(socket_, asio::buffer(&c, 1), ec);
+    return ec == asio::error::eof || ec == asio::error::connection_reset;
+  }
+
+  // True when bytes are waiting within `d`.
+  bool Readable(std::chrono::milliseconds d) {
+    if (buffer_.size() > 0) return true;
+    pollfd p{socket_.native_handle(), POLLIN, 0};
+    return ::poll(&p, 1, static_cast<int>(d.count())) > 0;
+  }
+
+  tcp::socket& socket() { return socket_; }
+  beast::flat_buffer& buffer() { return buffer_; }
+
+ private:
+  asio::io_context io_;
+  tcp::socket socket_;
+  beast::flat_buffer buffer_;
+};
+
+void Echo(const Context&, const Request& req, ResponseWriter& w) {
+  w.header().Set("Content-Type", "application/json");
+  w.header().Add("X-Repeat", "a");
+  w.header().Add("X-Repeat", "b");
+  w.Write("{\"method\":\"" + req.method + "\",\"path\":\"" + req.path + "\",\"body\":\"" +
+          req.body + "\"}");
+}
+
+ServerConfig Serving(Handler handler) {
+  ServerConfig config;
+  config.handler = std::move(handler);
+  return config;
+}
+
+ListenerConfig UnixAt(const std::string& path) {
+  ListenerConfig config;
+  config.socket_path = path;
+  return config;
+}
+
+struct Running {
+  std::unique_ptr<Server> server;
+  int port = 0;
+};
+
+Running Start(Handler handler, ListenerConfig cfg = {}) {
+  Running r;
+  r.server = NewServer(Serving(std::move(handler)));
+  cfg.host = "127.0.0.1";
+  auto [bound, err] = r.server->Listen(cfg);
+  EXPECT_FALSE(err) << ErrorString(err);
+  r.port = bound.port;
+  return r;
+}
+
+TEST(ServerTest, AnswersPlainRequestsAndKeepsTheConnection) {
+  auto r = Start(Echo);
+  ASSERT_GT(r.port, 0);
+  TestClient c(r.port);
+  auto res = c.Get("/a?x=1");
+  EXPECT_EQ(res.result_int(), 200);
+  EXPECT_EQ(res.body(), R"({"method":"GET","path":"/a","body":""})");
+  EXPECT_EQ(res[bhttp::field::content_type], "application/json");
+  EXPECT_EQ(res[bhttp::field::content_length], std::to_string(res.body().size()));
+  int repeats = 0;
+  for (const auto& f : res) repeats += f.name_string() == "X-Repeat";
+  EXPECT_EQ(repeats, 2);
+  EXPECT_TRUE(res.keep_alive());
+
+  c.Send("POST /b HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc");
+  res = c.Read();
+  EXPECT_EQ(res.body(), R"({"method":"POST","path":"/b","body":"abc"})");
+}
+
+TEST(ServerTest, HeadGetsTheLengthWithoutTheBody) {
+  auto r = Start(Echo);
+  TestClient c(r.port);
+  c.Send("HEAD /h HTTP/1.1\r\nHost: x\r\n\r\n");
+  auto res = c.Read(true);
+  EXPECT_EQ(res.result_int(), 200);
+  EXPECT_EQ(res[bhttp::field::content_length],
+            std::to_string(std::string(R"({"method":"HEAD","path":"/h","body":""})").size()));
+  // The next answer follows at once: no body bytes were sent for HEAD.
+  auto next = c.Get("/n");
+  EXPECT_EQ(next.body(), R"({"method":"GET","path":"/n","body":""})");
+}
+
+TEST(ServerTest, KeepAliveOffClosesAfterTheAnswer) {
+  ListenerConfig cfg;
+  cfg.keep_alive = false;
+  auto r = Start(Echo, cfg);
+  TestClient c(r.port);
+  auto res = c.Get("/");
+  EXPECT_FALSE(res.keep_alive());
+  EXPECT_TRUE(c.ClosedByServer());
+}
+
+TEST(ServerTest, AnswersOneHundredContinueBeforeReadingTheBody) {
+  auto r = Start(Echo);
+  TestClient c(r.port);
+  c.Send("PUT /c HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nExpect: 100-continue\r\n\r\n");
+  bhttp::response_parser<bhttp::empty_body> interim;
+  bhttp::read_header(c.socket(), c.buffer(), interim);
+  EXPECT_EQ(interim.get().result_int(), 100);
+  c.Send("hi");
+  auto res = c.Read();
+  EXPECT_EQ(res.body(), R"({"method":"PUT","path":"/c","body":"hi"})");
+}
+
+TEST(ServerTest, LimitsHeaderAndBodySizes) {
+  ListenerConfig cfg;
+  cfg.max_header_bytes = 1024;
+  cfg.max_body_bytes = 16;
+  auto r = Start(Echo, cfg);
+  struct Case {
+    std::string request;
+    int status;
+  } cases[] = {
+      {"GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(2000, 'a') + "\r\n\r\n", 431},
+      {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 17\r\n\r\n" + std::string(17, 'b'), 413},
+      {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n20\r\n" +
+           std::string(32, 'c') + "\r\n0\r\n\r\n",
+       413},
+      {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 16\r\n\r\n" + std::string(16, 'd'), 200},
+  };
+  for (const Case& tc : cases) {
+    TestClient c(r.port);
+    c.Send(tc.request);
+    EXPECT_EQ(c.Read().result_int(), tc.status) << tc.request.substr(0, 40);
+  }
+}
+
+TEST(ServerTest, AThrowingHandlerGives500AndTheServerGoesOn) {
+  std::atomic<int> calls = 0;
+  auto r = Start([&](const Context& ctx, const Request& req, ResponseWriter& w) {
+    if (calls++ == 0) throw std::runtime_error("boom");
+    Echo(ctx, req, w);
+  });
+  TestClient c(r.port);
+  EXPECT_EQ(c.Get("/").result_int(), 500);
+  TestClient d(r.port);
+  EXPECT_EQ(d.Get("/").result_int(), 200);
+}
+
+TEST(ServerTest, StreamsChunksBeforeTheHandlerEnds) {
+  std::promise<void> first_read;
+  auto r = Start([&](const Context&, const Request&, ResponseWriter& w) {
+    w.header().Set("Content-Type", "application/vnd.test.stream");
+    w.Write("frame-1");
+    ASSERT_FALSE(w.Flush());
+    first_read.get_future().wait();  // the client must see frame 1 while we are still here
+    w.Write("frame-2");
+    ASSERT_FALSE(w.Flush());
+  });
+  TestClient c(r.port);
+  c.Send("GET /s HTTP/1.1\r\nHost: x\r\n\r\n");
+  bhttp::response_parser<bhttp::empty_body> parser;
+  bhttp::read_header(c.socket(), c.buffer(), parser);
+  EXPECT_TRUE(parser.chunked());
+  std::string got;
+  auto on_chunk = [&](std::uint64_t, std::string_view body, boost::system::error_code& ec) {
+    got.append(body);
+    ec = {};
+    return body.size();
+  };
+  parser.on_chunk_body(on_chunk);
+  while (got.size() < 7) {
+    bhttp::read_some(c.socket(), c.buffer(), parser);
+  }
+  EXPECT_EQ(got, "frame-1");
+  first_read.set_value();
+  while (!parser.is_done()) bhttp::read_some(c.socket(), c.buffer(), parser);
+  EXPECT_EQ(got, "frame-1frame-2");
+}
+
+TEST(ServerTest, ClientLeavingCancelsTheHandlerContext) {
+  std::promise<void> started;
+  std::promise<Error> ended;
+  auto r = Start([&](const Context& ctx, const Request&, ResponseWriter&) {
+    started.set_value();
+    ctx.WaitFor(30s);
+    ended.set_value(ctx.Cause());
+  });
+  auto c = std::make_unique<TestClient>(r.port);
+  c->Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+  started.get_future().wait();
+  c.reset();
+  auto cause = ended.get_future();
+  ASSERT_EQ(cause.wait_for(20s), std::future_status::ready);
+  Error err = cause.get();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Text(), "client disconnected");
+}
+
+TEST(ServerTest, ConnectionLimitMakesTheNextClientWait) {
+  std::atomic<int> calls = 0;
+  ListenerConfig cfg;
+  cfg.max_connections = 2;
+  auto r = Start(
+      [&](const Context& ctx, const Request& req, ResponseWriter& w) {
+        ++calls;
+        Echo(ctx, req, w);
+      },
+      cfg);
+  auto a = std::make_unique<TestClient>(r.port);
+  TestClient b(r.port);
+  EXPECT_EQ(a->Get("/").result_int(), 200);
+  EXPECT_EQ(b.Get("/").result_int(), 200);
+  TestClient third(r.port);  // the kernel completes the connect; the server does not accept it
+  third.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_FALSE(third.Readable(300ms));
+  EXPECT_EQ(calls, 2);
+  a.reset();
+  EXPECT_EQ(third.Read().result_int(), 200);
+  EXPECT_EQ(calls, 3);
+}
+
+TEST(ServerTest, ShutdownWaitsForRequestsInProgress) {
+  std::promise<void> started;
+  std::promise<void> release;
+  auto r = Start([&](const Context&, const Request& req, ResponseWriter& w) {
+    if (req.path == "/slow") {
+      started.set_value();
+      release.get_future().wait();
+    }
+    w.Write("done");
+  });
+  TestClient busy(r.port);
+  TestClient idle(r.port);
+  EXPECT_EQ(idle.Get("/").result_int(), 200);
+  busy.Send("GET /slow HTTP/1.1\r\nHost: x\r\n\r\n");
+  started.get_future().wait();
+  auto shutdown = std::async(std::launch::async, [&] { return r.server->Shutdown(30s); });
+  EXPECT_TRUE(idle.ClosedByServer());
+  EXPECT_EQ(shutdown.wait_for(200ms), std::future_status::timeout);
+  release.set_value();
+  EXPECT_EQ(busy.Read().body(), "done");
+  EXPECT_FALSE(shutdown.get());
+  EXPECT_THROW(TestClient(r.port), boost::system::system_error);
+}
+
+TEST(ServerTest, ShutdownPastTheDeadlineEndsHandlerContexts) {
+  std::promise<void> started;
+  std::promise<Error> ended;
+  auto r = Start([&](const Context& ctx, const Request&, ResponseWriter&) {
+    started.set_value();
+    ctx.WaitFor(30s);
+    ended.set_value(ctx.Err());
+  });
+  TestClient busy(r.port);
+  busy.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+  started.get_future().wait();
+  EXPECT_EQ(r.server->Shutdown(100ms), DeadlineExceeded);
+  auto err = ended.get_future();
+  ASSERT_EQ(err.wait_for(20s), std::future_status::ready);
+  EXPECT_TRUE(err.get());
+}
+
+TEST(ServerTest, ReportsTheBoundPortAndListensOnUnixSockets) {
+  testing::TempDir dir;
+  std::string path = dir.File("http.sock");
+  auto server = NewServer(Serving(Echo));
+  auto [bound, err] = server->Listen(UnixAt(path));
+  ASSERT_FALSE(err) << ErrorString(err);
+  EXPECT_EQ(bound.address, path);
+
+  asio::io_context io;
+  asio::local::stream_protocol::socket s(io);
+  s.connect(asio::local::stream_protocol::endpoint(path));
+  asio::write(s, asio::buffer(std::string("GET /u HTTP/1.1\r\nHost: x\r\n\r\n")));
+  beast::flat_buffer buffer;
+  bhttp::response<bhttp::string_body> res;
+  bhttp::read(s, buffer, res);
+  EXPECT_EQ(res.body(), R"({"method":"GET","path":"/u","body":""})");
+
+  // A second listener on the same path fails and leaves the existing file alone.
+  auto other = NewServer(Serving(Echo));
+  EXPECT_TRUE(other->Listen(UnixAt(path)).err);
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+}
+
+TEST(ServerTest, ReadTimeoutClosesASlowClient) {
+  ListenerConfig cfg;
+  cfg.read_timeout = 200ms;
+  auto r = Start(Echo, cfg);
+  TestClient c(r.port);
+  c.Send("GET / HTTP/1.1\r\n");
+  EXPECT_TRUE(c.ClosedByServer());
+}
+
+}  // namespace
+}  // namespace peldor::base::http

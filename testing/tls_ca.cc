@@ -1,0 +1,177 @@
+#include "testing/tls_ca.h"
+
+#include <arpa/inet.h>
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+namespace peldor::testing {
+namespace {
+
+struct FreeKey {
+  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct FreeCert {
+  void operator()(X509* c) const { X509_free(c); }
+};
+struct FreeBio {
+  void operator()(BIO* b) const { BIO_free(b); }
+};
+using KeyPtr = std::unique_ptr<EVP_PKEY, FreeKey>;
+using CertPtr = std::unique_ptr<X509, FreeCert>;
+using BioPtr = std::unique_ptr<BIO, FreeBio>;
+
+void Check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string("test CA: ") + what);
+}
+
+KeyPtr NewKey() {
+  KeyPtr key(EVP_EC_gen("P-256"));
+  Check(key != nullptr, "EC key generation");
+  return key;
+}
+
+std::string BioText(BIO* bio) {
+  char* data = nullptr;
+  long n = BIO_get_mem_data(bio, &data);
+  return std::string(data, static_cast<std::size_t>(n));
+}
+
+std::string KeyPem(EVP_PKEY* key) {
+  BioPtr bio(BIO_new(BIO_s_mem()));
+  Check(PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1,
+        "key PEM");
+  return BioText(bio.get());
+}
+
+std::string PemOfCert(X509* cert) {
+  BioPtr bio(BIO_new(BIO_s_mem()));
+  Check(PEM_write_bio_X509(bio.get(), cert) == 1, "certificate PEM");
+  return BioText(bio.get());
+}
+
+std::string CertDer(X509* cert) {
+  unsigned char* out = nullptr;
+  int n = i2d_X509(cert, &out);
+  Check(n > 0, "certificate DER");
+  std::string der(reinterpret_cast<char*>(out), static_cast<std::size_t>(n));
+  OPENSSL_free(out);
+  return der;
+}
+
+void AddExtension(X509* cert, X509* issuer, int nid, const std::string& value) {
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+  X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value.c_str());
+  Check(ext != nullptr, "extension");
+  X509_add_ext(cert, ext, -1);
+  X509_EXTENSION_free(ext);
+}
+
+bool IsIp(const std::string& host) {
+  unsigned char buf[16];
+  return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
+}
+
+CertPtr NewCert(EVP_PKEY* key, const std::string& common_name, int serial, long not_before,
+                long not_after) {
+  CertPtr cert(X509_new());
+  X509_set_version(cert.get(), 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), not_before);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), not_after);
+  X509_set_pubkey(cert.get(), key);
+  X509_NAME* name = X509_get_subject_name(cert.get());
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                             reinterpret_cast<const unsigned char*>(common_name.c_str()), -1, -1,
+                             0);
+  return cert;
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  Check(out.good(), "write file");
+}
+
+constexpr long kDay = 24 * 3600;
+
+}  // namespace
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "peldor-XXXXXX").string();
+  Check(mkdtemp(pattern.data()) != nullptr, "temporary directory");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+TestCa::TestCa(std::string name) {
+  KeyPtr key = NewKey();
+  CertPtr cert = NewCert(key.get(), name, serial_++, -kDay, 365 * kDay);
+  X509_set_issuer_name(cert.get(), X509_get_subject_name(cert.get()));
+  AddExtension(cert.get(), cert.get(), NID_basic_constraints, "critical,CA:TRUE");
+  AddExtension(cert.get(), cert.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
+  AddExtension(cert.get(), cert.get(), NID_subject_key_identifier, "hash");
+  Check(X509_sign(cert.get(), key.get(), EVP_sha256()) > 0, "CA signature");
+  ca_.cert_pem = PemOfCert(cert.get());
+  ca_.key_pem = KeyPem(key.get());
+  ca_.der = CertDer(cert.get());
+  ca_.cert_path = dir_.File("ca.pem");
+  ca_.key_path = dir_.File("ca-key.pem");
+  WriteFile(ca_.cert_path, ca_.cert_pem);
+  WriteFile(ca_.key_path, ca_.key_pem);
+  key_ = key.release();
+  cert_ = cert.release();
+}
+
+TestCa::~TestCa() {
+  EVP_PKEY_free(static_cast<EVP_PKEY*>(key_));
+  X509_free(static_cast<X509*>(cert_));
+}
+
+IssuedCert TestCa::Issue(const LeafOptions& options) {
+  auto* ca_cert = static_cast<X509*>(cert_);
+  KeyPtr key = NewKey();
+  int serial = serial_++;
+  CertPtr cert = options.expired
+                     ? NewCert(key.get(), options.common_name, serial, -2 * kDay, -kDay)
+                     : NewCert(key.get(), options.common_name, serial, -kDay, 365 * kDay);
+  X509_set_issuer_name(cert.get(), X509_get_subject_name(ca_cert));
+  AddExtension(cert.get(), ca_cert, NID_basic_constraints, "critical,CA:FALSE");
+  AddExtension(cert.get(), ca_cert, NID_key_usage, "critical,digitalSignature,keyAgreement");
+  AddExtension(cert.get(), ca_cert, NID_ext_key_usage,
+               options.client ? "clientAuth" : "serverAuth");
+  std::string san;
+  for (const std::string& host : options.hosts) {
+    if (!san.empty()) san += ",";
+    san += (IsIp(host) ? "IP:" : "DNS:") + host;
+  }
+  if (!san.empty()) AddExtension(cert.get(), ca_cert, NID_subject_alt_name, san);
+  Check(X509_sign(cert.get(), static_cast<EVP_PKEY*>(key_), EVP_sha256()) > 0, "signature");
+
+  IssuedCert out;
+  out.cert_pem = PemOfCert(cert.get());
+  out.key_pem = KeyPem(key.get());
+  out.der = CertDer(cert.get());
+  std::string stem = "cert-" + std::to_string(serial);
+  out.cert_path = dir_.File(stem + ".pem");
+  out.key_path = dir_.File(stem + "-key.pem");
+  WriteFile(out.cert_path, out.cert_pem);
+  WriteFile(out.key_path, out.key_pem);
+  return out;
+}
+
+}  // namespace peldor::testing

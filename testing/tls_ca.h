@@ -1,0 +1,71 @@
+// A throwaway certificate authority for TLS tests: keys and certificates are made when the
+// test runs (EC P-256, SHA-256) and written as PEM files into a private temporary directory
+// that is removed with the object. Nothing here is meant for anything but loopback tests.
+//
+// Not safe for use from several threads at once; make one per test.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace peldor::testing {
+
+// A temporary directory removed, with its contents, when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& Path() const { return path_; }
+  // Path of `name` inside the directory.
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// A certificate with its key, as files and as texts.
+struct IssuedCert {
+  std::string cert_path;  // PEM certificate (leaf only)
+  std::string key_path;   // PEM private key
+  std::string cert_pem;
+  std::string key_pem;
+  std::string der;  // the certificate's DER bytes, for thumbprints
+};
+
+struct LeafOptions {
+  // DNS names and IP addresses (told apart by their form) placed in subjectAltName.
+  std::vector<std::string> hosts = {"localhost", "127.0.0.1", "::1"};
+  // Valid from two days ago to yesterday instead of from yesterday for a year.
+  bool expired = false;
+  // For client authentication instead of server authentication.
+  bool client = false;
+  std::string common_name = "peldor test";
+};
+
+class TestCa {
+ public:
+  // Makes the CA key and self-signed certificate, named after `name`.
+  explicit TestCa(std::string name = "peldor test ca");
+  ~TestCa();
+  TestCa(const TestCa&) = delete;
+  TestCa& operator=(const TestCa&) = delete;
+
+  // The CA certificate as a PEM file and as text.
+  const std::string& CertPath() const { return ca_.cert_path; }
+  const std::string& CertPem() const { return ca_.cert_pem; }
+
+  // A new key and a certificate signed by this CA.
+  IssuedCert Issue(const LeafOptions& options = {});
+
+ private:
+  TempDir dir_;
+  IssuedCert ca_;
+  void* key_ = nullptr;   // EVP_PKEY*, kept out of the header
+  void* cert_ = nullptr;  // X509*
+  int serial_ = 1;
+};
+
+}  // namespace peldor::testing

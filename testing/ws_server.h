@@ -1,0 +1,65 @@
+// A loopback websocket peer for client tests: it echoes text messages and records them, can
+// insist on an "Authorization" value (answering 401 otherwise), can serve over TLS, and in raw
+// mode answers the upgrade itself, sends raw bytes straight after the 101 response and records
+// the raw bytes it receives (the way a peer that only uses the handshake to open a byte stream
+// behaves). Listens on 127.0.0.1 on a port the system picks.
+//
+// Safe to query from any thread while it runs; stops and joins its thread on destruction.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace peldor::testing {
+
+struct WsServerOptions {
+  // PEM files of the server certificate and key; empty serves plain ws.
+  std::string cert_path;
+  std::string key_path;
+  // When not empty, a handshake whose "Authorization" header differs gets 401.
+  std::string required_authorization;
+  // Raw mode: no websocket messages after the handshake, only bytes.
+  bool raw = false;
+  // Sent in the same write as the 101 response in raw mode.
+  std::string raw_greeting;
+};
+
+// What the server saw of one opening handshake.
+struct WsHandshake {
+  std::string target;
+  std::string offered_extensions;  // the request's Sec-WebSocket-Extensions, "" when none
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+class WsServer {
+ public:
+  explicit WsServer(WsServerOptions options = {});
+  ~WsServer();
+  WsServer(const WsServer&) = delete;
+  WsServer& operator=(const WsServer&) = delete;
+
+  int Port() const;
+  // "ws://127.0.0.1:<port><path>" or "wss://..." when serving TLS.
+  std::string Url(const std::string& path = "/") const;
+
+  std::vector<WsHandshake> Handshakes() const;
+  // Text messages received, in order.
+  std::vector<std::string> Messages() const;
+  // Close codes received from clients, in order.
+  std::vector<int> CloseCodes() const;
+  // Raw bytes received (raw mode), all connections together.
+  std::string RawReceived() const;
+
+  // Waits until `n` messages (or close codes, or raw bytes) have arrived; false on time-out.
+  bool WaitMessages(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10));
+  bool WaitCloseCodes(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10));
+  bool WaitRaw(std::size_t bytes, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace peldor::testing
