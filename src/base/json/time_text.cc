@@ -83,9 +83,16 @@ Result<Time> ParseTimeText(std::string_view s) {
   }
   year_month_day ymd{year(y), month(static_cast<unsigned>(mo)), day(static_cast<unsigned>(d))};
   if (i != s.size() || !ymd.ok() || h > 23 || mi > 59 || sec > 59) return {{}, BadTime(s)};
-  Time t =
-      sys_days(ymd) + hours(h) + minutes(mi) + seconds(sec) + nanoseconds(ns) - minutes(offset_min);
-  return {t, {}};
+  // Our times count nanoseconds in 64 bits: years 1678 to 2261 fit, and the check is made in
+  // seconds before the conversion can overflow.
+  sys_seconds whole = sys_days(ymd) + hours(h) + minutes(mi) + seconds(sec) - minutes(offset_min);
+  constexpr auto kLimit = duration_cast<seconds>(Time::duration::max()) - seconds(1);
+  if (whole.time_since_epoch() > kLimit || whole.time_since_epoch() < -kLimit) {
+    return {{},
+            Error::New(fmt::format(
+                "parsing time \"{}\": outside the range of times this service represents", s))};
+  }
+  return {Time(whole) + nanoseconds(ns), {}};
 }
 
 }  // namespace peldor::base::json

@@ -10,8 +10,9 @@
 
 namespace peldor::base::json {
 
-// Fails for years outside 0-9999, as Go does.
+// Fails for years outside 0-9999, as Go does (our times span only 1678-2261 anyway).
 Error AppendTimeText(std::string& out, Time t);
+// Fails for text that is not RFC 3339 and for instants outside what Time represents.
 Result<Time> ParseTimeText(std::string_view text);
 
 }  // namespace peldor::base::json
