@@ -246,4 +246,10 @@ class Chan {
   std::shared_ptr<State> state_;
 };
 
+// The same as Chan<T>(capacity), for call sites that read better with the type up front.
+template <class T>
+Chan<T> MakeChan(std::size_t capacity = 0) {
+  return Chan<T>(capacity);
+}
+
 }  // namespace peldor::base

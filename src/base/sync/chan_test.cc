@@ -54,7 +54,8 @@ void TrySendNeedsAWaitingReceiver(std::size_t capacity) {
 }
 
 void TrySendOnFullReturnsFalse(std::size_t capacity) {
-  Chan<int> ch(capacity);
+  Chan<int> ch = MakeChan<int>(capacity);
+  EXPECT_EQ(ch.Cap(), capacity);
   for (std::size_t i = 0; i < capacity; ++i) EXPECT_TRUE(ch.TrySend(static_cast<int>(i)));
   EXPECT_EQ(ch.Len(), capacity);
   EXPECT_FALSE(ch.TrySend(99));

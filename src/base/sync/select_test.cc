@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/sync/done.h"
 #include "base/sync/timer.h"
@@ -156,6 +158,74 @@ TEST(SelectTest, SelectsOnBothEndsOfOneChannelInTwoThreads) {
     sel.Recv(x);
     EXPECT_FALSE(sel.Wait().Ended());
   }
+}
+
+TEST(SelectTest, ManySelectsMoveEveryItemOnce) {
+  // Producers offer each item to whichever of two channels takes it first; consumers take from
+  // either. Every item arrives exactly once.
+  constexpr int kProducers = 4;
+  constexpr int kConsumers = 4;
+  constexpr int kItems = 20000;
+  Chan<int> a;
+  Chan<int> b(8);
+  std::vector<std::atomic<int>> seen(kItems);
+  {
+    std::vector<std::jthread> consumers;
+    for (int c = 0; c < kConsumers; ++c) {
+      consumers.emplace_back([&] {
+        std::optional<int> item;
+        Select sel;
+        const int kA = sel.Recv(a, &item);
+        const int kB = sel.Recv(b, &item);
+        for (;;) {
+          SelectResult r = sel.Wait();
+          if ((r.index == kA || r.index == kB) && r.ok) {
+            seen[static_cast<std::size_t>(*item)].fetch_add(1);
+          } else {
+            return;  // both channels are closed once the producers are done
+          }
+        }
+      });
+    }
+    {
+      std::vector<std::jthread> producers;
+      for (int p = 0; p < kProducers; ++p) {
+        producers.emplace_back([&, p] {
+          for (int i = p; i < kItems; i += kProducers) {
+            Select sel;
+            sel.Send(a, i);
+            sel.Send(b, i);
+            EXPECT_TRUE(sel.Wait().ok);
+          }
+        });
+      }
+    }
+    // A receive case on a closed channel is always ready, so close both together only after
+    // every item is sent; consumers end on the first closed channel they meet, after draining.
+    b.Close();
+    a.Close();
+  }
+  // Items still buffered in b when a consumer met a closed a are drained here.
+  while (std::optional<int> rest = b.TryRecv()) seen[static_cast<std::size_t>(*rest)].fetch_add(1);
+  int wrong = 0;
+  for (auto& n : seen) {
+    if (n != 1) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST(SelectTest, FakeClockDeadlineEndsTheWait) {
+  FakeClock clock;
+  auto [ctx, cancel] = WithTimeout(Context::Background(), 30s, clock);
+  std::jthread advancer([&] {
+    clock.BlockUntilPending(1);
+    clock.Advance(30s);
+  });
+  Chan<int> never;
+  Select sel;
+  sel.Recv(never);
+  EXPECT_TRUE(sel.Wait(ctx).Ended());
+  EXPECT_TRUE(ctx.Err().Is(DeadlineExceeded));
 }
 
 }  // namespace
