@@ -86,11 +86,14 @@ function(peldor_package)
       target_link_options(${target}_${stem} PRIVATE -fsanitize=fuzzer)
     endforeach()
   endif()
+
+  peldor_add_subdirectories()
 endfunction()
 
 # Adds every folder below this one that has a CMakeLists.txt, looking through folders that have
 # none (src/rest/restapi needs nothing in src/rest), so a new package needs no edit elsewhere.
-# A package with packages nested in it calls peldor_add_subdirectories() after peldor_package.
+# peldor_package calls it too, so packages nested in a package are found; a folder is added once
+# however often it is reached.
 function(peldor_add_subdirectories)
   set(dir "${CMAKE_CURRENT_SOURCE_DIR}")
   if(ARGC GREATER 0)
@@ -103,7 +106,11 @@ function(peldor_add_subdirectories)
       continue()
     endif()
     if(EXISTS "${child}/CMakeLists.txt")
-      add_subdirectory("${child}")
+      get_property(added GLOBAL PROPERTY PELDOR_ADDED_DIRS)
+      if(NOT child IN_LIST added)
+        set_property(GLOBAL APPEND PROPERTY PELDOR_ADDED_DIRS "${child}")
+        add_subdirectory("${child}")
+      endif()
     else()
       peldor_add_subdirectories("${child}")
     endif()
