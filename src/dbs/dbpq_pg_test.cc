@@ -384,6 +384,11 @@ TEST(DbpqCopyPg, CopyStoresAllRowsOrNone) {
   auto [n, err] = db->exec(-1, kStatsData.CreateTablePartition10(part, "2031-01-01 00:00:00+00",
                                                                  "2031-01-01 01:00:00+00"));
   ASSERT_FALSE(err) << err.Text();
+  auto [o, overlap] =
+      db->exec(-1, kStatsData.CreateTablePartition10(part + "_x", "2031-01-01 00:30:00+00",
+                                                     "2031-01-01 01:30:00+00"));
+  EXPECT_TRUE(IsOverlappingPartition(overlap)) << overlap.Text();
+  EXPECT_FALSE(IsOverlappingPartition(err));
   const std::string copy = kStatsData.CopyIn().Cols(kStatsData.cols2insert()).Any();
   const base::Time t0 = base::Time(std::chrono::sys_days(std::chrono::year(2031) / 1 / 1));
   auto countRows = [&] {
@@ -535,6 +540,22 @@ TEST_F(DbpqPg, ConnectionsEndAfterTheirLifetime) {
   EXPECT_EQ(pid(), first);
   clock.Advance(61s);
   EXPECT_NE(pid(), first);
+}
+
+TEST_F(DbpqPg, AConnectionTheServerEndedIsDropped) {
+  db_->SetPoolConfig({1, 1, 3600});
+  int64_t pid = 0;
+  ASSERT_FALSE(db_->queryRow([&](const Scanner& r) { return r.Scan(&pid); },
+                             "SELECT pg_backend_pid()::bigint"));
+  Admin("postgres", {"SELECT pg_terminate_backend(" + std::to_string(pid) + ")"});
+  // The statement that meets the ended connection fails (nothing is retried) ...
+  EXPECT_TRUE(db_->exec(-1, "SELECT 1").err);
+  // ... and the pool opens a new connection for the next one.
+  int64_t next = 0;
+  EXPECT_FALSE(db_->queryRow([&](const Scanner& r) { return r.Scan(&next); },
+                             "SELECT pg_backend_pid()::bigint"));
+  EXPECT_NE(next, pid);
+  EXPECT_EQ(db_->PoolStats().open, 1);
 }
 
 }  // namespace
