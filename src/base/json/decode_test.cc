@@ -37,14 +37,16 @@ struct Doc {
   peldor::base::json::RawMessage Extra;
   reflect::Any Free;
   std::string Exact;
-  std::string exact;
+  std::string Lower;
+  std::string hidden;
 };
 PELDOR_RECORD(Doc, "types", PELDOR_FIELD(ServerName, R"(json:"serverName")"),
               PELDOR_FIELD(Tags, R"(json:"tags")"), PELDOR_FIELD(Plain, R"(json:"plain")"),
               PELDOR_FIELD(Where, R"(json:"where")"), PELDOR_FIELD(Ports, R"(json:"ports")"),
               PELDOR_FIELD(Blob, R"(json:"blob")"), PELDOR_FIELD(Count, R"(json:"count,string")"),
               PELDOR_FIELD(Extra, R"(json:"extra")"), PELDOR_FIELD(Free, R"(json:"free")"),
-              PELDOR_FIELD(Exact, R"(json:"Key")"), PELDOR_FIELD(exact, R"(json:"key")"))
+              PELDOR_FIELD(Exact, R"(json:"Key")"), PELDOR_FIELD(Lower, R"(json:"key")"),
+              PELDOR_FIELD(hidden, R"(json:"hidden")"))
 
 struct Meta {
   std::string Owner;
@@ -75,7 +77,7 @@ TEST(Unmarshal, FillsRecordsByGoRules) {
   Error err = Unmarshal(R"({"SERVERNAME":"a","tags":[],"plain":null,"where":{"x":5,"F":1.5},)"
                         R"("ports":{"http":80},"blob":"YWJj","count":"12","unknown":{"deep":[1]},)"
                         R"("extra":{ "k" : [1, 2] },"free":{"n":1,"l":[true,"s",null]},)"
-                        R"("key":"lower","Key":"upper"})",
+                        R"("key":"lower","Key":"upper","hidden":"x"})",
                         d);
   ASSERT_FALSE(err) << err.Text();
   EXPECT_EQ(d.ServerName, "a");     // a key in other case still fills the field
@@ -89,8 +91,9 @@ TEST(Unmarshal, FillsRecordsByGoRules) {
   EXPECT_EQ(d.Blob, (std::vector<std::uint8_t>{'a', 'b', 'c'}));
   EXPECT_EQ(d.Count, 12);
   EXPECT_EQ(d.Extra.value, R"({"k":[1,2]})");
-  EXPECT_EQ(d.exact, "lower");  // the exact key wins over a case-insensitive one
+  EXPECT_EQ(d.Lower, "lower");  // the exact key wins over a case-insensitive one
   EXPECT_EQ(d.Exact, "upper");
+  EXPECT_EQ(d.hidden, "");  // a field that is not public is never filled
   auto [free, eerr] = Marshal(d.Free);
   EXPECT_EQ(free, R"({"l":[true,"s",null],"n":1})");
 

@@ -48,6 +48,9 @@ std::vector<RecordField> Compute(const reflect::Type* record) {
       if (std::find(visited.begin(), visited.end(), f.type) != visited.end()) continue;
       visited.push_back(f.type);
       for (const reflect::Field& sf : f.type->fields) {
+        // Go reads and writes only public fields, and those promoted from embedded records.
+        const reflect::Type* inner = sf.type->kind == Kind::kPtr ? sf.type->elem : sf.type;
+        if (!sf.exported && !(sf.embedded && inner->kind == Kind::kStruct)) continue;
         reflect::TagValue tag = sf.tag.Get("json");
         if (tag.present && tag.raw == "-") continue;
         std::string name = IsValidTagName(tag.name) ? tag.name : "";

@@ -118,6 +118,7 @@ TEST(TypeOf, RecordFieldsInDeclaredOrderWithTags) {
   EXPECT_EQ(t->fields[1].tag.Get("xml").raw, "name,attr");
   EXPECT_EQ(t->fields[2].name, "Meta");  // embedded fields take their type's name
   EXPECT_TRUE(t->fields[2].embedded);
+  EXPECT_TRUE(t->fields[2].exported);
   EXPECT_TRUE(t->fields[4].type->nilable);
   EXPECT_TRUE(t->fields[5].type->IsBytes());
   // A record that refers to itself through a pointer.

@@ -44,6 +44,7 @@ struct Field {
   const Type* type = nullptr;
   Tag tag;
   bool embedded = false;                 // declared without a name: its fields are promoted
+  bool exported = true;                  // Go's public: the name starts with an upper-case letter
   size_t index = 0;                      // position in the record
   void* (*get)(void* record) = nullptr;  // address of the field inside a record object
 };

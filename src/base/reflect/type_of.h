@@ -324,6 +324,7 @@ void Fill(Type& t) {
         const Type* inner = f.type->kind == Kind::kPtr ? f.type->elem : f.type;
         f.name = inner->name;
       }
+      f.exported = !f.name.empty() && f.name.front() >= 'A' && f.name.front() <= 'Z';
     }
   } else {
     static_assert(kAlwaysFalse<T>, "type cannot be described: declare it or use a listed form");
