@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "base/errors/panic.h"
+
 namespace peldor::base {
 
 struct Timer::State {
@@ -69,6 +71,7 @@ struct Ticker::State {
 
   // Caller holds mu.
   void Start(const std::shared_ptr<State>& self, Duration every) {
+    if (every <= Duration::zero()) throw Panic("non-positive interval for Ticker");
     period = every;
     next = clock.Now() + period;
     Schedule(self, ++generation, period);

@@ -40,7 +40,7 @@ class Timer {
 // one still unreceived is dropped, so a slow receiver sees fewer ticks, never a backlog.
 class Ticker {
  public:
-  // `period` must be positive.
+  // A `period` that is not positive is a bug: throws Panic (here and in Reset).
   explicit Ticker(Duration period, Clock& clock = SystemClock());
   ~Ticker();
   Ticker(const Ticker&) = delete;

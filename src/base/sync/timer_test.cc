@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "base/errors/panic.h"
+
 namespace peldor::base {
 namespace {
 
@@ -104,6 +106,13 @@ TEST(TickerTest, StopAndReset) {
   EXPECT_EQ(ticker.C().TryRecv(), restart + 3s);
   clock.Advance(3s);
   EXPECT_EQ(ticker.C().TryRecv(), restart + 6s);
+}
+
+TEST(TickerTest, NonPositivePeriodPanics) {
+  FakeClock clock;
+  EXPECT_THROW(Ticker(0s, clock), Panic);
+  Ticker ticker(1s, clock);
+  EXPECT_THROW(ticker.Reset(-1s), Panic);
 }
 
 TEST(TickerTest, TicksOnTheSystemClock) {
