@@ -1,0 +1,35 @@
+// Feeds arbitrary bytes to the address helpers as an address, a host name and a URL path. None
+// may crash; a host and port is always joined with a colon, and a URL that passed its own check
+// begins with its scheme.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "pnet/endpoint_url.h"
+#include "pnet/host_port.h"
+#include "pnet/localhost.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace peldor::pnet;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+  Check(getHostAndPort(text, 0).find(':') != std::string::npos);
+  Check(getHostAndPort(text, 8443).find(':') != std::string::npos);
+  IsLocalhost(text);
+
+  const std::size_t half = text.size() / 2;
+  const auto [url, err] =
+      ConstructHostEndpointUrl("https", text.substr(0, half), "443", text.substr(half));
+  Check(err ? url.empty() : url.starts_with("https://"));
+  return 0;
+}
