@@ -122,6 +122,8 @@ TEST(TypeOf, RecordFieldsInDeclaredOrderWithTags) {
   EXPECT_TRUE(t->fields[4].type->nilable);
   EXPECT_TRUE(t->fields[5].type->IsBytes());
   // A record that refers to itself through a pointer.
+  EXPECT_EQ(t->pointer, TypeOf<std::shared_ptr<VirtualMachine>>());
+  EXPECT_EQ(t->pointer->elem, t);
   const Type* node = TypeOf<testtypes::Node>();
   EXPECT_EQ(node->fields[1].type->elem, node);
 }

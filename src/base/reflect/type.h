@@ -96,6 +96,7 @@ struct Type {
   bool nilable = false;        // a slice or map that can be nil
   bool is_time = false;        // base::Time
   std::vector<Field> fields;   // records, in declaration order
+  const Type* pointer = nullptr;  // records: *T, held as std::shared_ptr<T> (Go's reference)
   TypeOps ops;
 
   // The package-qualified type text as Go prints it: "types.Resource", "*types.Resource",

@@ -317,6 +317,7 @@ void Fill(Type& t) {
     t.name = decl.name;
     t.pkg = decl.pkg;
     t.fields = std::move(decl.fields);
+    t.pointer = TypeOf<std::shared_ptr<T>>();
     for (size_t i = 0; i < t.fields.size(); ++i) {
       Field& f = t.fields[i];
       f.index = i;
