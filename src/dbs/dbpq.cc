@@ -67,11 +67,9 @@ dbpqOpened dbpqOpen(const std::string& connStr, poolConfig cfg, const dbpqValida
 
   auto [revision, verr] = validator(*db);
   if (verr) {
-    Logger().Error("validator() failed",
-                   plogger::String("error", connStrPassword(connStr).empty()
-                                                ? base::ErrorString(verr)
-                                                : withoutSecret(base::ErrorString(verr),
-                                                                connStrPassword(connStr))));
+    Logger().Error(
+        "validator() failed",
+        plogger::String("error", withoutSecret(base::ErrorString(verr), connStrPassword(connStr))));
     raiseFailedToOpen(connStr, verr);
   }
   db->SetPoolConfig(cfg);

@@ -1,8 +1,8 @@
 // The statement runners shared by the pool and the transaction, and the batch runner.
 #include <fmt/format.h>
 
+#include <cctype>
 #include <charconv>
-#include <cstring>
 
 #include "dbs/dbpq.h"
 #include "dbs/dbpq_libpq.h"
