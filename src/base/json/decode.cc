@@ -224,8 +224,8 @@ class Decoder {
       }
       if (match == nullptr) continue;  // unknown keys are ignored
       void* fp = Locate(t, p, match->index);
-      path_.push_back(match->name);
-      structs_.push_back(t->name);
+      path_.push_back(&match->name);
+      structs_.push_back(&t->name);
       quoted_ = match->quoted && !member.IsNull();
       if (match->quoted && member.kind() != Value::Kind::kString && !member.IsNull()) {
         quoted_ = false;
@@ -308,12 +308,12 @@ class Decoder {
           fmt::format("json: cannot unmarshal {} into Go value of type {}", what, t->String())));
     }
     std::string field;
-    for (const std::string& name : path_) {
+    for (const std::string* name : path_) {
       if (!field.empty()) field.push_back('.');
-      field.append(name);
+      field.append(*name);
     }
     Fail(Error::New(fmt::format("json: cannot unmarshal {} into Go struct field {}.{} of type {}",
-                                what, structs_.back(), field, t->String())));
+                                what, *structs_.back(), field, t->String())));
   }
 
   [[gnu::noinline]] void Fail(Error err) {
@@ -321,8 +321,8 @@ class Decoder {
     if (!first_error_) first_error_ = std::move(err);
   }
 
-  std::vector<std::string> path_;
-  std::vector<std::string> structs_;
+  std::vector<const std::string*> path_;     // JSON names of the fields being filled
+  std::vector<const std::string*> structs_;  // their records' names
   bool quoted_ = false;
   size_t errors_ = 0;
   size_t depth_ = 0;
