@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 namespace peldor::base::json {
 namespace {
@@ -96,11 +97,17 @@ std::vector<RecordField> Compute(const reflect::Type* record) {
 }  // namespace
 
 const std::vector<RecordField>& RecordFields(const reflect::Type* record) {
+  // Each thread remembers what it has looked up, so the codecs' per-object lookups take no lock;
+  // the shared cache's entries are never changed or freed, so the remembered pointers stay good.
+  thread_local std::unordered_map<const reflect::Type*, const std::vector<RecordField>*> seen;
+  auto it = seen.find(record);
+  if (it != seen.end()) return *it->second;
   static std::mutex mu;
   static std::map<const reflect::Type*, std::unique_ptr<const std::vector<RecordField>>> cache;
   std::lock_guard<std::mutex> lock(mu);
   auto& slot = cache[record];
   if (!slot) slot = std::make_unique<const std::vector<RecordField>>(Compute(record));
+  seen.emplace(record, slot.get());
   return *slot;
 }
 
