@@ -1,8 +1,8 @@
 // The access layer's process-wide counters and the gauges that publish them.
 //
 // The counters only grow, by atomic additions from any thread. registerTeleOfDbpq publishes each
-// as a gauge function in the process's metrics registry under the exported form of its dotted
-// name ("dbpq.cntTxBegin" is exported as "dbpq:cntTxBegin"); registering again changes nothing.
+// as a gauge function under its dotted telemetry name ("dbpq.cntTxBegin", exported as
+// "dbpq:cntTxBegin"); registering again changes nothing.
 #pragma once
 
 #include <atomic>
