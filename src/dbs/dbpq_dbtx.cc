@@ -119,17 +119,19 @@ base::Error DbpqOrTx::queryRow(const RowScan& rowScan, std::string_view sqlcmd,
 
 base::Error DbpqOrTx::queryRow(const base::Context& ctx, const RowScan& rowScan,
                                std::string_view sqlcmd, const SqlArgs& args) {
+  pgResult res;
   base::Error err;
-  auto [conn, lerr] = lease(ctx);
-  if (lerr) {
+  {
+    auto [conn, lerr] = lease(ctx);
     err = lerr;
-  } else {
-    pgResult res = execParams(conn.get(), sqlcmd, args);
-    err = resultError(conn.get(), res.get(), PGRES_TUPLES_OK);
-    if (!err && PQntuples(res.get()) == 0) err = ErrNoRows();
-    if (!err) err = rowScan(Scanner(res.get(), 0));
-    if (!err) return {};
-  }
+    if (!err) {
+      res = execParams(conn.get(), sqlcmd, args);
+      err = resultError(conn.get(), res.get(), PGRES_TUPLES_OK);
+    }
+  }  // the row is here: the connection goes back before it is read
+  if (!err && PQntuples(res.get()) == 0) err = ErrNoRows();
+  if (!err) err = rowScan(Scanner(res.get(), 0));
+  if (!err) return {};
   const plogger::Level level = isSqlErrNoRows(err) ? plogger::Level::Debug : plogger::Level::Error;
   const plogger::Field fields[] = {plogger::String("sqlcmd", std::string(sqlcmd)),
                                    plogger::String("error", safeErrError(err))};

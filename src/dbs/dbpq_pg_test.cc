@@ -558,5 +558,32 @@ TEST_F(DbpqPg, AConnectionTheServerEndedIsDropped) {
   EXPECT_EQ(db_->PoolStats().open, 1);
 }
 
+TEST_F(DbpqPg, RowScansMayRunStatementsOnTheSamePool) {
+  db_->SetPoolConfig({1, 1, 3600});  // one connection: a scan holding it would wait for ever
+  ASSERT_FALSE(db_->exec(2, "INSERT INTO kv VALUES (1,'a'),(2,'b')").err);
+  int64_t renamed = 0;
+  base::Error err = db_->query(
+      [&](const Scanner& r) {
+        int64_t id = 0;
+        if (base::Error e = r.Scan(&id)) return e;
+        auto [n, e] = db_->exec(1, "UPDATE kv SET name=name || '!' WHERE id=$1", {id});
+        renamed += n;
+        return e;
+      },
+      "SELECT id FROM kv");
+  EXPECT_FALSE(err) << err.Text();
+  EXPECT_EQ(renamed, 2);
+  std::string name;
+  err = db_->queryRow(
+      [&](const Scanner& r) {
+        if (base::Error e = r.Scan(&name)) return e;
+        return db_->exec(1, "DELETE FROM kv WHERE id=1").err;
+      },
+      "SELECT name FROM kv WHERE id=1");
+  EXPECT_FALSE(err) << err.Text();
+  EXPECT_EQ(name, "a!");
+  EXPECT_EQ(countKv(), 1);
+}
+
 }  // namespace
 }  // namespace peldor::dbs
