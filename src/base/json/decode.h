@@ -1,12 +1,13 @@
 // Reading JSON into records by Go's encoding/json rules, walking reflect descriptors: a key
 // fills the field with exactly that JSON name, else the first whose name matches ignoring case;
-// unknown keys are ignored; null makes a pointer, list, map or interface nil (a list or map that
-// cannot be nil is emptied) and leaves anything else as it was; "string"-tagged fields take their
-// value from inside a JSON string. A value of the wrong JSON kind, or a number that does not fit,
-// does not stop the decoding: the rest is still filled and the first such error is returned,
-// naming the field ("json: cannot unmarshal string into Go struct field Rec.a of type int64").
-// Into an interface {} holder go Go's generic forms: std::map<std::string, reflect::Any>,
-// std::vector<reflect::Any>, double, std::string, bool.
+// unknown keys and fields that are not public are ignored; a map keeps entries it already
+// holds; a RawMessage receives the value's compact text; null makes a pointer, list, map or
+// interface nil (a list or map that cannot be nil is emptied) and leaves anything else as it was;
+// "string"-tagged fields take their value from inside a JSON string. A value of the wrong JSON
+// kind, or a number that does not fit, does not stop the decoding: the rest is still filled and the
+// first such error is returned, naming the field ("json: cannot unmarshal string into Go struct
+// field Rec.a of type int64"). Into an interface {} holder go Go's generic forms:
+// std::map<std::string, reflect::Any>, std::vector<reflect::Any>, double, std::string, bool.
 // Documents nested more than 1000 arrays and objects deep fail with "json: exceeded max depth"
 // (the parser alone accepts 10000, as Go's does): the walk recurses, and this bound keeps it
 // within a small part of a thread's stack even in sanitizer builds. No record of ours nests

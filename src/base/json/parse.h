@@ -1,5 +1,6 @@
 // Parsing JSON text into a Value, with the limits every reader of outside input needs and Go's
 // decoder's leniencies: invalid UTF-8 bytes and lone UTF-16 surrogate escapes read as U+FFFD.
+// Error texts are "json: <reason> at offset N"; they are not Go's syntax-error texts.
 // Pure function of its input; safe from any thread.
 #pragma once
 
