@@ -1,0 +1,342 @@
+#include "base/http/client/client.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "base/http/client/thumbprint.h"
+#include "base/http/server/server.h"
+#include "testing/connect_proxy.h"
+#include "testing/tls_ca.h"
+
+namespace peldor::base::http {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A stand-in peer on the server engine.
+struct StandIn {
+  std::unique_ptr<Server> server;
+  int port = 0;
+
+  explicit StandIn(Handler handler, const testing::IssuedCert* cert = nullptr) {
+    ServerConfig config;
+    config.handler = std::move(handler);
+    config.io_threads = 1;
+    server = NewServer(std::move(config));
+    ListenerConfig listener;
+    listener.host = "127.0.0.1";
+    if (cert) listener.tls = TlsSettings{cert->cert_path, cert->key_path, ""};
+    auto [bound, err] = server->Listen(listener);
+    EXPECT_FALSE(err) << ErrorString(err);
+    port = bound.port;
+  }
+
+  std::string Url(const std::string& scheme, const std::string& path = "/",
+                  const std::string& host = "127.0.0.1") const {
+    return scheme + "://" + host + ":" + std::to_string(port) + path;
+  }
+};
+
+void Hello(const Context&, const Request& req, ResponseWriter& w) {
+  w.header().Add("X-Seen", std::to_string(req.header.Values("X-Multi").size()));
+  w.header().Add("X-Repeat", "one");
+  w.header().Add("X-Repeat", "two");
+  w.Write("hello " + req.method + " " + req.body);
+}
+
+ClientConfig TrustingCa(const testing::TestCa& ca) {
+  ClientConfig config;
+  config.proxy_from_environment = false;
+  config.tls.roots = RootsMode::kPem;
+  config.tls.roots_pem = ca.CertPem();
+  return config;
+}
+
+ClientRequest Get(std::string url) {
+  ClientRequest req;
+  req.url = std::move(url);
+  return req;
+}
+
+TEST(ClientTest, SendsAndReceivesRepeatedHeaders) {
+  StandIn peer(Hello);
+  ClientConfig config;
+  config.proxy_from_environment = false;
+  auto client = NewClient(config);
+  ClientRequest req;
+  req.method = "POST";
+  req.url = peer.Url("http");
+  req.header.Add("X-Multi", "1");
+  req.header.Add("X-Multi", "2");
+  req.body = "body";
+  auto [res, err] = client->Do(Context::Background(), req);
+  ASSERT_FALSE(err) << ErrorString(err);
+  EXPECT_EQ(res.status, 200);
+  EXPECT_EQ(res.body, "hello POST body");
+  EXPECT_EQ(res.header.Get("X-Seen"), "2");
+  EXPECT_EQ(res.header.Values("X-Repeat"), (std::vector<std::string>{"one", "two"}));
+}
+
+TEST(ClientTest, ReachesATlsPeerThroughAnExplicitProxy) {
+  testing::TestCa ca;
+  testing::IssuedCert cert = ca.Issue();
+  StandIn peer(Hello, &cert);
+  testing::ConnectProxy proxy("user", "secret");
+
+  ClientConfig config = TrustingCa(ca);
+  config.proxy_url = proxy.UrlWithAuth();
+  auto client = NewClient(config);
+  auto [res, err] = client->Do(Context::Background(), Get(peer.Url("https")));
+  ASSERT_FALSE(err) << ErrorString(err);
+  EXPECT_EQ(res.body, "hello GET ");
+  EXPECT_EQ(proxy.Tunnels(), std::vector<std::string>{"127.0.0.1:" + std::to_string(peer.port)});
+
+  config.proxy_url = proxy.Url();  // no credentials
+  auto refused = NewClient(config)->Do(Context::Background(), Get(peer.Url("https")));
+  EXPECT_TRUE(refused.err);
+  EXPECT_EQ(proxy.AuthFailures(), 1);
+}
+
+TEST(ClientTest, PinnedThumbprintOverridesTrustAndNameButNotExpiry) {
+  testing::TestCa trusted;
+  testing::TestCa stranger("stranger ca");
+  testing::LeafOptions other_name;
+  other_name.hosts = {"other.example"};
+  testing::LeafOptions expired;
+  expired.expired = true;
+  testing::IssuedCert untrusted_cert = stranger.Issue();
+  testing::IssuedCert mismatch_cert = trusted.Issue(other_name);
+  testing::IssuedCert expired_cert = stranger.Issue(expired);
+  StandIn untrusted(Hello, &untrusted_cert);
+  StandIn mismatch(Hello, &mismatch_cert);
+  StandIn old(Hello, &expired_cert);
+
+  std::map<std::string, std::string> pins;
+  std::mutex mu;
+  ClientConfig config = TrustingCa(trusted);
+  config.tls.thumbprint = [&](std::string_view host_port) {
+    std::lock_guard lock(mu);
+    auto it = pins.find(std::string(host_port));
+    return it == pins.end() ? std::string() : it->second;
+  };
+  auto client = NewClient(config);
+  auto pin = [&](const StandIn& peer, const testing::IssuedCert& cert) {
+    std::lock_guard lock(mu);
+    pins["127.0.0.1:" + std::to_string(peer.port)] = ThumbprintSHA1(cert.der);
+  };
+  auto get = [&](const StandIn& peer) {
+    return client->Do(Context::Background(), Get(peer.Url("https"))).err;
+  };
+
+  Error err = get(untrusted);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(KindOf(err), FailureKind::kOther) << err.Text();
+  EXPECT_TRUE(get(mismatch));
+  EXPECT_TRUE(get(old));
+
+  pin(untrusted, untrusted_cert);
+  pin(mismatch, mismatch_cert);
+  pin(old, expired_cert);
+  EXPECT_FALSE(get(untrusted)) << ErrorString(get(untrusted));
+  EXPECT_FALSE(get(mismatch)) << ErrorString(get(mismatch));
+  EXPECT_TRUE(get(old));
+
+  // A pin of another certificate; a new client, as an open connection would be reused.
+  pin(untrusted, mismatch_cert);
+  client = NewClient(config);
+  EXPECT_TRUE(get(untrusted));
+}
+
+TEST(ClientTest, EmptyRootsTrustNothing) {
+  testing::TestCa ca;
+  testing::IssuedCert cert = ca.Issue();
+  StandIn peer(Hello, &cert);
+  ClientConfig config = TrustingCa(ca);
+  config.tls.roots = RootsMode::kNone;
+  EXPECT_TRUE(NewClient(config)->Do(Context::Background(), Get(peer.Url("https"))).err);
+  config.tls.insecure_skip_verify = true;
+  EXPECT_FALSE(NewClient(config)->Do(Context::Background(), Get(peer.Url("https"))).err);
+}
+
+TEST(ClientTest, CookiesComeBackAndSurviveCopyingTheJar) {
+  StandIn peer([](const Context&, const Request& req, ResponseWriter& w) {
+    if (req.path == "/login") w.header().Add("Set-Cookie", "session=abc123; Path=/");
+    w.Write("cookie=" + req.header.Get("Cookie"));
+  });
+  ClientConfig config;
+  config.proxy_from_environment = false;
+  config.cookie_jar = CookieJar::New();
+  auto client = NewClient(config);
+  ASSERT_FALSE(client->Do(Context::Background(), Get(peer.Url("http", "/login"))).err);
+  auto [res, err] = client->Do(Context::Background(), Get(peer.Url("http", "/check")));
+  ASSERT_FALSE(err);
+  EXPECT_EQ(res.body, "cookie=session=abc123");
+
+  auto cookies = config.cookie_jar->Cookies(peer.Url("http", "/any"));
+  ASSERT_EQ(cookies.size(), 1u);
+  EXPECT_EQ(cookies[0].name, "session");
+  EXPECT_EQ(cookies[0].value, "abc123");
+
+  ClientConfig copy_config = config;
+  copy_config.cookie_jar = config.cookie_jar->Clone();
+  auto second = NewClient(copy_config);
+  EXPECT_EQ(second->Do(Context::Background(), Get(peer.Url("http", "/check"))).value.body,
+            "cookie=session=abc123");
+
+  // Cookies set by hand for a URL are sent there.
+  auto fresh = CookieJar::New();
+  fresh->SetCookies(peer.Url("http"), {Cookie{"token", "t1", "", "/", false, false, 0}});
+  copy_config.cookie_jar = fresh;
+  EXPECT_EQ(NewClient(copy_config)->Do(Context::Background(), Get(peer.Url("http"))).value.body,
+            "cookie=token=t1");
+}
+
+TEST(ClientTest, SecureCookiesCanBeClearedForPlainEndpoints) {
+  auto jar = CookieJar::New(/*clear_secure=*/true);
+  jar->SetCookies("https://h.example/", {Cookie{"s", "v", "", "/", true, false, 0}});
+  auto cookies = jar->Cookies("http://h.example/");
+  ASSERT_EQ(cookies.size(), 1u);
+  EXPECT_FALSE(cookies[0].secure);
+  auto strict = CookieJar::New();
+  strict->SetCookies("https://h.example/", {Cookie{"s", "v", "", "/", true, false, 0}});
+  EXPECT_TRUE(strict->Cookies("http://h.example/").empty());
+  EXPECT_EQ(strict->Cookies("https://h.example/").size(), 1u);
+}
+
+// A port where a listener accepts connections (the kernel does) but nobody ever answers.
+struct SilentPeer {
+  int fd = -1;
+  int port = 0;
+  SilentPeer() {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd, 16);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+  }
+  ~SilentPeer() { ::close(fd); }
+};
+
+int ClosedPort() {
+  SilentPeer gone;
+  return gone.port;  // closed when `gone` goes
+}
+
+TEST(ClientTest, ClassifiesFailures) {
+  SilentPeer silent;
+  std::string silent_url = "http://127.0.0.1:" + std::to_string(silent.port) + "/";
+  ClientConfig config;
+  config.proxy_from_environment = false;
+
+  config.timeout = 200ms;
+  Error err = NewClient(config)->Do(Context::Background(), Get(silent_url)).err;
+  EXPECT_EQ(KindOf(err), FailureKind::kTimeout) << ErrorString(err);
+
+  config.timeout = Duration::zero();
+  auto client = NewClient(config);
+  {
+    auto [ctx, cancel] = WithTimeout(Context::Background(), 200ms);
+    err = client->Do(ctx, Get(silent_url)).err;
+    EXPECT_EQ(KindOf(err), FailureKind::kTimeout) << ErrorString(err);
+    cancel();
+  }
+  {
+    auto [ctx, cancel] = WithCancel(Context::Background());
+    std::jthread canceller([&] {
+      std::this_thread::sleep_for(100ms);
+      cancel();
+    });
+    err = client->Do(ctx, Get(silent_url)).err;
+    EXPECT_EQ(KindOf(err), FailureKind::kCancelled) << ErrorString(err);
+  }
+  err = client->Do(Context::Background(), Get("http://127.0.0.1:" + std::to_string(ClosedPort())))
+            .err;
+  EXPECT_EQ(KindOf(err), FailureKind::kRefused) << ErrorString(err);
+  EXPECT_EQ(KindOf(Error::New("not from the client")), FailureKind::kOther);
+}
+
+TEST(ClientTest, StreamsTheBodyIntoAChannel) {
+  std::promise<void> first_seen;
+  StandIn peer([&](const Context&, const Request&, ResponseWriter& w) {
+    w.Write("frame-1");
+    w.Flush();
+    first_seen.get_future().wait();
+    w.Write("frame-2");
+    w.Flush();
+  });
+  ClientConfig config;
+  config.proxy_from_environment = false;
+  auto client = NewClient(config);
+  auto [res, err] = client->Stream(Context::Background(), Get(peer.Url("http")));
+  ASSERT_FALSE(err) << ErrorString(err);
+  EXPECT_EQ(res.status, 200);
+  auto first = res.body.Recv(Context::Background());
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(*first.item, "frame-1");
+  first_seen.set_value();
+  std::string rest;
+  for (;;) {
+    auto next = res.body.Recv(Context::Background());
+    if (!next.ok()) break;
+    rest += *next.item;
+  }
+  EXPECT_EQ(rest, "frame-2");
+  auto end = res.end.Recv(Context::Background());
+  ASSERT_TRUE(end.ok());
+  EXPECT_FALSE(*end.item);
+}
+
+TEST(ClientTest, ManyHostsAtOnceStayWithinThePerHostLimit) {
+  constexpr int kHosts = 50;
+  constexpr int kRequests = 1000;
+  constexpr int kPerHost = 3;
+  struct Count {
+    std::atomic<int> now{0};
+    std::atomic<int> max{0};
+  };
+  std::vector<Count> counts(kHosts);
+  std::vector<std::unique_ptr<StandIn>> peers;
+  for (int i = 0; i < kHosts; ++i) {
+    peers.push_back(
+        std::make_unique<StandIn>([&counts, i](const Context&, const Request&, ResponseWriter& w) {
+          int now = ++counts[i].now;
+          int seen = counts[i].max.load();
+          while (now > seen && !counts[i].max.compare_exchange_weak(seen, now)) {
+          }
+          std::this_thread::sleep_for(2ms);
+          --counts[i].now;
+          w.Write("ok");
+        }));
+  }
+  ClientConfig config;
+  config.proxy_from_environment = false;
+  config.max_conns_per_host = kPerHost;
+  auto client = NewClient(config);
+  std::atomic<int> ok = 0;
+  {
+    std::vector<std::jthread> callers;
+    for (int r = 0; r < kRequests; ++r) {
+      callers.emplace_back([&, r] {
+        auto [res, err] = client->Do(Context::Background(), Get(peers[r % kHosts]->Url("http")));
+        if (!err && res.body == "ok") ++ok;
+      });
+    }
+  }
+  EXPECT_EQ(ok, kRequests);
+  for (int i = 0; i < kHosts; ++i) EXPECT_LE(counts[i].max.load(), kPerHost) << "host " << i;
+}
+
+}  // namespace
+}  // namespace peldor::base::http
