@@ -1,0 +1,52 @@
+// The provider rows of the state store (table provider, alias p): one row per stats provider
+// with the tracking serial number and the metadata the provider manager last recorded. The
+// operations are methods of StateDB (sttdb.h); the reads here also serve inside a transaction.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/clock/clock.h"
+#include "base/errors/error.h"
+#include "dbs/common.h"
+#include "dbs/dbpq.h"
+#include "dbs/sql_builder.h"
+#include "pcommon/rsrc_id.h"
+
+namespace peldor::dbs {
+
+// One row of provider. The two time stamps are kept by the database (they tell when metadata
+// and tracking_sn last changed); the store never writes them.
+struct Provider {
+  DbID Id = 0;
+  pcommon::RsrcId RsrcId;
+  std::string SourceDirectory;
+  int64_t TrackingSn = 0;
+  base::Time TrackingSnAt{};
+  std::string Metadata;
+  base::Time MetadataAt{};
+
+  // Reads the nine columns of tableProvider's cols2getAliased.
+  base::Error scan(const Scanner& row);
+  // "[<Id>] rsrcId={<type> <id value> <scheme>} dir=<dir> trkSn=<sn> meta=<metadata>".
+  std::string String() const;
+};
+
+class tableProviderModel : public TableModel {
+ public:
+  tableProviderModel();
+  // The columns of the single-column updates.
+  const std::string colTrackingSn = "tracking_sn";
+  const std::string colMetadata = "metadata";
+};
+const tableProviderModel& tableProvider();
+
+// The provider with this resource id. An absent id, an empty type or an empty id value is the
+// bad-input error before any statement; an empty scheme matches only an empty scheme; no row is
+// the no-rows error (IsSqlNoRows).
+base::Result<std::optional<Provider>> getProvider(DbpqOrTx& dbtx, const pcommon::RsrcId* rsrcId);
+// The provider with this row id; 0 gives no provider and no error; no row is the no-rows error.
+base::Result<std::optional<Provider>> getProviderById(DbpqOrTx& dbtx, DbID id);
+
+}  // namespace peldor::dbs
