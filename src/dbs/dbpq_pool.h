@@ -1,10 +1,10 @@
 // The connection pool of one database handle (Dbpq).
 //
 // Connections are opened on demand up to a maximum of open connections; a caller that finds
-// every one of them busy waits, in arrival order of wake-ups, until one is handed back, its
-// context ends or the pool is closed. A connection handed back is kept idle for reuse while fewer
-// than the maximum of idle connections are kept, it is healthy and outside any transaction, and
-// it is younger than the connection lifetime; otherwise it is closed. An idle connection found
+// every one of them busy waits until one is handed back, its context ends or the pool is closed
+// (waiters are not served in a fixed order). A connection handed back is kept idle for reuse while
+// fewer than the maximum of idle connections are kept, it is healthy and outside any transaction,
+// and it is younger than the connection lifetime; otherwise it is closed. An idle connection found
 // past its lifetime is closed instead of used.
 //
 // Threads: every member is safe from any number of threads. The pool's lock is never held across
