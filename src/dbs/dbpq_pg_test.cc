@@ -47,17 +47,20 @@ void Admin(const std::string& dbname, const std::vector<std::string>& sqls) {
   PQfinish(c);
 }
 
+// Test programs run side by side (ctest -j), so the databases are made under a lock that
+// every one of them takes on the maintenance database.
 void CreateDatabaseOnce(const std::string& dbname, const std::vector<std::string>& sqls) {
   PGconn* c = PQconnectdb(peldor::testing::TestPgConnString().c_str());
   ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+  PQclear(PQexec(c, "SELECT pg_advisory_lock(101101)"));
   const char* params[] = {dbname.c_str()};
   PGresult* r = PQexecParams(c, "SELECT 1 FROM pg_database WHERE datname=$1", 1, nullptr, params,
                              nullptr, nullptr, 0);
   bool exists = PQntuples(r) > 0;
   PQclear(r);
   if (!exists) PQclear(PQexec(c, ("CREATE DATABASE " + dbname).c_str()));
-  PQfinish(c);
   Admin(dbname, sqls);
+  PQfinish(c);  // releases the lock
 }
 
 dbpqValidator revisionValidator() {
@@ -88,8 +91,6 @@ class DbpqPg : public ::testing::Test {
                                     "DEFAULT '{}')",
                                     "INSERT INTO revision_history (revision) SELECT '7.1' WHERE "
                                     "NOT EXISTS (SELECT 1 FROM revision_history)",
-                                    "CREATE TABLE IF NOT EXISTS kv (id bigint PRIMARY KEY, name "
-                                    "text NOT NULL)",
                                 });
     CreateDatabaseOnce(kNoRevisionDb, {"CREATE TABLE IF NOT EXISTS revision_history (id bigint "
                                        "PRIMARY KEY, revision text, comment text, created_ts "
@@ -97,11 +98,18 @@ class DbpqPg : public ::testing::Test {
                                        "DELETE FROM revision_history"});
   }
 
+  // Each test works in a schema of its own process, named first on the handle's search path.
   void SetUp() override {
     PELDOR_REQUIRE_PG();
-    db_ = Open(peldor::testing::TestPgConnString(kTestDb));
-    auto [n, err] = deleteAllRows(*db_, kKv);
-    ASSERT_FALSE(err) << err.Text();
+    Admin(kTestDb, {"DROP SCHEMA IF EXISTS " + schema_ + " CASCADE", "CREATE SCHEMA " + schema_,
+                    "CREATE TABLE " + schema_ + ".kv (id bigint PRIMARY KEY, name text NOT NULL)"});
+    db_ = Open(peldor::testing::TestPgConnString(kTestDb) + " search_path=" + schema_ + ",public");
+  }
+
+  void TearDown() override {
+    if (db_ == nullptr) return;
+    db_.reset();
+    Admin(kTestDb, {"DROP SCHEMA IF EXISTS " + schema_ + " CASCADE"});
   }
 
   int64_t countKv() {
@@ -112,6 +120,7 @@ class DbpqPg : public ::testing::Test {
     return s.val;
   }
 
+  const std::string schema_ = "dbpq_test_" + std::to_string(getpid());
   std::unique_ptr<Dbpq> db_;
 };
 
@@ -381,16 +390,19 @@ TEST(DbpqCopyPg, CopyStoresAllRowsOrNone) {
   auto db = Open(peldor::testing::TestPgConnString("peldor_db"));
   const std::string part = partitionName();
   db->exec(0, "DROP TABLE IF EXISTS " + part);
-  auto [n, err] = db->exec(-1, kStatsData.CreateTablePartition10(part, "2031-01-01 00:00:00+00",
-                                                                 "2031-01-01 01:00:00+00"));
+  // An hour of its own for each test process, far from the hours other tests use.
+  const base::Time t0 = base::Time(std::chrono::sys_days(std::chrono::year(2031) / 1 / 1)) +
+                        std::chrono::hours(getpid() % 100000);
+  auto [n, err] =
+      db->exec(-1, kStatsData.CreateTablePartition10(part, FormatTimestamp(t0),
+                                                     FormatTimestamp(t0 + std::chrono::hours(1))));
   ASSERT_FALSE(err) << err.Text();
   auto [o, overlap] =
-      db->exec(-1, kStatsData.CreateTablePartition10(part + "_x", "2031-01-01 00:30:00+00",
-                                                     "2031-01-01 01:30:00+00"));
+      db->exec(-1, kStatsData.CreateTablePartition10(part + "_x", FormatTimestamp(t0 + 30min),
+                                                     FormatTimestamp(t0 + 90min)));
   EXPECT_TRUE(IsOverlappingPartition(overlap)) << overlap.Text();
   EXPECT_FALSE(IsOverlappingPartition(err));
   const std::string copy = kStatsData.CopyIn().Cols(kStatsData.cols2insert()).Any();
-  const base::Time t0 = base::Time(std::chrono::sys_days(std::chrono::year(2031) / 1 / 1));
   auto countRows = [&] {
     scannerInt64 s;
     EXPECT_FALSE(
@@ -441,7 +453,7 @@ TEST(DbpqCopyPg, CopyStoresAllRowsOrNone) {
   double val = 0;
   base::Time tstz{};
   ASSERT_FALSE(db->queryRow([&](const Scanner& r) { return r.Scan(&tstz, &val); },
-                            "SELECT tstz, val FROM stats_data WHERE rsrcaddr=1 AND cntred=12"));
+                            "SELECT tstz, val FROM " + part + " WHERE rsrcaddr=1 AND cntred=12"));
   EXPECT_EQ(tstz, t0 + 2s);
   EXPECT_EQ(val, 1.0);
   EXPECT_FALSE(db->exec(0, "DROP TABLE " + part).err);
