@@ -1,0 +1,20 @@
+#include "prm/prm.h"
+
+#include "base/errors/panic.h"
+#include "prm/logger.h"
+
+namespace peldor::prm {
+namespace {
+class Inert final : public ResourceRegistrar, public ResourceManager {};
+}  // namespace
+
+Handles Start(const base::Context& ctx, std::shared_ptr<slthelper::SLTInventoryHelper> inventory,
+              util::recoverable::ActionOnPanic action) {
+  if (!inventory || !action) throw base::Panic(util::recoverable::NilArgumentsError());
+  ctx.OnDone([] { Loggers().Logger().Info("ResourceManager cancelled"); });
+  Loggers().Logger().Debug("Completed ResourceManager configuration");
+  auto inert = std::make_shared<Inert>();
+  return {inert, inert};
+}
+
+}  // namespace peldor::prm

@@ -1,0 +1,25 @@
+#include "qcontroller/qcontroller.h"
+
+#include "base/errors/panic.h"
+#include "qcontroller/logger.h"
+
+namespace peldor::qcontroller {
+namespace {
+class Inert final : public Interface {};
+}  // namespace
+
+Handles Start(const base::Context& ctx, const Configuration& c) {
+  if (!c.AcqSpecManager || !c.QueryCurator || !c.ActionOnPanic || !c.SummaryRW || !c.ProviderPool ||
+      !c.ResourceManager) {
+    throw base::Panic(util::recoverable::NilArgumentsError());
+  }
+  if (c.ExternalOpTimeout < base::Duration::zero()) {
+    throw base::Panic("Timing out to an external blocking operation must be a positive integer");
+  }
+  Loggers().Logger().Info("Query controller started");
+  Join join;
+  ctx.OnDone([join] { join.Shutdown.Close(); });
+  return {std::make_shared<Inert>(), join};
+}
+
+}  // namespace peldor::qcontroller
