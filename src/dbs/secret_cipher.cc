@@ -162,4 +162,10 @@ base::Result<std::shared_ptr<const SecretCipher>> ReadSecretKeyFile(const std::s
   return result;
 }
 
+base::Result<std::shared_ptr<const SecretCipher>> SecretCipherOfKeyFileOption(
+    const std::string& path) {
+  if (path.empty()) return {nullptr, {}};
+  return ReadSecretKeyFile(path);
+}
+
 }  // namespace peldor::dbs

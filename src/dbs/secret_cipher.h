@@ -56,4 +56,10 @@ bool IsSealed(std::string_view stored);
 // space. Errors name the option and the file, never the content.
 base::Result<std::shared_ptr<const SecretCipher>> ReadSecretKeyFile(const std::string& path);
 
+// What start-up hands to OpenCoreDb for the option's value: no cipher (and no error) when the
+// option is empty, else ReadSecretKeyFile(path), whose error should stop start-up rather than
+// run with the secrets unreadable.
+base::Result<std::shared_ptr<const SecretCipher>> SecretCipherOfKeyFileOption(
+    const std::string& path);
+
 }  // namespace peldor::dbs

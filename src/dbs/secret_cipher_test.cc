@@ -93,6 +93,15 @@ TEST(SecretKeyFile, Reads128HexCharacters) {
   EXPECT_EQ(fromUpper->Open(sealed, "c").value, "p@ss-123");
 }
 
+TEST(SecretKeyFile, AnEmptyOptionMeansNoKey) {
+  auto [none, err] = SecretCipherOfKeyFileOption("");
+  EXPECT_FALSE(err);
+  EXPECT_EQ(none, nullptr);
+  peldor::testing::TempDir dir;
+  EXPECT_TRUE(SecretCipherOfKeyFileOption(dir.File("missing")).err);
+  EXPECT_NE(SecretCipherOfKeyFileOption(dir.Write("key", std::string(128, 'f'))).value, nullptr);
+}
+
 TEST(SecretKeyFile, BadFilesNameTheOptionAndNotTheContent) {
   peldor::testing::TempDir dir;
   const std::string secretish = std::string(126, 'a') + "zz";
