@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/errors/panic.h"
 #include "base/metrics/registry.h"
 #include "dbs/dbpq_error.h"
 #include "dbs/log_capture_test_util.h"
@@ -147,6 +148,29 @@ TEST(SttdbOpenPg, OpenSweepsTheGhostsAndRegistersTheGauges) {
     EXPECT_TRUE(base::metrics::DefaultRegistry().Lookup(name).has_value()) << name;
   }
   sttdb->CloseSttDB();
+}
+
+TEST(SttdbOpenPg, AFailingSweepAtOpenPanics) {
+  PELDOR_REQUIRE_PG();
+  // The core database has a revision but none of the catalogue's tables: the sweep's first
+  // statement fails, and nothing there is changed.
+  const std::string coredb =
+      peldor::testing::TestPgConnString("peldor_coredb") + " search_path=peldor_coredb_schema";
+  LogCapture logs;
+  try {
+    OpenStateDb(coredb, 1, 0, 1);
+    ADD_FAILURE() << "no panic";
+  } catch (const base::Panic& p) {
+    EXPECT_EQ(p.Text(), "Call to deletePxCrowsAndGhosts() failed");
+  }
+  const std::string text = logs.Text();
+  EXPECT_NE(text.find("PANIC"), std::string::npos) << text;
+  EXPECT_NE(
+      text.find(
+          R"x(Call to deletePxCrowsAndGhosts() failed	{"Peldor": "MVP", "error": "DbpqError: Could not exec/query: SQLSTATE 42P01)x"),
+      std::string::npos)
+      << text;
+  EXPECT_NE(text.find("delete(CM-rows)"), std::string::npos) << text;
 }
 
 TEST_F(SttdbPg, HandleFacts) {
