@@ -21,8 +21,8 @@ constexpr const char* kEmptyName = "Friends, empty telemetry names are not allow
 
 std::mutex gaugeFuncCreationMux;
 
-// `M` is the registry's counter, or a gauge standing in for one: both only ever grow through
-// this handle unless the gauge is also moved elsewhere.
+// `M` is the registry's counter, or the gauge already registered under the name a counter was
+// asked for (a gauge offers everything a counter does, and takes negative steps too).
 template <class M>
 class counterWrapper final : public Counter {
  public:
