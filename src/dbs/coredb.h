@@ -83,7 +83,8 @@ class CoreDB final : public Dbpqer {
   //
   // Stores a new spec and writes its id into spec.Id. An equal stored spec (same counters,
   // resources, interval and user) gives its id and the conflict error; spec.Id is left as it
-  // was. Any other failure gives the id 0.
+  // was. Any other failure gives the id 0. An interval or a time too large for its column form
+  // (times are kept between the years 1677 and 2262) is bad input.
   base::Result<DbID> InsertAcqSpec(AcqSpec& spec);
   // Rewrites every column but created_ts and, with the switch on, adds and removes links so
   // they are EndpointSpecIDs. A missing row is the row-id-not-present error.

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <set>
 #include <vector>
@@ -16,6 +17,12 @@
 
 namespace peldor::dbs {
 namespace {
+
+// base::Time counts nanoseconds in 64 bits, so it spans the years 1677 to 2262; a number of
+// seconds outside that span would wrap around into another time.
+constexpr int64_t kMaxEpochSecs = std::numeric_limits<int64_t>::max() / 1'000'000'000;
+
+bool epochSecsFit(int64_t secs) { return secs >= -kMaxEpochSecs && secs <= kMaxEpochSecs; }
 
 base::Time timeOfEpochSecs(int64_t secs) { return base::Time(std::chrono::seconds(secs)); }
 
@@ -67,8 +74,17 @@ base::Error insertLinks(DbpqOrTx& db, DbID specId, const std::vector<DbID>& endp
   return db.exec(0, sqlcmd, args).err;
 }
 
+// Whether the spec's numbers fit their column forms: the interval in milliseconds and the
+// three times as points in time.
+bool columnsFit(const AcqSpec& spec) {
+  constexpr int64_t kMaxIntervalSecs = std::numeric_limits<int64_t>::max() / 1000;
+  return spec.IntervalSecs >= -kMaxIntervalSecs && spec.IntervalSecs <= kMaxIntervalSecs &&
+         epochSecsFit(spec.Expiration) && epochSecsFit(spec.CreatedAt) &&
+         epochSecsFit(spec.ModifiedAt);
+}
+
 // The spec's columns in insert order, from counters to modified_ts, minus created_ts for an
-// update.
+// update. The spec's numbers must fit (columnsFit).
 SqlArgs columnArgs(const AcqSpec& spec, bool withCreated) {
   SqlArgs args;
   args.reserve(9);
@@ -111,6 +127,7 @@ base::Result<DbID> CoreDB::insertAcqSpec(DbpqOrTx& db, AcqSpec& spec, bool withL
 }
 
 base::Result<DbID> CoreDB::InsertAcqSpec(AcqSpec& spec) {
+  if (!columnsFit(spec)) return {0, dbpqErrBadInput()};
   base::Result<DbID> res;
   if (!endpointLinksOn()) {
     res = insertAcqSpec(*dbpq_, spec, false);
@@ -162,7 +179,7 @@ base::Error CoreDB::updateAcqSpec(DbpqOrTx& db, const AcqSpec& spec, bool withLi
 }
 
 base::Error CoreDB::UpdateAcqSpec(const AcqSpec& spec) {
-  if (spec.Id == 0) return dbpqErrBadInput();
+  if (spec.Id == 0 || !columnsFit(spec)) return dbpqErrBadInput();
   base::Error err;
   if (!endpointLinksOn()) {
     err = updateAcqSpec(*dbpq_, spec, false);

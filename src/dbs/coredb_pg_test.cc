@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/errors/panic.h"
@@ -218,6 +221,36 @@ TEST_F(CoreDbTest, SameSpecTwiceReturnsTheFirstIdWithTheConflict) {
   EXPECT_EQ(AdminOne("SELECT memo FROM acq_spec"), "first");
 }
 
+TEST_F(CoreDbTest, ConcurrentInsertsOfOneSpecStoreItOnce) {
+  for (bool linksOn : {false, true}) {
+    SetEndpointSwitch(linksOn);
+    Admin(kCoreDb, "DELETE FROM acq_spec");
+    constexpr int kTasks = 8;
+    std::vector<base::Result<DbID>> results(kTasks);
+    {
+      std::vector<std::jthread> tasks;
+      for (int i = 0; i < kTasks; ++i) {
+        tasks.emplace_back([&, i] {
+          AcqSpec spec = OneCounterSpec();
+          spec.Memo = "task " + std::to_string(i);
+          results[i] = db_->InsertAcqSpec(spec);
+        });
+      }
+    }
+    int inserted = 0;
+    for (const auto& r : results) {
+      EXPECT_EQ(r.value, results[0].value);
+      if (!r.err) {
+        ++inserted;
+      } else {
+        EXPECT_EQ(r.err.Text(), "DbpqError: INSERT fail due to row UNIQUE conflict: ");
+      }
+    }
+    EXPECT_EQ(inserted, 1) << "links on: " << linksOn;
+    EXPECT_EQ(AdminOne("SELECT count(*) FROM acq_spec"), "1");
+  }
+}
+
 TEST_F(CoreDbTest, ReadsInIdOrderAndByPages) {
   std::vector<DbID> ids;
   for (int i = 0; i < 4; ++i) {
@@ -276,6 +309,30 @@ TEST_F(CoreDbTest, UpdateRewritesAllButCreationAndRefusesMissingRows) {
   ASSERT_NE(AsDbpq(uerr), nullptr);
   EXPECT_TRUE(AsDbpq(uerr)->IsCouldNotExecQuery());
   EXPECT_EQ(SqlState(uerr), "23505");
+}
+
+TEST_F(CoreDbTest, NumbersBeyondTheirColumnFormsAreBadInput) {
+  AcqSpec stored = OneCounterSpec();
+  ASSERT_FALSE(db_->InsertAcqSpec(stored).err);
+  struct Case {
+    const char* name;
+    std::function<void(AcqSpec&)> change;
+  } cases[] = {
+      {"interval", [](AcqSpec& s) { s.IntervalSecs = std::numeric_limits<int64_t>::max() / 10; }},
+      {"expiration", [](AcqSpec& s) { s.Expiration = std::numeric_limits<int64_t>::max(); }},
+      {"created", [](AcqSpec& s) { s.CreatedAt = std::numeric_limits<int64_t>::min(); }},
+      {"modified", [](AcqSpec& s) { s.ModifiedAt = 10'000'000'000; }},
+  };
+  for (const Case& c : cases) {
+    AcqSpec spec = OneCounterSpec("other");
+    c.change(spec);
+    EXPECT_EQ(db_->InsertAcqSpec(spec).err.Text(), "DbpqError: Error: Bad input: ") << c.name;
+    AcqSpec update = stored;
+    c.change(update);
+    EXPECT_EQ(db_->UpdateAcqSpec(update).Text(), "DbpqError: Error: Bad input: ") << c.name;
+  }
+  EXPECT_EQ(AdminOne("SELECT count(*) FROM acq_spec"), "1");
+  EXPECT_EQ(db_->GetAcqSpecById(stored.Id).value, stored);
 }
 
 TEST_F(CoreDbTest, ReadsAndDeletesByIdRefuseZeroAndMissingRows) {
