@@ -81,6 +81,7 @@ int64_t Load(const teleCounter& c) { return c.load(); }
 
 TEST(SttdbOpenPg, OpenSweepsTheGhostsAndRegistersTheGauges) {
   PELDOR_REQUIRE_PG();
+  TestDbLock lock;
   PrepareOnce();
   auto plain = OpenPlain();
   EmptyTables(*plain);

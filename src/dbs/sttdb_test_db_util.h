@@ -1,6 +1,7 @@
-// For the state store's PostgreSQL tests: a database of their own, "peldor_sttdb_test", made once
-// per test program from the state schema in resources/sql, so that emptying its tables never
-// disturbs tests of other programs running beside them on the same cluster.
+// For the state store's PostgreSQL tests: a database of their own, "peldor_sttdb_test", made from
+// the state schema in resources/sql, so that emptying its tables never disturbs tests of other
+// programs on the same cluster. CTest runs every test case as a process of its own, several at
+// once, so each test holds TestDbLock while it prepares and uses the database.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -33,6 +34,21 @@ inline void ExecOrFail(PGconn* c, const std::string& sql) {
   EXPECT_TRUE(st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) << PQerrorMessage(c);
   PQclear(r);
 }
+
+// A session lock on the cluster, held from construction to destruction; one holder at a time.
+class TestDbLock {
+ public:
+  TestDbLock() : conn_(PQconnectdb(peldor::testing::TestPgConnString().c_str())) {
+    EXPECT_EQ(PQstatus(conn_), CONNECTION_OK) << PQerrorMessage(conn_);
+    ExecOrFail(conn_, "SELECT pg_advisory_lock(7401120512)");
+  }
+  ~TestDbLock() { PQfinish(conn_); }  // ending the session releases the lock
+  TestDbLock(const TestDbLock&) = delete;
+  TestDbLock& operator=(const TestDbLock&) = delete;
+
+ private:
+  PGconn* conn_;
+};
 
 // Creates the database when missing and loads the state schema (safe to load again); the psql
 // command that picks the database is dropped, as this connection is on it already.
@@ -104,6 +120,7 @@ class SttdbPg : public ::testing::Test {
  protected:
   void SetUp() override {
     PELDOR_REQUIRE_PG();
+    lock_ = std::make_unique<TestDbLock>();
     PrepareOnce();
     plain_ = OpenPlain();
     EmptyTables(*plain_);
@@ -112,8 +129,10 @@ class SttdbPg : public ::testing::Test {
   void TearDown() override {
     if (sttdb_) sttdb_->CloseSttDB();
     if (plain_) plain_->Close();
+    lock_.reset();
   }
 
+  std::unique_ptr<TestDbLock> lock_;
   std::unique_ptr<Dbpq> plain_;
   std::unique_ptr<StateDB> sttdb_;
 };
