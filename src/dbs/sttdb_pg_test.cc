@@ -174,6 +174,76 @@ TEST(SttdbOpenPg, AFailingSweepAtOpenPanics) {
   EXPECT_NE(text.find("delete(CM-rows)"), std::string::npos) << text;
 }
 
+// On a closed handle every statement fails and the access layer logs its text, which shows the
+// statements each operation sends.
+TEST_F(SttdbPg, StatementTexts) {
+  ASSERT_FALSE(sttdb_->CloseSttDB());
+  LogCapture logs;
+  Provider p;
+  p.RsrcId = {"HOST", "host-1", "moid"};
+  EXPECT_TRUE(sttdb_->InsertProvider(p));
+  EXPECT_TRUE(sttdb_->GetProviders().err);
+  EXPECT_TRUE(sttdb_->GetProvider(&p.RsrcId).err);
+  EXPECT_TRUE(sttdb_->GetProviderById(7).err);
+  EXPECT_TRUE(sttdb_->UpdateProviderTrackingSn(7, 1));
+  EXPECT_TRUE(sttdb_->UpdateProviderMetadata(7, "{}"));
+  const std::vector<DbID> ids = {7, 8};
+  EXPECT_TRUE(sttdb_->DeleteProviders(ids).err);
+  EXPECT_TRUE(sttdb_->DeleteAllProviders().err);
+  EXPECT_TRUE(sttdb_->DeleteAllCounters().err);
+  EXPECT_TRUE(sttdb_->GetRidsById(7).err);
+  PrvdrQrySmry s{.ProviderId = 7, .QueryId = "q", .IntervalSecs = 20};
+  EXPECT_TRUE(sttdb_->UpsertPrvdrQsmry(&s).err);
+  EXPECT_TRUE(sttdb_->SelectPrvdrQsmry(0, "q").err);
+  EXPECT_TRUE(sttdb_->SelectPrvdrQsmry(0, "").err);
+  EXPECT_TRUE(sttdb_->DeletePrvdrQsmry(7, "q"));
+  statsprovider::ResourceIDDef def;
+  EXPECT_TRUE(upsertRids(sttdb_->getDbpq(), {def, def}).err);
+
+  const std::string cols =
+      "p.id,p.type_,p.id_value,p.scheme,p.source_directory,p.metadata,p.metadata_ts,"
+      "p.tracking_sn,p.tracking_sn_ts";
+  const std::string qcols =
+      "prvdrqsmry.id,prvdrqsmry.provider_id,prvdrqsmry.query_id,prvdrqsmry.interval_millis,"
+      "prvdrqsmry.hash,prvdrqsmry.acqSpecIDs";
+  const std::string statements[] = {
+      "INSERT INTO provider AS p (type_,id_value,scheme,source_directory,metadata) VALUES "
+      "($1,$2,$3,$4,$5) RETURNING id",
+      "SELECT " + cols + " FROM provider p ORDER BY type_,scheme,id_value",
+      "SELECT " + cols + " FROM provider p WHERE type_=$1 AND id_value=$2 AND scheme=$3",
+      "SELECT " + cols + " FROM provider p WHERE id=$1",
+      "UPDATE provider SET tracking_sn=$2 WHERE id=$1",
+      "UPDATE provider SET metadata=$2 WHERE id=$1",
+      "DELETE FROM provider p WHERE p.id IN ($1,$2)",
+      "DELETE FROM provider p",
+      "DELETE FROM counter c",
+      "SELECT rd.id,rd.key_,rd.type_,rd.query_ops,rd.parent FROM rsrc_id_def rd WHERE rd.id IN "
+      "(SELECT UNNEST(rsrc_id_defs) FROM rsrc_id_schema rs WHERE rs.id=$1)",
+      "INSERT INTO provider_query_summary AS prvdrqsmry "
+      "(provider_id,query_id,interval_millis,hash,acqSpecIDs) VALUES ($1,$2,$3,$4,$5) ON "
+      "CONFLICT (provider_id,query_id) DO UPDATE SET "
+      "provider_id=$1,query_id=$2,interval_millis=$3,hash=$4,acqSpecIDs=$5 RETURNING id",
+      "SELECT " + qcols + " FROM provider_query_summary prvdrqsmry WHERE query_id=$1",
+      "SELECT " + qcols + " FROM provider_query_summary prvdrqsmry",
+      "DELETE FROM provider_query_summary prvdrqsmry WHERE provider_id=$1 AND query_id=$2",
+      "INSERT INTO rsrc_id_def AS rd (key_,type_,query_ops,parent) VALUES "
+      "($1,$2,$3,$4),($5,$6,$7,$8) ON CONFLICT (key_,type_,query_ops,parent) DO UPDATE SET "
+      "devnull=",
+  };
+  const std::string text = logs.Text();
+  for (const std::string& sql : statements) {
+    EXPECT_NE(text.find(R"("sqlcmd": ")" + sql), std::string::npos) << sql << "\n" << text;
+  }
+  EXPECT_NE(
+      text.find(
+          R"x(upsertRids() issue !!!	{"Peldor": "MVP", "len(int64s.vals)": 0, "lenRiddefs": 2, "error": )x"),
+      std::string::npos)
+      << text;
+  EXPECT_NE(text.find(R"x(Error while deleting all counters	{"Peldor": "MVP", "err": )x"),
+            std::string::npos)
+      << text;
+}
+
 TEST_F(SttdbPg, HandleFacts) {
   EXPECT_EQ(sttdb_->GetStateDatastoreHealth(), "HealthStatus_HEALTHY");
   auto [revision, err] = getCurrentRevision(*plain_);

@@ -101,10 +101,6 @@ base::Result<DbID> upsertRids(DbpqOrTx& dbtx,
   return {id.val, err};
 }
 
-}  // namespace peldor::dbs
-
-namespace peldor::dbs {
-
 base::Result<std::vector<RsrcIdDef>> StateDB::GetRidsById(DbID ridsId) {
   if (ridsId == 0) return {{}, dbpqErrBadInput()};
   static const std::string sqlcmd =
