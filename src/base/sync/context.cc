@@ -227,20 +227,17 @@ std::pair<Context, std::shared_ptr<CancelState>> NewCancellable(
 
 }  // namespace
 
+// The cancel functions hold their context's state, as the original's do: a component may keep
+// only the cancel function and a callback registered with OnDone, and the callback must still
+// run when the function is called.
 std::pair<Context, CancelFunc> WithCancel(const Context& parent) {
   auto [ctx, state] = NewCancellable(Access::NodeOf(parent), parent.Deadline());
-  std::weak_ptr<CancelState> weak = state;
-  return {ctx, [weak] {
-            if (auto s = weak.lock()) s->End(Canceled, Canceled);
-          }};
+  return {ctx, [state] { state->End(Canceled, Canceled); }};
 }
 
 std::pair<Context, CancelCauseFunc> WithCancelCause(const Context& parent) {
   auto [ctx, state] = NewCancellable(Access::NodeOf(parent), parent.Deadline());
-  std::weak_ptr<CancelState> weak = state;
-  return {ctx, [weak](Error cause) {
-            if (auto s = weak.lock()) s->End(Canceled, std::move(cause));
-          }};
+  return {ctx, [state](Error cause) { state->End(Canceled, std::move(cause)); }};
 }
 
 std::pair<Context, CancelFunc> WithDeadline(const Context& parent, Time deadline, Clock& clock) {
@@ -263,9 +260,7 @@ std::pair<Context, CancelFunc> WithDeadline(const Context& parent, Time deadline
       state->alarm = std::move(alarm);
     }
   }
-  return {ctx, [weak] {
-            if (auto s = weak.lock()) s->End(Canceled, Canceled);
-          }};
+  return {ctx, [state] { state->End(Canceled, Canceled); }};
 }
 
 std::pair<Context, CancelFunc> WithTimeout(const Context& parent, Duration timeout, Clock& clock) {
