@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -17,6 +19,18 @@ sigset_t TerminationSignals() {
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
   return set;
+}
+
+// Nobody listens yet (start-up has not reached its servers): the signal ends the process as it
+// would without the hub.
+[[noreturn]] void EndAsWithoutHub(int sig) {
+  std::signal(sig, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  raise(sig);
+  std::_Exit(128 + sig);
 }
 
 class Hub final : public SignalHub {
@@ -49,6 +63,7 @@ class Hub final : public SignalHub {
         std::lock_guard lock(mu_);
         for (const auto& [id, ch] : subscribers_) targets.push_back(ch);
       }
+      if (targets.empty()) EndAsWithoutHub(sig);
       for (const Chan<int>& ch : targets) ch.TrySend(sig);
     }
   }

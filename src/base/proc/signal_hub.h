@@ -1,7 +1,8 @@
 // The process's one receiver of SIGINT and SIGTERM. The signals are blocked in every thread
 // and taken by one thread of the hub, which hands each to every subscriber's channel without
 // waiting: a subscriber with a one-slot channel keeps one pending signal and loses later ones
-// until it has read it, as a buffered signal channel does.
+// until it has read it, as a buffered signal channel does. A signal that comes while nobody is
+// subscribed ends the process as the signal's default action would.
 //
 // BlockTerminationSignals must run first in main, before any thread exists, so that every
 // thread inherits the blocked mask; otherwise a signal may reach a thread that does not block

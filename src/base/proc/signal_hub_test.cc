@@ -44,3 +44,19 @@ TEST(SignalHub, DeliversToEverySubscriberAndKeepsOnePendingSignal) {
 
 }  // namespace
 }  // namespace peldor::base::proc
+
+namespace peldor::base::proc {
+namespace {
+
+TEST(SignalHubDeath, ASignalNobodyListensForEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        kill(getpid(), SIGTERM);
+        for (;;) pause();
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+}
+
+}  // namespace
+}  // namespace peldor::base::proc

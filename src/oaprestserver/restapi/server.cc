@@ -9,6 +9,7 @@ OapPeldorAPI NewOapPeldorAPI() { return {}; }
 base::Error Server::Serve() {
   shutdown_.HandleInterrupts([] { Loggers().Logger().Info("Shutting down... "); },
                              [] { Loggers().Logger().Info("Server already shutting down"); });
+  Loggers().Logger().Debug("Server waits for its shutdown signal");
   shutdown_.Raised().Wait();
   return {};
 }
