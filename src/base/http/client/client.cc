@@ -14,8 +14,8 @@
 #include <unordered_set>
 
 #include "base/http/client/multi_loop.h"
-#include "base/http/client/proxy.h"
 #include "base/http/client/thumbprint.h"
+#include "base/http/proxy.h"
 
 namespace peldor::base::http {
 namespace {

@@ -1,4 +1,4 @@
-#include "base/http/client/proxy.h"
+#include "base/http/proxy.h"
 
 #include <arpa/inet.h>
 
