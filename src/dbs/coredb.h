@@ -131,7 +131,7 @@ class CoreDB final : public Dbpqer {
   base::Result<PeldorConfig> GetPeldorConfig();
 
  private:
-  base::Result<DbID> insertAcqSpec(DbpqOrTx& db, AcqSpec& spec, bool withLinks);
+  base::Result<DbID> insertAcqSpec(DbpqOrTx& db, const AcqSpec& spec, bool withLinks);
   base::Error updateAcqSpec(DbpqOrTx& db, const AcqSpec& spec, bool withLinks);
   // The read of specs with the operation's clause; byId reads the one row of the id in args.
   base::Result<std::vector<AcqSpec>> selectAcqSpecs(const std::function<void(SqlCmd&)>& clause,

@@ -105,7 +105,7 @@ void CoreDB::countForeignKeyViolation(const base::Error& err) {
   if (SqlState(err) == "23503") tele_.cntForeignKeyViolationAcqSpecEndPts.fetch_add(1);
 }
 
-base::Result<DbID> CoreDB::insertAcqSpec(DbpqOrTx& db, AcqSpec& spec, bool withLinks) {
+base::Result<DbID> CoreDB::insertAcqSpec(DbpqOrTx& db, const AcqSpec& spec, bool withLinks) {
   const int64_t marker = drawDevnullMarker();
   SqlArgs args = columnArgs(spec, true);
   args.emplace_back(marker);
