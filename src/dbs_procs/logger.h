@@ -5,6 +5,9 @@
 
 namespace peldor::dbsprocs {
 
-PELDOR_PACKAGE_LOGGERS()
+inline plogger::PackageLoggers& Loggers() {
+  static plogger::PackageLoggers* const loggers = new plogger::PackageLoggers();
+  return *loggers;
+}
 
 }  // namespace peldor::dbsprocs
