@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -23,14 +25,21 @@
 #include "base/errors/error.h"
 #include "dbs/common.h"
 #include "dbs/dbpq.h"
+#include "dbs/sttdb_counters.h"
 #include "dbs/sttdb_providers.h"
 #include "dbs/sttdb_prvdr_qsmry.h"
 #include "dbs/sttdb_rids.h"
 #include "dbs/sttdb_telemetry.h"
 #include "pcommon/health_status.h"
 #include "pcommon/rsrc_id.h"
+#include "statsprovider/catalogue.h"
 
 namespace peldor::dbs {
+
+// Called by UpsertStatsCounter after its read-only comparison, when that did not settle the call,
+// with the provider id, the counter id found (or 0) and the matched metadata ids.
+using upsertStatsCounterObserver =
+    std::function<void(DbID pid, DbID cntrId, std::span<const DbID> metasIds)>;
 
 class StateDB final : public Dbpqer {
  public:
@@ -58,6 +67,46 @@ class StateDB final : public Dbpqer {
   // rows and links go with their counters). Stops at the first failure, logged at error level;
   // the count is that of the counter rows deleted.
   base::Result<int64_t> DeleteAllCounters();
+
+  // Counter catalogue reads (sttdb_counters.h for the records and their order). 0 and "" filter
+  // nothing. A comparison outside "<", "<=", "=", "<>", ">=", ">" and "" is bad input.
+  base::Result<std::vector<Counter>> SelectCounters(bool isResultPxC, DbID pid,
+                                                    std::string_view cid, int64_t sinceSec);
+  base::Result<std::vector<CounterMetadata>> SelectCounterMetadata(
+      bool isResultPxC, DbID pid, DbID cntrId, int64_t sinceSec, std::string_view cmpr,
+      const statsprovider::CounterEditionStatus& cntEdStatus);
+  // Every metric name of the counters once, in order.
+  base::Result<std::vector<std::string>> GetAllMetrics();
+  // Every resource type of the stored definitions once, in order.
+  base::Result<std::vector<pcommon::RsrcType>> GetAllRsrcTypes();
+  // The editions linked to the provider, by counter id, each with the types of its schema; the
+  // lists are in ascending metadata id. The provider id 0 is bad input.
+  base::Result<std::map<statsprovider::CID, std::vector<ExpandedCounterMetadataSummary>>>
+  GetExpandedCounterMetadataSummarys(DbID pid);
+  // Metadata rows by id, of counters with this cid and a metric matching the pattern (a leading
+  // "*" matches any beginning, a trailing one any end; the rest only ASCII letters, digits and
+  // dots, else the result is empty without error) whose schema holds every one of the types.
+  base::Result<std::map<DbID, CidMid>> SelectCidMids(std::string_view cid, std::string_view metric,
+                                                     const std::vector<std::string>& types);
+  // The id 0 is bad input; an id not stored is the no-rows error.
+  base::Result<CidMid> GetCidMidById(DbID metaId);
+  // Sets the status of one link. Zero ids are bad input; no such link is "Row ID not found in the
+  // table or result-set".
+  base::Error UpdateEditionStatus(DbID pid, DbID metaId,
+                                  const statsprovider::CounterEditionStatus& edSatus);
+
+  // Stores one counter of a provider's list: links the provider to every reported edition with
+  // its status and deletes its links to editions of the counter it no longer reports. Tries a
+  // read-only comparison, then one multi-row link statement, then one transaction storing the
+  // schema, counter, editions and links. Returns the counter's row id, or 0 and the error:
+  // "Error: Bad input" for the provider id 0 or a counter the validator refuses, "Row ID not
+  // found in the table or result-set" for a provider not stored. Safe from any number of tasks
+  // at once, for the same counter too.
+  base::Result<DbID> UpsertStatsCounter(DbID pid, const statsprovider::StatsCounter& statsCounter,
+                                        const upsertStatsCounterObserver& test = {});
+  // Deletes the provider's links to the counter's editions (all its links for the counter id 0),
+  // then sweeps what fell free. The provider id 0 is bad input.
+  base::Error DeleteCounter(DbID pid, DbID cntrId);
 
   // The definitions of a schema, in the database's order. The id 0 is bad input; an unknown id
   // gives an empty list and no error.
