@@ -11,4 +11,14 @@ export BUILD_DIR=${BUILD_DIR:-$top/build}
 if [ $# -eq 0 ]; then
   set -- --slt-user peldor-demo
 fi
+# The key that encrypts the push endpoints' secrets in the core database: made once for the
+# quick start, kept beside the build and readable by its owner only.
+key_file=$BUILD_DIR/peldor-secret.key
+if [ ! -s "$key_file" ]; then
+  (umask 077 && od -An -v -tx1 -N64 /dev/urandom | tr -d ' \n' >"$key_file")
+fi
+case " $* " in
+  *" --coredb-secret-key-file"*) ;;
+  *) set -- --coredb-secret-key-file "$key_file" "$@" ;;
+esac
 exec "$BUILD_DIR/src/main/peldor" "$@"
