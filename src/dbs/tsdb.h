@@ -78,6 +78,8 @@ class Tsdb final : public Dbpqer {
   std::atomic<int64_t>& numDPsUntilEvalTsdbSize() { return numDPsUntilEvalTsdbSize_; }
   util::PoolOfSlices<SqlArg>& poolInsertArgs() { return poolInsertArgs_; }
   base::Clock& clock() { return clock_; }
+  // Set once the store is closed; from then on its operations leave the pool alone.
+  std::atomic<bool>& closed() { return closed_; }
 
   // The resource ids of one address, in the server's order. raId 0 is bad input; an unknown id,
   // or an address whose ids have no rows, gives an empty list (a ghost).
@@ -113,6 +115,7 @@ class Tsdb final : public Dbpqer {
   telemetryOfTsdb tele_;
   util::PoolOfSlices<SqlArg> poolInsertArgs_{kMaxPooledInsertArgs};
   base::Clock& clock_;
+  std::atomic<bool> closed_{false};
 };
 
 // Makes the store record on an open handle: reads the partitions of stats_data from the

@@ -8,6 +8,7 @@
 #include "communicationmgr/logger.h"
 #include "dataaccessmgr/logger.h"
 #include "dbs/logger.h"
+#include "dbsmgr/logger.h"
 #include "handlers/logger.h"
 #include "healthmonitor/logger.h"
 #include "introspect/logger.h"
@@ -73,6 +74,7 @@ void setupPackageLoggers(const plogger::Plogger& mainLogger, const plogger::Plog
     loggers->Set(mainLogger, formatted());
   }
   dbs::SetLogger(mainLogger, formatted());
+  dbsmgr::SetLogger(mainLogger, formatted());
   statsprovider::SetLogger(mainLogger, formatted());
   util::SetLogger(mainLogger, formatted());
   util::recoverable::SetLogger(mainLogger, formatted());

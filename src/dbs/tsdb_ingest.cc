@@ -1,0 +1,266 @@
+#include "dbs/tsdb_ingest.h"
+
+#include <map>
+#include <utility>
+
+#include "dbs/dbpq_error.h"
+#include "dbs/dbpq_tx.h"
+#include "dbs/logger.h"
+#include "dbs/tsdb_open.h"
+#include "plogger/field.h"
+
+namespace peldor::dbs {
+namespace {
+
+// The entries the table starts with, before any store opens.
+constexpr int kInitialInsertRows = 5;
+
+// The state of one IngestSpData call, shared by its batches.
+struct ingestion {
+  base::Time timestamp;
+  const std::vector<statsprovider::Snapshot>& snapshots;
+  std::map<size_t, int64_t> sIx2rsrcAddrDbid;
+  telemetryOfTsdb& tele;
+  // The timestamp in its statement form, made once per call.
+  SqlArg tstz;
+};
+
+// The cursor of one call.
+struct ingestControl {
+  size_t sIx = 0;
+  size_t vIx = 0;
+  int desiredBatchSize = kMaxDPsPerBatch;
+};
+
+// Hands the rows from the cursor on to sExec until desiredBatchSize rows are taken or the
+// snapshots are exhausted; answers the number taken.
+base::Result<int> batchDPs(ingestion& in, ingestControl& pic, const funcSqlStmtExec& sExec) {
+  int batchSize = 0;
+  SqlArgs row{int64_t{0}, int64_t{0}, in.tstz, 0.0};
+  while (pic.sIx < in.snapshots.size()) {
+    const statsprovider::Snapshot& snap = in.snapshots[pic.sIx];
+    if (snap.Values.empty()) {
+      const int64_t n = in.tele.cntEmptySpSnapshotValues.fetch_add(1) + 1;
+      Logger().Info("WEIRD: sp.ExecuteResult.Snapshots[ix].Values.len()==0",
+                    plogger::Int("ix", static_cast<int64_t>(pic.sIx)),
+                    plogger::Int("cntEmptySpSnapshotValues", n));
+      ++pic.sIx;
+      continue;
+    }
+    auto addr = in.sIx2rsrcAddrDbid.find(pic.sIx);
+    if (addr == in.sIx2rsrcAddrDbid.end()) {
+      in.tele.droppedDataPoints("copyInBatch()-1", "TROUBLING: rsrcid==0",
+                                static_cast<int>(snap.Values.size() - pic.vIx), {});
+      pic.vIx = 0;
+      ++pic.sIx;
+      continue;
+    }
+    row[0] = SqlArg(addr->second);
+    for (; pic.vIx < snap.Values.size();) {
+      const statsprovider::CounterValue& v = snap.Values[pic.vIx];
+      row[1] = SqlArg(v.Chandle);
+      row[3] = SqlArg(v.Value);
+      ++pic.vIx;
+      ++batchSize;
+      if (base::Error err = sExec(row)) {
+        in.tele.droppedDataPoints("copyInBatch()-2", "stmtExec() error", 1, err);
+        if (pic.vIx == snap.Values.size()) {
+          pic.vIx = 0;
+          ++pic.sIx;
+        }
+        return {batchSize, err};
+      }
+      if (batchSize >= pic.desiredBatchSize) {
+        if (pic.vIx == snap.Values.size()) {
+          pic.vIx = 0;
+          ++pic.sIx;
+        }
+        return {batchSize, {}};
+      }
+    }
+    pic.vIx = 0;
+    ++pic.sIx;
+  }
+  return {batchSize, {}};
+}
+
+bool isUniqueViolation(const base::Error& err) {
+  if (const DbpqError* e = err.As<DbpqError>(); e && e->code == kCodeInsertUniqueConflict) {
+    return true;
+  }
+  return SqlState(err) == "23505";
+}
+
+// The values from the cursor to the end of the call.
+int valuesFrom(const std::vector<statsprovider::Snapshot>& snapshots, const ingestControl& pic) {
+  int n = 0;
+  for (size_t i = pic.sIx; i < snapshots.size(); ++i) {
+    n += static_cast<int>(snapshots[i].Values.size());
+  }
+  if (pic.sIx < snapshots.size()) n -= static_cast<int>(pic.vIx);
+  return n;
+}
+
+struct batchOutcome {
+  int rows = 0;
+  base::Error err;
+  // The batch failed before batchDPs could take a row: the cursor has not moved.
+  bool notStarted = false;
+};
+
+// `args` is the call's argument list: taken from the pool by the first small batch and reused
+// by the others, so a call whose batches shrank to one row allocates nothing per batch.
+batchOutcome smallBatch(Tsdb& tsdb, ingestion& in, ingestControl& pic,
+                        util::PoolOfSlices<SqlArg>::Slice& args) {
+  if (args == nullptr) args = tsdb.poolInsertArgs().CheckOut();
+  if (args == nullptr) {
+    args = std::make_unique<std::vector<SqlArg>>();
+    args->reserve(4 * static_cast<size_t>(std::max(tsdb.cfg().minDPsPerCopyIn - 1, 1)));
+  }
+  std::vector<SqlArg>& list = *args;
+  list.clear();
+  auto [rows, err] = batchDPs(in, pic, [&list](const SqlArgs& row) -> base::Error {
+    list.insert(list.end(), row.begin(), row.end());
+    return {};
+  });
+  if (rows == 0) return {0, {}, false};
+  const std::shared_ptr<const std::vector<std::string>> inserts = tableDataRaw().sqlcmdInsert();
+  auto [n, e] = tsdb.getDbpq().exec(0, (*inserts)[static_cast<size_t>(rows)], list);
+  return {rows, e, false};
+}
+
+batchOutcome bulkBatch(Tsdb& tsdb, ingestion& in, ingestControl& pic) {
+  batchOutcome out;
+  bool started = false;
+  out.err = xactFunc(tsdb.getDbpq(), [&](DbpqTx& tx) -> base::Error {
+    return execForeach(tx, tableDataRaw().sqlcmdCopyIn,
+                       [&](const funcSqlStmtExec& exec) -> base::Error {
+                         started = true;
+                         auto [rows, err] = batchDPs(in, pic, exec);
+                         out.rows = rows;
+                         return err;
+                       });
+  });
+  out.notStarted = out.err && !started;
+  return out;
+}
+
+}  // namespace
+
+_tableDataRaw::_tableDataRaw()
+    : sqlcmdCopyIn(tableStatsData().CopyIn().Cols(tableStatsData().cols2insert()).Any()),
+      insert_(std::make_shared<const std::vector<std::string>>(
+          PrecomputeSqlInsert(tableStatsData(), kInitialInsertRows))) {}
+
+void _tableDataRaw::precomputeInserts(int minDPsPerCopyIn) {
+  std::shared_ptr<const std::vector<std::string>> cur = insert_.load();
+  while (static_cast<int>(cur->size()) <= minDPsPerCopyIn) {
+    auto wider = std::make_shared<const std::vector<std::string>>(
+        PrecomputeSqlInsert(tableStatsData(), minDPsPerCopyIn));
+    if (insert_.compare_exchange_weak(cur, wider)) return;
+  }
+}
+
+_tableDataRaw& mutableTableDataRaw() {
+  static _tableDataRaw* const t = new _tableDataRaw();
+  return *t;
+}
+
+const _tableDataRaw& tableDataRaw() { return mutableTableDataRaw(); }
+
+void IngestSpData(Tsdb& tsdb, base::Time timestamp,
+                  const std::vector<statsprovider::Snapshot>& snapshots, bool) {
+  const int numValues = statsprovider::SnapshotsNumValues(snapshots);
+  if (tsdb.closed()) {
+    tsdb.tele().droppedDataPoints("IngestSpData()", "store closed", numValues,
+                                  newDbpqError(kCodeCouldNotExecQuery, ErrDbClosed()));
+    return;
+  }
+  const partitionForTs part =
+      tsdb.tblRaw().createPartitionIfTsCurrent(base::UnixSeconds(timestamp));
+  if (!part.tsCurrent) {
+    tsdb.tele().obsoleteDataPoints("IngestSpData()", timestamp, numValues);
+    return;
+  }
+  if (part.err) {
+    tsdb.tele().droppedDataPoints("IngestSpData()", "", numValues, part.err);
+    return;
+  }
+  if (tsdb.numDPsUntilEvalTsdbSize().load() <= 0) {
+    tsdb.numDPsUntilEvalTsdbSize().exchange(tsdb.cfg().numDPsPerEvalTsdbSize);
+    deletePartitionIfDbTooLarge(tsdb);
+  }
+
+  ingestion in{timestamp, snapshots, {}, tsdb.tele(), SqlArg(timestamp)};
+  for (size_t i = 0; i < snapshots.size(); ++i) {
+    auto [id, err] = tsdb.selectUpsertSpRsrcAddr(snapshots[i].Resource, part.endExSec);
+    if (id > 0) {
+      in.sIx2rsrcAddrDbid.emplace(i, id);
+      continue;
+    }
+    const int64_t n = tsdb.tele().errsSelectUpsertSpRsrcAddr.fetch_add(1) + 1;
+    Logger().Error("SelectUpsertSpRsrcAddr() failed",
+                   plogger::Int("cntErrSelectUpsertSpRsrcAddr", n), plogger::Err(err));
+  }
+
+  int64_t ingestedDPs = 0;
+  util::PoolOfSlices<SqlArg>::Slice args;
+  ingestControl pic;
+  int remainingDPs = numValues;
+  const int minDPsPerCopyIn = tsdb.cfg().minDPsPerCopyIn;
+  while (pic.sIx < snapshots.size()) {
+    const ingestControl at = pic;
+    const bool small = remainingDPs < minDPsPerCopyIn || pic.desiredBatchSize < minDPsPerCopyIn;
+    const batchOutcome b = small ? smallBatch(tsdb, in, pic, args) : bulkBatch(tsdb, in, pic);
+    if (!b.err) {
+      ingestedDPs += b.rows;
+      remainingDPs -= b.rows;
+      pic.desiredBatchSize = kMaxDPsPerBatch;
+      continue;
+    }
+    if (b.notStarted) {
+      tsdb.tele().droppedDataPoints("IngestSpData()", "", valuesFrom(snapshots, pic), b.err);
+      break;
+    }
+    if (isUniqueViolation(b.err) && pic.desiredBatchSize > 1) {
+      tsdb.tele().cntIngestUniqueViolations.fetch_add(1);
+      const int desired = std::max(pic.desiredBatchSize / 4, 1);
+      pic = at;
+      pic.desiredBatchSize = desired;
+      continue;
+    }
+    tsdb.tele().droppedDataPoints("IngestSpData()", "", b.rows, b.err);
+    remainingDPs -= b.rows;
+  }
+  tsdb.poolInsertArgs().CheckIn(std::move(args));
+  tsdb.tele().cntDPsIngested.fetch_add(ingestedDPs);
+  tsdb.numDPsUntilEvalTsdbSize().fetch_sub(ingestedDPs);
+}
+
+base::Error InsertDataPoint(Tsdb& tsdb, const DataPoint& dp) {
+  if (tsdb.closed()) {
+    base::Error err = newDbpqError(kCodeCouldNotExecQuery, ErrDbClosed());
+    tsdb.tele().droppedDataPoints("InsertDataPoint()", "store closed", 1, err);
+    return err;
+  }
+  const partitionForTs part = tsdb.tblRaw().createPartitionIfTsCurrent(dp.TsSec);
+  if (!part.tsCurrent) {
+    tsdb.tele().obsoleteDataPoints("InsertDataPoint()", base::FromUnix(dp.TsSec), 1);
+    return {};
+  }
+  if (part.err) {
+    tsdb.tele().droppedDataPoints("InsertDataPoint()", "", 1, part.err);
+    return part.err;
+  }
+  static const std::string sqlcmd =
+      "INSERT INTO stats_data AS dtr (rsrcaddr,cntred,tstz,val) VALUES ($1, $2, to_timestamp($3), "
+      "$4)";
+  auto [n, err] = tsdb.getDbpq().exec(0, sqlcmd, {dp.RsrcAddr, dp.CntrEd, dp.TsSec, dp.Val});
+  if (err) {
+    tsdb.tele().droppedDataPoints("InsertDataPoint()", "db.dbpq.exec() error", 1, err);
+    return err;
+  }
+  return {};
+}
+
+}  // namespace peldor::dbs

@@ -1,0 +1,83 @@
+// Writing samples into the time-series store: one provider execute result at a time
+// (IngestSpData) or one sample under a known address (InsertDataPoint).
+//
+// Every value of every snapshot of a call becomes one row of stats_data (rsrcaddr = the
+// snapshot's address id, cntred = the value's counter handle, tstz = the call's timestamp, val =
+// the value). Rows go in batches of up to 128: by COPY inside a transaction, or, when fewer rows
+// than minDPsPerCopyIn are left or the batch has shrunk below it, by one multi-row INSERT whose
+// text is precomputed per row count. A batch that meets a stored duplicate is retried in smaller
+// batches (128, 32, 8, 2, 1), so only the duplicates are dropped.
+//
+// Failures never reach the caller of IngestSpData: each sample not stored is counted as
+// obsolete ("tsdb.DPs.obsolete") or dropped ("tsdb.DPs.dropped") and logged at debug level.
+//
+// Threads: any number of calls may run at once, beside the partition-drop task.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/clock/clock.h"
+#include "base/errors/error.h"
+#include "dbs/sql_builder.h"
+#include "dbs/tsdb.h"
+#include "statsprovider/snapshot.h"
+
+namespace peldor::dbs {
+
+// The most rows one batch takes.
+inline constexpr int kMaxDPsPerBatch = 128;
+
+// stats_data with the statements of the ingestion, fixed before a store opens.
+class _tableDataRaw {
+ public:
+  _tableDataRaw();
+  _tableDataRaw(const _tableDataRaw&) = delete;
+  _tableDataRaw& operator=(const _tableDataRaw&) = delete;
+
+  const TableModel& model() const { return tableStatsData(); }
+  const std::string colRsrcAddr = "rsrcaddr";
+  const std::string colCntrEd = "cntred";
+  const std::string colTstz = "tstz";
+  const std::string colVal = "val";
+  // COPY stats_data (rsrcaddr,cntred,tstz,val) FROM STDIN
+  const std::string sqlcmdCopyIn;
+
+  // Entry n inserts n rows; entry 0 is empty. Holds entries 0..5 from the start, and at least
+  // 0..minDPsPerCopyIn once a store opened with that threshold.
+  std::shared_ptr<const std::vector<std::string>> sqlcmdInsert() const { return insert_.load(); }
+  // Makes sure an entry exists for every row count up to minDPsPerCopyIn.
+  void precomputeInserts(int minDPsPerCopyIn);
+
+ private:
+  std::atomic<std::shared_ptr<const std::vector<std::string>>> insert_;
+};
+
+const _tableDataRaw& tableDataRaw();
+_tableDataRaw& mutableTableDataRaw();
+
+// Stores the values of one execute result at `timestamp`. `buffered` has no effect: every call
+// writes before it returns. A timestamp that is no longer current stores nothing and resolves no
+// address. When a partition cannot be made for it, or the store is closed, the call's samples
+// are dropped. A COPY batch that cannot even start (no transaction, no statement) ends the call:
+// the rows left are dropped, so a database that is away is not called once per batch.
+void IngestSpData(Tsdb& tsdb, base::Time timestamp,
+                  const std::vector<statsprovider::Snapshot>& snapshots, bool buffered);
+
+// One stored sample as a caller that already holds the address id hands it in.
+struct DataPoint {
+  int64_t RsrcAddr = 0;
+  int64_t CntrEd = 0;
+  int64_t TsSec = 0;
+  double Val = 0;
+};
+
+// Stores one sample; an obsolete one is counted and is no error. Counts 1 dropped and returns
+// the error when its partition cannot be made, the store is closed or the statement fails. Does
+// not count towards the size check.
+base::Error InsertDataPoint(Tsdb& tsdb, const DataPoint& dp);
+
+}  // namespace peldor::dbs

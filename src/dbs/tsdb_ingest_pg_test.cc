@@ -1,0 +1,302 @@
+// Ingestion into a real stats_data. A statement-level trigger records every statement that
+// stored rows (its text, its row count and its transaction), so a test sees how the rows went
+// in: by COPY or INSERT, in which batches, in how many transactions.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbs/log_capture_test_util.h"
+#include "dbs/stores_test_db_util.h"
+#include "dbs/tsdb_data_read.h"
+#include "dbs/tsdb_ingest.h"
+#include "dbs/tsdb_open.h"
+#include "dbsmgr/tsdb_sizes.h"
+
+namespace peldor::dbs {
+namespace {
+
+using statsprovider::CounterValue;
+using statsprovider::ResourceID;
+using statsprovider::Snapshot;
+
+Snapshot Snap(const std::string& vm, int numValues, int64_t firstChandle = 1) {
+  Snapshot s;
+  s.Resource = {ResourceID{"vm", "VM", "moid", vm}};
+  for (int i = 0; i < numValues; ++i) {
+    CounterValue v;
+    v.Chandle = firstChandle + i;
+    v.Value = 0.5 * i;
+    s.Values.push_back(v);
+  }
+  return s;
+}
+
+// The current second, as the timestamps of a current execute result.
+base::Time NowSec() { return base::FromUnix(base::UnixSeconds(base::SystemClock().Now())); }
+
+struct storedStatement {
+  std::string kind;  // "COPY" or "INSERT"
+  int64_t rows;
+  std::string txid;
+};
+
+class TsdbIngestPg : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PELDOR_REQUIRE_PG();
+    dbs_ = std::make_unique<storestest::StoresTestDbs>();
+    storestest::ExecState(R"(
+      CREATE TABLE IF NOT EXISTS ingest_stmt_log (
+        id bigserial, query text, nrows bigint, txid bigint);
+      TRUNCATE ingest_stmt_log;
+      CREATE OR REPLACE FUNCTION ingest_stmt_log_fn() RETURNS trigger LANGUAGE plpgsql AS $$
+      BEGIN
+        INSERT INTO ingest_stmt_log (query, nrows, txid)
+        SELECT current_query(), count(*), txid_current() FROM new_rows;
+        RETURN NULL;
+      END $$;
+      DROP TRIGGER IF EXISTS ingest_stmt_log ON stats_data;
+      CREATE TRIGGER ingest_stmt_log AFTER INSERT ON stats_data
+        REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT
+        EXECUTE FUNCTION ingest_stmt_log_fn();)");
+  }
+
+  std::shared_ptr<Tsdb> Open(TsdbConfig cfg = TsdbConfigDefault(), int maxOpenConns = 4) {
+    return OpenTsdb(storestest::StateConnStr(), maxOpenConns, 0, 1, &cfg);
+  }
+
+  std::vector<storedStatement> Statements() {
+    std::vector<storedStatement> out;
+    for (const std::string& row :
+         storestest::ColumnState("SELECT split_part(query, ' ', 1) || '|' || nrows || '|' || txid "
+                                 "FROM ingest_stmt_log ORDER BY id")) {
+      const size_t a = row.find('|');
+      const size_t b = row.find('|', a + 1);
+      out.push_back(
+          {row.substr(0, a), std::stoll(row.substr(a + 1, b - a - 1)), row.substr(b + 1)});
+    }
+    return out;
+  }
+
+  int64_t Rows() {
+    return std::stoll(storestest::ColumnState("SELECT count(*) FROM stats_data")[0]);
+  }
+
+  std::unique_ptr<storestest::StoresTestDbs> dbs_;
+};
+
+std::vector<int64_t> RowCounts(const std::vector<storedStatement>& stmts) {
+  std::vector<int64_t> out;
+  for (const auto& s : stmts) out.push_back(s.rows);
+  return out;
+}
+
+TEST_F(TsdbIngestPg, FewValuesGoInOneInsert) {
+  auto tsdb = Open();
+  IngestSpData(*tsdb, NowSec(), {Snap("vm-1", 2), Snap("vm-2", 1)}, false);
+  const auto stmts = Statements();
+  ASSERT_EQ(stmts.size(), 1u);
+  EXPECT_EQ(stmts[0].kind, "INSERT");
+  EXPECT_EQ(stmts[0].rows, 3);
+  EXPECT_EQ(Rows(), 3);
+}
+
+TEST_F(TsdbIngestPg, ManyValuesGoInCopyBatchesOfOneTwentyEight) {
+  auto tsdb = Open();
+  IngestSpData(*tsdb, NowSec(), {Snap("vm-1", 300)}, false);
+  const auto stmts = Statements();
+  EXPECT_EQ(RowCounts(stmts), (std::vector<int64_t>{128, 128, 44}));
+  for (const auto& s : stmts) EXPECT_EQ(s.kind, "COPY");
+  ASSERT_EQ(stmts.size(), 3u);
+  EXPECT_NE(stmts[0].txid, stmts[1].txid);
+  EXPECT_NE(stmts[1].txid, stmts[2].txid);
+  EXPECT_EQ(Rows(), 300);
+  EXPECT_EQ(tsdb->tele().cntDPsDropped.load(), 0);
+}
+
+TEST_F(TsdbIngestPg, TheSameResultAgainStoresNothingAndDropsEveryRow) {
+  auto tsdb = Open();
+  const base::Time ts = NowSec();
+  const std::vector<Snapshot> result = {Snap("vm-1", 300)};
+  IngestSpData(*tsdb, ts, result, false);
+  const int64_t before = tsdb->tele().cntDPsDropped.load();
+  IngestSpData(*tsdb, ts, result, false);
+  EXPECT_EQ(Rows(), 300);
+  EXPECT_EQ(tsdb->tele().cntDPsDropped.load() - before, 300);
+  EXPECT_EQ(RowCounts(Statements()), (std::vector<int64_t>{128, 128, 44}));
+}
+
+TEST_F(TsdbIngestPg, OneStoredRowInABatchIsTheOnlyOneDropped) {
+  auto tsdb = Open();
+  const base::Time ts = NowSec();
+  // Row 64 of the batch (counter handle 64) is stored first, alone.
+  IngestSpData(*tsdb, ts, {Snap("vm-1", 1, 64)}, false);
+  storestest::ExecState("TRUNCATE ingest_stmt_log");
+  IngestSpData(*tsdb, ts, {Snap("vm-1", 128, 1)}, false);
+  EXPECT_EQ(Rows(), 128);
+  EXPECT_EQ(tsdb->tele().cntDPsDropped.load(), 1);
+  // 128 failed; 32 stored, 32 failed; 8, 8, 8 stored, 8 failed; 2, 2, 2 stored, 2 failed;
+  // 1 stored, the duplicate dropped; one more row alone, then the batch is back at 128 for
+  // the 63 rows left.
+  EXPECT_EQ(RowCounts(Statements()), (std::vector<int64_t>{32, 8, 8, 8, 2, 2, 2, 1, 1, 63}));
+  EXPECT_EQ(Statements().back().kind, "COPY");
+}
+
+TEST_F(TsdbIngestPg, AnExpiredTimestampStoresNothingAndResolvesNoAddress) {
+  auto tsdb = Open();
+  const base::Time old = NowSec() - std::chrono::hours(24 * 8);
+  IngestSpData(*tsdb, old, {Snap("vm-1", 3), Snap("vm-2", 4)}, false);
+  EXPECT_EQ(tsdb->tele().cntDPsObsolete.load(), 7);
+  EXPECT_EQ(storestest::ColumnState("SELECT count(*) FROM rsrc_addr")[0], "0");
+  EXPECT_EQ(tsdb->tblRaw().lenListDataPart(), 0);
+  EXPECT_EQ(Rows(), 0);
+}
+
+TEST_F(TsdbIngestPg, AnInvalidAddressDropsOnlyItsValues) {
+  auto tsdb = Open();
+  Snapshot bad = Snap("vm-x", 6);
+  bad.Resource = {ResourceID{"bad key", "VM", "moid", "vm-x"}};
+  Snapshot empty = Snap("vm-3", 0);
+  IngestSpData(*tsdb, NowSec(), {Snap("vm-1", 10), bad, empty, Snap("vm-2", 10)}, false);
+  EXPECT_EQ(Rows(), 20);
+  EXPECT_EQ(tsdb->tele().cntDPsDropped.load(), 6);
+  EXPECT_EQ(tsdb->tele().errsSelectUpsertSpRsrcAddr.load(), 1);
+  EXPECT_EQ(tsdb->tele().cntEmptySpSnapshotValues.load(), 1);
+}
+
+TEST_F(TsdbIngestPg, WithoutATransactionTheCallEndsAndDropsTheRowsLeft) {
+  auto tsdb = Open();
+  const base::Time ts = NowSec();
+  // The partition and the address are in place, so only the batches need the database.
+  IngestSpData(*tsdb, ts, {Snap("vm-1", 1, 1000)}, false);
+  ASSERT_EQ(Rows(), 1);
+  ASSERT_FALSE(tsdb->getDbpq().Close());
+  IngestSpData(*tsdb, ts, {Snap("vm-1", 300)}, false);
+  EXPECT_EQ(tsdb->tele().cntDPsDropped.load(), 300);
+}
+
+TEST_F(TsdbIngestPg, AfterCloseNothingTouchesThePool) {
+  auto tsdb = Open();
+  bool choresRan = false;
+  EXPECT_FALSE(CloseTsDB(*tsdb, [&] { choresRan = true; }));
+  EXPECT_TRUE(choresRan);
+  IngestSpData(*tsdb, NowSec(), {Snap("vm-1", 7)}, false);
+  EXPECT_EQ(tsdb->tele().cntDPsDropped.load(), 7);
+  EXPECT_TRUE(InsertDataPoint(*tsdb, {1, 1, base::UnixSeconds(NowSec()), 1.0}));
+  EXPECT_EQ(tsdb->tele().cntDPsDropped.load(), 8);
+  EXPECT_TRUE(GetData(*tsdb, true, {}, {}, 0, INT64_MAX, [](DbID, DbID, int64_t, double) {}));
+  EXPECT_FALSE(FlushBuffers(*tsdb));
+  EXPECT_FALSE(deletePartitionIfDbTooLarge(*tsdb));
+  EXPECT_TRUE(DropPartitionsIfExpired(*tsdb, &tsdb->tblRaw()));
+  EXPECT_FALSE(CloseTsDB(*tsdb, [&] { FAIL() << "closed twice"; }));
+}
+
+TEST_F(TsdbIngestPg, InsertDataPointStoresOneRowOrCountsIt) {
+  auto tsdb = Open();
+  const int64_t now = base::UnixSeconds(NowSec());
+  EXPECT_FALSE(InsertDataPoint(*tsdb, {11, 22, now, 3.25}));
+  EXPECT_EQ(
+      storestest::ColumnState(
+          "SELECT rsrcaddr || ',' || cntred || ',' || extract(epoch FROM tstz)::bigint || ',' "
+          "|| val FROM stats_data")[0],
+      "11,22," + std::to_string(now) + ",3.25");
+  base::Error dup = InsertDataPoint(*tsdb, {11, 22, now, 4});
+  EXPECT_EQ(SqlState(dup), "23505");
+  EXPECT_EQ(tsdb->tele().cntDPsDropped.load(), 1);
+  EXPECT_FALSE(InsertDataPoint(*tsdb, {11, 22, now - 8 * 86400, 4}));
+  EXPECT_EQ(tsdb->tele().cntDPsObsolete.load(), 1);
+}
+
+TEST_F(TsdbIngestPg, ReadsComeBackFilteredAndInOrder) {
+  auto tsdb = Open();
+  const base::Time t0 = NowSec();
+  IngestSpData(*tsdb, t0 - std::chrono::seconds(10), {Snap("vm-1", 3), Snap("vm-2", 3)}, false);
+  IngestSpData(*tsdb, t0, {Snap("vm-1", 3), Snap("vm-2", 3)}, false);
+  const std::vector<std::string> ids =
+      storestest::ColumnState("SELECT id FROM rsrc_addr ORDER BY id");
+  ASSERT_EQ(ids.size(), 2u);
+  const int64_t vm2 = std::stoll(ids[1]);
+  std::vector<std::string> seen;
+  auto collect = [&](DbID ra, DbID ce, int64_t ts, double v) {
+    seen.push_back(std::to_string(ra == vm2) + "/" + std::to_string(ce) + "/" +
+                   std::to_string(ts - base::UnixSeconds(t0)) + "/" + std::to_string(v));
+  };
+  ASSERT_FALSE(
+      GetDataPage(*tsdb, true, {vm2}, {2, 3}, base::UnixSeconds(t0), INT64_MAX, 1, 5, collect));
+  EXPECT_EQ(seen, (std::vector<std::string>{"1/3/0/1.000000"}));
+  seen.clear();
+  ASSERT_FALSE(GetData(*tsdb, false, {}, {1}, -5, base::UnixSeconds(t0), collect));
+  EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST_F(TsdbIngestPg, APageReadLogsItsStatement) {
+  auto tsdb = Open();
+  LogCapture logs;
+  ASSERT_FALSE(GetDataPage(*tsdb, true, {7, 9}, {1001}, 1600000000, INT64_MAX, 0, 5200,
+                           [](DbID, DbID, int64_t, double) {}));
+  EXPECT_NE(
+      logs.Text().find(
+          R"(GetDataPage():	{"Peldor": "MVP", "sqlcmd": "SELECT dtr.rsrcaddr,dtr.cntred,)"
+          R"(dtr.tstz,dtr.val FROM stats_data dtr WHERE rsrcaddr IN ($1,$2) AND cntred IN )"
+          R"(($3) AND to_timestamp($4) <= tstz ORDER BY tstz,rsrcaddr,cntred LIMIT 5200"})"),
+      std::string::npos)
+      << logs.Text();
+}
+
+TEST_F(TsdbIngestPg, AVisitorMayAskTheStoreAgainWithOneConnection) {
+  auto tsdb = Open(TsdbConfigDefault(), 1);
+  IngestSpData(*tsdb, NowSec(), {Snap("vm-1", 3)}, false);
+  int inner = 0;
+  base::Error err = GetData(*tsdb, true, {}, {}, 0, INT64_MAX, [&](DbID, DbID, int64_t, double) {
+    EXPECT_FALSE(
+        GetData(*tsdb, true, {}, {}, 0, INT64_MAX, [&](DbID, DbID, int64_t, double) { ++inner; }));
+  });
+  EXPECT_FALSE(err) << err.Text();
+  EXPECT_EQ(inner, 9);
+}
+
+// A file system far fuller than any watermark, as the root file system of a busy host may be.
+class fullDisk final : public dbsmgr::PeldorPostgresProcess {
+ public:
+  dbsmgr::dbSizesBytes GetDbSizesBytes(const std::string&) override {
+    return {int64_t{1} << 50, int64_t{1} << 49};
+  }
+  bool IsContainerized() override { return false; }
+  void Shutdown() override {}
+};
+
+TEST_F(TsdbIngestPg, OutsideTheApplianceTheDatabaseSizeDecidesTheDrop) {
+  const int64_t hour = 3600;
+  const int64_t thisHour = base::UnixSeconds(NowSec()) / hour * hour;
+  const struct {
+    int64_t watermark;
+    size_t partitionsLeft;
+  } cases[] = {
+      {int64_t{1} << 30, 3},  // the database is far below 1 GiB: nothing dropped
+      {1, 2},                 // any database is above 1 byte: the oldest goes
+  };
+  for (const auto& c : cases) {
+    storestest::Reset();
+    for (int64_t begin : {thisHour - 3 * hour, thisHour - 2 * hour}) {
+      storestest::ExecState(tableStatsData().CreateTablePartition10(
+          "stats_data_" + std::to_string(begin) + "_" + std::to_string(begin + hour),
+          FormatTimestamp(base::FromUnix(begin)), FormatTimestamp(base::FromUnix(begin + hour))));
+    }
+    TsdbConfig cfg = TsdbConfigDefault();
+    cfg.SizeWatermark = c.watermark;
+    cfg.getDbSizeBytes = dbsmgr::ComputeFuncGetDbSizeBytes(std::make_shared<fullDisk>(), false);
+    auto tsdb = Open(cfg);
+    IngestSpData(*tsdb, NowSec(), {Snap("vm-1", 3)}, false);
+    EXPECT_EQ(tsdb->tblRaw().listDataParts().size(), c.partitionsLeft) << c.watermark;
+    EXPECT_EQ(storestest::ColumnState("SELECT count(*) FROM pg_inherits WHERE "
+                                      "inhparent='stats_data'::regclass")[0],
+              std::to_string(c.partitionsLeft));
+    CloseTsDB(*tsdb, [] {});
+  }
+}
+
+}  // namespace
+}  // namespace peldor::dbs
