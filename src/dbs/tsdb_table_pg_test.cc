@@ -66,10 +66,10 @@ TEST_F(TsdbTablePg, ACurrentSecondGetsThePartitionOfItsHour) {
   EXPECT_TRUE(r.tsCurrent);
   EXPECT_EQ(r.endExSec, h + 3600);
   EXPECT_EQ(conn_->Partitions(), std::vector<std::string>{PartName(h, h + 3600)});
-  EXPECT_NE(logs.Text().find(
-                R"(data-table-partition	{"Peldor": "MVP", "action": "CREATE", "name": ")" +
-                PartName(h, h + 3600) + "\"}"),
-            std::string::npos)
+  EXPECT_NE(
+      logs.Text().find(R"(data-table-partition	{"Peldor": "MVP", "action": "CREATE", "name": ")" +
+                       PartName(h, h + 3600) + "\"}"),
+      std::string::npos)
       << logs.Text();
   EXPECT_EQ(GaugeValue("tsdb:new:dataparts"), 1);
   EXPECT_EQ(GaugeValue("tsdb:new:dataparts:out_of_order"), 0);
