@@ -8,22 +8,12 @@
 #include "dbs/dbpq_error.h"
 #include "dbs/dbpq_tx.h"
 #include "dbs/sttdb.h"
+#include "dbs/sttdb_catalogue_test_util.h"
 #include "dbs/sttdb_rids.h"
 #include "dbs/sttdb_test_db_util.h"
 
 namespace peldor::dbs::sttdbtest {
 namespace {
-
-statsprovider::ResourceIDDef Def(std::string key, std::string type, std::string parent = "",
-                                 std::string ops = "EQUAL") {
-  statsprovider::ResourceIDDef d;
-  d.Key = std::move(key);
-  d.TypeInfo.Type = pcommon::RsrcType(std::move(type));
-  d.Parent = std::move(parent);
-  d.QueryOptions = statsprovider::QueryCapabilities(std::move(ops));
-  d.Label.DefaultMessage = "not stored";
-  return d;
-}
 
 const statsprovider::ResourceIDDef kA = Def("vm", "VM", "@self", "EQUAL_ALL");
 const statsprovider::ResourceIDDef kB = Def("@self", "HOST");

@@ -11,6 +11,7 @@
 #include "dbs/dbpq_error.h"
 #include "dbs/log_capture_test_util.h"
 #include "dbs/sttdb.h"
+#include "dbs/sttdb_catalogue_test_util.h"
 #include "dbs/sttdb_test_db_util.h"
 
 namespace peldor::dbs::sttdbtest {
@@ -110,43 +111,14 @@ class WriteStatements {
   DbpqOrTx& db_;
 };
 
-statsprovider::ResourceIDDef Def(std::string key, std::string type, std::string parent = "") {
-  statsprovider::ResourceIDDef d;
-  d.Key = std::move(key);
-  d.TypeInfo.Type = pcommon::RsrcType(std::move(type));
-  d.Parent = std::move(parent);
-  d.QueryOptions = statsprovider::QueryCapabilitiesEqual;
-  return d;
-}
-
-statsprovider::CounterMetadata Edition(int64_t mid, std::string status = "CURRENT") {
-  statsprovider::CounterMetadata m;
-  m.Mid = mid;
-  m.Status = statsprovider::CounterEditionStatus(std::move(status));
-  m.CounterTypeInfo.CounterType = "RATE";
-  m.UnitInfo.Unit = "PERCENT";
-  m.UnitFactorInfo.UnitFactor = "ONE";
-  return m;
-}
-
 statsprovider::StatsCounter Cpu(std::vector<statsprovider::CounterMetadata> editions) {
-  statsprovider::StatsCounter c;
-  c.Cid = "cpu.usage";
-  c.Metric = "cpu.usage.average";
-  c.RsrcIDSchema = {Def("@self", "HOST"), Def("vm", "VM", "@self")};
-  c.Metadata = std::move(editions);
-  return c;
+  return NewCounter("cpu.usage", "cpu.usage.average",
+                    {Def("@self", "HOST"), Def("vm", "VM", "@self")}, std::move(editions));
 }
 
 class SttdbUpsertPg : public SttdbPg {
  protected:
-  DbID NewProvider(const std::string& idValue) {
-    Provider p;
-    p.RsrcId = {"HOST", idValue, "moid"};
-    base::Error err = sttdb_->InsertProvider(p);
-    EXPECT_FALSE(err) << err.Text();
-    return p.Id;
-  }
+  DbID NewProvider(const std::string& idValue) { return NewHostProvider(*sttdb_, idValue); }
   int64_t Rows(const std::string& table) { return Count(*plain_, table); }
   // The provider's links to the counter: metadata mid -> status.
   std::map<int64_t, std::string> Links(DbID pid, DbID cntrId) {
