@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dbs/dbpq_error.h"
+#include "dbs/log_capture_test_util.h"
 #include "dbs/sttdb.h"
 #include "dbs/sttdb_catalogue_test_util.h"
 #include "dbs/sttdb_test_db_util.h"
@@ -276,6 +277,49 @@ TEST_F(SttdbCountersPg, UpdateEditionStatus) {
   EXPECT_EQ(Code(sttdb_->UpdateEditionStatus(p1_, MetaId("mem", 1), "CURRENT")),
             kCodeRowIdNotPresent);
   EXPECT_EQ(Code(sttdb_->UpdateEditionStatus(0, meta, "CURRENT")), kCodeBadInput);
+}
+
+// On a closed handle every statement fails and the access layer logs its text, which shows the
+// statements each operation sends.
+TEST_F(SttdbPg, CounterCatalogueStatementTexts) {
+  ASSERT_FALSE(sttdb_->CloseSttDB());
+  LogCapture logs;
+  EXPECT_TRUE(sttdb_->GetAllMetrics().err);
+  EXPECT_TRUE(sttdb_->GetAllRsrcTypes().err);
+  EXPECT_TRUE(sttdb_->GetExpandedCounterMetadataSummarys(7).err);
+  EXPECT_TRUE(sttdb_->GetCidMidById(7).err);
+  EXPECT_TRUE(sttdb_->UpdateEditionStatus(7, 8, "CURRENT"));
+  EXPECT_TRUE(sttdb_->DeleteCounter(7, 0));
+  const auto [id, err] =
+      sttdb_->UpsertStatsCounter(7, NewCounter("cpu", "cpu", {Def("@self", "HOST")}, {Edition(1)}));
+  EXPECT_EQ(id, 0);
+  EXPECT_EQ(Code(err), kCodeCouldNotExecQuery);
+  EXPECT_EQ(sttdb_->tele().upsertSC.cntBadPrvdr.load(), 1);
+
+  const std::string statements[] = {
+      "SELECT DISTINCT ON (metric) metric FROM counter c ORDER BY metric",
+      "SELECT DISTINCT ON (type_) type_ FROM rsrc_id_def rd ORDER BY type_",
+      "SELECT cmd.id,cid,mid,ed_status,key_,type_ FROM (SELECT "
+      "cm.id,cid,mid,ed_status,UNNEST(rsrc_id_defs) as rids FROM counter_metadata cm JOIN "
+      "provider_x_cntrmeta pc ON (pc.counter_metadata=cm.id) JOIN counter c ON "
+      "(c.id=cm.counter) JOIN rsrc_id_schema rs ON (rs.id=rids) WHERE pc.pid=$1) as cmd JOIN "
+      "rsrc_id_def rd ON (rd.id=rids) ORDER BY cmd.id,cid,ed_status",
+      "SELECT cid,mid FROM counter_metadata cm JOIN counter c ON (c.id=cm.counter) WHERE "
+      "cm.id=$1",
+      "UPDATE provider_x_cntrmeta SET ed_status=$3 WHERE pid=$1 AND counter_metadata=$2",
+      "SELECT DISTINCT ON (pc.pid,cm.counter,cm.id) "
+      "cm.id,cm.counter,cm.mid,cm.s_type,cm.units,cm.scale,pc.pid,pc.counter_metadata,"
+      "pc.ed_status,pc.ed_status_ts FROM counter_metadata cm JOIN provider_x_cntrmeta pc ON "
+      "(pc.counter_metadata=cm.id) WHERE pc.pid=$1 ORDER BY pc.pid,cm.counter,cm.id,ed_status",
+      "SELECT id FROM provider p WHERE id=$1 LIMIT 1",
+  };
+  const std::string text = logs.Text();
+  for (const std::string& sql : statements) {
+    EXPECT_NE(text.find(R"("sqlcmd": ")" + sql + "\""), std::string::npos) << sql << "\n" << text;
+  }
+  EXPECT_NE(text.find(R"x(Provider not found	{"Peldor": "MVP", "error": ")x"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find(R"x(, "PID": 7})x"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +110,33 @@ class WriteStatements {
     EXPECT_FALSE(err) << sql << ": " << err.Text();
   }
   DbpqOrTx& db_;
+};
+
+// Makes the server refuse the rows of a table that meet a condition, for as long as it lives.
+class RefusedRows {
+ public:
+  RefusedRows(DbpqOrTx& db, std::string table, const std::string& when)
+      : db_(db), table_(std::move(table)) {
+    Exec(
+        "CREATE OR REPLACE FUNCTION zz_test_refuse_row() RETURNS trigger LANGUAGE plpgsql AS $$ "
+        "BEGIN RAISE EXCEPTION 'row refused by the test'; END $$");
+    Exec("CREATE OR REPLACE TRIGGER zz_test_refuse_row BEFORE INSERT ON " + table_ +
+         " FOR EACH ROW WHEN (" + when + ") EXECUTE FUNCTION zz_test_refuse_row()");
+  }
+  ~RefusedRows() {
+    Exec("DROP TRIGGER IF EXISTS zz_test_refuse_row ON " + table_);
+    Exec("DROP FUNCTION IF EXISTS zz_test_refuse_row()");
+  }
+  RefusedRows(const RefusedRows&) = delete;
+  RefusedRows& operator=(const RefusedRows&) = delete;
+
+ private:
+  void Exec(const std::string& sql) {
+    auto [n, err] = db_.exec(0, sql);
+    EXPECT_FALSE(err) << sql << ": " << err.Text();
+  }
+  DbpqOrTx& db_;
+  std::string table_;
 };
 
 statsprovider::StatsCounter Cpu(std::vector<statsprovider::CounterMetadata> editions) {
@@ -259,6 +287,10 @@ TEST_F(SttdbUpsertPg, ScenarioReadThroughTheGauges) {
 TEST_F(SttdbUpsertPg, RefusedCalls) {
   const DbID p1 = NewProvider("host-1");
   statsprovider::StatsCounter noEditions = Cpu({});
+  statsprovider::StatsCounter tooManyEditions = Cpu({});
+  for (int mid = 1; mid <= statsprovider::maxLenMetas + 1; ++mid) {
+    tooManyEditions.Metadata.push_back(Edition(mid));
+  }
   struct Case {
     const char* name;
     DbID pid;
@@ -271,6 +303,8 @@ TEST_F(SttdbUpsertPg, RefusedCalls) {
       {"provider id 0", 0, Cpu({Edition(1)}), kCodeBadInput, "sttdb:upsertStatsCounter:badCounter",
        ""},
       {"no editions", p1, noEditions, kCodeBadInput, "sttdb:upsertStatsCounter:badCounter", ""},
+      {"more editions than allowed", p1, tooManyEditions, kCodeBadInput,
+       "sttdb:upsertStatsCounter:badCounter", ""},
       {"a provider not stored", p1 + 1000, Cpu({Edition(1)}), kCodeRowIdNotPresent,
        "sttdb:upsertStatsCounter:badProvider",
        R"x(Provider not found	{"Peldor": "MVP", "PID": )x"},
@@ -293,19 +327,74 @@ TEST_F(SttdbUpsertPg, RefusedCalls) {
   EXPECT_EQ(Rows("counter"), 0);
 }
 
-TEST_F(SttdbUpsertPg, AnEditionNamedTwiceStoresNothing) {
+// A failure at any statement of the transaction stores nothing of the call.
+TEST_F(SttdbUpsertPg, AFailingSafePathStoresNothing) {
   const DbID p1 = NewProvider("host-1");
-  const Gauges before = ReadGauges(sttdb_->tele());
-  auto [id, err] = sttdb_->UpsertStatsCounter(p1, Cpu({Edition(1), Edition(1)}));
-  EXPECT_EQ(id, 0);
-  ASSERT_TRUE(err);
-  EXPECT_EQ(SqlState(err), "21000") << err.Text();  // one statement cannot touch a link twice
-  const Gauges moved = Moved(before, ReadGauges(sttdb_->tele()));
-  EXPECT_EQ(moved.at("sttdb:upsertStatsCounter:safePathErr"), 1);
-  EXPECT_FALSE(moved.contains("sttdb:upsertStatsCounter:safePathOk"));
-  for (const char* table :
-       {"rsrc_id_def", "rsrc_id_schema", "counter", "counter_metadata", "provider_x_cntrmeta"}) {
-    EXPECT_EQ(Rows(table), 0) << table;
+  statsprovider::StatsCounter refusedDef = Cpu({Edition(1)});
+  refusedDef.RsrcIDSchema.push_back(Def("refused", "NIC"));
+  statsprovider::StatsCounter refusedCounter = Cpu({Edition(1)});
+  refusedCounter.Cid = "refused.counter";
+  struct Case {
+    const char* name;
+    statsprovider::StatsCounter counter;
+    const char* table;  // refuses rows meeting `when`, if set
+    const char* when;
+    const char* sqlstate;
+    const char* logged;
+    const char* statement;
+  };
+  const Case cases[] = {
+      {"a definition refused", refusedDef, "rsrc_id_def", "NEW.key_ = 'refused'", "P0001",
+       "upsertRids() failed",
+       "INSERT INTO rsrc_id_def AS rd (key_,type_,query_ops,parent) VALUES "
+       "($1,$2,$3,$4),($5,$6,$7,$8),($9,$10,$11,$12) ON CONFLICT (key_,type_,query_ops,parent) "
+       "DO UPDATE SET devnull="},
+      {"the counter refused", refusedCounter, "counter", "NEW.cid = 'refused.counter'", "P0001",
+       "upsertCounter() failed",
+       "INSERT INTO counter AS c (cid,rids,metric) VALUES ($1,$2,$3) ON CONFLICT "
+       "(cid,rids,metric) DO UPDATE SET devnull="},
+      {"an edition refused", Cpu({Edition(1), Edition(666)}), "counter_metadata", "NEW.mid = 666",
+       "P0001", "upsertCounterMetadata() failed",
+       "INSERT INTO counter_metadata AS cm (counter,mid,s_type,units,scale) VALUES "
+       "($1,$2,$3,$4,$5) ON CONFLICT (counter,mid,s_type,units,scale) DO UPDATE SET devnull="},
+      // Both get one metadata id, and one statement cannot touch a link twice.
+      {"an edition named twice", Cpu({Edition(1), Edition(1)}), nullptr, nullptr, "21000",
+       "upsertProviderXCounterMetadata() failed",
+       "INSERT INTO provider_x_cntrmeta AS pc (pid,counter_metadata,ed_status) VALUES "
+       "($1,$2,$3),($4,$5,$6) ON CONFLICT (pid,counter_metadata) DO UPDATE SET "
+       "ed_status=EXCLUDED.ed_status"},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<RefusedRows> refuse;
+    if (c.table) refuse = std::make_unique<RefusedRows>(*plain_, c.table, c.when);
+    LogCapture logs;
+    const Gauges before = ReadGauges(sttdb_->tele());
+    auto [id, err] = sttdb_->UpsertStatsCounter(p1, c.counter);
+    EXPECT_EQ(id, 0) << c.name;
+    ASSERT_TRUE(err) << c.name;
+    EXPECT_EQ(SqlState(err), c.sqlstate) << c.name << ": " << err.Text();
+    const DbpqError* e = err.As<DbpqError>();
+    ASSERT_NE(e, nullptr) << c.name;
+    EXPECT_EQ(e->code, kCodeCouldNotExecQuery) << c.name;
+    EXPECT_EQ(Moved(before, ReadGauges(sttdb_->tele())),
+              (Gauges{{"sttdb:upsertStatsCounterOptimist:total", 1},
+                      {"sttdb:upsertStatsCounterOptimist:ridsTry", 1},
+                      {"sttdb:upsertStatsCounter:total", 1},
+                      {"sttdb:upsertStatsCounter:safeTotal", 1},
+                      {"sttdb:upsertStatsCounter:safePathErr", 1}}))
+        << c.name;
+    const std::string text = logs.Text();
+    EXPECT_NE(text.find(std::string(c.logged) + "\t{\"Peldor\": \"MVP\", \"error\": "),
+              std::string::npos)
+        << c.name << "\n"
+        << text;
+    EXPECT_NE(text.find(std::string(R"("sqlcmd": ")") + c.statement), std::string::npos)
+        << c.name << "\n"
+        << text;
+    for (const char* table :
+         {"rsrc_id_def", "rsrc_id_schema", "counter", "counter_metadata", "provider_x_cntrmeta"}) {
+      EXPECT_EQ(Rows(table), 0) << c.name << ": " << table;
+    }
   }
 }
 
