@@ -1,6 +1,8 @@
-// The data-access manager: one interface to all stores, in mixed mode (PostgreSQL stores, in
-// the appliance environment) or cache-only mode (every other environment). Until the stores
-// and the cache land it is an inert stand-in that reports healthy stores and closes nothing.
+// The data-access manager: one interface to all stores. With an empty run-time environment
+// (after trimming white space) it runs in mixed mode: the PostgreSQL stores are opened
+// (mixed_mode.h) and a store that cannot be opened fails start-up. In every other environment it
+// runs in cache-only mode, for now an inert stand-in that reports healthy stores and closes
+// nothing.
 #pragma once
 
 #include <memory>
@@ -17,7 +19,8 @@ struct Config {
   dbs::Config DbsConfig;
 };
 
-// Starts the manager in the mode the run-time environment selects; never returns null.
+// Starts the manager in the mode the run-time environment selects; never returns null. Raises
+// (base::Panic) when mixed mode cannot open its stores.
 std::shared_ptr<dataaccess::DataAccessInterface> Start(const base::Context& ctx,
                                                        const Config& config);
 

@@ -109,6 +109,8 @@ dbHandles Start(const base::Context&, const Config& config) {
   dbHandles h = FuncInitDbs()(config.PostgresCoredb, config.PostgresSttdb, config.DbConfig, process,
                               config.InsideAppliance, std::move(cipher));
   if (h.err) raise(h.err);
+  // A replaced opener may leave a store out; the caller refuses that.
+  if (!h.tsdb) return h;
   Logger().Info("TSDB revision current", plogger::String("TSDB-rev", h.tsdb->revision()));
   if (config.TsdbRetentionSecs > 0 || config.TsdbPartRangeSecs > 0) {
     TsdbBluntlyOverrideDataRawConfig(*h.tsdb, config.TsdbRetentionSecs, config.TsdbPartRangeSecs);

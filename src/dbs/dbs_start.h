@@ -47,7 +47,7 @@ funcInitDbs& FuncInitDbs();
 // Cleans the PostgreSQL environment, makes the process record, opens the stores and applies the
 // retention and partition-range overrides. Every failure (including the endpoint-secret key
 // file) throws base::Panic carrying the error: the service does not come up without its
-// stores. Never returns a missing store.
+// stores. The handles are those the opener returned (initDBs never leaves one out).
 dbHandles Start(const base::Context& ctx, const Config& config);
 
 // Shuts the process record down (which does nothing); after the stores are closed.

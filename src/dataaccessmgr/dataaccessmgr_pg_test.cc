@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "base/errors/panic.h"
+#include "dataaccessmgr/dataaccessmgr.h"
+#include "dataaccessmgr/logger.h"
+#include "dataaccessmgr/mixed_mode.h"
+#include "dbs/dbs_start.h"
+#include "dbs/stores_test_db_util.h"
+#include "plogger/core.h"
+#include "plogger/formatted_logger.h"
+#include "plogger/loggers.h"
+#include "plogger/write_syncer.h"
+
+namespace peldor::dataaccessmgr {
+namespace {
+
+// The package's records, in memory, for one test.
+class LogCapture {
+ public:
+  LogCapture() {
+    auto level = std::make_shared<plogger::AtomicLevel>(plogger::Level::Debug);
+    plogger::Plogger lg = plogger::NewLogger(level, {{sink_, level}}, base::SystemClock());
+    Loggers().Set(lg, plogger::FormattedLogger(lg));
+  }
+  ~LogCapture() { Loggers().Set(plogger::GetLogger(), plogger::GetFormattedLogger()); }
+  std::string Text() const { return sink_->Text(); }
+
+ private:
+  std::shared_ptr<plogger::MemoryWriteSyncer> sink_ =
+      std::make_shared<plogger::MemoryWriteSyncer>();
+};
+
+Config StoresConfig(const std::string& runtimeEnv) {
+  Config c;
+  c.RuntimeEnv = runtimeEnv;
+  c.DbsConfig.PostgresCoredb = dbs::storestest::CoreConnStr();
+  c.DbsConfig.PostgresSttdb = dbs::storestest::StateConnStr();
+  c.DbsConfig.ActionOnPanic = [] {};
+  return c;
+}
+
+class DataAccessMgrPg : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PELDOR_REQUIRE_PG();
+    dbs_ = std::make_unique<dbs::storestest::StoresTestDbs>();
+  }
+  std::unique_ptr<dbs::storestest::StoresTestDbs> dbs_;
+};
+
+TEST_F(DataAccessMgrPg, AnEmptyEnvironmentOpensTheStoresAndClosesThemInOrder) {
+  LogCapture logs;
+  base::Context ctx = base::Context::Background();
+  auto [child, cancel] = base::WithCancel(ctx);
+  auto data = Start(child, StoresConfig(" \t"));
+  EXPECT_EQ(data->GetHealth(), pcommon::HealthStatus_HEALTHY);
+  EXPECT_FALSE(data->CloseDBs());
+  cancel();
+  const std::string log = logs.Text();
+  EXPECT_NE(log.find("Instantiating dataaccesmgr in SLTSA mode"), std::string::npos) << log;
+  EXPECT_NE(log.find("Closing database TsDB instance in mixed mode"), std::string::npos) << log;
+}
+
+TEST_F(DataAccessMgrPg, AnyOtherEnvironmentOpensNoStore) {
+  LogCapture logs;
+  Config c = StoresConfig("OrlakAgentPlatform");
+  c.DbsConfig.PostgresCoredb = "port=1 host=127.0.0.1 dbname=nowhere";
+  auto data = Start(base::Context::Background(), c);
+  EXPECT_EQ(data->GetHealth(), pcommon::HealthStatus_HEALTHY);
+  EXPECT_FALSE(data->CloseDBs());
+  EXPECT_NE(logs.Text().find("Instantiating dataaccesmgr in cache only mode in non-SLTSA "
+                             "environments"),
+            std::string::npos);
+}
+
+TEST_F(DataAccessMgrPg, AMissingStoreFailsTheStart) {
+  dbs::funcInitDbs saved = dbs::FuncInitDbs();
+  dbs::FuncInitDbs() = [](auto&&...) { return dbs::dbHandles{}; };
+  try {
+    Start(base::Context::Background(), StoresConfig(""));
+    ADD_FAILURE() << "started without stores";
+  } catch (const base::Panic& p) {
+    EXPECT_EQ(p.Text(), "Couldn't instantiate db instance in mixed mode");
+  }
+  dbs::FuncInitDbs() = saved;
+}
+
+TEST_F(DataAccessMgrPg, TimeSeriesOperationsAreForwarded) {
+  auto [child, cancel] = base::WithCancel(base::Context::Background());
+  std::shared_ptr<MixedMode> mixed = StartMixedMode(child, StoresConfig("").DbsConfig);
+  EXPECT_EQ(mixed->RetentionTimeSec(), 604800);
+  EXPECT_TRUE(mixed->SetRetentionTime(100));
+  EXPECT_EQ(mixed->RetentionTimeSec(), 1200);
+  EXPECT_EQ(mixed->Config().SizeMaxBytes, 107374182400);
+  EXPECT_EQ(mixed->GetTsDBRevision(), "1.0.0");
+  EXPECT_EQ(mixed->GetTimeToDropPartitionSecs().handle, nullptr);
+  EXPECT_FALSE(mixed->DropPartitionsIfExpired(nullptr));
+  bool chores = false;
+  EXPECT_FALSE(mixed->CloseTsDB([&] { chores = true; }));
+  EXPECT_TRUE(chores);
+  cancel();
+}
+
+}  // namespace
+}  // namespace peldor::dataaccessmgr

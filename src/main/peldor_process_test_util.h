@@ -1,0 +1,109 @@
+// For the start-up tests: runs the peldor program the way a user does, in a process of its own
+// with only the environment the test gives, and reads what it logged.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace peldor::startuptest {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Waits (bounded, so a broken start-up fails the test instead of hanging it) until the file
+// holds `text`.
+inline bool WaitForText(const std::string& path, const std::string& text) {
+  for (int i = 0; i < 600; ++i) {
+    if (ReadFile(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+struct Limits {
+  rlim_t soft = 0;
+  rlim_t hard = 0;
+};
+
+class Peldor {
+ public:
+  Peldor(const fs::path& dir, std::vector<std::string> args, std::map<std::string, std::string> env,
+         std::optional<Limits> limits = std::nullopt)
+      : log_(dir / "main.log") {
+    args.insert(args.begin(), {PELDOR_BINARY, "--log-stdout", log_.string()});
+    // Only what the test gives, so the developer's environment cannot change the outcome.
+    env.emplace("PATH", "/usr/bin:/bin");
+    env.emplace("PELDOR_BUILD_INFO_FILE", (dir / "no-build-info").string());
+    pid_ = fork();
+    if (pid_ == 0) {
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 1);
+      dup2(null, 2);
+      if (limits) {
+        rlimit rl{limits->soft, limits->hard};
+        setrlimit(RLIMIT_NOFILE, &rl);
+      }
+      std::vector<std::string> envText;
+      for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
+      std::vector<char*> argv, envp;
+      for (auto& a : args) argv.push_back(a.data());
+      for (auto& e : envText) envp.push_back(e.data());
+      argv.push_back(nullptr);
+      envp.push_back(nullptr);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+  }
+
+  // The exit status, or 128 + the signal that ended it.
+  int Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  void Signal(int sig) { kill(pid_, sig); }
+
+  std::string Log() const { return ReadFile(log_); }
+  bool WaitForLog(const std::string& text) const { return WaitForText(log_, text); }
+
+ private:
+  fs::path log_;
+  pid_t pid_ = -1;
+};
+
+// True when `texts` appear in `log` in this order.
+inline ::testing::AssertionResult InOrder(const std::string& log,
+                                          const std::vector<std::string>& texts) {
+  std::size_t at = 0;
+  for (const std::string& t : texts) {
+    std::size_t next = log.find(t, at);
+    if (next == std::string::npos) {
+      return ::testing::AssertionFailure() << "\"" << t << "\" missing or out of order in:\n"
+                                           << log;
+    }
+    at = next + t.size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace peldor::startuptest

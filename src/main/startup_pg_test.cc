@@ -1,0 +1,153 @@
+// Runs the peldor program against the test PostgreSQL: with an empty run-time environment it
+// opens the core, state and time-series stores before it serves, and closes them at shutdown.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/proc/signal_hub.h"
+#include "dbs/stores_test_db_util.h"
+#include "main/peldor_process_test_util.h"
+#include "main/startup.h"
+#include "testing/temp_dir.h"
+
+namespace peldor {
+namespace {
+
+namespace storestest = dbs::storestest;
+using startuptest::InOrder;
+using startuptest::Peldor;
+using startuptest::ReadFile;
+using startuptest::WaitForText;
+
+// Set by the death test below for the process it starts, which runs this test's body again.
+constexpr const char* kSecondSignalLogEnv = "PELDOR_TEST_SECOND_SIGNAL_LOG";
+
+class StartupPgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PELDOR_REQUIRE_PG();
+    // The death test's child runs while its parent holds the databases' lock.
+    if (std::getenv(kSecondSignalLogEnv) == nullptr) {
+      dbs_ = std::make_unique<storestest::StoresTestDbs>();
+    }
+  }
+
+  std::filesystem::path Dir() const { return dir_.path(); }
+
+  // The user and the stores on the test databases, then `more`.
+  static std::vector<std::string> Args(std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"--slt-user",        "u",
+                                     "--postgres-coredb", storestest::CoreConnStr(),
+                                     "--postgres-sttdb",  storestest::StateConnStr(),
+                                     "--log-level",       "debug"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+
+  std::string StoredSizes() {
+    return storestest::Column(storestest::kCoreDbName,
+                              "SELECT (config->>'tsdbSizeMaxBytes') || '/' || "
+                              "(config->>'tsdbSizeWatermark') FROM "
+                              "peldor_coredb_schema.peldor_config WHERE id=1")[0];
+  }
+
+  testing::TempDir dir_;
+  std::unique_ptr<storestest::StoresTestDbs> dbs_;
+};
+
+TEST_F(StartupPgTest, OpensTheStoresSizesThemOnceAndClosesThemBeforeTheLoggerFlush) {
+  {
+    Peldor p(Dir(), Args(), {{"PGPASSWORD", "pg-password-never-logged"}});
+    ASSERT_TRUE(p.WaitForLog("Server waits for its shutdown signal")) << p.Log();
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Wait(), 0);
+    const std::string log = p.Log();
+    EXPECT_TRUE(InOrder(log, {"CoreDB revision current", "StateDB revision current",
+                              "Using default TSDB max size and watermark", "TSDB revision current",
+                              "Server waits for its shutdown signal"}));
+    EXPECT_TRUE(InOrder(
+        log, {R"("step": "close databases")", "Closing database TsDB instance in mixed mode",
+              R"("step": "flush logger")", R"("step": "shut down JSON-RPC server")",
+              R"("step": "shut down REST server")"}));
+    EXPECT_EQ(log.find("pg-password-never-logged"), std::string::npos);
+    EXPECT_EQ(StoredSizes(), "107374182400/96636764160");
+  }
+  // A log of its own for the second start.
+  const std::filesystem::path second = Dir() / "second";
+  std::filesystem::create_directory(second);
+  Peldor p(second, Args(), {});
+  ASSERT_TRUE(p.WaitForLog("Server waits for its shutdown signal")) << p.Log();
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.Wait(), 0);
+  EXPECT_TRUE(
+      InOrder(p.Log(), {"Using TSDB sizes present in CoreDB config", "TSDB revision current"}));
+}
+
+TEST_F(StartupPgTest, SigtermShutsDownInOrderAndExitsZero) {
+  Peldor p(Dir(), Args(), {});
+  ASSERT_TRUE(p.WaitForLog("Server waits for its shutdown signal")) << p.Log();
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.Wait(), 0);
+  const std::string log = p.Log();
+  EXPECT_TRUE(InOrder(
+      log, {"Shutting down... ", "Received AcqSpecCreator's shutdown.",
+            "Received QueryController's shutdown.", "Received Provider Manager's shutdown."}));
+  EXPECT_TRUE(InOrder(
+      log, {R"("step": "cancel API context")", R"("step": "close tracer")",
+            R"("step": "close databases")", R"("step": "flush logger")",
+            R"("step": "shut down JSON-RPC server")", R"("step": "shut down REST server")"}));
+  EXPECT_EQ(log.find(R"("step": "cancel health monitor")"), std::string::npos);
+}
+
+TEST_F(StartupPgTest, DisabledProviderManagerStartsNoPullPipeline) {
+  Peldor p(Dir(), Args({"--disable-pm"}), {});
+  ASSERT_TRUE(p.WaitForLog("Server waits for its shutdown signal")) << p.Log();
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.Wait(), 0);
+  const std::string log = p.Log();
+  EXPECT_NE(log.find("Provider Manager will not be enabled, as requested."), std::string::npos);
+  for (const char* absent :
+       {"Received AcqSpecCreator's shutdown.", "Received QueryController's shutdown.",
+        "Received Provider Manager's shutdown."}) {
+    EXPECT_EQ(log.find(absent), std::string::npos) << absent;
+  }
+}
+
+// A second signal while the shutdown steps are still running is only reported. Start-up runs
+// here, in a child of the test, so the test can hold the shutdown open.
+TEST_F(StartupPgTest, SecondSignalDuringShutdownIsOnlyReported) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The death test runs this body again in a fresh process; both must use one log file.
+  const char* shared = std::getenv(kSecondSignalLogEnv);
+  const std::string log = shared ? shared : (Dir() / "in-process.log").string();
+  setenv(kSecondSignalLogEnv, log.c_str(), 1);
+  auto run = [&] {
+    base::proc::SignalHub::Process();
+    setenv("PELDOR_BUILD_INFO_FILE", (Dir() / "no-build-info").c_str(), 1);
+    std::vector<std::string> args = Args({"--log-stdout", log});
+    args.insert(args.begin(), "peldor");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    StartupHooks hooks;
+    hooks.serving = [&] {
+      WaitForText(log, "Server waits for its shutdown signal");
+      kill(getpid(), SIGTERM);
+    };
+    hooks.shuttingDown = [&] {
+      kill(getpid(), SIGTERM);
+      WaitForText(log, "Server already shutting down");
+    };
+    std::exit(Main(static_cast<int>(argv.size()), argv.data(), hooks) == 0 ? 0 : 3);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+  unsetenv(kSecondSignalLogEnv);
+  EXPECT_TRUE(InOrder(ReadFile(log), {"Shutting down... ", "Server already shutting down",
+                                      R"("step": "shut down REST server")"}));
+}
+
+}  // namespace
+}  // namespace peldor
