@@ -466,8 +466,19 @@ TEST_F(SttdbUpsertPg, DeleteCounter) {
   }
   EXPECT_EQ(Rows("provider"), 2);
 
-  // Nothing left to delete: still a sweep of the metadata rows, and no error.
-  ASSERT_FALSE(sttdb_->DeleteCounter(p1, cpuId));
+  // No link of the provider to the counter: the store is still swept, here of a counter whose
+  // only edition lost its link outside the store.
+  auto [memId, e2] = sttdb_->UpsertStatsCounter(p2, mem);
+  ASSERT_FALSE(e2) << e2.Text();
+  auto [n, e3] = plain_->exec(1, "DELETE FROM provider_x_cntrmeta WHERE pid=$1", {p2});
+  ASSERT_FALSE(e3) << e3.Text();
+  before = ReadGauges(sttdb_->tele());
+  ASSERT_FALSE(sttdb_->DeleteCounter(p1, memId));
+  EXPECT_EQ(Moved(before, ReadGauges(sttdb_->tele())), (Gauges{{"sttdb:ghostMetas", 1},
+                                                               {"sttdb:ghostCntrs", 1},
+                                                               {"sttdb:ghostRidss", 1},
+                                                               {"sttdb:ghostRiddefs", 1}}));
+  EXPECT_EQ(Rows("counter"), 0);
 }
 
 TEST_F(SttdbUpsertPg, ConcurrentUpsertsOfOneNewCounterConverge) {
