@@ -23,11 +23,13 @@ function(peldor_test_program name label)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${PELDOR_TEST_LINKS} peldor_testing GTest::gmock_main)
   target_compile_options(${name} PRIVATE ${PELDOR_WARNINGS})
-  set(labels unit)
-  if(label)
-    set(labels ${label})
+  if(label STREQUAL "pg")
+    # The test cluster's databases are shared by every program: one test at a time uses them,
+    # so no test sees another's rows or partitions.
+    gtest_discover_tests(${name} PROPERTIES LABELS pg RESOURCE_LOCK postgres DISCOVERY_TIMEOUT 60)
+  else()
+    gtest_discover_tests(${name} PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
   endif()
-  gtest_discover_tests(${name} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60)
 endfunction()
 
 function(peldor_package)

@@ -5,9 +5,6 @@
 
 namespace peldor::handlers {
 
-inline plogger::PackageLoggers& Loggers() {
-  static plogger::PackageLoggers* const loggers = new plogger::PackageLoggers();
-  return *loggers;
-}
+PELDOR_PACKAGE_LOGGERS()
 
 }  // namespace peldor::handlers

@@ -8,6 +8,7 @@
 #include "communicationmgr/logger.h"
 #include "dataaccessmgr/logger.h"
 #include "dbs/logger.h"
+#include "dbs_procs/logger.h"
 #include "dbsmgr/logger.h"
 #include "handlers/logger.h"
 #include "healthmonitor/logger.h"
@@ -49,6 +50,7 @@ void setupPackageLoggers(const plogger::Plogger& mainLogger, const plogger::Plog
            &acqspecscreator::Loggers(),
            &auth::rest::Loggers(),
            &dataaccessmgr::Loggers(),
+           &dbsprocs::Loggers(),
            &cntrsetmgr::Loggers(),
            &collectionmgr::Loggers(),
            &communicationmgr::Loggers(),

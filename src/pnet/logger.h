@@ -1,17 +1,10 @@
-// The package's loggers. Until start-up hands over the configured ones with SetLogger, the
-// process's main logger (plogger::GetLogger) is taken on first use. Safe from any thread.
+// The package's loggers; start-up replaces them once before any component starts.
 #pragma once
 
-#include "plogger/formatted_logger.h"
-#include "plogger/plogger.h"
+#include "plogger/package_loggers.h"
 
 namespace peldor::pnet {
 
-// Replaces the package's plain and formatted loggers.
-void SetLogger(plogger::Plogger logger, plogger::FormattedLogger formattedLogger);
-
-// The loggers the package's own code writes with.
-plogger::Plogger Logger();
-plogger::FormattedLogger FormattedLogger();
+PELDOR_PACKAGE_LOGGER_FUNCTIONS()
 
 }  // namespace peldor::pnet

@@ -5,9 +5,6 @@
 
 namespace peldor::stats_controller {
 
-inline plogger::PackageLoggers& Loggers() {
-  static plogger::PackageLoggers* const loggers = new plogger::PackageLoggers();
-  return *loggers;
-}
+PELDOR_PACKAGE_LOGGERS()
 
 }  // namespace peldor::stats_controller
