@@ -5,6 +5,7 @@
 
 #include "dataaccessmgr/logger.h"
 #include "dataaccessmgr/mixed_mode.h"
+#include "dbs/dbs_start.h"
 #include "plogger/field.h"
 #include "util/trim_space.h"
 
@@ -51,6 +52,9 @@ class DataAccessMgr final : public dataaccess::DataAccessInterface {
       Loggers().Logger().Error("Error closing tsdata access interface.", plogger::Err(err));
       failed = true;
     }
+    // The PostgreSQL server runs outside the program: this releases nothing but is the place
+    // where a server of the program's own would stop.
+    dbs::ShutDown();
     if (failed) return base::Error::New("Error closing data access interface");
     return {};
   }

@@ -3,6 +3,7 @@
 // in: by COPY or INSERT, in which batches, in how many transactions.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -175,6 +176,43 @@ TEST_F(TsdbIngestPg, WithoutATransactionTheCallEndsAndDropsTheRowsLeft) {
   ASSERT_EQ(Rows(), 1);
   ASSERT_FALSE(tsdb->getDbpq().Close());
   IngestSpData(*tsdb, ts, {Snap("vm-1", 300)}, false);
+  EXPECT_EQ(tsdb->tele().cntDPsDropped.load(), 300);
+}
+
+TEST_F(TsdbIngestPg, APartitionThatCannotBeMadeDropsTheSamples) {
+  auto tsdb = Open();
+  ASSERT_FALSE(tsdb->getDbpq().Close());
+  IngestSpData(*tsdb, NowSec(), {Snap("vm-1", 4), Snap("vm-2", 3)}, false);
+  EXPECT_EQ(tsdb->tele().cntDPsDropped.load(), 7);
+  EXPECT_EQ(tsdb->tele().cntDPsObsolete.load(), 0);
+  base::Error err = InsertDataPoint(*tsdb, {1, 1, base::UnixSeconds(NowSec()), 1.0});
+  EXPECT_TRUE(err);
+  EXPECT_EQ(tsdb->tele().cntDPsDropped.load(), 8);
+}
+
+TEST_F(TsdbIngestPg, AFailedForcedDropIsLoggedAndTheIngestionGoesOn) {
+  const int64_t hour = 3600;
+  const int64_t old = base::UnixSeconds(NowSec()) / hour * hour - 3 * hour;
+  storestest::ExecState(tableStatsData().CreateTablePartition10(
+      "stats_data_" + std::to_string(old) + "_" + std::to_string(old + hour),
+      FormatTimestamp(base::FromUnix(old)), FormatTimestamp(base::FromUnix(old + hour))));
+  // Small at the first check, far above the watermark at every later one.
+  auto checks = std::make_shared<std::atomic<int>>(0);
+  TsdbConfig cfg = TsdbConfigDefault();
+  cfg.getDbSizeBytes = [checks] { return checks->fetch_add(1) == 0 ? 0 : int64_t{1} << 60; };
+  auto tsdb = Open(cfg);
+  IngestSpData(*tsdb, NowSec(), {Snap("vm-1", 1)}, false);
+  ASSERT_EQ(Rows(), 1);
+  ASSERT_EQ(tsdb->tblRaw().lenListDataPart(), 2);
+  tsdb->numDPsUntilEvalTsdbSize().store(0);
+  ASSERT_FALSE(tsdb->getDbpq().Close());
+  LogCapture logs;
+  IngestSpData(*tsdb, NowSec(), {Snap("vm-1", 300, 10)}, false);
+  EXPECT_EQ(checks->load(), 2);
+  EXPECT_NE(logs.Text().find("Failed to drop the oldest partition of a TSDB above its watermark"),
+            std::string::npos)
+      << logs.Text();
+  EXPECT_EQ(tsdb->tblRaw().lenListDataPart(), 2);
   EXPECT_EQ(tsdb->tele().cntDPsDropped.load(), 300);
 }
 
