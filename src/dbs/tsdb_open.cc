@@ -85,12 +85,15 @@ std::shared_ptr<Tsdb> OpenTsdb(const std::string& connStr, int maxOpenConns,
                  .maxIdleConns = maxIdleConns,
                  .maxConnLifetimeSecs = maxConnLifetimeSecs},
       [](DbpqOrTx& db) { return getCurrentRevision(db); }, clock);
-  if (auto* probe = cfg.getDbSizeBytes.target<dbsmgr::storeSizeProbe>()) {
-    Dbpq* dbpq = opened.dbpq.get();
-    probe->bind([dbpq] { return databaseSizeBytes(*dbpq); });
-  }
   std::shared_ptr<Tsdb> tsdb =
       newTsdb(std::move(opened.dbpq), std::move(opened.revision), std::move(cfg), clock);
+  if (const auto* probe = tsdb->cfg().getDbSizeBytes.target<dbsmgr::storeSizeProbe>()) {
+    // Weak: the probe lives in the store's own configuration.
+    probe->bind([weak = std::weak_ptr<Tsdb>(tsdb)]() -> int64_t {
+      std::shared_ptr<Tsdb> t = weak.lock();
+      return t && !t->closed() ? databaseSizeBytes(t->getDbpq()) : 0;
+    });
+  }
   if (!isValid(tsdb->cfg(), tsdb->tblRaw().partRangeSecs())) {
     Logger().Panic("Internal error", plogger::Int("minDPsPerCopyIn", tsdb->cfg().minDPsPerCopyIn),
                    plogger::Int("numDPsPerEvalTsdbSize", tsdb->cfg().numDPsPerEvalTsdbSize),
