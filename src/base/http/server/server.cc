@@ -35,14 +35,21 @@ using TlsStream = beast::ssl_stream<TcpStream>;
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t kStreamChunkBytes = 4096;
 
-// "Mon, 02 Jan 2006 15:04:05 GMT", as every answer carries it.
-std::string HttpDate() {
+// "Mon, 02 Jan 2006 15:04:05 GMT", as every answer carries it; formatted once a second per
+// thread.
+const std::string& HttpDate() {
+  thread_local std::time_t last = 0;
+  thread_local std::string text;
   std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char buf[64];
-  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-  return buf;
+  if (now != last) {
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    text = buf;
+    last = now;
+  }
+  return text;
 }
 
 // The content type of a body whose handler named none: a rough sniff, enough for text, HTML
@@ -286,6 +293,7 @@ class Connection final : public ConnectionBase,
         stream_(std::move(stream)),
         strand_(strand),
         wake_(strand_),
+        idle_timer_(strand_),
         remote_(std::move(remote)) {}
 
   void Start() {
@@ -382,9 +390,25 @@ class Connection final : public ConnectionBase,
       // Waiting for the next request: the connection may be closed by a shutdown.
       if (stopping_ || core_->ShuttingDown()) co_return;
       idle_ = true;
-      if (buffer_.size() == 0) {
-        ArmRead(!first && cfg.idle_timeout > Duration::zero() ? cfg.idle_timeout
-                                                              : cfg.read_timeout);
+      Duration idle =
+          !first && cfg.idle_timeout > Duration::zero() ? cfg.idle_timeout : cfg.read_timeout;
+      if (!watch_done_ && buffer_.size() > 0) {
+        // The next request came with the last one: the watch has nothing to wait for.
+        lowest().cancel();
+        co_await WaitFor(watch_done_);
+      } else if (!watch_done_) {
+        // The read that watched the last request is the wait for the next one.
+        if (idle > Duration::zero()) {
+          idle_timer_.expires_after(idle);
+          idle_timer_.async_wait([self = this->shared_from_this()](boost::system::error_code ec) {
+            if (!ec) self->lowest().close();
+          });
+        }
+        co_await WaitFor(watch_done_);
+        idle_timer_.cancel();
+        if (buffer_.size() == 0) co_return;
+      } else if (buffer_.size() == 0) {
+        ArmRead(idle);
         auto [ec, n] = co_await stream_.async_read_some(buffer_.prepare(kStreamChunkBytes), kTuple);
         if (ec) co_return;
         buffer_.commit(n);
@@ -467,8 +491,7 @@ class Connection final : public ConnectionBase,
     // Bytes that arrive instead (a pipelined request) stay in the buffer for the next round.
     watch_done_ = false;
     client_gone_ = false;
-    lowest().expires_never();
-    if (write_deadline) lowest().expires_at(*write_deadline);
+    lowest().expires_never();  // the watch has no time limit; writes arm their own
     stream_.async_read_some(buffer_.prepare(kStreamChunkBytes),
                             [self, cancel](boost::system::error_code ec, std::size_t n) {
                               if (ec) {
@@ -515,12 +538,13 @@ class Connection final : public ConnectionBase,
       co_await exchange->SendWhole(handler_failed_);
     }
     if (exchange->failed() || exchange->must_close()) open = false;
-    if (!watch_done_) {
+    open = open && !client_gone_ && !stopping_;
+    if (!open && !watch_done_) {
       lowest().cancel();
       co_await WaitFor(watch_done_);
     }
     cancel(Canceled);
-    co_return open && !client_gone_ && !stopping_;
+    co_return open;
   }
 
   std::shared_ptr<ServerCore> core_;
@@ -528,6 +552,7 @@ class Connection final : public ConnectionBase,
   Stream stream_;
   Strand strand_;
   asio::steady_timer wake_;
+  asio::steady_timer idle_timer_;
   std::string remote_;
   std::string peer_der_;
   beast::flat_buffer buffer_;

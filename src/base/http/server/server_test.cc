@@ -342,5 +342,23 @@ TEST(ServerTest, ReadTimeoutClosesASlowClient) {
   EXPECT_TRUE(c.ClosedByServer());
 }
 
+TEST(ServerTest, IdleTimeoutClosesKeptAliveConnections) {
+  ListenerConfig cfg;
+  cfg.idle_timeout = 200ms;
+  auto r = Start(Echo, cfg);
+  TestClient c(r.port);
+  EXPECT_EQ(c.Get("/").result_int(), 200);
+  EXPECT_EQ(c.Get("/").result_int(), 200);
+  EXPECT_TRUE(c.ClosedByServer());
+}
+
+TEST(ServerTest, PipelinedRequestsAreAnsweredInOrder) {
+  auto r = Start(Echo);
+  TestClient c(r.port);
+  c.Send("GET /1 HTTP/1.1\r\nHost: x\r\n\r\nGET /2 HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(c.Read().body(), R"({"method":"GET","path":"/1","body":""})");
+  EXPECT_EQ(c.Read().body(), R"({"method":"GET","path":"/2","body":""})");
+}
+
 }  // namespace
 }  // namespace peldor::base::http
