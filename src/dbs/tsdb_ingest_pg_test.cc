@@ -14,6 +14,7 @@
 #include "dbs/tsdb_data_read.h"
 #include "dbs/tsdb_ingest.h"
 #include "dbs/tsdb_open.h"
+#include "dbs/tsdb_test_db_util.h"
 #include "dbsmgr/tsdb_sizes.h"
 
 namespace peldor::dbs {
@@ -124,9 +125,11 @@ TEST_F(TsdbIngestPg, TheSameResultAgainStoresNothingAndDropsEveryRow) {
   const std::vector<Snapshot> result = {Snap("vm-1", 300)};
   IngestSpData(*tsdb, ts, result, false);
   const int64_t before = tsdb->tele().cntDPsDropped.load();
+  const double gaugeBefore = tsdbtest::GaugeValue("tsdb:DPs:dropped");
   IngestSpData(*tsdb, ts, result, false);
   EXPECT_EQ(Rows(), 300);
   EXPECT_EQ(tsdb->tele().cntDPsDropped.load() - before, 300);
+  EXPECT_EQ(tsdbtest::GaugeValue("tsdb:DPs:dropped") - gaugeBefore, 300);
   EXPECT_EQ(RowCounts(Statements()), (std::vector<int64_t>{128, 128, 44}));
 }
 
@@ -151,6 +154,7 @@ TEST_F(TsdbIngestPg, AnExpiredTimestampStoresNothingAndResolvesNoAddress) {
   const base::Time old = NowSec() - std::chrono::hours(24 * 8);
   IngestSpData(*tsdb, old, {Snap("vm-1", 3), Snap("vm-2", 4)}, false);
   EXPECT_EQ(tsdb->tele().cntDPsObsolete.load(), 7);
+  EXPECT_EQ(tsdbtest::GaugeValue("tsdb:DPs:obsolete"), 7);
   EXPECT_EQ(storestest::ColumnState("SELECT count(*) FROM rsrc_addr")[0], "0");
   EXPECT_EQ(tsdb->tblRaw().lenListDataPart(), 0);
   EXPECT_EQ(Rows(), 0);
@@ -275,12 +279,11 @@ TEST_F(TsdbIngestPg, APageReadLogsItsStatement) {
   LogCapture logs;
   ASSERT_FALSE(GetDataPage(*tsdb, true, {7, 9}, {1001}, 1600000000, INT64_MAX, 0, 5200,
                            [](DbID, DbID, int64_t, double) {}));
-  EXPECT_NE(
-      logs.Text().find(
-          R"(GetDataPage():	{"Peldor": "MVP", "sqlcmd": "SELECT dtr.rsrcaddr,dtr.cntred,)"
-          R"(dtr.tstz,dtr.val FROM stats_data dtr WHERE rsrcaddr IN ($1,$2) AND cntred IN )"
-          R"(($3) AND to_timestamp($4) <= tstz ORDER BY tstz,rsrcaddr,cntred LIMIT 5200"})"),
-      std::string::npos)
+  EXPECT_NE(logs.Text().find(
+                R"(GetDataPage():	{"Peldor": "MVP", "sqlcmd": "SELECT dtr.rsrcaddr,dtr.cntred,)"
+                R"(dtr.tstz,dtr.val FROM stats_data dtr WHERE rsrcaddr IN ($1,$2) AND cntred IN )"
+                R"(($3) AND to_timestamp($4) <= tstz ORDER BY tstz,rsrcaddr,cntred LIMIT 5200"})"),
+            std::string::npos)
       << logs.Text();
 }
 
