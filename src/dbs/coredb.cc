@@ -1,4 +1,5 @@
 #include "dbs/coredb.h"
+#include "dbs/store_open.h"
 
 #include <random>
 #include <utility>
@@ -83,18 +84,11 @@ std::unique_ptr<CoreDB> OpenCoreDb(const std::string& connStr, int maxOpenConns,
                                    int maxConnLifetimeSecs, int maxIdleConns,
                                    std::shared_ptr<const SecretCipher> secretCipher,
                                    base::Clock& clock) {
-  if (maxOpenConns == 0) maxOpenConns = defaultCoredbMaxOpenConns;
-  if (maxIdleConns == 0) maxIdleConns = defaultCoredbMaxIdleConns;
-  if (maxConnLifetimeSecs == 0) maxConnLifetimeSecs = defaultCoredbMaxConnLifetimeSecs;
-  Logger().Info("CoreDB pool config", plogger::Int("maxOpenConns", maxOpenConns),
-                plogger::Int("maxIdleConns", maxIdleConns),
-                plogger::Int("maxConnLifetimeSecs", maxConnLifetimeSecs));
-  dbpqOpened opened = dbpqOpen(
-      connStr,
-      poolConfig{.maxOpenConns = maxOpenConns,
-                 .maxIdleConns = maxIdleConns,
-                 .maxConnLifetimeSecs = maxConnLifetimeSecs},
-      [](DbpqOrTx& db) { return getCurrentRevision(db); }, clock);
+  dbpqOpened opened =
+      openStoreDbpq("CoreDB", connStr, {maxOpenConns, maxIdleConns, maxConnLifetimeSecs},
+                    {defaultCoredbMaxOpenConns, defaultCoredbMaxIdleConns,
+                     defaultCoredbMaxConnLifetimeSecs},
+                    clock);
   return std::make_unique<CoreDB>(std::move(opened.dbpq), std::move(opened.revision),
                                   std::move(secretCipher));
 }

@@ -1,4 +1,5 @@
 #include "dbs/sttdb.h"
+#include "dbs/store_open.h"
 
 #include <utility>
 
@@ -45,18 +46,11 @@ base::Result<int64_t> StateDB::DeleteAllCounters() {
 std::unique_ptr<StateDB> OpenStateDb(const std::string& connStr, int maxOpenConns,
                                      int maxConnLifetimeSecs, int maxIdleConns,
                                      base::Clock& clock) {
-  if (maxOpenConns == 0) maxOpenConns = kSttdbDefaultMaxOpenConns;
-  if (maxIdleConns == 0) maxIdleConns = kSttdbDefaultMaxIdleConns;
-  if (maxConnLifetimeSecs == 0) maxConnLifetimeSecs = kSttdbDefaultMaxConnLifetimeSecs;
-  Logger().Info("StateDB pool config", plogger::Int("maxOpenConns", maxOpenConns),
-                plogger::Int("maxIdleConns", maxIdleConns),
-                plogger::Int("maxConnLifetimeSecs", maxConnLifetimeSecs));
-  dbpqOpened opened = dbpqOpen(
-      connStr,
-      poolConfig{.maxOpenConns = maxOpenConns,
-                 .maxIdleConns = maxIdleConns,
-                 .maxConnLifetimeSecs = maxConnLifetimeSecs},
-      [](DbpqOrTx& db) { return getCurrentRevision(db); }, clock);
+  dbpqOpened opened =
+      openStoreDbpq("StateDB", connStr, {maxOpenConns, maxIdleConns, maxConnLifetimeSecs},
+                    {kSttdbDefaultMaxOpenConns, kSttdbDefaultMaxIdleConns,
+                     kSttdbDefaultMaxConnLifetimeSecs},
+                    clock);
   auto sttdb = std::make_unique<StateDB>(std::move(opened.dbpq), std::move(opened.revision));
   if (base::Error err =
           deletePxCrowsAndGhosts(sttdb->getDbpq(), 0, {}, true, false, sttdb->tele())) {
