@@ -92,61 +92,81 @@ class Declarer {
 
 std::string Show(base::Duration d) { return base::gofmt::FormatDuration(d); }
 
-void DeclareJsonrpcServer(CLI::App& app, jsonrpc::ServerOptions& o) {
-  Declarer d(app, kTopLevelGroup);
-  d.Value("--jsonrpc-scheme", o.EnabledListeners,
-          "the listeners to enable, this can be repeated and defaults to the scheme HTTP");
-  d.Duration("--jsonrpc-cleanup-timeout", o.CleanupTimeout,
+// How one server's listener options are named: the JSON-RPC server's carry the prefix
+// "jsonrpc-" and fallbacks starting "JRPC_"; the REST servers' have neither.
+template <class Options>
+struct ListenerNaming {
+  std::string group;
+  std::string prefix;
+  std::string envPrefix;
+  int Options::*port;
+  int Options::*tlsPort;
+  std::string schemeHelp;
+  std::string keyHelp;
+};
+
+constexpr const char* kKeepAliveHelp =
+    "sets the TCP keep-alive timeouts on accepted connections. It prunes dead TCP connections "
+    "( e.g. closing laptop mid-download)";
+constexpr const char* kReadTimeoutHelp = "maximum duration before timing out read of the request";
+constexpr const char* kWriteTimeoutHelp =
+    "maximum duration before timing out write of the response";
+constexpr const char* kListenLimitHelp = "limit the number of outstanding requests";
+
+template <class Options>
+void DeclareListeners(CLI::App& app, Options& o, const ListenerNaming<Options>& n) {
+  Declarer d(app, n.group);
+  auto name = [&](const char* option) { return "--" + n.prefix + option; };
+  auto env = [&](const char* variable) { return n.envPrefix + variable; };
+  d.Value(name("scheme"), o.EnabledListeners, n.schemeHelp);
+  d.Duration(name("cleanup-timeout"), o.CleanupTimeout,
              "grace period for which to wait before killing idle connections")
       ->default_str(Show(o.CleanupTimeout));
-  d.Duration("--jsonrpc-graceful-timeout", o.GracefulTimeout,
+  d.Duration(name("graceful-timeout"), o.GracefulTimeout,
              "grace period for which to wait before shutting down the server")
       ->default_str(Show(o.GracefulTimeout));
-  d.ByteSize("--jsonrpc-max-header-size", o.MaxHeaderSize,
+  d.ByteSize(name("max-header-size"), o.MaxHeaderSize,
              "controls the maximum number of bytes the server will read parsing the request "
              "header's keys and values, including the request line. It does not limit the size "
              "of the request body.")
       ->default_str("1MiB");
-  d.Value("--jsonrpc-host", o.Host, "the IP to listen on")
-      ->envname("JRPC_HOST")
-      ->default_str(o.Host);
-  d.Value("--jsonrpc-port", o.JsonrpcPort,
+  d.Value(name("host"), o.Host, "the IP to listen on")->envname(env("HOST"))->default_str(o.Host);
+  d.Value(name("port"), o.*n.port,
           "the port to listen on for insecure connections, defaults to a random value")
-      ->envname("JRPC_PORT");
-  d.Value("--jsonrpc-listen-limit", o.ListenLimit, "limit the number of outstanding requests");
-  d.Duration("--jsonrpc-keep-alive", o.KeepAlive,
-             "sets the TCP keep-alive timeouts on accepted connections. It prunes dead TCP "
-             "connections ( e.g. closing laptop mid-download)")
-      ->default_str(Show(o.KeepAlive));
-  d.Duration("--jsonrpc-read-timeout", o.ReadTimeout,
-             "maximum duration before timing out read of the request")
+      ->envname(env("PORT"));
+  d.Value(name("listen-limit"), o.ListenLimit, kListenLimitHelp);
+  d.Duration(name("keep-alive"), o.KeepAlive, kKeepAliveHelp)->default_str(Show(o.KeepAlive));
+  d.Duration(name("read-timeout"), o.ReadTimeout, kReadTimeoutHelp)
       ->default_str(Show(o.ReadTimeout));
-  d.Duration("--jsonrpc-write-timeout", o.WriteTimeout,
-             "maximum duration before timing out write of the response")
+  d.Duration(name("write-timeout"), o.WriteTimeout, kWriteTimeoutHelp)
       ->default_str(Show(o.WriteTimeout));
-  d.Value("--jsonrpc-tls-host", o.TLSHost,
+  d.Value(name("tls-host"), o.TLSHost,
           "the IP to listen on for tls, when not specified it's the same as --host")
-      ->envname("JRPC_TLS_HOST");
-  d.Value("--jsonrpc-tls-port", o.JsonrpcTLSPort,
+      ->envname(env("TLS_HOST"));
+  d.Value(name("tls-port"), o.*n.tlsPort,
           "the port to listen on for secure connections, defaults to a random value")
-      ->envname("JRPC_TLS_PORT");
-  d.Value("--jsonrpc-tls-certificate", o.TLSCertificate,
+      ->envname(env("TLS_PORT"));
+  d.Value(name("tls-certificate"), o.TLSCertificate,
           "the certificate to use for secure connections")
-      ->envname("JRPC_TLS_CERTIFICATE");
-  d.Value("--jsonrpc-tls-key", o.TLSCertificateKey, "the private key to use for secure conections")
-      ->envname("JRPC_TLS_PRIVATE_KEY");
-  d.Value("--jsonrpc-tls-ca", o.TLSCACertificate,
+      ->envname(env("TLS_CERTIFICATE"));
+  d.Value(name("tls-key"), o.TLSCertificateKey, n.keyHelp)->envname(env("TLS_PRIVATE_KEY"));
+  d.Value(name("tls-ca"), o.TLSCACertificate,
           "the certificate authority file to be used with mutual tls auth")
-      ->envname("JRPC_TLS_CA_CERTIFICATE");
-  d.Value("--jsonrpc-tls-listen-limit", o.TLSListenLimit,
-          "limit the number of outstanding requests");
-  d.Duration("--jsonrpc-tls-keep-alive", o.TLSKeepAlive,
-             "sets the TCP keep-alive timeouts on accepted connections. It prunes dead TCP "
-             "connections ( e.g. closing laptop mid-download)");
-  d.Duration("--jsonrpc-tls-read-timeout", o.TLSReadTimeout,
-             "maximum duration before timing out read of the request");
-  d.Duration("--jsonrpc-tls-write-timeout", o.TLSWriteTimeout,
-             "maximum duration before timing out write of the response");
+      ->envname(env("TLS_CA_CERTIFICATE"));
+  d.Value(name("tls-listen-limit"), o.TLSListenLimit, kListenLimitHelp);
+  d.Duration(name("tls-keep-alive"), o.TLSKeepAlive, kKeepAliveHelp);
+  d.Duration(name("tls-read-timeout"), o.TLSReadTimeout, kReadTimeoutHelp);
+  d.Duration(name("tls-write-timeout"), o.TLSWriteTimeout, kWriteTimeoutHelp);
+}
+
+void DeclareJsonrpcServer(CLI::App& app, jsonrpc::ServerOptions& o) {
+  DeclareListeners<jsonrpc::ServerOptions>(
+      app, o,
+      {kTopLevelGroup, "jsonrpc-", "JRPC_", &jsonrpc::ServerOptions::JsonrpcPort,
+       &jsonrpc::ServerOptions::JsonrpcTLSPort,
+       "the listeners to enable, this can be repeated and defaults to the scheme HTTP",
+       "the private key to use for secure conections"});
+  Declarer d(app, kTopLevelGroup);
   d.Value("--dwix-auth-json", o.DwixAuthJsonPathUserOption,
           "the API metadata file com.tuvora.peldor_metadata.json that configures the "
           "authorisation filter (default resources/jsonrpc/com.tuvora.peldor_metadata.json)");
@@ -155,59 +175,15 @@ void DeclareJsonrpcServer(CLI::App& app, jsonrpc::ServerOptions& o) {
 }
 
 void DeclareRestServer(CLI::App& app, const std::string& group, rest::restapi::ServerOptions& o) {
+  using Options = rest::restapi::ServerOptions;
+  DeclareListeners<Options>(
+      app, o,
+      {group, "", "", &Options::Port, &Options::TLSPort,
+       "the listeners to enable, this can be repeated and defaults to the schemes in the "
+       "swagger spec",
+       "the private key to use for secure connections"});
   Declarer d(app, group);
-  d.Value("--scheme", o.EnabledListeners,
-          "the listeners to enable, this can be repeated and defaults to the schemes in the "
-          "swagger spec");
-  d.Duration("--cleanup-timeout", o.CleanupTimeout,
-             "grace period for which to wait before killing idle connections")
-      ->default_str(Show(o.CleanupTimeout));
-  d.Duration("--graceful-timeout", o.GracefulTimeout,
-             "grace period for which to wait before shutting down the server")
-      ->default_str(Show(o.GracefulTimeout));
-  d.ByteSize("--max-header-size", o.MaxHeaderSize,
-             "controls the maximum number of bytes the server will read parsing the request "
-             "header's keys and values, including the request line. It does not limit the size "
-             "of the request body.")
-      ->default_str("1MiB");
   d.Value("--socket-path", o.SocketPath, "the unix socket to listen on")->default_str(o.SocketPath);
-  d.Value("--host", o.Host, "the IP to listen on")->envname("HOST")->default_str(o.Host);
-  d.Value("--port", o.Port,
-          "the port to listen on for insecure connections, defaults to a "
-          "random value")
-      ->envname("PORT");
-  d.Value("--listen-limit", o.ListenLimit, "limit the number of outstanding requests");
-  d.Duration("--keep-alive", o.KeepAlive,
-             "sets the TCP keep-alive timeouts on accepted connections. It prunes dead TCP "
-             "connections ( e.g. closing laptop mid-download)")
-      ->default_str(Show(o.KeepAlive));
-  d.Duration("--read-timeout", o.ReadTimeout,
-             "maximum duration before timing out read of the request")
-      ->default_str(Show(o.ReadTimeout));
-  d.Duration("--write-timeout", o.WriteTimeout,
-             "maximum duration before timing out write of the response")
-      ->default_str(Show(o.WriteTimeout));
-  d.Value("--tls-host", o.TLSHost,
-          "the IP to listen on for tls, when not specified it's the same as --host")
-      ->envname("TLS_HOST");
-  d.Value("--tls-port", o.TLSPort,
-          "the port to listen on for secure connections, defaults to a random value")
-      ->envname("TLS_PORT");
-  d.Value("--tls-certificate", o.TLSCertificate, "the certificate to use for secure connections")
-      ->envname("TLS_CERTIFICATE");
-  d.Value("--tls-key", o.TLSCertificateKey, "the private key to use for secure connections")
-      ->envname("TLS_PRIVATE_KEY");
-  d.Value("--tls-ca", o.TLSCACertificate,
-          "the certificate authority file to be used with mutual tls auth")
-      ->envname("TLS_CA_CERTIFICATE");
-  d.Value("--tls-listen-limit", o.TLSListenLimit, "limit the number of outstanding requests");
-  d.Duration("--tls-keep-alive", o.TLSKeepAlive,
-             "sets the TCP keep-alive timeouts on accepted connections. It prunes dead TCP "
-             "connections ( e.g. closing laptop mid-download)");
-  d.Duration("--tls-read-timeout", o.TLSReadTimeout,
-             "maximum duration before timing out read of the request");
-  d.Duration("--tls-write-timeout", o.TLSWriteTimeout,
-             "maximum duration before timing out write of the response");
 }
 
 void DeclareMain(CLI::App& app, MainOptions& m) {
