@@ -283,7 +283,8 @@ class Pool final : public MultiOwner {
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, config_.max_redirects > 0 ? 1L : 0L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(config_.max_redirects));
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, Millis(config_.connect_timeout));
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                     Millis(config_.connect_timeout + config_.tls_handshake_timeout));
     curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
     long keepalive = std::max(1L, Millis(config_.tcp_keepalive) / 1000);
     curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, keepalive);

@@ -84,17 +84,14 @@ struct ClientTlsConfig {
 };
 
 struct ClientConfig {
-  // The purpose, named in errors.
-  std::string name = "http";
   // All connections, busy or idle, to one host ("host:port"); 0 for no limit.
   int max_conns_per_host = 0;
-  // Idle connections kept in all. libcurl keeps no separate count per host.
+  // Idle connections kept in all. (libcurl keeps no separate count per host.)
   int max_idle_conns = 100;
-  int max_idle_conns_per_host = 2;
   Duration idle_conn_timeout = std::chrono::seconds(90);
   // Whole-request time-out; zero for none (the context still bounds the call).
   Duration timeout{};
-  // Covers the TCP connect and the TLS handshake together (libcurl has one limit for both).
+  // libcurl has one limit for the TCP connect and the TLS handshake together: their sum.
   Duration connect_timeout = std::chrono::seconds(30);
   Duration tls_handshake_timeout = std::chrono::seconds(10);
   Duration tcp_keepalive = std::chrono::seconds(30);

@@ -701,6 +701,11 @@ class ServerImpl final : public Server {
     }
     auto acceptor = std::make_shared<tcp::acceptor>(listener->strand);
     acceptor->open(endpoint.protocol(), ec);
+    if (ec && host.empty()) {
+      // No IPv6 on this machine: every IPv4 interface then.
+      endpoint = tcp::endpoint(tcp::v4(), static_cast<unsigned short>(cfg.port));
+      acceptor->open(endpoint.protocol(), ec);
+    }
     if (!ec && endpoint.address().is_v6() && host.empty()) {
       acceptor->set_option(asio::ip::v6_only(false), ec);
     }
