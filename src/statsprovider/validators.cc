@@ -6,6 +6,7 @@
 
 #include "plogger/field.h"
 #include "statsprovider/logger.h"
+#include "util/trim_space.h"
 
 namespace peldor::statsprovider {
 namespace {
@@ -45,33 +46,10 @@ Rune DecodeRune(std::string_view s, size_t i) {
   return {cp, len};
 }
 
-// The Unicode White_Space property.
-bool IsSpaceRune(char32_t r) {
-  switch (r) {
-    case U'\t':
-    case U'\n':
-    case U'\v':
-    case U'\f':
-    case U'\r':
-    case U' ':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return r >= 0x2000 && r <= 0x200A;
-  }
-}
-
 bool HoldsSpace(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     Rune r = DecodeRune(s, i);
-    if (IsSpaceRune(r.cp)) return true;
+    if (util::IsSpaceRune(r.cp)) return true;
     i += r.len;
   }
   return false;

@@ -3,7 +3,6 @@
 #include <cstdint>
 
 namespace peldor::util {
-namespace {
 
 bool IsSpaceRune(char32_t r) {
   switch (r) {
@@ -26,6 +25,8 @@ bool IsSpaceRune(char32_t r) {
       return r >= 0x2000 && r <= 0x200A;
   }
 }
+
+namespace {
 
 uint8_t Byte(std::string_view s, std::size_t i) { return static_cast<uint8_t>(s[i]); }
 

@@ -10,4 +10,7 @@ namespace peldor::util {
 // `s` without white space at either end (a view into `s`).
 std::string_view TrimSpace(std::string_view s);
 
+// Go's unicode.IsSpace: the ASCII white space, U+0085, U+00A0 and the Unicode space separators.
+bool IsSpaceRune(char32_t r);
+
 }  // namespace peldor::util
