@@ -41,9 +41,9 @@ class DatastoreMonitor {
     return currentHealthStatus_;
   }
 
-  // Runs on the monitoring task only.
-  void getNewSample(base::Clock& clock, base::Duration timeout) {
-    HealthStatus sample = collectSample(clock, timeout);
+  // Runs on the monitoring task only; `task` is its context, which also cuts a sample short.
+  void getNewSample(const base::Context& task, base::Clock& clock, base::Duration timeout) {
+    HealthStatus sample = collectSample(task, clock, timeout);
     if (samples_.size() >= kWindow) samples_.pop_front();
     samples_.push_back(sample);
     Loggers().Logger().Debug("datastoreMonitor.samples", plogger::Any("samples", SamplesJson()));
@@ -56,10 +56,11 @@ class DatastoreMonitor {
   }
 
  private:
-  HealthStatus collectSample(base::Clock& clock, base::Duration timeout) {
+  HealthStatus collectSample(const base::Context& task, base::Clock& clock,
+                             base::Duration timeout) {
     // A query still running from an earlier round is waited on again rather than joined by a
     // second one, so a datastore that hangs holds one query at most.
-    auto [ctx, cancel] = base::WithTimeout(base::Context::Background(), timeout, clock);
+    auto [ctx, cancel] = base::WithTimeout(task, timeout, clock);
     if (!pending_) pending_ = StartQuery();
     base::RecvResult<HealthStatus> got = pending_->answer.Recv(ctx);
     cancel();
@@ -67,7 +68,8 @@ class DatastoreMonitor {
       pending_.reset();
       return *got.item;
     }
-    if (got.status == base::RecvStatus::kClosed) pending_.reset();  // the query panicked
+    if (got.status == base::RecvStatus::kClosed) pending_.reset();            // the query panicked
+    if (task.IsDone()) return HealthStatus(pcommon::HealthStatus_UNHEALTHY);  // shutting down
     Loggers().Logger().Error("datastore.GetHealth timed out");
     return HealthStatus(pcommon::HealthStatus_UNHEALTHY);
   }
@@ -119,13 +121,17 @@ class HealthMonitor final : public Interface {
  public:
   HealthMonitor(const base::Context& ctx, Config config)
       : monitor_(std::make_shared<DatastoreMonitor>(std::move(config.Datastore))) {
-    task_ = std::jthread([ctx, config = std::move(config), monitor = monitor_] {
-      monitorHealth(ctx, config, *monitor);
+    auto [task_ctx, stop] = base::WithCancel(ctx);
+    stop_ = std::move(stop);
+    task_ = std::jthread([task_ctx, config = std::move(config), monitor = monitor_] {
+      monitorHealth(task_ctx, config, *monitor);
     });
   }
   ~HealthMonitor() override {
-    // The task ends with its context; a monitor dropped earlier leaves it to run until then.
-    task_.detach();
+    // The task reads the clock and the loggers, which its owner may tear down right after
+    // dropping the monitor, so it must not outlive the monitor. A datastore query still
+    // hanging is left to its own thread, which touches neither.
+    stop_();
   }
 
   HealthStatus GetHealth() override {
@@ -138,7 +144,7 @@ class HealthMonitor final : public Interface {
                             DatastoreMonitor& monitor) {
     Loggers().Logger().Info("Started health monitoring");
     auto round = util::recoverable::Func(
-        [&] { monitor.getNewSample(*config.clock, config.Timeout); }, config.ActionOnPanic);
+        [&] { monitor.getNewSample(ctx, *config.clock, config.Timeout); }, config.ActionOnPanic);
     base::Timer timer(config.SampleInterval, *config.clock);
     for (;;) {
       base::Select sel;
@@ -153,7 +159,8 @@ class HealthMonitor final : public Interface {
   }
 
   std::shared_ptr<DatastoreMonitor> monitor_;
-  std::jthread task_;
+  base::CancelFunc stop_;
+  std::jthread task_;  // declared last: joined before stop_ and monitor_ go
 };
 
 }  // namespace

@@ -35,8 +35,10 @@ class Interface {
   virtual pcommon::HealthStatus GetHealth() = 0;
 };
 
-// Starts the monitoring task, which ends with `ctx`. Throws base::Panic "Error: Arguments cannot
-// be nil, interface implementations cannot be nil" when a datastore monitor has no datastore.
+// Starts the monitoring task, which ends with `ctx` or when the monitor is dropped, whichever
+// comes first; dropping the monitor waits for the task to end. Throws base::Panic "Error: Arguments
+// cannot be nil, interface implementations cannot be nil" when a datastore monitor has no
+// datastore.
 std::shared_ptr<Interface> Start(const base::Context& ctx, Config config);
 
 }  // namespace peldor::healthmonitor

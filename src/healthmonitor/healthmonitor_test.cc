@@ -25,7 +25,10 @@ class ScriptedDatastore final : public dataaccess::DataAccessInterface {
     ++calls;
     called.Send(base::Context::Background(), calls.load());
     auto got = answers.Recv(base::Context::Background());
-    return got.ok() ? *got.item : kU;
+    // A query left hanging returns on its own thread as the program exits, so it must not read
+    // globals that exit is destroying.
+    if (!got.ok()) return pcommon::HealthStatus(pcommon::HealthStatus_UNHEALTHY);
+    return *got.item;
   }
   base::Error CloseDBs() override { return {}; }
 
@@ -108,6 +111,19 @@ TEST_F(HealthMonitorTest, HangingDatastoreHoldsOneQueryAndGivesUnhealthySamples)
   EXPECT_EQ(store_->calls.load(), 1);
   EXPECT_EQ(monitor->GetHealth(), kU);
   EXPECT_NE(log_->Text().find("datastore.GetHealth timed out"), std::string::npos);
+}
+
+// The owner may tear down the clock and the loggers right after dropping the monitor, so the
+// task must have ended by then, even while its context lives on and a query hangs.
+TEST_F(HealthMonitorTest, DroppingTheMonitorEndsItsTask) {
+  auto monitor = StartMonitor();
+  NextRound();
+  clock_.BlockUntilPending(2);  // the round waits on its time-out beside the next tick
+  monitor.reset();
+  EXPECT_FALSE(ctx_.IsDone());
+  EXPECT_NE(log_->Text().find("Shutting down Health Monitor"), std::string::npos);
+  EXPECT_EQ(log_->Text().find("datastore.GetHealth timed out"), std::string::npos);
+  EXPECT_EQ(clock_.PendingAlarms(), 0u);
 }
 
 TEST(GatewayHealthMonitor, IsAlwaysHealthyAndAsksNothing) {
