@@ -23,6 +23,14 @@ const Error ErrCloseSent = Error::New("websocket: close sent");
 
 namespace {
 
+// The error a dial ends with: the caller's context ending comes first, then a handshake that ran
+// out of its own time, then whatever the handshake reported.
+Error DialError(const Context& ctx, const Error& dialEnded, Error err) {
+  if (Error ended = ctx.Err()) return Error::Wrap(ended, "websocket dial: " + ended.Text());
+  if (err && dialEnded) return Error::Wrap(err, "websocket dial: handshake timed out");
+  return err;
+}
+
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace bhttp = beast::http;
@@ -434,16 +442,8 @@ WsDialResult<WsConn> DialMessages(const Context& ctx, const Endpoint& target,
       [c] { c->Abort(); });
   Error dial_end = dial_ctx.Err();
   cancel();
-  if (Error ended = ctx.Err()) {
-    err = Error::Wrap(ended, "websocket dial: " + ended.Text());
-  } else if (err && dial_end) {
-    err = Error::Wrap(err, "websocket dial: handshake timed out");
-  }
-  if (err) {
-    out.err = err;
-    return out;
-  }
-  out.conn = std::move(conn);
+  out.err = DialError(ctx, dial_end, std::move(err));
+  if (!out.err) out.conn = std::move(conn);
   return out;
 }
 
@@ -500,16 +500,8 @@ WsDialResult<RawConn> DialRaw(const Context& ctx, const Endpoint& target,
       [c] { c->Abort(); });
   Error dial_end = dial_ctx.Err();
   cancel();
-  if (Error ended = ctx.Err()) {
-    err = Error::Wrap(ended, "websocket dial: " + ended.Text());
-  } else if (err && dial_end) {
-    err = Error::Wrap(err, "websocket dial: handshake timed out");
-  }
-  if (err) {
-    out.err = err;
-    return out;
-  }
-  out.conn = std::move(conn);
+  out.err = DialError(ctx, dial_end, std::move(err));
+  if (!out.err) out.conn = std::move(conn);
   return out;
 }
 
