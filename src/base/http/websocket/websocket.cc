@@ -390,21 +390,24 @@ class Raw final : public RawConn {
   std::string buffered_;
 };
 
+// A connection holder on its own I/O thread, with a TLS context when the stream is TLS.
+template <template <class> class Holder, class Next>
+std::unique_ptr<Holder<Next>> NewHolder(const WsDialOptions& options, const Endpoint& target) {
+  auto io = std::make_unique<IoThread>();
+  auto executor = io->io.get_executor();
+  if constexpr (std::is_same_v<Next, TlsStream>) {
+    auto tls = TlsContext(options, target.host);
+    asio::ssl::context& tls_ref = *tls;
+    return std::make_unique<Holder<Next>>(std::move(io), std::move(tls), executor, tls_ref);
+  } else {
+    return std::make_unique<Holder<Next>>(std::move(io), nullptr, executor);
+  }
+}
+
 template <class Next>
 WsDialResult<WsConn> DialMessages(const Context& ctx, const Endpoint& target,
                                   std::optional<Endpoint> proxy, const WsDialOptions& options) {
-  auto io = std::make_unique<IoThread>();
-  std::unique_ptr<asio::ssl::context> tls;
-  std::unique_ptr<Conn<Next>> conn;
-  if constexpr (std::is_same_v<Next, TlsStream>) {
-    tls = TlsContext(options, target.host);
-    asio::ssl::context& tls_ref = *tls;
-    auto executor = io->io.get_executor();
-    conn = std::make_unique<Conn<Next>>(std::move(io), std::move(tls), executor, tls_ref);
-  } else {
-    auto executor = io->io.get_executor();
-    conn = std::make_unique<Conn<Next>>(std::move(io), nullptr, executor);
-  }
+  std::unique_ptr<Conn<Next>> conn = NewHolder<Conn, Next>(options, target);
   WsDialResult<WsConn> out;
   auto [dial_ctx, cancel] = WithTimeout(ctx, options.handshake_timeout);
   Conn<Next>* c = conn.get();
@@ -450,17 +453,7 @@ WsDialResult<WsConn> DialMessages(const Context& ctx, const Endpoint& target,
 template <class Next>
 WsDialResult<RawConn> DialRaw(const Context& ctx, const Endpoint& target,
                               std::optional<Endpoint> proxy, const WsDialOptions& options) {
-  auto io = std::make_unique<IoThread>();
-  std::unique_ptr<Raw<Next>> conn;
-  if constexpr (std::is_same_v<Next, TlsStream>) {
-    auto tls = TlsContext(options, target.host);
-    asio::ssl::context& tls_ref = *tls;
-    auto executor = io->io.get_executor();
-    conn = std::make_unique<Raw<Next>>(std::move(io), std::move(tls), executor, tls_ref);
-  } else {
-    auto executor = io->io.get_executor();
-    conn = std::make_unique<Raw<Next>>(std::move(io), nullptr, executor);
-  }
+  std::unique_ptr<Raw<Next>> conn = NewHolder<Raw, Next>(options, target);
   WsDialResult<RawConn> out;
   auto [dial_ctx, cancel] = WithTimeout(ctx, options.handshake_timeout);
   Raw<Next>* c = conn.get();
