@@ -19,4 +19,4 @@ else
 fi
 
 cd "$build"
-ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"
+ctest --output-on-failure -j "${PELDOR_JOBS:-$(nproc)}" --timeout 600 "$@"
