@@ -1,8 +1,14 @@
 #include "main/package_loggers.h"
 
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
 #include "acqspecmgr/logger.h"
 #include "acqspecscreator/logger.h"
 #include "auth/rest/logger.h"
+#include "base/gofmt/printf.h"
 #include "cntrsetmgr/logger.h"
 #include "collectionmgr/logger.h"
 #include "communicationmgr/logger.h"
@@ -10,6 +16,7 @@
 #include "dbs/logger.h"
 #include "dbs_procs/logger.h"
 #include "dbsmgr/logger.h"
+#include "dwixruntime/log/logger.h"
 #include "handlers/logger.h"
 #include "healthmonitor/logger.h"
 #include "introspect/logger.h"
@@ -40,6 +47,48 @@
 #include "wsdatacollector/logger.h"
 
 namespace peldor {
+namespace {
+
+// The dwix framework's records in the main log at their own levels. Go-style formats are filled
+// here, with the framework's run-time renderer, before the text reaches the structured logger.
+class FrameworkLogger final : public dwixruntime::log::Logger {
+ public:
+  explicit FrameworkLogger(plogger::Plogger logger) : logger_(std::move(logger)) {}
+
+  void Debug(dwixruntime::log::Args args) override {
+    if (logger_.Enabled(plogger::Level::Debug))
+      Write(plogger::Level::Debug, base::gofmt::Sprint(args));
+  }
+  void Debugf(std::string_view format, dwixruntime::log::Args args) override {
+    if (logger_.Enabled(plogger::Level::Debug)) {
+      Write(plogger::Level::Debug, base::gofmt::Sprintf(format, args));
+    }
+  }
+  void Error(dwixruntime::log::Args args) override {
+    Write(plogger::Level::Error, base::gofmt::Sprint(args));
+  }
+  void Errorf(std::string_view format, dwixruntime::log::Args args) override {
+    Write(plogger::Level::Error, base::gofmt::Sprintf(format, args));
+  }
+  void Info(dwixruntime::log::Args args) override {
+    if (logger_.Enabled(plogger::Level::Info))
+      Write(plogger::Level::Info, base::gofmt::Sprint(args));
+  }
+  void Infof(std::string_view format, dwixruntime::log::Args args) override {
+    if (logger_.Enabled(plogger::Level::Info)) {
+      Write(plogger::Level::Info, base::gofmt::Sprintf(format, args));
+    }
+  }
+
+ private:
+  void Write(plogger::Level level, const std::string& text) const {
+    logger_.Log(level, plogger::Message(text), {});
+  }
+
+  plogger::Plogger logger_;
+};
+
+}  // namespace
 
 void setupPackageLoggers(const plogger::Plogger& mainLogger, const plogger::Plogger& teleLogger) {
   auto formatted = [&] { return plogger::FormattedLogger(mainLogger); };
@@ -82,6 +131,8 @@ void setupPackageLoggers(const plogger::Plogger& mainLogger, const plogger::Plog
   util::recoverable::SetLogger(mainLogger, formatted());
   pcommon::SetLogger(mainLogger, formatted());
   pnet::SetLogger(mainLogger, formatted());
+
+  dwixruntime::log::SetLogger(std::make_shared<FrameworkLogger>(mainLogger));
 
   introspect::Loggers().Set(teleLogger, plogger::FormattedLogger(teleLogger));
   tracing::Loggers().Set(mainLogger, formatted());
