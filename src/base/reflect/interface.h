@@ -5,8 +5,10 @@
 //   struct DataObject : reflect::Interface {};
 //   PELDOR_INTERFACE(DataObject, "types")
 //
-// reflect::Any is Go's interface {}. Copies share the held value, as copies of a Go interface
-// holding a pointer do; holders are not safe to change from several threads at once.
+// reflect::Any is Go's interface {}; an interface without methods that has a name of its own
+// (every type satisfies it) is declared with PELDOR_ANY_INTERFACE instead. Copies share the held
+// value, as copies of a Go interface holding a pointer do; holders are not safe to change from
+// several threads at once.
 #pragma once
 
 #include <memory>
@@ -41,6 +43,7 @@ struct Any : Interface {};
 struct InterfaceDecl {
   const char* pkg;
   const char* name;
+  bool any = false;  // satisfied by every type
 };
 
 }  // namespace peldor::base::reflect
@@ -48,4 +51,8 @@ struct InterfaceDecl {
 #define PELDOR_INTERFACE(Type, Pkg)                                                            \
   [[maybe_unused]] inline ::peldor::base::reflect::InterfaceDecl PeldorDescribe(const Type*) { \
     return {Pkg, #Type};                                                                       \
+  }
+#define PELDOR_ANY_INTERFACE(Type, Pkg)                                                        \
+  [[maybe_unused]] inline ::peldor::base::reflect::InterfaceDecl PeldorDescribe(const Type*) { \
+    return {Pkg, #Type, true};                                                                 \
   }

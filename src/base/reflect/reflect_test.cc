@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/reflect/hooks.h"
 #include "base/reflect/registry.h"
 #include "base/reflect/type_of.h"
 #include "base/reflect/value.h"
@@ -62,6 +63,37 @@ PELDOR_RECORD(VirtualMachine, "types", PELDOR_BASE(Base, ""),
               PELDOR_FIELD(Triple, ""), PELDOR_FIELD(State, ""), PELDOR_FIELD(Held, ""),
               PELDOR_FIELD(First, ""))
 
+// A type with a text form: written and read as "<n>".
+struct Counter {
+  int n = 0;
+  peldor::base::Result<std::string> MarshalText() const {
+    return {"<" + std::to_string(n) + ">", {}};
+  }
+  peldor::base::Error UnmarshalText(std::string_view text) {
+    if (text.size() < 2) return peldor::base::Error::New("too short");
+    n = std::stoi(std::string(text.substr(1, text.size() - 2)));
+    return {};
+  }
+};
+PELDOR_RECORD(Counter, "types")
+
+const reflect::HookKey kShoutKey{"test.Shout"};
+struct ShoutOps {
+  std::string (*shout)(const void*);
+};
+struct Loud {
+  std::string word;
+};
+inline reflect::Hook ShoutHook() {
+  static const ShoutOps ops{+[](const void* p) { return static_cast<const Loud*>(p)->word + "!"; }};
+  return {&kShoutKey, &ops};
+}
+PELDOR_RECORD(Loud, "types")
+PELDOR_HOOKS(Loud, ShoutHook())
+
+struct Anything : reflect::Interface {};
+PELDOR_ANY_INTERFACE(Anything, "types")
+
 }  // namespace testtypes
 
 namespace peldor::base::reflect {
@@ -89,6 +121,8 @@ TEST(TypeOf, NamesAsGoPrintsThem) {
       {TypeOf<std::array<std::uint16_t, 3>>(), "array", "", "[3]uint16"},
       {TypeOf<Int>(), "int", "int", "int"},
       {TypeOf<Uint>(), "uint", "uint", "uint"},
+      {TypeOf<Uintptr>(), "uintptr", "uintptr", "uintptr"},
+      {TypeOf<std::uintptr_t>(), "uint64", "uint64", "uint64"},
       {TypeOf<std::int64_t>(), "int64", "int64", "int64"},
       {TypeOf<std::int8_t>(), "int8", "int8", "int8"},
       {TypeOf<std::uint8_t>(), "uint8", "uint8", "uint8"},
@@ -210,6 +244,42 @@ TEST(Registry, FindsImplementersByTypeName) {
   EXPECT_TRUE(Implements(TypeOf<std::shared_ptr<VirtualMachine>>(), iface));
   EXPECT_FALSE(Implements(TypeOf<testtypes::Meta>(), iface));  // only by reference
   EXPECT_TRUE(Implements(TypeOf<testtypes::Node>(), TypeOf<Any>()));
+}
+
+TEST(Registry, AnInterfaceDeclaredAsAnyAcceptsEveryTypeAndKeepsItsName) {
+  const Type* any = TypeOf<testtypes::Anything>();
+  EXPECT_EQ(any->String(), "types.Anything");
+  EXPECT_TRUE(Implements(TypeOf<std::string>(), any));
+  EXPECT_TRUE(Implements(TypeOf<testtypes::Meta>(), any));
+  EXPECT_FALSE(Implements(TypeOf<std::string>(), TypeOf<testtypes::DataObject>()));
+}
+
+TEST(TypeOf, TextFormsAndCodecHooks) {
+  const Type* counter = TypeOf<testtypes::Counter>();
+  ASSERT_NE(counter->ops.marshal_text, nullptr);
+  testtypes::Counter c;
+  EXPECT_FALSE(counter->ops.unmarshal_text(&c, "<12>"));
+  EXPECT_EQ(c.n, 12);
+  EXPECT_EQ(counter->ops.marshal_text(&c).value, "<12>");
+  EXPECT_EQ(counter->ops.unmarshal_text(&c, "").Text(), "too short");
+  EXPECT_EQ(TypeOf<std::string>()->ops.marshal_text, nullptr);
+
+  const Type* loud = TypeOf<testtypes::Loud>();
+  const auto* ops = static_cast<const testtypes::ShoutOps*>(loud->FindHook(testtypes::kShoutKey));
+  ASSERT_NE(ops, nullptr);
+  testtypes::Loud l{"hey"};
+  EXPECT_EQ(ops->shout(&l), "hey!");
+  EXPECT_EQ(counter->FindHook(testtypes::kShoutKey), nullptr);
+}
+
+TEST(TypeOf, UintptrIsANumberOfItsOwnKind) {
+  Uintptr u;
+  const Type* t = TypeOf<Uintptr>();
+  t->ops.set_uint(&u, 42);
+  EXPECT_EQ(u.value, 42u);
+  EXPECT_EQ(t->ops.get_uint(&u), 42u);
+  EXPECT_TRUE(IsUnsignedInt(t->kind));
+  EXPECT_EQ(t->Bits(), 64);
 }
 
 struct TagCase {

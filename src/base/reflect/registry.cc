@@ -57,7 +57,7 @@ const Type* FindImplementer(const Type* iface, std::string_view name) {
 
 bool Implements(const Type* t, const Type* iface) {
   if (iface->kind != Kind::kInterface) return false;
-  if (iface->name.empty()) return true;
+  if (iface->any) return true;
   Registry& r = TheRegistry();
   std::shared_lock lock(r.mu);
   auto it = r.implementers.find(iface);

@@ -24,7 +24,8 @@ void RegisterImplementer(const Type* iface, const Type* impl);
 // The implementer of `iface` whose declared name (the record's, for a pointer) is `name`, or
 // nullptr.
 const Type* FindImplementer(const Type* iface, std::string_view name);
-// Whether a value of type `t` may be held by an `iface` holder; every type satisfies interface {}.
+// Whether a value of type `t` may be held by an `iface` holder; every type satisfies interface {}
+// and the interfaces declared with PELDOR_ANY_INTERFACE.
 bool Implements(const Type* t, const Type* iface);
 std::vector<const Type*> Implementers(const Type* iface);
 

@@ -31,4 +31,11 @@ const Field* Type::FieldNamed(std::string_view field_name) const {
   return nullptr;
 }
 
+const void* Type::FindHook(const HookKey& wanted) const {
+  for (const Hook& h : hooks) {
+    if (h.key == &wanted) return h.ops;
+  }
+  return nullptr;
+}
+
 }  // namespace peldor::base::reflect

@@ -20,7 +20,8 @@
 //   std::optional<T> for any other T, std::shared_ptr<T>, std::unique_ptr<T>: *T (kind "ptr").
 //       std::optional is the usual form; shared_ptr/unique_ptr serve records that refer to
 //       their own type.
-//   A record declared with PELDOR_RECORD (record.h): a Go struct. A TextEnum declared with
+//   reflect::Uintptr: Go's uintptr (no C++ integer type is left to carry that kind).
+//   A record declared with PELDOR_RECORD (type_of.h): a Go struct. A TextEnum declared with
 //   PELDOR_ENUM: a named string type. An Interface declared with PELDOR_INTERFACE: a named
 //   interface; reflect::Any is interface {}.
 #pragma once
@@ -32,12 +33,25 @@
 #include <string>
 #include <vector>
 
+#include "base/errors/error.h"
 #include "base/reflect/kind.h"
 #include "base/reflect/tag.h"
 
 namespace peldor::base::reflect {
 
 struct Type;
+
+// Names one kind of codec hook (hooks.h); codecs compare hooks by the key's address.
+struct HookKey {
+  const char* name;
+};
+
+// A codec-specific operation a type offers: the key of its kind and the codec's table of
+// function pointers for this type.
+struct Hook {
+  const HookKey* key = nullptr;
+  const void* ops = nullptr;
+};
 
 struct Field {
   std::string name;  // the Go field name; for an embedded field, the name of its type
@@ -84,6 +98,12 @@ struct TypeOps {
   const Type* (*dyn_type)(const void*) = nullptr;  // the held value's type, nullptr when empty
   void* (*dyn_value)(const void*) = nullptr;
   void* (*emplace)(void*, const Type*) = nullptr;  // hold a new zero value of that type
+
+  // Types with a text form: a `Result<std::string> MarshalText() const` member and an
+  // `Error UnmarshalText(std::string_view)` member. Codecs that know text forms write and read
+  // such a value as its text instead of walking it.
+  Result<std::string> (*marshal_text)(const void*) = nullptr;
+  Error (*unmarshal_text)(void*, std::string_view) = nullptr;
 };
 
 struct Type {
@@ -95,6 +115,9 @@ struct Type {
   size_t len = 0;              // array length
   bool nilable = false;        // a slice or map that can be nil
   bool is_time = false;        // base::Time
+  bool any = false;            // an interface every type satisfies (interface {} or one declared
+                               // with PELDOR_ANY_INTERFACE)
+  std::vector<Hook> hooks;     // codec hooks the type offers (hooks.h)
   std::vector<Field> fields;   // records, in declaration order
   const Type* pointer = nullptr;  // records: *T, held as std::shared_ptr<T> (Go's reference)
   TypeOps ops;
@@ -107,6 +130,8 @@ struct Type {
   std::shared_ptr<void> New() const { return ops.make(); }
   // The field declared with this exact name (not promoted ones), or nullptr.
   const Field* FieldNamed(std::string_view field_name) const;
+  // The operations table of the hook with that key, or nullptr when the type offers none.
+  const void* FindHook(const HookKey& wanted) const;
 };
 
 }  // namespace peldor::base::reflect

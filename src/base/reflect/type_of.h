@@ -49,6 +49,13 @@ using Int = long long;
 using Uint = unsigned long long;
 static_assert(!std::is_same_v<Int, std::int64_t> && sizeof(Int) == 8);
 
+// Go's uintptr, the machine-address integer: a kind of its own that no C++ integer type carries
+// here (std::uintptr_t is uint64), so this wrapper does.
+struct Uintptr {
+  std::uint64_t value = 0;
+  friend bool operator==(Uintptr, Uintptr) = default;
+};
+
 // Go's struct {}: the value type of a set.
 struct Empty {
   friend bool operator==(Empty, Empty) { return true; }
@@ -83,6 +90,17 @@ inline constexpr bool kIsContainer =
 template <class T>
 concept Described = requires(const T* p) {
   PeldorDescribe(p);
+};
+
+template <class T>
+concept HasHooks = requires(const T* p) {
+  { PeldorHooks(p) } -> std::same_as<std::vector<Hook>>;
+};
+
+template <class T>
+concept HasTextForm = requires(const T& c, T& m, std::string_view text) {
+  { c.MarshalText() } -> std::same_as<Result<std::string>>;
+  { m.UnmarshalText(text) } -> std::same_as<Error>;
 };
 
 template <class T>
@@ -133,6 +151,12 @@ template <class T>
 void FillCommon(Type& t) {
   t.ops.make = +[]() -> std::shared_ptr<void> { return std::make_shared<T>(); };
   t.ops.set_zero = +[](void* p) { *static_cast<T*>(p) = T{}; };
+  if constexpr (HasTextForm<T>) {
+    t.ops.marshal_text = +[](const void* p) { return static_cast<const T*>(p)->MarshalText(); };
+    t.ops.unmarshal_text =
+        +[](void* p, std::string_view text) { return static_cast<T*>(p)->UnmarshalText(text); };
+  }
+  if constexpr (HasHooks<T>) t.hooks = PeldorHooks(static_cast<const T*>(nullptr));
 }
 
 template <class Outer>
@@ -241,6 +265,11 @@ void Fill(Type& t) {
     FillNumber<T>(t, Kind::kInt);
   } else if constexpr (std::is_same_v<T, Uint>) {
     FillNumber<T>(t, Kind::kUint);
+  } else if constexpr (std::is_same_v<T, Uintptr>) {
+    t.kind = Kind::kUintptr;
+    t.name = "uintptr";
+    t.ops.get_uint = +[](const void* p) { return static_cast<const Uintptr*>(p)->value; };
+    t.ops.set_uint = +[](void* p, uint64_t v) { static_cast<Uintptr*>(p)->value = v; };
   } else if constexpr (std::is_same_v<T, std::int8_t>) {
     FillNumber<T>(t, Kind::kInt8);
   } else if constexpr (std::is_same_v<T, std::int16_t>) {
@@ -285,6 +314,9 @@ void Fill(Type& t) {
       InterfaceDecl decl = PeldorDescribe(static_cast<const T*>(nullptr));
       t.name = decl.name;
       t.pkg = decl.pkg;
+      t.any = decl.any;
+    } else {
+      t.any = true;
     }
     t.ops.dyn_type = +[](const void* p) { return static_cast<const T*>(p)->type(); };
     t.ops.dyn_value = +[](const void* p) { return static_cast<const T*>(p)->value(); };
