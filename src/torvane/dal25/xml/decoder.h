@@ -1,0 +1,139 @@
+// The XML reader of the management web-services client: a tokenizer over a byte stream that
+// resolves namespace prefixes and checks that elements nest.
+//
+// It follows XML 1.0 and Namespaces in XML 1.0 with these decisions: a document type declaration
+// is an opaque Directive that declares nothing (no DTD is read, no entity is declared, no file or
+// network is opened); only the five predefined entities, character references and the names in
+// Entity are replaced; input is UTF-8 unless CharsetReader converts it; attribute names are not
+// checked for uniqueness and attribute values are not normalised; a prefix that was never
+// declared stays as the namespace. Strict by default; non-strict mode accepts common HTML-style
+// faults (see Strict).
+//
+// Errors are SyntaxError payloads with their line, except the three XML-declaration failures,
+// which are plain. The first error is sticky: every later call returns it. The end of the input
+// outside any element is base::io::Eof(), not an error.
+//
+// A Decoder belongs to one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/errors/error.h"
+#include "base/io/io.h"
+#include "base/reflect/type.h"
+#include "torvane/dal25/xml/entity.h"
+#include "torvane/dal25/xml/token.h"
+
+namespace peldor::torvane::dal25::xml {
+
+// Given a charset name and the rest of the input, a reader that yields that input as UTF-8.
+using CharsetReaderFunc = std::function<base::Result<std::unique_ptr<base::io::Reader>>(
+    std::string_view charset, std::unique_ptr<base::io::Reader> input)>;
+
+// The type registered under a type attribute's name, or nullptr when there is none.
+using TypeFunc = std::function<const base::reflect::Type*(std::string_view name)>;
+
+class Decoder {
+ public:
+  // Reads `document`, which must outlive the decoder.
+  explicit Decoder(std::string_view document);
+  // Reads `input` through a buffer of its own; `input` must outlive the decoder.
+  explicit Decoder(base::io::Reader& input);
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+  ~Decoder();
+
+  // Strict parsing. When false: elements named in AutoClose close themselves, an end tag with
+  // another name closes the open element, an attribute without "=" takes its own name as value,
+  // attribute values may be unquoted, and an unresolved entity reference stays as written.
+  bool Strict = true;
+  std::vector<std::string> AutoClose;
+  // Further entities by name; must outlive the decoder.
+  const EntityMap* Entity = nullptr;
+  CharsetReaderFunc CharsetReader;
+  // The namespace of unprefixed element names when no default namespace is declared.
+  std::string DefaultSpace;
+  // The type lookup for type attributes (decoding of records).
+  xml::TypeFunc TypeFunc;
+
+  // The next token with namespaces translated and nesting enforced.
+  base::Result<xml::Token> Token();
+  // The next token as written: no translation, nesting check or auto-closing. Refused while a
+  // decoding hook runs.
+  base::Result<xml::Token> RawToken();
+  // Bytes consumed so far.
+  std::int64_t InputOffset() const { return offset_; }
+
+ private:
+  enum class StackKind { kStart, kNs, kEof };
+  struct StackEntry {
+    StackKind kind;
+    Name name;
+    bool ok = false;
+  };
+
+  // Bytes.
+  bool getc(unsigned char& b);
+  bool mustgetc(unsigned char& b);
+  void ungetc(unsigned char b);
+  bool Refill();
+  void switchToReader(std::unique_ptr<base::io::Reader> reader);
+  std::unique_ptr<base::io::Reader> RestOfInput();
+  void space();
+  base::Error syntaxError(std::string msg) const;
+
+  // Tokens as written.
+  base::Result<xml::Token> rawToken();
+  base::Result<xml::Token> procInstToken();
+  base::Result<xml::Token> commentToken();
+  base::Result<xml::Token> directiveToken(unsigned char first);
+  base::Result<xml::Token> startElementToken();
+  bool text(int quote, bool cdata);
+  std::size_t PlainRun(int quote, bool cdata);
+  bool entityRef();
+  bool attrval(std::string& value);
+  bool readName();
+  bool name(std::string& s);
+  bool nsname(Name& n);
+  bool checkText();
+
+  // Namespaces and nesting.
+  void translate(Name& n, bool is_element_name) const;
+  void pushElement(const Name& n);
+  void pushNs(const std::string& local, const std::string* url);
+  bool popElement(EndElement& t);
+  bool autoClose(const xml::Token& t, EndElement& close) const;
+
+  // Input.
+  const char* pos_ = nullptr;
+  const char* end_ = nullptr;
+  base::io::Reader* input_ = nullptr;
+  std::unique_ptr<base::io::Reader> owned_input_;
+  std::unique_ptr<char[]> chunk_;
+  int next_byte_ = -1;
+  int line_ = 1;
+  std::int64_t offset_ = 0;
+  base::Error err_;
+
+  // The reused token buffer; byte tokens point into it.
+  std::string buf_;
+  // The raw-input recorder (inner XML): every byte read is appended while `saving_`.
+  bool saving_ = false;
+  std::string saved_;
+
+  // The element stack, innermost last; its storage is reused from token to token.
+  std::vector<StackEntry> stk_;
+  std::map<std::string, std::string, std::less<>> ns_;
+  bool need_close_ = false;
+  Name to_close_;
+  xml::Token next_token_;
+  int unmarshal_depth_ = 0;
+};
+
+}  // namespace peldor::torvane::dal25::xml
