@@ -24,6 +24,8 @@
 //   A record declared with PELDOR_RECORD (type_of.h): a Go struct. A TextEnum declared with
 //   PELDOR_ENUM: a named string type. An Interface declared with PELDOR_INTERFACE: a named
 //   interface; reflect::Any is interface {}.
+//   std::shared_ptr<C> of a class declared with PELDOR_HANDLE (handle.h): a named interface that
+//   codecs never enter.
 #pragma once
 
 #include <cstddef>

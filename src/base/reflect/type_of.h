@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "base/clock/clock.h"
+#include "base/reflect/handle.h"
 #include "base/reflect/interface.h"
 #include "base/reflect/text_enum.h"
 #include "base/reflect/type.h"
@@ -105,6 +106,14 @@ concept HasTextForm = requires(const T& c, T& m, std::string_view text) {
 
 template <class T>
 inline constexpr bool kAlwaysFalse = false;
+
+// std::shared_ptr<C> of a class declared with PELDOR_HANDLE (handle.h).
+template <class T>
+inline constexpr bool kIsHandle = false;
+template <class C>
+inline constexpr bool kIsHandle<std::shared_ptr<C>> = requires(const C* p) {
+  { PeldorDescribe(p) } -> std::same_as<HandleDecl>;
+};
 
 // Process-wide build state; every member is guarded by BuildMutex().
 std::recursive_mutex& BuildMutex();
@@ -256,6 +265,20 @@ void FillNumber(Type& t, Kind kind) {
   }
 }
 
+template <class H>
+void FillHandle(Type& t) {
+  using C = typename H::element_type;
+  HandleDecl decl = PeldorDescribe(static_cast<const C*>(nullptr));
+  t.kind = Kind::kInterface;
+  t.name = decl.name;
+  t.pkg = decl.pkg;
+  t.ops.is_nil = +[](const void* p) { return *static_cast<const H*>(p) == nullptr; };
+  t.ops.set_nil = +[](void* p) { static_cast<H*>(p)->reset(); };
+  // Codecs see an interface holding nothing they could enter.
+  t.ops.dyn_type = +[](const void*) -> const Type* { return nullptr; };
+  t.ops.dyn_value = +[](const void*) -> void* { return nullptr; };
+}
+
 template <class T>
 void Fill(Type& t) {
   FillCommon<T>(t);
@@ -335,6 +358,8 @@ void Fill(Type& t) {
     } else {
       FillPointer<T, E>(t);
     }
+  } else if constexpr (kIsHandle<T>) {
+    FillHandle<T>(t);
   } else if constexpr (kIsSpec<T, std::shared_ptr> || kIsSpec<T, std::unique_ptr>) {
     FillPointer<T, typename T::element_type>(t);
   } else if constexpr (kIsStdArray<T>) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string_view>
 
+#include "base/reflect/handle.h"
 #include "dwixruntime/data/data_type.h"
 
 namespace peldor::dwixruntime::data {
@@ -39,6 +40,9 @@ class DataValue {
   virtual const ValueToken& Token() const = 0;
 };
 
+// A DataValuePtr may be a field of a reflected record: native records carry data values
+// unchanged that way (opaque fields).
+PELDOR_HANDLE(DataValue, "data")
 using DataValuePtr = std::shared_ptr<DataValue>;
 
 // The kind name of a value as messages write it: its DataType's name, "nil" when absent.

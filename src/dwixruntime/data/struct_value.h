@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/errors/error.h"
+#include "base/reflect/handle.h"
 #include "dwixruntime/data/data_value.h"
 
 namespace peldor::dwixruntime::data {
@@ -72,6 +73,10 @@ class ErrorValue final : public StructBase {
   DataType Type() const override { return ERROR; }
   const ValueToken& Token() const override { return kToken; }
 };
+
+// Native records hold dynamic structures and errors as these handles.
+PELDOR_HANDLE(StructValue, "data")
+PELDOR_HANDLE(ErrorValue, "data")
 
 std::shared_ptr<StructValue> NewStructValue(std::string name, FieldMap fields = {});
 std::shared_ptr<ErrorValue> NewErrorValue(std::string name, FieldMap fields = {});
