@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts a throwaway PostgreSQL and runs every test.
+# Installs what is missing, checks the package dependencies, builds, starts a throwaway PostgreSQL
+# and runs every test.
 # Exits with CTest's status; its output ends with CTest's summary.
 # Arguments go to ctest, e.g. scripts/test.sh -R Chan or scripts/test.sh -L pg.
 set -euo pipefail
@@ -8,6 +9,8 @@ build=${BUILD_DIR:-$top/build}
 export BUILD_DIR=$build
 
 "$top/scripts/install-deps.sh"
+# The package graph must be the include graph, in subsystem order; a violation fails the run.
+python3 "$top/scripts/check_deps.py"
 "$top/scripts/build.sh"
 
 export PELDOR_PG_DIR=${PELDOR_PG_DIR:-$build/pg}

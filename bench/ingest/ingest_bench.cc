@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "base/clock/clock.h"
-#include "dbs/dbpq_value.h"
+#include "dbs/dbpq/dbpq_value.h"
 #include "dbs/tsdb_ingest.h"
 #include "dbs/tsdb_open.h"
 #include "testing/pg.h"

@@ -1,13 +1,13 @@
 #include "dbs/coredb.h"
-#include "dbs/store_open.h"
 
 #include <random>
 #include <utility>
 
 #include "dbs/coredb_tables.h"
-#include "dbs/dbpq_error.h"
-#include "dbs/dbpq_table.h"
-#include "dbs/logger.h"
+#include "dbs/dbpq/dbpq_error.h"
+#include "dbs/dbpq/dbpq_table.h"
+#include "dbs/records/logger.h"
+#include "dbs/store_open.h"
 #include "plogger/field.h"
 
 namespace peldor::dbs {
@@ -84,11 +84,10 @@ std::unique_ptr<CoreDB> OpenCoreDb(const std::string& connStr, int maxOpenConns,
                                    int maxConnLifetimeSecs, int maxIdleConns,
                                    std::shared_ptr<const SecretCipher> secretCipher,
                                    base::Clock& clock) {
-  dbpqOpened opened =
-      openStoreDbpq("CoreDB", connStr, {maxOpenConns, maxIdleConns, maxConnLifetimeSecs},
-                    {defaultCoredbMaxOpenConns, defaultCoredbMaxIdleConns,
-                     defaultCoredbMaxConnLifetimeSecs},
-                    clock);
+  dbpqOpened opened = openStoreDbpq(
+      "CoreDB", connStr, {maxOpenConns, maxIdleConns, maxConnLifetimeSecs},
+      {defaultCoredbMaxOpenConns, defaultCoredbMaxIdleConns, defaultCoredbMaxConnLifetimeSecs},
+      clock);
   return std::make_unique<CoreDB>(std::move(opened.dbpq), std::move(opened.revision),
                                   std::move(secretCipher));
 }

@@ -30,14 +30,14 @@
 
 #include "base/clock/clock.h"
 #include "base/errors/error.h"
-#include "dbs/acqspec.h"
-#include "dbs/common.h"
-#include "dbs/counter_set.h"
-#include "dbs/dbpq.h"
-#include "dbs/endpoint_spec.h"
-#include "dbs/peldor_config.h"
-#include "dbs/secret_cipher.h"
-#include "dbs/sql_builder.h"
+#include "dbs/dbpq/common.h"
+#include "dbs/dbpq/dbpq.h"
+#include "dbs/dbpq/sql_builder.h"
+#include "dbs/records/acqspec.h"
+#include "dbs/records/counter_set.h"
+#include "dbs/records/endpoint_spec.h"
+#include "dbs/records/peldor_config.h"
+#include "dbs/records/secret_cipher.h"
 #include "pcommon/health_status.h"
 
 namespace peldor::dbs {

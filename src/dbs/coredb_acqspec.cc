@@ -9,10 +9,10 @@
 
 #include "dbs/coredb.h"
 #include "dbs/coredb_tables.h"
-#include "dbs/dbpq_error.h"
-#include "dbs/dbpq_table.h"
-#include "dbs/dbpq_tx.h"
-#include "dbs/logger.h"
+#include "dbs/dbpq/dbpq_error.h"
+#include "dbs/dbpq/dbpq_table.h"
+#include "dbs/dbpq/dbpq_tx.h"
+#include "dbs/records/logger.h"
 #include "pcommon/fss.h"
 
 namespace peldor::dbs {

@@ -3,7 +3,7 @@
 #include "base/json/decode.h"
 #include "dbs/coredb.h"
 #include "dbs/coredb_tables.h"
-#include "dbs/json_or_panic.h"
+#include "dbs/records/json_or_panic.h"
 
 namespace peldor::dbs {
 

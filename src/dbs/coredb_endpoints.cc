@@ -6,9 +6,9 @@
 
 #include "dbs/coredb.h"
 #include "dbs/coredb_tables.h"
-#include "dbs/dbpq_error.h"
-#include "dbs/dbpq_table.h"
-#include "dbs/logger.h"
+#include "dbs/dbpq/dbpq_error.h"
+#include "dbs/dbpq/dbpq_table.h"
+#include "dbs/records/logger.h"
 
 namespace peldor::dbs {
 

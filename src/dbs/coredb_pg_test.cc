@@ -16,8 +16,8 @@
 
 #include "base/errors/panic.h"
 #include "dbs/coredb.h"
-#include "dbs/dbpq_error.h"
-#include "dbs/log_capture_test_util.h"
+#include "dbs/dbpq/dbpq_error.h"
+#include "dbs/records/log_capture_test_util.h"
 #include "pcommon/fss.h"
 #include "testing/pg.h"
 #include "testing/temp_dir.h"

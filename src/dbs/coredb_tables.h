@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "base/errors/error.h"
-#include "dbs/sql_builder.h"
+#include "dbs/dbpq/sql_builder.h"
 
 namespace peldor::dbs {
 

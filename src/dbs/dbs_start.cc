@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "base/errors/panic.h"
-#include "dbs/logger.h"
+#include "dbs/records/logger.h"
 #include "dbs/tsdb_open.h"
 #include "dbsmgr/conn_strings.h"
 #include "dbsmgr/pg_env_vars.h"

@@ -13,7 +13,7 @@
 #include "base/sync/context.h"
 #include "dbs/coredb.h"
 #include "dbs/dbs_config.h"
-#include "dbs/secret_cipher.h"
+#include "dbs/records/secret_cipher.h"
 #include "dbs/sttdb.h"
 #include "dbs/tsdb.h"
 #include "dbsmgr/postgres_process.h"

@@ -5,7 +5,7 @@
 
 #include "base/errors/panic.h"
 #include "dbs/dbs_start.h"
-#include "dbs/log_capture_test_util.h"
+#include "dbs/records/log_capture_test_util.h"
 #include "dbs/stores_test_db_util.h"
 #include "dbs/tsdb_open.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dbs/sql_builder.h"
+#include "dbs/dbpq/sql_builder.h"
 #include "testing/pg.h"
 
 namespace peldor::dbs {

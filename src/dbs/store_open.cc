@@ -1,7 +1,7 @@
 #include "dbs/store_open.h"
 
-#include "dbs/dbpq_table.h"
-#include "dbs/logger.h"
+#include "dbs/dbpq/dbpq_table.h"
+#include "dbs/records/logger.h"
 #include "plogger/field.h"
 
 namespace peldor::dbs {

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "base/clock/clock.h"
-#include "dbs/dbpq.h"
-#include "dbs/dbpq_pool.h"
+#include "dbs/dbpq/dbpq.h"
+#include "dbs/dbpq/dbpq_pool.h"
 
 namespace peldor::dbs {
 

@@ -1,11 +1,11 @@
 #include "dbs/sttdb.h"
-#include "dbs/store_open.h"
 
 #include <utility>
 
-#include "dbs/dbpq_error.h"
-#include "dbs/dbpq_table.h"
-#include "dbs/logger.h"
+#include "dbs/dbpq/dbpq_error.h"
+#include "dbs/dbpq/dbpq_table.h"
+#include "dbs/records/logger.h"
+#include "dbs/store_open.h"
 #include "dbs/sttdb_ghosts.h"
 #include "plogger/field.h"
 
@@ -46,11 +46,10 @@ base::Result<int64_t> StateDB::DeleteAllCounters() {
 std::unique_ptr<StateDB> OpenStateDb(const std::string& connStr, int maxOpenConns,
                                      int maxConnLifetimeSecs, int maxIdleConns,
                                      base::Clock& clock) {
-  dbpqOpened opened =
-      openStoreDbpq("StateDB", connStr, {maxOpenConns, maxIdleConns, maxConnLifetimeSecs},
-                    {kSttdbDefaultMaxOpenConns, kSttdbDefaultMaxIdleConns,
-                     kSttdbDefaultMaxConnLifetimeSecs},
-                    clock);
+  dbpqOpened opened = openStoreDbpq(
+      "StateDB", connStr, {maxOpenConns, maxIdleConns, maxConnLifetimeSecs},
+      {kSttdbDefaultMaxOpenConns, kSttdbDefaultMaxIdleConns, kSttdbDefaultMaxConnLifetimeSecs},
+      clock);
   auto sttdb = std::make_unique<StateDB>(std::move(opened.dbpq), std::move(opened.revision));
   if (base::Error err =
           deletePxCrowsAndGhosts(sttdb->getDbpq(), 0, {}, true, false, sttdb->tele())) {

@@ -23,8 +23,8 @@
 
 #include "base/clock/clock.h"
 #include "base/errors/error.h"
-#include "dbs/common.h"
-#include "dbs/dbpq.h"
+#include "dbs/dbpq/common.h"
+#include "dbs/dbpq/dbpq.h"
 #include "dbs/sttdb_counters.h"
 #include "dbs/sttdb_providers.h"
 #include "dbs/sttdb_prvdr_qsmry.h"

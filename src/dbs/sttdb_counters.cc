@@ -6,9 +6,9 @@
 #include <array>
 #include <utility>
 
-#include "dbs/dbpq_error.h"
-#include "dbs/dbpq_table.h"
-#include "dbs/logger.h"
+#include "dbs/dbpq/dbpq_error.h"
+#include "dbs/dbpq/dbpq_table.h"
+#include "dbs/records/logger.h"
 #include "dbs/sttdb.h"
 #include "dbs/sttdb_rids.h"
 #include "plogger/field.h"
@@ -38,12 +38,12 @@ struct whereFilters {
 template <class T>
 base::Result<std::vector<T>> readRows(DbpqOrTx& dbtx, const std::string& sqlcmd,
                                       const SqlArgs& args,
-                                      base::Error (T::*scan)(const Scanner& row)) {
+                                      base::Error (*scan)(const Scanner& row, T& rec)) {
   std::vector<T> out;
   base::Error err = dbtx.query(
       [&](const Scanner& row) {
         T rec;
-        base::Error e = (rec.*scan)(row);
+        base::Error e = scan(row, rec);
         out.push_back(std::move(rec));
         return e;
       },
@@ -69,40 +69,41 @@ base::Result<std::vector<std::string>> readTexts(DbpqOrTx& dbtx, const std::stri
 
 }  // namespace
 
-base::Error Counter::scan(const Scanner& row) {
+base::Error scanCounter(const Scanner& row, Counter& c) {
   DbID dropMeta = 0;
   std::string dropStatus, cid;
-  base::Error err = row.Scan(&Id, &cid, &Rids, &Metric, &PID, &dropMeta, &dropStatus, &EdStatusAt);
-  CID = statsprovider::CID(std::move(cid));
+  base::Error err =
+      row.Scan(&c.Id, &cid, &c.Rids, &c.Metric, &c.PID, &dropMeta, &dropStatus, &c.EdStatusAt);
+  c.CID = statsprovider::CID(std::move(cid));
   return err;
 }
 
-base::Error Counter::scanLean(const Scanner& row) {
+base::Error scanCounterLean(const Scanner& row, Counter& c) {
   std::string cid;
-  base::Error err = row.Scan(&Id, &cid, &Rids, &Metric);
-  CID = statsprovider::CID(std::move(cid));
+  base::Error err = row.Scan(&c.Id, &cid, &c.Rids, &c.Metric);
+  c.CID = statsprovider::CID(std::move(cid));
   return err;
 }
 
-base::Error CounterMetadata::scanFull(const Scanner& row) {
+base::Error scanCounterMetadataFull(const Scanner& row, CounterMetadata& m) {
   DbID dropMeta = 0;
   std::string sType, units, scale, edStatus;
-  base::Error err = row.Scan(&Id, &Counter, &MID, &sType, &units, &scale, &PID, &dropMeta,
-                             &edStatus, &EdStatusAt);
-  SampleType = statsprovider::CounterType(std::move(sType));
-  Units = statsprovider::Unit(std::move(units));
-  Scale = statsprovider::UnitFactor(std::move(scale));
-  EdStatus = statsprovider::CounterEditionStatus(std::move(edStatus));
+  base::Error err = row.Scan(&m.Id, &m.Counter, &m.MID, &sType, &units, &scale, &m.PID, &dropMeta,
+                             &edStatus, &m.EdStatusAt);
+  m.SampleType = statsprovider::CounterType(std::move(sType));
+  m.Units = statsprovider::Unit(std::move(units));
+  m.Scale = statsprovider::UnitFactor(std::move(scale));
+  m.EdStatus = statsprovider::CounterEditionStatus(std::move(edStatus));
   return err;
 }
 
-base::Error ExpandedCounterMetadataSummary::scan(const Scanner& row) {
+base::Error scanExpandedSummary(const Scanner& row, ExpandedCounterMetadataSummary& e) {
   std::string cid, edStatus, rsrcType;
-  base::Error err = row.Scan(&Id, &cid, &CidMid.MID, &edStatus, &Key, &rsrcType);
-  CidMid.CID = statsprovider::CID(std::move(cid));
-  EdStatus = statsprovider::CounterEditionStatus(std::move(edStatus));
-  RsrcType = pcommon::RsrcType(std::move(rsrcType));
-  TypeMap = {{RsrcType, Key}};
+  base::Error err = row.Scan(&e.Id, &cid, &e.CidMid.MID, &edStatus, &e.Key, &rsrcType);
+  e.CidMid.CID = statsprovider::CID(std::move(cid));
+  e.EdStatus = statsprovider::CounterEditionStatus(std::move(edStatus));
+  e.RsrcType = pcommon::RsrcType(std::move(rsrcType));
+  e.TypeMap = {{e.RsrcType, e.Key}};
   return err;
 }
 
@@ -187,7 +188,7 @@ base::Result<std::vector<Counter>> selectCounters(DbpqOrTx& dbtx, bool isResultP
   SqlArgs args;
   const std::string sqlcmd = sqlSelectCounters(isResultPxC, pid, cid, sinceSec, args);
   Logger().Debug("selectCounters()", plogger::String("sqlcmd", sqlcmd));
-  return readRows(dbtx, sqlcmd, args, &Counter::scan);
+  return readRows(dbtx, sqlcmd, args, scanCounter);
 }
 
 base::Result<std::vector<CounterMetadata>> selectCounterMetadata(
@@ -198,7 +199,7 @@ base::Result<std::vector<CounterMetadata>> selectCounterMetadata(
   const std::string sqlcmd =
       sqlSelectCounterMetadata(isResultPxC, pid, cntrId, sinceSec, cmpr, cntEdStatus, args);
   Logger().Debug("selectCounterMetadata()", plogger::String("sqlcmd", sqlcmd));
-  return readRows(dbtx, sqlcmd, args, &CounterMetadata::scanFull);
+  return readRows(dbtx, sqlcmd, args, scanCounterMetadataFull);
 }
 
 base::Result<std::vector<Counter>> StateDB::SelectCounters(bool isResultPxC, DbID pid,
@@ -243,7 +244,7 @@ StateDB::GetExpandedCounterMetadataSummarys(DbID pid) {
   base::Error err = dbpq_->query(
       [&](const Scanner& row) {
         ExpandedCounterMetadataSummary rec;
-        if (base::Error e = rec.scan(row)) return e;
+        if (base::Error e = scanExpandedSummary(row, rec)) return e;
         std::vector<ExpandedCounterMetadataSummary>& list = out[rec.CidMid.CID];
         // Rows come ordered by metadata id, so an edition's rows are adjacent.
         if (!list.empty() && list.back().Id == rec.Id) {

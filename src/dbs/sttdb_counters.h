@@ -19,77 +19,25 @@
 
 #include "base/clock/clock.h"
 #include "base/errors/error.h"
-#include "dbs/common.h"
-#include "dbs/dbpq.h"
-#include "dbs/sql_builder.h"
+#include "dbs/dbpq/common.h"
+#include "dbs/dbpq/dbpq.h"
+#include "dbs/dbpq/sql_builder.h"
+#include "dbs/records/counter.h"
 #include "pcommon/rsrc_type.h"
 #include "statsprovider/text_types.h"
 
 namespace peldor::dbs {
 
-// An edition id as the provider numbers it.
-using MID = int64_t;
-
-// A counter with one of its links: the link with the latest status change supplies PID and
-// EdStatusAt.
-struct Counter {
-  DbID Id = 0;
-  statsprovider::CID CID;
-  DbID Rids = 0;  // the resource-id schema
-  std::string Metric;
-  DbID PID = 0;
-  base::Time EdStatusAt{};
-
-  // Reads c.id, c.cid, c.rids, c.metric, pc.pid, pc.counter_metadata (dropped), pc.ed_status
-  // (dropped), pc.ed_status_ts.
-  base::Error scan(const Scanner& row);
-  // Reads only c.id, c.cid, c.rids, c.metric.
-  base::Error scanLean(const Scanner& row);
-
-  friend bool operator==(const Counter&, const Counter&) = default;
-};
-
-// An edition with one of its links (PID, EdStatus, EdStatusAt).
-struct CounterMetadata {
-  DbID Id = 0;
-  DbID Counter = 0;
-  dbs::MID MID = 0;
-  statsprovider::CounterType SampleType;
-  statsprovider::Unit Units;
-  statsprovider::UnitFactor Scale;
-  DbID PID = 0;
-  statsprovider::CounterEditionStatus EdStatus;
-  base::Time EdStatusAt{};
-
-  // Reads cm.id, cm.counter, cm.mid, cm.s_type, cm.units, cm.scale, pc.pid, pc.counter_metadata
-  // (dropped), pc.ed_status, pc.ed_status_ts.
-  base::Error scanFull(const Scanner& row);
-
-  friend bool operator==(const CounterMetadata&, const CounterMetadata&) = default;
-};
-
-struct CidMid {
-  statsprovider::CID CID;
-  dbs::MID MID = 0;
-
-  friend bool operator==(const CidMid&, const CidMid&) = default;
-};
-
-// One edition linked to a provider, with the resource types of its counter's schema.
-struct ExpandedCounterMetadataSummary {
-  DbID Id = 0;  // the metadata row
-  dbs::CidMid CidMid;
-  statsprovider::CounterEditionStatus EdStatus;
-  std::string Key;             // of the first definition read
-  pcommon::RsrcType RsrcType;  // of the first definition read
-  std::map<pcommon::RsrcType, std::string> TypeMap;
-
-  // Reads metadata id, cid, mid, ed_status, key, type into a fresh entry.
-  base::Error scan(const Scanner& row);
-
-  friend bool operator==(const ExpandedCounterMetadataSummary&,
-                         const ExpandedCounterMetadataSummary&) = default;
-};
+// The row readers of the counter catalogue's records: scanCounter reads c.id, c.cid, c.rids,
+// c.metric, pc.pid, pc.counter_metadata (dropped), pc.ed_status (dropped), pc.ed_status_ts;
+// scanCounterLean only c.id, c.cid, c.rids, c.metric; scanCounterMetadataFull reads cm.id,
+// cm.counter, cm.mid, cm.s_type, cm.units, cm.scale, pc.pid, pc.counter_metadata (dropped),
+// pc.ed_status, pc.ed_status_ts; scanExpandedSummary reads metadata id, cid, mid, ed_status, key,
+// type into a fresh entry.
+base::Error scanCounter(const Scanner& row, Counter& c);
+base::Error scanCounterLean(const Scanner& row, Counter& c);
+base::Error scanCounterMetadataFull(const Scanner& row, CounterMetadata& m);
+base::Error scanExpandedSummary(const Scanner& row, ExpandedCounterMetadataSummary& e);
 
 // The table models: counter (c), counter_metadata (cm), provider_x_cntrmeta (pc).
 const TableModel& tableCounter();

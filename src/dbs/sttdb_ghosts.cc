@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "dbs/dbpq_error.h"
-#include "dbs/logger.h"
-#include "dbs/sql_builder.h"
+#include "dbs/dbpq/dbpq_error.h"
+#include "dbs/dbpq/sql_builder.h"
+#include "dbs/records/logger.h"
 #include "plogger/field.h"
 
 namespace peldor::dbs {

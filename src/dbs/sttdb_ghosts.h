@@ -10,8 +10,8 @@
 #include <span>
 
 #include "base/errors/error.h"
-#include "dbs/common.h"
-#include "dbs/dbpq.h"
+#include "dbs/dbpq/common.h"
+#include "dbs/dbpq/dbpq.h"
 #include "dbs/sttdb_telemetry.h"
 
 namespace peldor::dbs {

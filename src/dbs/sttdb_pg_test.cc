@@ -7,8 +7,8 @@
 
 #include "base/errors/panic.h"
 #include "base/metrics/registry.h"
-#include "dbs/dbpq_error.h"
-#include "dbs/log_capture_test_util.h"
+#include "dbs/dbpq/dbpq_error.h"
+#include "dbs/records/log_capture_test_util.h"
 #include "dbs/sttdb.h"
 #include "dbs/sttdb_ghosts.h"
 #include "dbs/sttdb_test_db_util.h"

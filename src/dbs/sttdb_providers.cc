@@ -4,9 +4,9 @@
 
 #include <utility>
 
-#include "dbs/dbpq_error.h"
-#include "dbs/dbpq_table.h"
-#include "dbs/logger.h"
+#include "dbs/dbpq/dbpq_error.h"
+#include "dbs/dbpq/dbpq_table.h"
+#include "dbs/records/logger.h"
 #include "dbs/sttdb.h"
 #include "dbs/sttdb_ghosts.h"
 #include "plogger/field.h"
@@ -18,7 +18,8 @@ namespace {
 base::Result<std::optional<Provider>> selectProvider(DbpqOrTx& dbtx, const std::string& sqlcmd,
                                                      const SqlArgs& args) {
   Provider p;
-  base::Error err = dbtx.queryRow([&](const Scanner& row) { return p.scan(row); }, sqlcmd, args);
+  base::Error err =
+      dbtx.queryRow([&](const Scanner& row) { return scanProvider(row, p); }, sqlcmd, args);
   if (err) return {std::nullopt, err};
   return {std::move(p), {}};
 }
@@ -30,17 +31,13 @@ bool isRowCountMismatch(const base::Error& err) {
 
 }  // namespace
 
-base::Error Provider::scan(const Scanner& row) {
+base::Error scanProvider(const Scanner& row, Provider& p) {
   std::string rsrcType;
-  base::Error err = row.Scan(&Id, &rsrcType, &RsrcId.IdValue, &RsrcId.Scheme, &SourceDirectory,
-                             &Metadata, &MetadataAt, &TrackingSn, &TrackingSnAt);
-  RsrcId.RsrcType = pcommon::RsrcType(std::move(rsrcType));
+  base::Error err =
+      row.Scan(&p.Id, &rsrcType, &p.RsrcId.IdValue, &p.RsrcId.Scheme, &p.SourceDirectory,
+               &p.Metadata, &p.MetadataAt, &p.TrackingSn, &p.TrackingSnAt);
+  p.RsrcId.RsrcType = pcommon::RsrcType(std::move(rsrcType));
   return err;
-}
-
-std::string Provider::String() const {
-  return fmt::format("[{}] rsrcId={{{} {} {}}} dir={} trkSn={} meta={}", Id, RsrcId.RsrcType.str(),
-                     RsrcId.IdValue, RsrcId.Scheme, SourceDirectory, TrackingSn, Metadata);
 }
 
 tableProviderModel::tableProviderModel()
@@ -91,7 +88,7 @@ base::Result<std::vector<Provider>> StateDB::GetProviders() {
   base::Error err = dbpq_->query(
       [&](const Scanner& row) {
         Provider p;
-        base::Error e = p.scan(row);
+        base::Error e = scanProvider(row, p);
         providers.push_back(std::move(p));
         return e;
       },

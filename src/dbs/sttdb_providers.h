@@ -9,29 +9,16 @@
 
 #include "base/clock/clock.h"
 #include "base/errors/error.h"
-#include "dbs/common.h"
-#include "dbs/dbpq.h"
-#include "dbs/sql_builder.h"
+#include "dbs/dbpq/common.h"
+#include "dbs/dbpq/dbpq.h"
+#include "dbs/dbpq/sql_builder.h"
+#include "dbs/records/provider.h"
 #include "pcommon/rsrc_id.h"
 
 namespace peldor::dbs {
 
-// One row of provider. The two time stamps are kept by the database (they tell when metadata
-// and tracking_sn last changed); the store never writes them.
-struct Provider {
-  DbID Id = 0;
-  pcommon::RsrcId RsrcId;
-  std::string SourceDirectory;
-  int64_t TrackingSn = 0;
-  base::Time TrackingSnAt{};
-  std::string Metadata;
-  base::Time MetadataAt{};
-
-  // Reads the nine columns of tableProvider's cols2getAliased.
-  base::Error scan(const Scanner& row);
-  // "[<Id>] rsrcId={<type> <id value> <scheme>} dir=<dir> trkSn=<sn> meta=<metadata>".
-  std::string String() const;
-};
+// Reads the nine columns of tableProvider's cols2getAliased.
+base::Error scanProvider(const Scanner& row, Provider& p);
 
 class tableProviderModel : public TableModel {
  public:

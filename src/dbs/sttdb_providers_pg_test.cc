@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "dbs/dbpq_error.h"
+#include "dbs/dbpq/dbpq_error.h"
 #include "dbs/sttdb.h"
 #include "dbs/sttdb_test_db_util.h"
 

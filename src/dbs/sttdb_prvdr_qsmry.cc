@@ -4,16 +4,17 @@
 
 #include <utility>
 
-#include "dbs/dbpq_error.h"
-#include "dbs/dbpq_table.h"
+#include "dbs/dbpq/dbpq_error.h"
+#include "dbs/dbpq/dbpq_table.h"
 #include "dbs/sttdb.h"
 
 namespace peldor::dbs {
 
-base::Error PrvdrQrySmry::scan(const Scanner& row) {
+base::Error scanPrvdrQrySmry(const Scanner& row, PrvdrQrySmry& s) {
   int64_t intervalMillis = 0;
-  base::Error err = row.Scan(&Id, &ProviderId, &QueryId, &intervalMillis, &Hash, &AcqSpecIds);
-  IntervalSecs = intervalMillis / 1000;
+  base::Error err =
+      row.Scan(&s.Id, &s.ProviderId, &s.QueryId, &intervalMillis, &s.Hash, &s.AcqSpecIds);
+  s.IntervalSecs = intervalMillis / 1000;
   return err;
 }
 
@@ -74,7 +75,7 @@ base::Result<std::vector<PrvdrQrySmry>> StateDB::SelectPrvdrQsmry(DbID providerI
   base::Error err = dbpq_->query(
       [&](const Scanner& row) {
         PrvdrQrySmry s;
-        base::Error e = s.scan(row);
+        base::Error e = scanPrvdrQrySmry(row, s);
         smrys.push_back(std::move(s));
         return e;
       },

@@ -11,32 +11,16 @@
 #include <vector>
 
 #include "base/errors/error.h"
-#include "base/reflect/type_of.h"
-#include "dbs/common.h"
-#include "dbs/dbpq.h"
-#include "dbs/dbpq_value.h"
-#include "dbs/sql_builder.h"
+#include "dbs/dbpq/common.h"
+#include "dbs/dbpq/dbpq.h"
+#include "dbs/dbpq/dbpq_value.h"
+#include "dbs/dbpq/sql_builder.h"
+#include "dbs/records/prvdr_qry_smry.h"
 
 namespace peldor::dbs {
 
-struct PrvdrQrySmry {
-  DbID Id = 0;
-  DbID ProviderId = 0;
-  std::string QueryId;
-  int64_t IntervalSecs = 0;
-  Bytes Hash;  // the CRC-32 of the query's canonical text, least significant byte first
-  std::vector<int64_t> AcqSpecIds;
-
-  // Reads the six columns; interval_millis becomes whole seconds (integer division by 1000).
-  base::Error scan(const Scanner& row);
-
-  friend bool operator==(const PrvdrQrySmry&, const PrvdrQrySmry&) = default;
-};
-PELDOR_RECORD(PrvdrQrySmry, "dbs", PELDOR_FIELD(Id, R"(json:"id")"),
-              PELDOR_FIELD(ProviderId, R"(json:"pid")"), PELDOR_FIELD(QueryId, R"(json:"qid")"),
-              PELDOR_FIELD(IntervalSecs, R"(json:"interval")"),
-              PELDOR_FIELD(Hash, R"(json:"hash")"),
-              PELDOR_FIELD(AcqSpecIds, R"(json:"acqspec-ids")"))
+// Reads the six columns; interval_millis becomes whole seconds (integer division by 1000).
+base::Error scanPrvdrQrySmry(const Scanner& row, PrvdrQrySmry& s);
 
 class tblPrvdrQrySmryModel : public TableModel {
  public:

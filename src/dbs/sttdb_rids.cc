@@ -2,18 +2,18 @@
 
 #include <fmt/format.h>
 
-#include "dbs/dbpq_error.h"
-#include "dbs/dbpq_table.h"
-#include "dbs/logger.h"
+#include "dbs/dbpq/dbpq_error.h"
+#include "dbs/dbpq/dbpq_table.h"
+#include "dbs/records/logger.h"
 #include "dbs/sttdb.h"
 #include "plogger/field.h"
 
 namespace peldor::dbs {
 
-base::Error RsrcIdDef::scan(const Scanner& row) {
+base::Error scanRsrcIdDef(const Scanner& row, RsrcIdDef& def) {
   std::string rsrcType;
-  base::Error err = row.Scan(&Id, &Key, &rsrcType, &QueryOps, &Parent);
-  RsrcType = pcommon::RsrcType(std::move(rsrcType));
+  base::Error err = row.Scan(&def.Id, &def.Key, &rsrcType, &def.QueryOps, &def.Parent);
+  def.RsrcType = pcommon::RsrcType(std::move(rsrcType));
   return err;
 }
 
@@ -114,7 +114,7 @@ base::Result<std::vector<RsrcIdDef>> StateDB::GetRidsById(DbID ridsId) {
   base::Error err = dbpq_->query(
       [&](const Scanner& row) {
         RsrcIdDef def;
-        base::Error e = def.scan(row);
+        base::Error e = scanRsrcIdDef(row, def);
         defs.push_back(std::move(def));
         return e;
       },

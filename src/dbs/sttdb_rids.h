@@ -11,30 +11,17 @@
 #include <vector>
 
 #include "base/errors/error.h"
-#include "dbs/common.h"
-#include "dbs/dbpq.h"
-#include "dbs/sql_builder.h"
+#include "dbs/dbpq/common.h"
+#include "dbs/dbpq/dbpq.h"
+#include "dbs/dbpq/sql_builder.h"
+#include "dbs/records/rsrc_id_def.h"
 #include "pcommon/rsrc_type.h"
 #include "statsprovider/catalogue.h"
 
 namespace peldor::dbs {
 
-// The query operations of a stored definition: "EQUAL" or "EQUAL_ALL".
-using QueryOptions = std::string;
-
-// One row of rsrc_id_def as read back.
-struct RsrcIdDef {
-  DbID Id = 0;
-  std::string Key;
-  pcommon::RsrcType RsrcType;
-  QueryOptions QueryOps;
-  std::string Parent;
-
-  // Reads the columns id, key_, type_, query_ops, parent.
-  base::Error scan(const Scanner& row);
-
-  friend bool operator==(const RsrcIdDef&, const RsrcIdDef&) = default;
-};
+// Reads the columns id, key_, type_, query_ops, parent.
+base::Error scanRsrcIdDef(const Scanner& row, RsrcIdDef& def);
 
 // The table models: rsrc_id_def (rd) and rsrc_id_schema (rs).
 class tableRsrcIdDefModel : public TableModel {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "dbs/dbpq_error.h"
-#include "dbs/dbpq_tx.h"
+#include "dbs/dbpq/dbpq_error.h"
+#include "dbs/dbpq/dbpq_tx.h"
 #include "dbs/sttdb.h"
 #include "dbs/sttdb_catalogue_test_util.h"
 #include "dbs/sttdb_rids.h"

@@ -13,8 +13,8 @@
 #include <sstream>
 #include <string>
 
-#include "dbs/dbpq.h"
-#include "dbs/dbpq_table.h"
+#include "dbs/dbpq/dbpq.h"
+#include "dbs/dbpq/dbpq_table.h"
 #include "dbs/sttdb.h"
 #include "testing/pg.h"
 

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "dbs/dbpq_error.h"
-#include "dbs/dbpq_table.h"
-#include "dbs/dbpq_tx.h"
-#include "dbs/logger.h"
+#include "dbs/dbpq/dbpq_error.h"
+#include "dbs/dbpq/dbpq_table.h"
+#include "dbs/dbpq/dbpq_tx.h"
+#include "dbs/records/logger.h"
+#include "dbs/records/sttdb_metas_match.h"
 #include "dbs/sttdb.h"
 #include "dbs/sttdb_counters.h"
 #include "dbs/sttdb_ghosts.h"
-#include "dbs/sttdb_metas_match.h"
 #include "dbs/sttdb_providers.h"
 #include "dbs/sttdb_rids.h"
 #include "plogger/field.h"
@@ -52,7 +52,7 @@ counterLookup selectCounterByStatsCounter(DbpqOrTx& dbtx, const StatsCounter& sc
                                         .Where("metric=$3")
                                         .Any();
   Counter c;
-  if (dbtx.queryRow([&](const Scanner& row) { return c.scanLean(row); }, sqlcmd,
+  if (dbtx.queryRow([&](const Scanner& row) { return scanCounterLean(row, c); }, sqlcmd,
                     {sc.Cid.str(), ridsId, sc.Metric})) {
     return {ridsId, std::nullopt};
   }

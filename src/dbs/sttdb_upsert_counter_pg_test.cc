@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "dbs/dbpq_error.h"
-#include "dbs/log_capture_test_util.h"
+#include "dbs/dbpq/dbpq_error.h"
+#include "dbs/records/log_capture_test_util.h"
 #include "dbs/sttdb.h"
 #include "dbs/sttdb_catalogue_test_util.h"
 #include "dbs/sttdb_test_db_util.h"

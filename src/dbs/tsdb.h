@@ -21,8 +21,8 @@
 
 #include "base/clock/clock.h"
 #include "base/errors/error.h"
-#include "dbs/common.h"
-#include "dbs/dbpq.h"
+#include "dbs/dbpq/common.h"
+#include "dbs/dbpq/dbpq.h"
 #include "dbs/tsdb_rsrc_addr.h"
 #include "dbs/tsdb_rsrc_addr_cache.h"
 #include "dbs/tsdb_table.h"

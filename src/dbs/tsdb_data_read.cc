@@ -4,9 +4,9 @@
 
 #include <limits>
 
-#include "dbs/dbpq.h"
-#include "dbs/dbpq_error.h"
-#include "dbs/logger.h"
+#include "dbs/dbpq/dbpq.h"
+#include "dbs/dbpq/dbpq_error.h"
+#include "dbs/records/logger.h"
 #include "plogger/field.h"
 
 namespace peldor::dbs {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/errors/error.h"
-#include "dbs/common.h"
+#include "dbs/dbpq/common.h"
 #include "dbs/tsdb.h"
 
 namespace peldor::dbs {

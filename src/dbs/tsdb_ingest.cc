@@ -3,9 +3,9 @@
 #include <map>
 #include <utility>
 
-#include "dbs/dbpq_error.h"
-#include "dbs/dbpq_tx.h"
-#include "dbs/logger.h"
+#include "dbs/dbpq/dbpq_error.h"
+#include "dbs/dbpq/dbpq_tx.h"
+#include "dbs/records/logger.h"
 #include "dbs/tsdb_open.h"
 #include "plogger/field.h"
 

@@ -22,7 +22,8 @@
 
 #include "base/clock/clock.h"
 #include "base/errors/error.h"
-#include "dbs/sql_builder.h"
+#include "dbs/dbpq/sql_builder.h"
+#include "dbs/records/data_point.h"
 #include "dbs/tsdb.h"
 #include "statsprovider/snapshot.h"
 
@@ -66,14 +67,6 @@ _tableDataRaw& mutableTableDataRaw();
 // the rows left are dropped, so a database that is away is not called once per batch.
 void IngestSpData(Tsdb& tsdb, base::Time timestamp,
                   const std::vector<statsprovider::Snapshot>& snapshots, bool buffered);
-
-// One stored sample as a caller that already holds the address id hands it in.
-struct DataPoint {
-  int64_t RsrcAddr = 0;
-  int64_t CntrEd = 0;
-  int64_t TsSec = 0;
-  double Val = 0;
-};
 
 // Stores one sample; an obsolete one is counted and is no error. Counts 1 dropped and returns
 // the error when its partition cannot be made, the store is closed or the statement fails. Does

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dbs/log_capture_test_util.h"
+#include "dbs/records/log_capture_test_util.h"
 #include "dbs/stores_test_db_util.h"
 #include "dbs/tsdb_data_read.h"
 #include "dbs/tsdb_ingest.h"
@@ -279,11 +279,12 @@ TEST_F(TsdbIngestPg, APageReadLogsItsStatement) {
   LogCapture logs;
   ASSERT_FALSE(GetDataPage(*tsdb, true, {7, 9}, {1001}, 1600000000, INT64_MAX, 0, 5200,
                            [](DbID, DbID, int64_t, double) {}));
-  EXPECT_NE(logs.Text().find(
-                R"(GetDataPage():	{"Peldor": "MVP", "sqlcmd": "SELECT dtr.rsrcaddr,dtr.cntred,)"
-                R"(dtr.tstz,dtr.val FROM stats_data dtr WHERE rsrcaddr IN ($1,$2) AND cntred IN )"
-                R"(($3) AND to_timestamp($4) <= tstz ORDER BY tstz,rsrcaddr,cntred LIMIT 5200"})"),
-            std::string::npos)
+  EXPECT_NE(
+      logs.Text().find(
+          R"(GetDataPage():	{"Peldor": "MVP", "sqlcmd": "SELECT dtr.rsrcaddr,dtr.cntred,)"
+          R"(dtr.tstz,dtr.val FROM stats_data dtr WHERE rsrcaddr IN ($1,$2) AND cntred IN )"
+          R"(($3) AND to_timestamp($4) <= tstz ORDER BY tstz,rsrcaddr,cntred LIMIT 5200"})"),
+      std::string::npos)
       << logs.Text();
 }
 

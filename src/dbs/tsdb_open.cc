@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "dbs/dbpq_error.h"
-#include "dbs/dbpq_table.h"
-#include "dbs/logger.h"
+#include "dbs/dbpq/dbpq_error.h"
+#include "dbs/dbpq/dbpq_table.h"
+#include "dbs/records/logger.h"
 #include "dbs/tsdb_ingest.h"
 #include "dbsmgr/tsdb_sizes.h"
 #include "plogger/field.h"

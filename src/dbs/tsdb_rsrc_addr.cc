@@ -4,20 +4,20 @@
 
 #include <utility>
 
-#include "dbs/dbpq_error.h"
-#include "dbs/dbpq_table.h"
-#include "dbs/dbpq_tx.h"
-#include "dbs/logger.h"
+#include "dbs/dbpq/dbpq_error.h"
+#include "dbs/dbpq/dbpq_table.h"
+#include "dbs/dbpq/dbpq_tx.h"
+#include "dbs/records/logger.h"
 #include "dbs/tsdb.h"
 #include "plogger/field.h"
 #include "statsprovider/validators.h"
 
 namespace peldor::dbs {
 
-base::Error DbsRsrcId::scan(const Scanner& row) {
+base::Error scanDbsRsrcId(const Scanner& row, DbsRsrcId& id) {
   std::string rtype;
-  base::Error err = row.Scan(&Id, &Key, &rtype, &IdValue, &Scheme);
-  RsrcType = pcommon::RsrcType(std::move(rtype));
+  base::Error err = row.Scan(&id.Id, &id.Key, &rtype, &id.IdValue, &id.Scheme);
+  id.RsrcType = pcommon::RsrcType(std::move(rtype));
   return err;
 }
 
@@ -179,7 +179,7 @@ base::Result<std::vector<DbsRsrcId>> Tsdb::GetRsrcAddr(DbID raId) {
   base::Error err = dbpq_->query(
       [&](const Scanner& row) {
         DbsRsrcId id;
-        base::Error e = id.scan(row);
+        base::Error e = scanDbsRsrcId(row, id);
         ids.push_back(std::move(id));
         return e;
       },

@@ -16,23 +16,18 @@
 
 #include "base/clock/clock.h"
 #include "base/errors/error.h"
-#include "dbs/common.h"
-#include "dbs/dbpq.h"
-#include "dbs/sql_builder.h"
+#include "dbs/dbpq/common.h"
+#include "dbs/dbpq/dbpq.h"
+#include "dbs/dbpq/sql_builder.h"
+#include "dbs/records/dbs_rsrc_id.h"
 #include "dbs/tsdb_rsrc_addr_cache.h"
 #include "pcommon/rsrc_id.h"
 #include "statsprovider/resource_addr.h"
 
 namespace peldor::dbs {
 
-// One rsrc_id row as read back.
-struct DbsRsrcId : pcommon::RsrcId {
-  DbID Id = 0;
-  std::string Key;
-
-  // Reads the columns id, key_, type_, id_value, scheme.
-  base::Error scan(const Scanner& row);
-};
+// Reads the columns id, key_, type_, id_value, scheme.
+base::Error scanDbsRsrcId(const Scanner& row, DbsRsrcId& id);
 
 // rsrc_id (ri): insert and unique columns key_,type_,id_value,scheme.
 class _tableRsrcId : public TableModel {

@@ -20,7 +20,7 @@
 #include <unordered_map>
 
 #include "base/sync/rw_lock.h"
-#include "dbs/common.h"
+#include "dbs/dbpq/common.h"
 #include "dbs/sttdb_telemetry.h"
 #include "statsprovider/resource_addr.h"
 

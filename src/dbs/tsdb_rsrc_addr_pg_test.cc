@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/clock/clock.h"
-#include "dbs/dbpq_error.h"
-#include "dbs/log_capture_test_util.h"
+#include "dbs/dbpq/dbpq_error.h"
+#include "dbs/records/log_capture_test_util.h"
 #include "dbs/tsdb.h"
 #include "dbs/tsdb_test_db_util.h"
 

@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "base/errors/panic.h"
-#include "dbs/dbpq_error.h"
-#include "dbs/dbpq_value.h"
-#include "dbs/logger.h"
+#include "dbs/dbpq/dbpq_error.h"
+#include "dbs/dbpq/dbpq_value.h"
+#include "dbs/records/logger.h"
 #include "plogger/field.h"
 
 namespace peldor::dbs {

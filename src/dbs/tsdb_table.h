@@ -33,8 +33,8 @@
 #include "base/clock/clock.h"
 #include "base/errors/error.h"
 #include "base/sync/rw_lock.h"
-#include "dbs/dbpq.h"
-#include "dbs/sql_builder.h"
+#include "dbs/dbpq/dbpq.h"
+#include "dbs/dbpq/sql_builder.h"
 #include "dbs/sttdb_telemetry.h"
 
 namespace peldor::dbs {

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "base/clock/clock.h"
-#include "dbs/dbpq.h"
-#include "dbs/dbpq_pool.h"
-#include "dbs/log_capture_test_util.h"
+#include "dbs/dbpq/dbpq.h"
+#include "dbs/dbpq/dbpq_pool.h"
+#include "dbs/records/log_capture_test_util.h"
 
 namespace peldor::dbs {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "dbs/dbpq_value.h"
-#include "dbs/logger.h"
+#include "dbs/dbpq/dbpq_value.h"
+#include "dbs/records/logger.h"
 #include "plogger/field.h"
 
 namespace peldor::dbs {

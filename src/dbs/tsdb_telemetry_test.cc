@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dbs/log_capture_test_util.h"
+#include "dbs/records/log_capture_test_util.h"
 
 namespace peldor::dbs {
 namespace {

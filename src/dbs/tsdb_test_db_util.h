@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/clock/clock.h"
-#include "dbs/dbpq.h"
-#include "dbs/dbpq_table.h"
+#include "dbs/dbpq/dbpq.h"
+#include "dbs/dbpq/dbpq_table.h"
 #include "dbs/tsdb.h"
 #include "introspect/snapshot.h"
 #include "testing/pg.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/clock/clock.h"
-#include "dbs/logger.h"
+#include "dbs/records/logger.h"
 #include "dbs/tsdb.h"
 #include "dbs/tsdb_test_db_util.h"
 #include "dbs_procs/dbs_processes.h"

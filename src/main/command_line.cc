@@ -174,8 +174,8 @@ void DeclareJsonrpcServer(CLI::App& app, jsonrpc::ServerOptions& o) {
           "the directory of the resource bundles for localisation (default resources/messages)");
 }
 
-void DeclareRestServer(CLI::App& app, const std::string& group, rest::restapi::ServerOptions& o) {
-  using Options = rest::restapi::ServerOptions;
+void DeclareRestServer(CLI::App& app, const std::string& group, base::http::RestServerOptions& o) {
+  using Options = base::http::RestServerOptions;
   DeclareListeners<Options>(
       app, o,
       {group, "", "", &Options::Port, &Options::TLSPort,

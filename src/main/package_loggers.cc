@@ -13,7 +13,7 @@
 #include "collectionmgr/logger.h"
 #include "communicationmgr/logger.h"
 #include "dataaccessmgr/logger.h"
-#include "dbs/logger.h"
+#include "dbs/records/logger.h"
 #include "dbs_procs/logger.h"
 #include "dbsmgr/logger.h"
 #include "dwixruntime/log/logger.h"

@@ -1,11 +1,19 @@
 #include "prm/prm.h"
 
 #include "base/errors/panic.h"
+#include "pcommon/rsrc_id.h"
 #include "prm/logger.h"
 
 namespace peldor::prm {
 namespace {
-class Inert final : public ResourceRegistrar, public ResourceManager {};
+// Keeps no resources and no type managers: it knows no bridge id and converts no type.
+class Inert final : public ResourceRegistrar, public ResourceManager {
+ public:
+  statsprovider::RidToRidMap FromBridgeID(const std::vector<pcommon::RsrcId>&) override {
+    return {};
+  }
+  bool IsSchemeConversionNeeded(const pcommon::RsrcId*) override { return false; }
+};
 }  // namespace
 
 Handles Start(const base::Context& ctx, std::shared_ptr<slthelper::SLTInventoryHelper> inventory,

@@ -7,6 +7,7 @@
 
 #include "base/sync/context.h"
 #include "slthelper/slthelper.h"
+#include "statsprovider/bridge_id_converter.h"
 #include "util/recoverable/recoverable.h"
 
 namespace peldor::prm {
@@ -15,10 +16,8 @@ class ResourceRegistrar {
  public:
   virtual ~ResourceRegistrar() = default;
 };
-class ResourceManager {
- public:
-  virtual ~ResourceManager() = default;
-};
+// The resource manager is the bridge-id converter of the host provider.
+class ResourceManager : public statsprovider::BridgeIDConverter {};
 
 struct Handles {
   std::shared_ptr<ResourceRegistrar> registrar;

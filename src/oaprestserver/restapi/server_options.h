@@ -2,13 +2,13 @@
 // In the agent environment they are the command line's top level.
 #pragma once
 
-#include "rest/restapi/server_options.h"
+#include "base/http/listener_options.h"
 
 namespace peldor::oaprestserver::restapi {
 
 inline constexpr const char* kDefaultSocketPath = "/var/run/oap-peldor.sock";
 
-struct ServerOptions : rest::restapi::ServerOptions {
+struct ServerOptions : base::http::RestServerOptions {
   ServerOptions() { SocketPath = kDefaultSocketPath; }
 };
 

@@ -19,7 +19,7 @@ std::shared_ptr<ProxyFactory> Make(std::string kind) {
 }  // namespace
 
 std::shared_ptr<ProxyFactory> NewQbxStatsProviderFactory(
-    std::shared_ptr<slthelper::SLTInventoryHelper>, std::shared_ptr<prm::ResourceManager>,
+    std::shared_ptr<slthelper::SLTInventoryHelper>, std::shared_ptr<BridgeIDConverter>,
     const std::string&, std::shared_ptr<slthelper::SLTSAHelper>) {
   return Make("QBX");
 }

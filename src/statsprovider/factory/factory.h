@@ -8,8 +8,8 @@
 
 #include "base/errors/error.h"
 #include "base/sync/context.h"
-#include "prm/prm.h"
 #include "slthelper/slthelper.h"
+#include "statsprovider/bridge_id_converter.h"
 
 namespace peldor::statsprovider::factory {
 
@@ -22,7 +22,7 @@ class ProxyFactory {
 
 std::shared_ptr<ProxyFactory> NewQbxStatsProviderFactory(
     std::shared_ptr<slthelper::SLTInventoryHelper> inventory,
-    std::shared_ptr<prm::ResourceManager> bridgeIdConverter, const std::string& runtimeEnv,
+    std::shared_ptr<BridgeIDConverter> bridgeIdConverter, const std::string& runtimeEnv,
     std::shared_ptr<slthelper::SLTSAHelper> helper);
 base::Result<std::shared_ptr<ProxyFactory>> NewPeldorFactory(
     const base::Context& ctx, std::shared_ptr<slthelper::SLTSAHelper> helper);
