@@ -23,6 +23,8 @@ function(peldor_test_program name label)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${PELDOR_TEST_LINKS} peldor_testing GTest::gmock_main)
   target_compile_options(${name} PRIVATE ${PELDOR_WARNINGS})
+  # Tests find the repository's files (schema, resources) from here.
+  target_compile_definitions(${name} PRIVATE PELDOR_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
   if(label STREQUAL "pg")
     # The test cluster's databases are shared by every program: one test at a time uses them,
     # so no test sees another's rows or partitions.

@@ -22,10 +22,9 @@ namespace peldor::dbs::storestest {
 inline constexpr const char* kCoreDbName = "peldor_stores_test_coredb";
 inline constexpr const char* kStateDbName = "peldor_stores_test_db";
 
-inline std::string RepoTop() {
-  const std::string here = __FILE__;
-  return here.substr(0, here.rfind("/src/dbs/"));
-}
+// The repository's top directory. Not taken from __FILE__, which a compiler cache may make
+// relative to the build directory.
+inline std::string RepoTop() { return PELDOR_SOURCE_ROOT; }
 
 // Runs a statement on a fresh connection to `db`; fails the test when it fails.
 inline void Exec(const std::string& db, const std::string& sql) {

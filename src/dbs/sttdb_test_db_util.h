@@ -22,11 +22,9 @@ namespace peldor::dbs::sttdbtest {
 
 inline constexpr const char* kDbName = "peldor_sttdb_test";
 
-// The repository's top directory, from this file's path.
-inline std::string RepoTop() {
-  const std::string here = __FILE__;
-  return here.substr(0, here.rfind("/src/dbs/"));
-}
+// The repository's top directory. Not taken from __FILE__, which a compiler cache may make
+// relative to the build directory.
+inline std::string RepoTop() { return PELDOR_SOURCE_ROOT; }
 
 inline void ExecOrFail(PGconn* c, const std::string& sql) {
   PGresult* r = PQexec(c, sql.c_str());

@@ -29,11 +29,9 @@ inline const std::string& Schema() {
   return schema;
 }
 
-// The repository's top directory, from this file's path.
-inline std::string RepoTop() {
-  const std::string here = __FILE__;
-  return here.substr(0, here.rfind("/src/dbs/"));
-}
+// The repository's top directory. Not taken from __FILE__, which a compiler cache may make
+// relative to the build directory.
+inline std::string RepoTop() { return PELDOR_SOURCE_ROOT; }
 
 // A libpq connection of the test on peldor_db, with the schema first on its search path.
 class PgConn {
