@@ -20,6 +20,7 @@
 #include "handlers/logger.h"
 #include "healthmonitor/logger.h"
 #include "introspect/logger.h"
+#include "inventory/agenthelper/logger.h"
 #include "jsonrpc/logger.h"
 #include "oapdatadispatcher/logger.h"
 #include "oaprestserver/restapi/logger.h"
@@ -105,6 +106,7 @@ void setupPackageLoggers(const plogger::Plogger& mainLogger, const plogger::Plog
            &communicationmgr::Loggers(),
            &handlers::Loggers(),
            &healthmonitor::Loggers(),
+           &inventory::agenthelper::Loggers(),
            &jsonrpc::Loggers(),
            &propool::Loggers(),
            &qcontroller::Loggers(),

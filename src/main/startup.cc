@@ -303,8 +303,7 @@ class Startup {
   void StartTracer() {
     std::string service = "peldor";
     if (agent_) {
-      auto [uuid, err] = inventory_.inventory->GetSltUUID(base::Context::Background());
-      service = "peldor-agent." + uuid;
+      service = "peldor-agent." + inventory_.inventory->GetSltUUID(base::Context::Background());
     }
     auto [tracer, err] = tracing::NewJaegerTracer(service, env_);
     if (err) Log().Panic("Error setting up tracer", plogger::Err(err));

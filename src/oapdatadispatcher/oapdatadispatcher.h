@@ -9,7 +9,7 @@
 
 #include "base/sync/context.h"
 #include "base/sync/done.h"
-#include "slthelper/slthelper.h"
+#include "inventory/agenthelper/agenthelper.h"
 #include "util/recoverable/recoverable.h"
 
 namespace peldor::oapdatadispatcher {
@@ -26,7 +26,7 @@ struct Join {
 struct Config {
   base::Context Ctx;
   base::Context WorkerCtx;
-  std::shared_ptr<slthelper::SLTSAHelper> AgentHelper;
+  std::shared_ptr<inventory::agenthelper::AgentHelper> AgentHelper;
   util::recoverable::ActionOnPanic ActionOnPanic;
   std::string GatewayID;
   std::string SddcID;

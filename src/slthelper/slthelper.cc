@@ -7,19 +7,75 @@
 namespace peldor::slthelper {
 namespace {
 
-class ServerInventory final : public SLTInventoryHelper {
+const base::Error& NotImplemented() {
+  static const base::Error err = base::Error::New("Error: Not implemented");
+  return err;
+}
+
+// Answers every read with NotImplemented until the management-server client lands.
+class InertInventory final : public SLTInventoryHelper {
  public:
-  base::Result<std::string> GetSltUUID(const base::Context&) override { return {"", {}}; }
-  base::Error SltLogout(const base::Context&) override { return {}; }
+  explicit InertInventory(std::string uuid) : uuid_(std::move(uuid)) {}
+
+  base::Result<std::map<pcommon::RsrcId, Dvs>> GetDvssInfo(
+      const base::Context&, const std::vector<pcommon::RsrcId>&) override {
+    return {{}, NotImplemented()};
+  }
+  base::Result<std::string> GetHostAuthInfo(const base::Context&, std::string_view,
+                                            std::string_view, std::string_view) override {
+    return {{}, NotImplemented()};
+  }
+  base::Result<std::optional<Host>> GetHostByDNS(const base::Context&, std::string_view) override {
+    return {{}, NotImplemented()};
+  }
+  base::Result<std::optional<Host>> GetHostByID(const base::Context&, std::string_view) override {
+    return {{}, NotImplemented()};
+  }
+  base::Result<std::optional<Host>> GetHostByIP(const base::Context&, std::string_view) override {
+    return {{}, NotImplemented()};
+  }
+  base::Result<std::int64_t> GetHostUptime(const base::Context&, std::string_view) override {
+    return {{}, NotImplemented()};
+  }
+  base::Result<std::vector<Host>> GetHosts(const base::Context&) override {
+    return {{}, NotImplemented()};
+  }
+  std::string GetSLTSessionCookie() override { return ""; }
+  std::string GetSltUUID(const base::Context&) override { return uuid_; }
+  base::Result<std::map<pcommon::RsrcId, Vm>> GetVmsInfo(
+      const base::Context&, const std::vector<pcommon::RsrcId>&) override {
+    return {{}, NotImplemented()};
+  }
+  base::Result<std::map<pcommon::RsrcId, pcommon::RsrcIdSet>> GetVmsOfHosts(
+      const base::Context&, const std::vector<pcommon::RsrcId>&) override {
+    return {{}, NotImplemented()};
+  }
+  base::Result<bool> IsHostAvailable(const base::Context&, std::string_view) override {
+    return {{}, NotImplemented()};
+  }
+  void SltLogout(const base::Context&) override {}
+
+ private:
+  const std::string uuid_;
 };
 
-class FixedInventory final : public SLTInventoryHelper {
+class InertApplianceHelper final : public SLTSAHelper {
  public:
-  base::Result<std::string> GetSltUUID(const base::Context&) override { return {"slt_guid", {}}; }
-  base::Error SltLogout(const base::Context&) override { return {}; }
+  base::Result<std::string> CreateSession(const base::Context&) override {
+    return {{}, NotImplemented()};
+  }
+  base::Result<std::string> GetKXQToken(const base::Context&) override {
+    return {{}, NotImplemented()};
+  }
+  base::Result<std::string> GetSltSAMLToken(const base::Context&, std::string_view) override {
+    return {{}, NotImplemented()};
+  }
+  std::string GetSltsaEndpointURL(const base::Context&) override { return ""; }
+  base::Result<std::vector<std::string>> GetSltsaTrustedRootCAs(const base::Context&) override {
+    return {{}, NotImplemented()};
+  }
 };
 
-class AgentHelper final : public SLTSAHelper {};
 class InertTracker final : public EntityTracker {};
 
 }  // namespace
@@ -28,15 +84,17 @@ base::Result<Inventory> New(const base::Context&, const Config& config) {
   if (!config.Sltsa) throw base::Panic(util::recoverable::NilArgumentsError());
   Loggers().Logger().Info("Creating SLT client and login to SLT",
                           plogger::String("SLT IP", config.Sltsa->Host));
-  Inventory inv{std::make_shared<ServerInventory>(), nullptr};
-  if (config.RuntimeEnv == "OrlakAgentPlatform") inv.helper = std::make_shared<AgentHelper>();
+  Inventory inv{std::make_shared<InertInventory>(""), nullptr};
+  if (config.RuntimeEnv == "OrlakAgentPlatform") {
+    inv.helper = std::make_shared<InertApplianceHelper>();
+  }
   return {inv, {}};
 }
 
 base::Result<std::shared_ptr<SLTInventoryHelper>> NewFixedInventoryWithRealHosts(
     const std::map<std::string, std::string>& hosts) {
   if (hosts.empty()) return {nullptr, base::Error::New("No real host in the fixed inventory")};
-  return {std::make_shared<FixedInventory>(), {}};
+  return {std::make_shared<InertInventory>("slt_guid"), {}};
 }
 
 std::shared_ptr<EntityTracker> StartHostTracker(const base::Context&,

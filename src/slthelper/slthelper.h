@@ -1,57 +1,91 @@
-// The management server's inventory: the hosts, virtual machines and switches it manages, and
-// the trackers that turn its event history into tracker events. Until the management-server
-// client lands, New and the host tracker are inert stand-ins: they log, hold no session and
-// deliver no events. The fixed inventory answers as the real one does.
+// The management server's inventory: the hosts, virtual machines and switches it manages, the
+// credentials of its hosts, its identity and session, and the trackers that turn its event
+// history into tracker events; in the agent platform also the appliance helper, which gives the
+// server's endpoint, trusted roots, tokens and REST sessions. Until the management-server client
+// lands, New and the host tracker are inert stand-ins: they log, hold no session, deliver no
+// events, and answer the reads with an error. The fixed inventory does the same, apart from its
+// UUID.
 //
 // Every interface here is safe to use from several threads.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/errors/error.h"
 #include "base/sync/context.h"
-#include "sltservices/sltsa.h"
+#include "inventory/agenthelper/agenthelper.h"
+#include "pcommon/rsrc_id.h"
+#include "slthelper/config.h"
+#include "slthelper/host.h"
+#include "slthelper/records.h"
 #include "util/recoverable/recoverable.h"
 
 namespace peldor::slthelper {
 
-// The inventory of the management server (or of a fixed list of hosts).
+// The inventory of the management server (or of a fixed list of hosts). A host read that finds
+// no host (not found, of an unsupported version, or without a datacenter) answers none and no
+// error.
 class SLTInventoryHelper {
  public:
   virtual ~SLTInventoryHelper() = default;
-  // The management server's UUID; "slt_guid" for the fixed inventory.
-  virtual base::Result<std::string> GetSltUUID(const base::Context& ctx) = 0;
+  virtual base::Result<std::map<pcommon::RsrcId, Dvs>> GetDvssInfo(
+      const base::Context& ctx, const std::vector<pcommon::RsrcId>& dvsIds) = 0;
+  // The credential a host accepts for `roleName`.
+  virtual base::Result<std::string> GetHostAuthInfo(const base::Context& ctx,
+                                                    std::string_view hostId,
+                                                    std::string_view hostName,
+                                                    std::string_view roleName) = 0;
+  virtual base::Result<std::optional<Host>> GetHostByDNS(const base::Context& ctx,
+                                                         std::string_view dnsName) = 0;
+  virtual base::Result<std::optional<Host>> GetHostByID(const base::Context& ctx,
+                                                        std::string_view hostId) = 0;
+  virtual base::Result<std::optional<Host>> GetHostByIP(const base::Context& ctx,
+                                                        std::string_view ip) = 0;
+  // The host's boot time in Unix seconds.
+  virtual base::Result<std::int64_t> GetHostUptime(const base::Context& ctx,
+                                                   std::string_view hostId) = 0;
+  virtual base::Result<std::vector<Host>> GetHosts(const base::Context& ctx) = 0;
+  // The session cookie's value; may be empty.
+  virtual std::string GetSLTSessionCookie() = 0;
+  // The management server's instance UUID, read once when the connection was made.
+  virtual std::string GetSltUUID(const base::Context& ctx) = 0;
+  virtual base::Result<std::map<pcommon::RsrcId, Vm>> GetVmsInfo(
+      const base::Context& ctx, const std::vector<pcommon::RsrcId>& vmIds) = 0;
+  // Each host to the set of its virtual machines.
+  virtual base::Result<std::map<pcommon::RsrcId, pcommon::RsrcIdSet>> GetVmsOfHosts(
+      const base::Context& ctx, const std::vector<pcommon::RsrcId>& hostIds) = 0;
+  virtual base::Result<bool> IsHostAvailable(const base::Context& ctx, std::string_view hostId) = 0;
   // Ends the sessions the inventory holds.
-  virtual base::Error SltLogout(const base::Context& ctx) = 0;
+  virtual void SltLogout(const base::Context& ctx) = 0;
 };
 
-// The appliance helper of the agent environment (the discovery agent's view of the server).
-class SLTSAHelper {
+// The appliance helper: what the agent platform learns of the management server through its
+// discovery agent. Tokens and session ids are secrets: never logged.
+class SLTSAHelper : public inventory::agenthelper::AgentHelper {
  public:
-  virtual ~SLTSAHelper() = default;
+  // A new REST session of the management server; its id.
+  virtual base::Result<std::string> CreateSession(const base::Context& ctx) = 0;
+  // The token of the KXQ cloud-services platform.
+  base::Result<std::string> GetKXQToken(const base::Context& ctx) override = 0;
+  // A SAML token of the management server for `roleName` ("" for the default role).
+  virtual base::Result<std::string> GetSltSAMLToken(const base::Context& ctx,
+                                                    std::string_view roleName) = 0;
+  virtual std::string GetSltsaEndpointURL(const base::Context& ctx) = 0;
+  // The management server's trusted root certificates, one PEM text each.
+  virtual base::Result<std::vector<std::string>> GetSltsaTrustedRootCAs(
+      const base::Context& ctx) = 0;
 };
 
 // A tracker of one kind of inventory entity.
 class EntityTracker {
  public:
   virtual ~EntityTracker() = default;
-};
-
-struct ClientConfig {
-  int MaxConnsPerHost = 0;
-  int IdleConnTimeoutSecs = 0;
-  int MaxIdleConns = 0;
-  int KeepAliveSecs = 0;
-};
-
-struct Config {
-  std::shared_ptr<const sltservices::SltSa> Sltsa;
-  ClientConfig DalClientCfg;
-  ClientConfig SLTDAClientCfg;
-  int SLTDAAPIRetryIntervalSecs = 0;
-  std::string RuntimeEnv;
 };
 
 struct Inventory {

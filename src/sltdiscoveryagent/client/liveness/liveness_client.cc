@@ -1,0 +1,26 @@
+#include "sltdiscoveryagent/client/liveness/liveness_client.h"
+
+#include <utility>
+
+#include "base/openapi/client_group.h"
+
+namespace peldor::sltdiscoveryagent::client::liveness {
+namespace {
+
+class Client final : public base::openapi::ClientGroup<ClientService> {
+ public:
+  using ClientGroup::ClientGroup;
+
+  base::Result<GetLivenessOK> GetLiveness(std::optional<GetLivenessParams> params,
+                                          const base::openapi::AuthInfoWriter& authInfo) override {
+    return Call<GetLivenessOp>(std::move(params), authInfo);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<ClientService> New(std::shared_ptr<base::openapi::Runtime> transport) {
+  return std::make_shared<Client>(std::move(transport));
+}
+
+}  // namespace peldor::sltdiscoveryagent::client::liveness
