@@ -19,9 +19,9 @@ BindingTypePtr Find(const BindingFields& fields, std::string_view name) {
   return it == fields.end() ? nullptr : it->second;
 }
 
-std::string Canonical(const CanonicalFieldMap& map, std::string_view name) {
+std::string_view Canonical(const CanonicalFieldMap& map, std::string_view name) {
   auto it = map.find(name);
-  return it == map.end() ? "" : it->second;
+  return it == map.end() ? std::string_view() : std::string_view(it->second);
 }
 
 data::DataDefinitionPtr DefinitionOf(const BindingTypePtr& t, DefinitionScope& scope) {
@@ -127,7 +127,7 @@ data::DataDefinitionPtr StructType::DefinitionIn(DefinitionScope& scope) const {
 }
 
 BindingTypePtr StructType::Field(std::string_view name) const { return Find(fields_, name); }
-std::string StructType::CanonicalField(std::string_view name) const {
+std::string_view StructType::CanonicalField(std::string_view name) const {
   return Canonical(canonicalFieldMap_, name);
 }
 std::vector<std::string> StructType::FieldNames() const { return Names(fields_); }
@@ -147,7 +147,7 @@ data::DataDefinitionPtr ErrorType::DefinitionIn(DefinitionScope& scope) const {
 }
 
 BindingTypePtr ErrorType::Field(std::string_view name) const { return Find(fields_, name); }
-std::string ErrorType::CanonicalField(std::string_view name) const {
+std::string_view ErrorType::CanonicalField(std::string_view name) const {
   return Canonical(canonicalFieldMap_, name);
 }
 std::vector<std::string> ErrorType::FieldNames() const { return Names(fields_); }

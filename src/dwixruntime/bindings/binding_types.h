@@ -175,7 +175,7 @@ class StructType final : public BindingOf<StructBindingType, data::STRUCTURE> {
   // The field's binding type, or null for a name that is not a field.
   BindingTypePtr Field(std::string_view name) const;
   // The native field name, or "" for a name that is not a field.
-  std::string CanonicalField(std::string_view name) const;
+  std::string_view CanonicalField(std::string_view name) const;
   // The wire field names; the order is not part of the contract.
   std::vector<std::string> FieldNames() const;
   const BindingFields& Fields() const { return fields_; }
@@ -204,7 +204,7 @@ class ErrorType final : public BindingOf<ErrorBindingType, data::ERROR> {
   const std::string& Name() const { return name_; }
   const base::reflect::Type* BindingStruct() const { return bindingStruct_; }
   BindingTypePtr Field(std::string_view name) const;
-  std::string CanonicalField(std::string_view name) const;
+  std::string_view CanonicalField(std::string_view name) const;
   std::vector<std::string> FieldNames() const;
   const BindingFields& Fields() const { return fields_; }
 
@@ -269,6 +269,13 @@ std::shared_ptr<const K> BindingAs(const BindingTypePtr& t) {
   return t != nullptr && dynamic_cast<const K*>(t.get()) != nullptr
              ? std::static_pointer_cast<const K>(t)
              : nullptr;
+}
+
+// The binding type as K when its kind token is `kind`; null otherwise (also for a foreign class
+// that claims the token). Cheaper than BindingAs where the kind is tested first.
+template <class K>
+const K* KindAs(const BindingType& t, const BindingKind& kind) {
+  return &t.Kind() == &kind ? dynamic_cast<const K*>(&t) : nullptr;
 }
 
 }  // namespace peldor::dwixruntime::bindings

@@ -22,6 +22,13 @@ NativeRef PointeeForWrite(NativeRef reference) {
   return NativeRef(reference.type()->elem, reference.type()->ops.deref(reference.ptr()));
 }
 
+NativeRef SlotFor(NativeRef dst, const Type* want) {
+  if (dst.type() == nullptr || want == nullptr) return NativeRef();
+  if (dst.type() == want) return dst;
+  if (IsReference(dst.type()) && dst.type()->elem == want) return PointeeForWrite(dst);
+  return NativeRef();
+}
+
 void SetNull(NativeRef v) {
   if (v.type()->ops.set_nil != nullptr) v.type()->ops.set_nil(v.ptr());
 }
@@ -34,6 +41,10 @@ NativeValue NewZero(const Type* t) {
 
 std::optional<RecordField> FieldOf(NativeRef record, std::string_view nativeName, bool forWrite) {
   if (record.type() == nullptr || record.type()->kind != Kind::kStruct) return std::nullopt;
+  // A field declared in the record itself, the usual case, needs no search through embedded ones.
+  if (const base::reflect::Field* f = record.type()->FieldNamed(nativeName); f != nullptr) {
+    return RecordField{NativeRef(f->type, f->get(record.ptr())), f->exported};
+  }
   std::optional<base::reflect::FieldPath> path =
       base::reflect::FindField(record.type(), nativeName);
   if (!path) return std::nullopt;

@@ -78,6 +78,11 @@ NativeRef Pointee(NativeRef reference);
 NativeRef PointeeForWrite(NativeRef reference);
 void SetNull(NativeRef v);
 
+// Where a value of type `want` goes in `dst`: `dst` itself when it is of that type, else the
+// pointee of a reference to that type (created when null); absent when `dst` takes no such
+// value.
+NativeRef SlotFor(NativeRef dst, const base::reflect::Type* want);
+
 // A new value of the type with every field at its zero value.
 NativeValue NewZero(const base::reflect::Type* t);
 
