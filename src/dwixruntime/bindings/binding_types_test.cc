@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dwixruntime/bindings/sample_records_test.h"
+#include "dwixruntime/bindings/sample_records_test_util.h"
 #include "dwixruntime/data/simple_definitions.h"
 #include "dwixruntime/data/struct_definition.h"
 

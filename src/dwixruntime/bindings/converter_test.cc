@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dwixruntime/bindings/binding_types.h"
-#include "dwixruntime/bindings/sample_records_test.h"
+#include "dwixruntime/bindings/sample_records_test_util.h"
 #include "dwixruntime/bindings/type_converter.h"
 #include "dwixruntime/data/list_value.h"
 #include "dwixruntime/data/optional_value.h"

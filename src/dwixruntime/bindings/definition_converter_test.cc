@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dwixruntime/bindings/binding_types.h"
-#include "dwixruntime/bindings/sample_records_test.h"
+#include "dwixruntime/bindings/sample_records_test_util.h"
 #include "dwixruntime/bindings/type_converter.h"
 #include "dwixruntime/data/simple_definitions.h"
 #include "dwixruntime/data/struct_definition.h"

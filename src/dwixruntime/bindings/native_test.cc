@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "dwixruntime/bindings/sample_records_test.h"
+#include "dwixruntime/bindings/sample_records_test_util.h"
 
 namespace peldor::dwixruntime::bindings {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "dwixruntime/l10n/error.h"
 #include "dwixruntime/l10n/message_formatter.h"
-#include "dwixruntime/l10n/raised_messages_test.h"
+#include "dwixruntime/l10n/raised_messages_test_util.h"
 #include "dwixruntime/l10n/runtime/runtime_properties_en.h"
 #include "dwixruntime/log/log_capture.h"
 
