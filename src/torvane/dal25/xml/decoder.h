@@ -27,10 +27,14 @@
 #include "base/errors/error.h"
 #include "base/io/io.h"
 #include "base/reflect/type.h"
+#include "base/reflect/value.h"
 #include "torvane/dal25/xml/entity.h"
 #include "torvane/dal25/xml/token.h"
 
 namespace peldor::torvane::dal25::xml {
+
+struct typeInfo;
+struct UnmarshalerOps;
 
 // Given a charset name and the rest of the input, a reader that yields that input as UTF-8.
 using CharsetReaderFunc = std::function<base::Result<std::unique_ptr<base::io::Reader>>(
@@ -70,6 +74,22 @@ class Decoder {
   // Bytes consumed so far.
   std::int64_t InputOffset() const { return offset_; }
 
+  // How deeply elements may nest inside the one being decoded before decoding fails.
+  int MaxDepth = 1000;
+
+  // Decodes the next element into `target`, the object to fill (Value::Of(record)); an empty
+  // Value fails with "non-pointer passed to Unmarshal" before any token is read. Tokens before
+  // the element (text, comments, ...) are skipped; the end of input before it is io::Eof().
+  base::Error Decode(base::reflect::Value target) { return DecodeElement(target, nullptr); }
+  // As Decode, for a caller that has read the element's start itself (`start`, or none).
+  base::Error DecodeElement(base::reflect::Value target, const StartElement* start);
+  template <class T>
+  base::Error Decode(T* target) {
+    return target ? Decode(base::reflect::Value::Of(*target)) : Decode(base::reflect::Value());
+  }
+  // Reads up to the end element matching the most recent start element, nested ones included.
+  base::Error Skip();
+
  private:
   enum class StackKind { kStart, kNs, kEof };
   struct StackEntry {
@@ -103,6 +123,21 @@ class Decoder {
   bool nsname(Name& n);
   bool checkText();
 
+  // Decoding into records (read.cc).
+  base::Error unmarshal(base::reflect::Value val, const StartElement& start);
+  base::Result<bool> unmarshalPath(const typeInfo& tinfo, base::reflect::Value sv,
+                                   std::vector<std::string> parents, const StartElement& start);
+  base::Error unmarshalAttr(base::reflect::Value val, const Attr& attr);
+  base::Error unmarshalInterface(const UnmarshalerOps& hook, base::reflect::Value val,
+                                 const StartElement& start);
+  base::Error unmarshalTextInterface(base::reflect::Value val);
+  const base::reflect::Type* typeForElement(base::reflect::Value val,
+                                            const StartElement& start) const;
+  base::Error Descend();
+  std::size_t savedOffset() const { return saved_.size() - (next_byte_ >= 0 ? 1 : 0); }
+  void pushEOF();
+  bool popEOF();
+
   // Namespaces and nesting.
   void translate(Name& n, bool is_element_name) const;
   void pushElement(const Name& n);
@@ -134,6 +169,23 @@ class Decoder {
   Name to_close_;
   xml::Token next_token_;
   int unmarshal_depth_ = 0;
+  // Elements entered below the one being decoded.
+  int nesting_ = 0;
 };
+
+// Decodes the first element of `data` into `target` with a fresh decoder and no type lookup.
+base::Error Unmarshal(std::string_view data, base::reflect::Value target);
+template <class T>
+base::Error Unmarshal(std::string_view data, T* target) {
+  return Unmarshal(data, target ? base::reflect::Value::Of(*target) : base::reflect::Value());
+}
+
+// A record's element does not have the name or namespace the record requires.
+struct UnmarshalError {
+  std::string text;
+};
+
+// Converts `text` into `dst` as the decoder stores character data and attribute values.
+base::Error copyValue(base::reflect::Value dst, std::string_view text);
 
 }  // namespace peldor::torvane::dal25::xml

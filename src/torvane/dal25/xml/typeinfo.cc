@@ -309,6 +309,10 @@ const Name xsiType{"xsi", "type"};
 
 bool isTypeAttr(const Name& n) { return n == xmlSchemaInstance || n == xsiType; }
 
+std::string receiverType(const reflect::Type* t) {
+  return t->name.empty() ? "(" + t->String() + ")" : t->String();
+}
+
 const std::map<std::string, const reflect::Type*, std::less<>>& stringToTypeMap() {
   static const std::map<std::string, const reflect::Type*, std::less<>> table = {
       {"xsd:boolean", reflect::TypeOf<bool>()},

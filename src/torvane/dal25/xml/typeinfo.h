@@ -94,6 +94,10 @@ extern const Name xmlSchemaInstance;
 extern const Name xsiType;
 bool isTypeAttr(const Name& n);
 
+// The name a hook's type goes by in messages: its qualified name, in parentheses when the type
+// has no declared name of its own (a reference type, say).
+std::string receiverType(const base::reflect::Type* t);
+
 // The built-in types by their "xsd:" names, for reading type attributes.
 const std::map<std::string, const base::reflect::Type*, std::less<>>& stringToTypeMap();
 
