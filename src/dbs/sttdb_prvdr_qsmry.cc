@@ -12,9 +12,10 @@ namespace peldor::dbs {
 
 base::Error scanPrvdrQrySmry(const Scanner& row, PrvdrQrySmry& s) {
   int64_t intervalMillis = 0;
-  base::Error err =
-      row.Scan(&s.Id, &s.ProviderId, &s.QueryId, &intervalMillis, &s.Hash, &s.AcqSpecIds);
+  std::vector<int64_t> specIds;
+  base::Error err = row.Scan(&s.Id, &s.ProviderId, &s.QueryId, &intervalMillis, &s.Hash, &specIds);
   s.IntervalSecs = intervalMillis / 1000;
+  s.AcqSpecIds = std::move(specIds);
   return err;
 }
 
@@ -60,7 +61,8 @@ base::Result<DbID> StateDB::UpsertPrvdrQsmry(PrvdrQrySmry* s) {
   scannerInt64 id;
   base::Error err =
       dbpq_->queryRow([&](const Scanner& row) { return id.scan(row); }, sqlcmd,
-                      {s->ProviderId, s->QueryId, s->IntervalSecs * 1000, s->Hash, s->AcqSpecIds});
+                      {s->ProviderId, s->QueryId, s->IntervalSecs * 1000, s->Hash,
+                       s->AcqSpecIds.value_or(std::vector<int64_t>{})});
   s->Id = err ? 0 : id.val;
   return {s->Id, err};
 }

@@ -64,6 +64,16 @@ TEST_F(SttdbQsmryPg, TheSecondUpsertOfAPairOverwritesTheFirst) {
   EXPECT_EQ(InsertId(*plain_, "SELECT interval_millis FROM provider_query_summary"), 30000);
 }
 
+TEST_F(SttdbQsmryPg, AnAbsentSpecListIsStoredEmpty) {
+  PrvdrQrySmry s = Fresh(pids_[0], "q-absent", 20, {1}, {});
+  s.AcqSpecIds.reset();
+  ASSERT_FALSE(sttdb_->UpsertPrvdrQsmry(&s).err);
+  const std::vector<PrvdrQrySmry> rows = Select(pids_[0], "q-absent");
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_TRUE(rows[0].AcqSpecIds);
+  EXPECT_TRUE(rows[0].AcqSpecIds->empty());
+}
+
 TEST_F(SttdbQsmryPg, UpsertRefusesBadInput) {
   PrvdrQrySmry withId = Fresh(pids_[0], "q", 20, {1}, {});
   withId.Id = 5;
@@ -93,7 +103,8 @@ TEST_F(SttdbQsmryPg, StoredMillisecondsReadBackAsWholeSeconds) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].IntervalSecs, 1);
   EXPECT_EQ(rows[0].Hash, Bytes{0x01});
-  EXPECT_TRUE(rows[0].AcqSpecIds.empty());
+  ASSERT_TRUE(rows[0].AcqSpecIds);
+  EXPECT_TRUE(rows[0].AcqSpecIds->empty());
 }
 
 TEST_F(SttdbQsmryPg, SelectAndDeleteFilter) {

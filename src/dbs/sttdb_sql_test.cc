@@ -84,7 +84,7 @@ TEST(SttdbSql, SummaryJson) {
                  .QueryId = "q",
                  .IntervalSecs = 20,
                  .Hash = {0x01, 0xff},
-                 .AcqSpecIds = {5, 6}};
+                 .AcqSpecIds = std::vector<int64_t>{5, 6}};
   auto [text, err] = base::json::Marshal(s);
   ASSERT_FALSE(err);
   EXPECT_EQ(text, R"({"id":1,"pid":2,"qid":"q","interval":20,"hash":"Af8=","acqspec-ids":[5,6]})");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,11 @@ namespace peldor::dbs {
 struct PrvdrQrySmry {
   DbID Id = 0;
   DbID ProviderId = 0;
-  std::string QueryId;
+  std::string QueryId{};
   int64_t IntervalSecs = 0;
-  Bytes Hash;  // the CRC-32 of the query's canonical text, least significant byte first
-  std::vector<int64_t> AcqSpecIds;
+  Bytes Hash{};  // the CRC-32 of the query's canonical text, least significant byte first
+  // Absent differs from empty for callers; the table stores an absent list as an empty one.
+  std::optional<std::vector<int64_t>> AcqSpecIds{};
 
   friend bool operator==(const PrvdrQrySmry&, const PrvdrQrySmry&) = default;
 };
