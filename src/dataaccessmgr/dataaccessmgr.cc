@@ -3,81 +3,87 @@
 #include <mutex>
 #include <utility>
 
+#include "dataaccessmgr/cachemode/unsupported.h"
+#include "dataaccessmgr/forwarding_data_access.h"
 #include "dataaccessmgr/logger.h"
-#include "dataaccessmgr/mixed_mode.h"
-#include "dbs/dbs_start.h"
+#include "dataaccessmgr/mixedmode/mixed_mode.h"
 #include "plogger/field.h"
 #include "util/trim_space.h"
 
 namespace peldor::dataaccessmgr {
 namespace {
 
-std::mutex startMu;
+std::mutex mux;
 
-class InertDataAccess final : public dataaccess::DataAccessInterface {
+class DataAccessMgr final : public forwardingDataAccess {
  public:
-  pcommon::HealthStatus GetHealth() override {
-    return pcommon::HealthStatus(pcommon::HealthStatus_HEALTHY);
+  DataAccessMgr(std::shared_ptr<dataaccess::CoreDataAccessInterface> core,
+                std::shared_ptr<dataaccess::StateDataAccessInterface> state,
+                std::shared_ptr<dataaccess::TsDataAccessInterface> ts, bool isEnvSLTSA)
+      : forwardingDataAccess(std::move(core), std::move(state), std::move(ts)),
+        isEnvSLTSA_(isEnvSLTSA) {}
+
+  base::Error CloseCoreDB() override {
+    if (!coreData_) return {};
+    return logCloseFailure(coreData_->CloseCoreDB(), "Error closing coredata access interface.");
   }
-  base::Error CloseDBs() override { return {}; }
-};
-
-class DataAccessMgr final : public dataaccess::DataAccessInterface {
- public:
-  explicit DataAccessMgr(std::shared_ptr<MixedMode> mixed) : mixed_(std::move(mixed)) {}
-
-  pcommon::HealthStatus GetHealth() override {
-    const pcommon::HealthStatus unhealthy(pcommon::HealthStatus_UNHEALTHY);
-    if (mixed_->CoreDB().GetCoreDatastoreHealth() != pcommon::HealthStatus_HEALTHY) {
-      return unhealthy;
-    }
-    if (mixed_->StateDB().GetStateDatastoreHealth() != pcommon::HealthStatus_HEALTHY) {
-      return unhealthy;
-    }
-    return pcommon::HealthStatus(pcommon::HealthStatus_HEALTHY);
+  base::Error CloseSttDB() override {
+    if (!stateData_) return {};
+    return logCloseFailure(stateData_->CloseSttDB(), "Error closing statedata access interface.");
+  }
+  base::Error CloseTsDB(const std::function<void()>& preCloseChores) override {
+    if (!tsData_) return {};
+    return logCloseFailure(tsData_->CloseTsDB(preCloseChores),
+                           "Error closing tsdata access interface.");
   }
 
   base::Error CloseDBs() override {
-    std::lock_guard lock(mu_);
+    std::lock_guard lock(mux);
     bool failed = false;
-    if (base::Error err = mixed_->CoreDB().CloseCoreDB()) {
-      Loggers().Logger().Error("Error closing coredata access interface.", plogger::Err(err));
-      failed = true;
-    }
-    if (base::Error err = mixed_->StateDB().CloseSttDB()) {
-      Loggers().Logger().Error("Error closing statedata access interface.", plogger::Err(err));
-      failed = true;
-    }
-    if (base::Error err = mixed_->CloseTsDB([] {})) {
-      Loggers().Logger().Error("Error closing tsdata access interface.", plogger::Err(err));
-      failed = true;
-    }
-    // The PostgreSQL server runs outside the program: this releases nothing but is the place
-    // where a server of the program's own would stop.
-    dbs::ShutDown();
+    failed |= static_cast<bool>(CloseCoreDB());
+    failed |= static_cast<bool>(CloseSttDB());
+    failed |= static_cast<bool>(CloseTsDB([] {}));
+    if (isEnvSLTSA_) mixedmode::Shutdown();
     if (failed) return base::Error::New("Error closing data access interface");
     return {};
   }
 
+  pcommon::HealthStatus GetHealth() override {
+    if (coreData_->GetCoreDatastoreHealth() == pcommon::HealthStatus_HEALTHY &&
+        stateData_->GetStateDatastoreHealth() == pcommon::HealthStatus_HEALTHY) {
+      return pcommon::HealthStatus(pcommon::HealthStatus_HEALTHY);
+    }
+    return pcommon::HealthStatus(pcommon::HealthStatus_UNHEALTHY);
+  }
+
  private:
-  std::mutex mu_;
-  std::shared_ptr<MixedMode> mixed_;
+  static base::Error logCloseFailure(base::Error err, std::string_view msg) {
+    if (err) Loggers().Logger().Error(msg, plogger::Err(err));
+    return err;
+  }
+
+  const bool isEnvSLTSA_;
 };
 
 }  // namespace
 
 std::shared_ptr<dataaccess::DataAccessInterface> Start(const base::Context& ctx,
                                                        const Config& config) {
-  std::lock_guard lock(startMu);
   Loggers().Logger().Info("Instantiating dataaccesmgr.",
                           plogger::String("RuntimeEnv", config.RuntimeEnv));
+  std::lock_guard lock(mux);
+  Loggers().Logger().Info("Dataaccesmgr not initialized");
   if (!util::TrimSpace(config.RuntimeEnv).empty()) {
     Loggers().Logger().Info(
         "Instantiating dataaccesmgr in cache only mode in non-SLTSA environments");
-    return std::make_shared<InertDataAccess>();
+    std::shared_ptr<dataaccess::DataAccessInterface> stores =
+        cachemode::NewUnsupportedStores(pcommon::HealthStatus(pcommon::HealthStatus_HEALTHY));
+    return std::make_shared<DataAccessMgr>(stores, stores, stores, false);
   }
   Loggers().Logger().Info("Instantiating dataaccesmgr in SLTSA mode");
-  return std::make_shared<DataAccessMgr>(StartMixedMode(ctx, config.DbsConfig));
+  mixedmode::Stores s = mixedmode::Start(ctx, config.DbsConfig);
+  return std::make_shared<DataAccessMgr>(std::move(s.core), std::move(s.state), std::move(s.ts),
+                                         true);
 }
 
 }  // namespace peldor::dataaccessmgr

@@ -1,8 +1,11 @@
-// The data-access manager: one interface to all stores. With an empty run-time environment
-// (after trimming white space) it runs in mixed mode: the PostgreSQL stores are opened
-// (mixed_mode.h) and a store that cannot be opened fails start-up. In every other environment it
-// runs in cache-only mode, for now an inert stand-in that reports healthy stores and closes
-// nothing.
+// The data-access manager: the one object through which the service reaches its stored data.
+// Start picks the mode from the run-time environment: blank or empty selects mixed mode (the
+// PostgreSQL stores), any other value cache-only mode. Every operation is then forwarded
+// unchanged to the mode's side that serves its table group; the manager adds only the combined
+// health, the orderly close and the logs of close failures.
+//
+// Threads: the manager is immutable once Start returns; Start and CloseDBs are serialised with
+// each other by one lock, no other operation takes it.
 #pragma once
 
 #include <memory>
@@ -19,8 +22,8 @@ struct Config {
   dbs::Config DbsConfig;
 };
 
-// Starts the manager in the mode the run-time environment selects; never returns null. Raises
-// (base::Panic) when mixed mode cannot open its stores.
+// Starts the manager in the mode the run-time environment selects; never returns null. A mode
+// that cannot start raises base::Panic, which ends start-up.
 std::shared_ptr<dataaccess::DataAccessInterface> Start(const base::Context& ctx,
                                                        const Config& config);
 

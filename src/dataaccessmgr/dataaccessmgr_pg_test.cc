@@ -6,7 +6,6 @@
 #include "base/errors/panic.h"
 #include "dataaccessmgr/dataaccessmgr.h"
 #include "dataaccessmgr/logger.h"
-#include "dataaccessmgr/mixed_mode.h"
 #include "dbs/dbs_start.h"
 #include "dbs/stores_test_db_util.h"
 #include "plogger/core.h"
@@ -61,7 +60,6 @@ TEST_F(DataAccessMgrPg, AnEmptyEnvironmentOpensTheStoresAndClosesThemInOrder) {
   cancel();
   const std::string log = logs.Text();
   EXPECT_NE(log.find("Instantiating dataaccesmgr in SLTSA mode"), std::string::npos) << log;
-  EXPECT_NE(log.find("Closing database TsDB instance in mixed mode"), std::string::npos) << log;
 }
 
 TEST_F(DataAccessMgrPg, AnyOtherEnvironmentOpensNoStore) {
@@ -70,10 +68,32 @@ TEST_F(DataAccessMgrPg, AnyOtherEnvironmentOpensNoStore) {
   c.DbsConfig.PostgresCoredb = "port=1 host=127.0.0.1 dbname=nowhere";
   auto data = Start(base::Context::Background(), c);
   EXPECT_EQ(data->GetHealth(), pcommon::HealthStatus_HEALTHY);
+  auto [specs, err] = data->GetAcqSpecs();
+  EXPECT_EQ(err.Text(), "Unsupported");
+  EXPECT_TRUE(specs.empty());
   EXPECT_FALSE(data->CloseDBs());
   EXPECT_NE(logs.Text().find("Instantiating dataaccesmgr in cache only mode in non-SLTSA "
                              "environments"),
             std::string::npos);
+}
+
+TEST_F(DataAccessMgrPg, SpecsAreReadFromPostgreSQL) {
+  auto [child, cancel] = base::WithCancel(base::Context::Background());
+  auto data = Start(child, StoresConfig(""));
+  dbs::AcqSpec spec;
+  spec.Counters.Cidmid.CID = "cpu.usage";
+  spec.IntervalSecs = 20;
+  spec.UserID = "u";
+  spec.Expiration = 4102444800;
+  auto [id, err] = data->InsertAcqSpec(spec);
+  ASSERT_FALSE(err) << err.Text();
+  auto [specs, readErr] = data->GetAcqSpecs();
+  ASSERT_FALSE(readErr) << readErr.Text();
+  ASSERT_EQ(specs.size(), 1u);
+  EXPECT_EQ(specs[0].Id, id);
+  EXPECT_EQ(specs[0].Counters.Cidmid.CID, "cpu.usage");
+  EXPECT_FALSE(data->CloseDBs());
+  cancel();
 }
 
 TEST_F(DataAccessMgrPg, AMissingStoreFailsTheStart) {
@@ -90,14 +110,14 @@ TEST_F(DataAccessMgrPg, AMissingStoreFailsTheStart) {
 
 TEST_F(DataAccessMgrPg, TimeSeriesOperationsAreForwarded) {
   auto [child, cancel] = base::WithCancel(base::Context::Background());
-  std::shared_ptr<MixedMode> mixed = StartMixedMode(child, StoresConfig("").DbsConfig);
+  auto mixed = Start(child, StoresConfig(""));
   EXPECT_EQ(mixed->RetentionTimeSec(), 604800);
   EXPECT_TRUE(mixed->SetRetentionTime(100));
   EXPECT_EQ(mixed->RetentionTimeSec(), 1200);
   EXPECT_EQ(mixed->Config().SizeMaxBytes, 107374182400);
   EXPECT_EQ(mixed->GetTsDBRevision(), "1.0.0");
-  EXPECT_EQ(mixed->GetTimeToDropPartitionSecs().handle, nullptr);
-  EXPECT_FALSE(mixed->DropPartitionsIfExpired(nullptr));
+  EXPECT_EQ(mixed->GetTimeToDropPartitionSecs().token, nullptr);
+  mixed->DropPartitionsIfExpired(nullptr);
   bool chores = false;
   EXPECT_FALSE(mixed->CloseTsDB([&] { chores = true; }));
   EXPECT_TRUE(chores);

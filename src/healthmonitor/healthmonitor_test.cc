@@ -10,6 +10,7 @@
 #include "healthmonitor/logger.h"
 #include "plogger/loggers.h"
 #include "plogger/write_syncer.h"
+#include "testing/failing_data_access.h"
 
 namespace peldor::healthmonitor {
 namespace {
@@ -19,7 +20,7 @@ const std::string kH(pcommon::HealthStatus_HEALTHY);
 const std::string kU(pcommon::HealthStatus_UNHEALTHY);
 
 // A datastore whose every GetHealth call announces itself and waits for the test's answer.
-class ScriptedDatastore final : public dataaccess::DataAccessInterface {
+class ScriptedDatastore final : public dataaccesstest::FailingDataAccess {
  public:
   pcommon::HealthStatus GetHealth() override {
     ++calls;
