@@ -80,6 +80,7 @@ TEST_F(DataAccessMgrPg, AnyOtherEnvironmentOpensNoStore) {
 TEST_F(DataAccessMgrPg, SpecsAreReadFromPostgreSQL) {
   auto [child, cancel] = base::WithCancel(base::Context::Background());
   auto data = Start(child, StoresConfig(""));
+  ASSERT_FALSE(data->DeleteAllAcqSpecs().err);
   dbs::AcqSpec spec;
   spec.Counters.Cidmid.CID = "cpu.usage";
   spec.IntervalSecs = 20;

@@ -9,10 +9,12 @@
 #include "acqspecscreator/logger.h"
 #include "auth/rest/logger.h"
 #include "base/gofmt/printf.h"
+#include "cache/logger.h"
 #include "cntrsetmgr/logger.h"
 #include "collectionmgr/logger.h"
 #include "communicationmgr/logger.h"
 #include "dataaccessmgr/logger.h"
+#include "dataaccessmgr/mixedmode/logger.h"
 #include "dbs/records/logger.h"
 #include "dbs_procs/logger.h"
 #include "dbsmgr/logger.h"
@@ -100,6 +102,8 @@ void setupPackageLoggers(const plogger::Plogger& mainLogger, const plogger::Plog
            &acqspecscreator::Loggers(),
            &auth::rest::Loggers(),
            &dataaccessmgr::Loggers(),
+           &dataaccessmgr::mixedmode::Loggers(),
+           &cache::Loggers(),
            &dbsprocs::Loggers(),
            &cntrsetmgr::Loggers(),
            &collectionmgr::Loggers(),

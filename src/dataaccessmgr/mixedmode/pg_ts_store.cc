@@ -1,5 +1,6 @@
 #include <utility>
 
+#include "dataaccessmgr/mixedmode/logger.h"
 #include "dataaccessmgr/mixedmode/pg_stores.h"
 #include "dbs/tsdb_data_read.h"
 #include "dbs/tsdb_ingest.h"
@@ -15,6 +16,7 @@ class pgTsStore final : public dataaccess::TsDataAccessInterface {
   explicit pgTsStore(std::shared_ptr<dbs::Tsdb> db) : db_(std::move(db)) {}
 
   base::Error CloseTsDB(const std::function<void()>& preCloseChores) override {
+    Loggers().Logger().Info("Closing database TsDB instance in mixed mode");
     return dbs::CloseTsDB(*db_, preCloseChores);
   }
   dbs::TsdbConfig Config() override { return dbs::ConfigOf(*db_); }
