@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dbs/dbpq_error.h"
+#include "dbs/dbpq/dbpq_error.h"
 
 namespace peldor::cache {
 namespace {
