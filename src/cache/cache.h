@@ -18,7 +18,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -28,9 +31,23 @@
 #include "base/errors/error.h"
 #include "base/sync/context.h"
 #include "cache/sqlite_db.h"
+#include "cache/sqlite_row.h"
+#include "dbs/records/acqspec.h"
+#include "dbs/records/column_types.h"
+#include "dbs/records/counter_set.h"
+#include "dbs/records/endpoint_spec.h"
+#include "dbs/records/rsrc_id_def.h"
 #include "pcommon/health_status.h"
+#include "pcommon/rsrc_type.h"
+#include "statsprovider/resource_addr.h"
 
 namespace peldor::cache {
+
+// A resource address of the time-series database: its id and the end of its validity.
+struct CacheRaInfo {
+  int64_t id = 0;
+  int64_t endExSec = 0;
+};
 
 struct Options {
   // Put before each database's name, so tests get databases of their own (the named in-memory
@@ -70,7 +87,52 @@ class Cache {
   std::string GetStateDBRevision();
   std::string GetTsDBRevision();
 
-  // Whether specs and endpoints are inserted under the ids callers give (empty environment).
+  // Acquisition specs (cache_acqspec.cc). Inserts keep the caller's id in the empty
+  // environment and let the table give one elsewhere; an equal stored spec (counters,
+  // resources, interval, user) gives its id with the insert's unique-conflict error.
+  base::Result<dbs::DbID> InsertAcqSpec(dbs::AcqSpec& acqSpec);
+  base::Error UpdateAcqSpec(const dbs::AcqSpec& acqSpec);
+  base::Result<int64_t> DeleteAcqSpecById(dbs::DbID id);
+  base::Result<int64_t> DeleteAllAcqSpecs();
+  base::Result<dbs::AcqSpec> GetAcqSpecById(dbs::DbID id);
+  base::Result<std::vector<dbs::AcqSpec>> GetAcqSpecs();
+  base::Result<std::vector<dbs::AcqSpec>> GetAcqSpecPaginated(int limit, dbs::DbID offsetID);
+
+  // Counter sets (cache_cntrset.cc). Inserts keep the caller's id in the empty environment, as
+  // for specs, so a cached set keeps the relational id the specs name. An equal stored list
+  // gives its id with the code "INSERT fail due to row UNIQUE conflict".
+  base::Result<dbs::DbID> InsertCounterSet(dbs::CounterSet& cntrset);
+  base::Result<dbs::CounterSet> GetCounterSetByID(dbs::DbID id);
+  base::Result<std::vector<dbs::CounterSet>> GetCounterSets();
+  base::Result<int64_t> DeleteAllCounterSets();
+  // Counter sets change only by insert and delete-all: these do nothing and succeed.
+  base::Error UpdateCounterSet(const dbs::CounterSet& cntrset);
+  base::Result<int64_t> DeleteCounterSetByID(dbs::DbID id);
+
+  // Push endpoints of a user (cache_endpoints.cc); no operation logs a configuration.
+  base::Result<dbs::DbID> InsertEndpointSpec(std::string_view userID,
+                                             dbs::EndpointSpec& endpointSpec);
+  base::Error UpdateEndpointSpec(std::string_view userID, const dbs::EndpointSpec& endpointSpec);
+  base::Result<std::map<std::string, std::vector<dbs::EndpointSpec>>> GetEndpointSpecs();
+  base::Result<int64_t> DeleteEndpointSpecs(std::string_view userID,
+                                            std::span<const dbs::DbID> dbids);
+  base::Result<int64_t> DeleteAllEndpointSpecs();
+
+  // Resource-id schemas (cache_rids.cc): the definitions of one schema in ascending id (an
+  // unknown id or 0 gives an empty list), and every resource type of a stored definition.
+  base::Result<std::vector<dbs::RsrcIdDef>> GetRidsById(dbs::DbID ridsID);
+  base::Result<std::vector<pcommon::RsrcType>> GetAllRsrcTypes();
+
+  // Resource addresses of the time-series database (cache_rsrc_addr.cc). No component calls
+  // them; the address list is sorted by key in place to build its key.
+  base::Result<std::optional<CacheRaInfo>> GetSpRsrcAddr(statsprovider::ResourceAddr& spRsrcAddr);
+  base::Error InsertSpRsrcAddr(statsprovider::ResourceAddr& spRsrcAddr, int64_t id,
+                               int64_t endExSec);
+  base::Error UpdateSpRsrcAddrEndEx(const CacheRaInfo& raInfo);
+  base::Error DeleteGhostRsrcAddrs(int64_t endExSec);
+
+  // Whether specs, endpoints and counter sets are inserted under the ids callers give (empty
+  // environment).
   bool keepsCallerIds() const { return keepCallerIds_; }
 
   // The databases, absent when not opened; for the table operations and their tests.
@@ -82,6 +144,12 @@ class Cache {
   std::vector<std::jthread>& trackers() { return trackers_; }
 
  private:
+  base::Result<dbs::DbID> insertAcqSpec(dbs::AcqSpec& acqSpec, bool withId);
+  base::Result<std::vector<dbs::AcqSpec>> selectAcqSpecs(const std::string& sqlcmd,
+                                                         const Args& args);
+  base::Result<dbs::DbID> insertEndpointSpec(std::string_view userID,
+                                             dbs::EndpointSpec& endpointSpec, bool withId);
+
   std::shared_ptr<Db> coreDB_;
   std::shared_ptr<Db> stateDB_;
   std::shared_ptr<Db> tsDB_;

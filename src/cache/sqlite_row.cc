@@ -77,6 +77,12 @@ base::Error Scanner::scanColumn(int i, base::Time* v) const {
   return {};
 }
 
+base::Error Scanner::scanColumn(int i, epochSecs* v) const {
+  auto [secs, err] = epochSecondsOfColumn(stmt_, i);
+  v->v = secs;
+  return err;
+}
+
 base::Error Scanner::scanColumn(int, std::nullptr_t*) const { return {}; }
 
 base::Result<int64_t> epochSecondsOfColumn(sqlite3_stmt* stmt, int i) {

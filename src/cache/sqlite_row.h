@@ -27,6 +27,11 @@ struct Blob {
 using Arg = std::variant<std::nullptr_t, int64_t, double, std::string, Blob>;
 using Args = std::vector<Arg>;
 
+// A date-time column read as its epoch seconds (any 64-bit second, unlike base::Time).
+struct epochSecs {
+  int64_t v = 0;
+};
+
 // The row a statement stands on. Scan stores the columns, in order, into the places given;
 // a column that does not fit its place fails the scan.
 class Scanner {
@@ -47,6 +52,7 @@ class Scanner {
   base::Error scanColumn(int i, std::string* v) const;
   base::Error scanColumn(int i, std::vector<uint8_t>* v) const;
   base::Error scanColumn(int i, base::Time* v) const;
+  base::Error scanColumn(int i, epochSecs* v) const;
   // A column read and dropped.
   base::Error scanColumn(int i, std::nullptr_t* v) const;
   base::Error nullColumn(int i, const char* into) const;

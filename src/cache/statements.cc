@@ -227,4 +227,14 @@ base::Result<int64_t> exec(DbOrDbTx db, int64_t rowsExpected, const std::string&
   return {count, {}};
 }
 
+base::Result<int64_t> insertOrSelect(CacheTx& tx, const std::string& insert,
+                                     const std::string& select, const Args& args) {
+  auto [id, err] = insertRow(tx, insert, args);
+  if (!isUniqueConflict(err)) return {id, err};
+  scannerInt64 found;
+  base::Error selErr = queryRow(
+      tx, [&](const Scanner& row) { return found.scan(row); }, select, args);
+  return {selErr ? 0 : found.val, selErr};
+}
+
 }  // namespace peldor::cache

@@ -80,4 +80,8 @@ base::Error query(DbOrDbTx db, const RowReader& rowsScan, const std::string& sql
 base::Result<int64_t> exec(DbOrDbTx db, int64_t rowsExpected, const std::string& sqlcmd,
                            const Args& args);
 
+// Runs the insert; on a UNIQUE conflict, the id the select finds for the same arguments.
+base::Result<int64_t> insertOrSelect(CacheTx& tx, const std::string& insert,
+                                     const std::string& select, const Args& args);
+
 }  // namespace peldor::cache
