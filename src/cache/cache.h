@@ -32,13 +32,16 @@
 #include "base/sync/context.h"
 #include "cache/sqlite_db.h"
 #include "cache/sqlite_row.h"
+#include "dataaccess/dataaccess.h"
 #include "dbs/records/acqspec.h"
 #include "dbs/records/column_types.h"
+#include "dbs/records/counter.h"
 #include "dbs/records/counter_set.h"
 #include "dbs/records/endpoint_spec.h"
 #include "dbs/records/rsrc_id_def.h"
 #include "pcommon/health_status.h"
 #include "pcommon/rsrc_type.h"
+#include "statsprovider/catalogue.h"
 #include "statsprovider/resource_addr.h"
 
 namespace peldor::cache {
@@ -117,6 +120,30 @@ class Cache {
   base::Result<int64_t> DeleteEndpointSpecs(std::string_view userID,
                                             std::span<const dbs::DbID> dbids);
   base::Result<int64_t> DeleteAllEndpointSpecs();
+
+  // Counters and their editions (counter_upsert.cc, counter_reads.cc, counter_ghosts.cc).
+  // Records that provider pid offers the counter: a read-only comparison first, then one
+  // transaction linking the provider to editions already stored, then one transaction storing
+  // schema, counter, editions and links. pid 0 or a refused counter is bad input; a provider
+  // without a row is "Row ID not found in the table or result-set".
+  base::Result<dbs::DbID> UpsertStatsCounter(dbs::DbID pid,
+                                             const statsprovider::StatsCounter& statsCounter,
+                                             const dataaccess::UpsertStatsCounterTest& test);
+  base::Result<std::vector<dbs::Counter>> SelectCounters(bool isResultPxC, dbs::DbID pid,
+                                                         std::string_view cid, int64_t sinceSec);
+  base::Result<std::vector<dbs::CounterMetadata>> SelectCounterMetadata(
+      bool isResultPxC, dbs::DbID pid, dbs::DbID cntrId, int64_t sinceSec, std::string_view cmpr,
+      const statsprovider::CounterEditionStatus& cntEdStatus);
+  base::Result<std::map<dbs::DbID, dbs::CidMid>> SelectCidMids(
+      std::string_view cid, std::string_view metric, const std::vector<std::string>& types);
+  base::Result<dbs::CidMid> GetCidMidById(dbs::DbID metaId);
+  base::Result<std::vector<std::string>> GetAllMetrics();
+  base::Result<std::map<statsprovider::CID, std::vector<dbs::ExpandedCounterMetadataSummary>>>
+  GetExpandedCounterMetadataSummarys(dbs::DbID pid);
+  base::Error UpdateEditionStatus(dbs::DbID pid, dbs::DbID metaId,
+                                  const statsprovider::CounterEditionStatus& edSatus);
+  base::Error DeleteCounter(dbs::DbID pid, dbs::DbID cntrId);
+  base::Result<int64_t> DeleteAllCounters();
 
   // Resource-id schemas (cache_rids.cc): the definitions of one schema in ascending id (an
   // unknown id or 0 gives an empty list), and every resource type of a stored definition.
