@@ -38,8 +38,11 @@
 #include "dbs/records/counter.h"
 #include "dbs/records/counter_set.h"
 #include "dbs/records/endpoint_spec.h"
+#include "dbs/records/provider.h"
+#include "dbs/records/prvdr_qry_smry.h"
 #include "dbs/records/rsrc_id_def.h"
 #include "pcommon/health_status.h"
+#include "pcommon/rsrc_id.h"
 #include "pcommon/rsrc_type.h"
 #include "statsprovider/catalogue.h"
 #include "statsprovider/resource_addr.h"
@@ -60,7 +63,8 @@ struct Options {
   base::Clock* clock = &base::SystemClock();
 };
 
-class Cache {
+class Cache final : public dataaccess::CoreDataAccessInterface,
+                    public dataaccess::StateDataAccessInterface {
  public:
   // Use Start.
   Cache(std::shared_ptr<Db> coreDB, std::shared_ptr<Db> stateDB, std::shared_ptr<Db> tsDB,
@@ -144,6 +148,24 @@ class Cache {
                                   const statsprovider::CounterEditionStatus& edSatus);
   base::Error DeleteCounter(dbs::DbID pid, dbs::DbID cntrId);
   base::Result<int64_t> DeleteAllCounters();
+
+  // Providers (cache_providers.cc). Metadata must be one JSON object or the JSON null.
+  base::Error InsertProvider(dbs::Provider& provider);
+  base::Result<std::vector<dbs::Provider>> GetProviders();
+  base::Result<std::optional<dbs::Provider>> GetProvider(const pcommon::RsrcId* rsrcId);
+  base::Result<std::optional<dbs::Provider>> GetProviderById(dbs::DbID pid);
+  base::Error UpdateProviderTrackingSn(dbs::DbID pid, int64_t sn);
+  base::Error UpdateProviderMetadata(dbs::DbID pid, std::string_view metadata);
+  // Deletes the providers (links and summaries go with them), then sweeps what no provider
+  // uses; a count that differs from the list comes with the row-not-found error.
+  base::Result<int64_t> DeleteProviders(std::span<const dbs::DbID> dbids);
+  base::Result<int64_t> DeleteAllProviders();
+
+  // Provider query summaries (cache_qsmry.cc). An absent spec-id list is bad input.
+  base::Result<dbs::DbID> UpsertPrvdrQsmry(dbs::PrvdrQrySmry* pqs);
+  base::Result<std::vector<dbs::PrvdrQrySmry>> SelectPrvdrQsmry(dbs::DbID pid,
+                                                                std::string_view qid);
+  base::Error DeletePrvdrQsmry(dbs::DbID pid, std::string_view qid);
 
   // Resource-id schemas (cache_rids.cc): the definitions of one schema in ascending id (an
   // unknown id or 0 gives an empty list), and every resource type of a stored definition.

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <utility>
 
-#include "dataaccessmgr/cachemode/unsupported.h"
+#include "dataaccessmgr/cachemode/cache_mode.h"
 #include "dataaccessmgr/forwarding_data_access.h"
 #include "dataaccessmgr/logger.h"
 #include "dataaccessmgr/mixedmode/mixed_mode.h"
@@ -76,9 +76,9 @@ std::shared_ptr<dataaccess::DataAccessInterface> Start(const base::Context& ctx,
   if (!util::TrimSpace(config.RuntimeEnv).empty()) {
     Loggers().Logger().Info(
         "Instantiating dataaccesmgr in cache only mode in non-SLTSA environments");
-    std::shared_ptr<dataaccess::DataAccessInterface> stores =
-        cachemode::NewUnsupportedStores(pcommon::HealthStatus(pcommon::HealthStatus_HEALTHY));
-    return std::make_shared<DataAccessMgr>(stores, stores, stores, false);
+    cachemode::Stores s = cachemode::Start(ctx, config.RuntimeEnv);
+    return std::make_shared<DataAccessMgr>(std::move(s.core), std::move(s.state), std::move(s.ts),
+                                           false);
   }
   Loggers().Logger().Info("Instantiating dataaccesmgr in SLTSA mode");
   mixedmode::Stores s = mixedmode::Start(ctx, config.DbsConfig);

@@ -62,21 +62,6 @@ TEST_F(DataAccessMgrPg, AnEmptyEnvironmentOpensTheStoresAndClosesThemInOrder) {
   EXPECT_NE(log.find("Instantiating dataaccesmgr in SLTSA mode"), std::string::npos) << log;
 }
 
-TEST_F(DataAccessMgrPg, AnyOtherEnvironmentOpensNoStore) {
-  LogCapture logs;
-  Config c = StoresConfig("OrlakAgentPlatform");
-  c.DbsConfig.PostgresCoredb = "port=1 host=127.0.0.1 dbname=nowhere";
-  auto data = Start(base::Context::Background(), c);
-  EXPECT_EQ(data->GetHealth(), pcommon::HealthStatus_HEALTHY);
-  auto [specs, err] = data->GetAcqSpecs();
-  EXPECT_EQ(err.Text(), "Unsupported");
-  EXPECT_TRUE(specs.empty());
-  EXPECT_FALSE(data->CloseDBs());
-  EXPECT_NE(logs.Text().find("Instantiating dataaccesmgr in cache only mode in non-SLTSA "
-                             "environments"),
-            std::string::npos);
-}
-
 TEST_F(DataAccessMgrPg, SpecsAreReadFromPostgreSQL) {
   auto [child, cancel] = base::WithCancel(base::Context::Background());
   auto data = Start(child, StoresConfig(""));

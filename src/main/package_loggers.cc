@@ -7,12 +7,14 @@
 
 #include "acqspecmgr/logger.h"
 #include "acqspecscreator/logger.h"
+#include "api_common/logger.h"
 #include "auth/rest/logger.h"
 #include "base/gofmt/printf.h"
 #include "cache/logger.h"
 #include "cntrsetmgr/logger.h"
 #include "collectionmgr/logger.h"
 #include "communicationmgr/logger.h"
+#include "dataaccessmgr/cachemode/logger.h"
 #include "dataaccessmgr/logger.h"
 #include "dataaccessmgr/mixedmode/logger.h"
 #include "dbs/records/logger.h"
@@ -103,6 +105,8 @@ void setupPackageLoggers(const plogger::Plogger& mainLogger, const plogger::Plog
            &auth::rest::Loggers(),
            &dataaccessmgr::Loggers(),
            &dataaccessmgr::mixedmode::Loggers(),
+           &dataaccessmgr::cachemode::Loggers(),
+           &apicommon::Loggers(),
            &cache::Loggers(),
            &dbsprocs::Loggers(),
            &cntrsetmgr::Loggers(),
