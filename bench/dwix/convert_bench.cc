@@ -3,7 +3,6 @@
 // ConvertToNative, beside base/json's encoding and decoding of the same records, which walks the
 // same reflection descriptors. Each benchmark reports the time per record.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <cstdint>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "base/reflect/type_of.h"
 #include "dwixruntime/bindings/binding_types.h"
 #include "dwixruntime/bindings/type_converter.h"
+#include "resident_heap_main.h"
 
 namespace benchrecords {
 
@@ -139,16 +139,4 @@ BENCHMARK(BM_JsonUnmarshal)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace peldor::dwixruntime::bindings
 
-// Each iteration builds and frees a tree of some 260,000 small values. glibc would hand the freed
-// memory back to the kernel after each one and fault it in again in the next, which on a virtual
-// machine costs more than the conversion itself; a resident service keeps its heap, so the
-// benchmark does too.
-int main(int argc, char** argv) {
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  mallopt(M_TOP_PAD, 256 << 20);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunWithResidentHeap(argc, argv); }

@@ -103,13 +103,13 @@ data::DataDefinitionPtr OptionalType::DefinitionIn(DefinitionScope& scope) const
   return std::make_shared<data::OptionalDefinition>(DefinitionOf(elementType_, scope));
 }
 
-data::DataDefinitionPtr ListType::DefinitionIn(DefinitionScope& scope) const {
+template <const BindingKind& K>
+data::DataDefinitionPtr CollectionType<K>::DefinitionIn(DefinitionScope& scope) const {
   return std::make_shared<data::ListDefinition>(DefinitionOf(elementType_, scope));
 }
 
-data::DataDefinitionPtr SetType::DefinitionIn(DefinitionScope& scope) const {
-  return std::make_shared<data::ListDefinition>(DefinitionOf(elementType_, scope));
-}
+template class CollectionType<ListBindingType>;
+template class CollectionType<SetBindingType>;
 
 data::DataDefinitionPtr MapType::DefinitionIn(DefinitionScope& scope) const {
   data::DataDefinitionPtr key = DefinitionOf(KeyType, scope);

@@ -111,9 +111,12 @@ class OptionalType final : public BindingOf<OptionalBindingType, data::OPTIONAL>
   BindingTypePtr elementType_;
 };
 
-class ListType final : public BindingOf<ListBindingType, data::LIST> {
+// A collection of one element type: a list, or a set of distinct members (a set travels as a
+// list too).
+template <const BindingKind& K>
+class CollectionType final : public BindingOf<K, data::LIST> {
  public:
-  ListType(BindingTypePtr elementType, const base::reflect::Type* bindingStruct)
+  CollectionType(BindingTypePtr elementType, const base::reflect::Type* bindingStruct)
       : elementType_(std::move(elementType)), bindingStruct_(bindingStruct) {}
   data::DataDefinitionPtr DefinitionIn(DefinitionScope& scope) const override;
   const BindingTypePtr& ElementType() const { return elementType_; }
@@ -124,19 +127,10 @@ class ListType final : public BindingOf<ListBindingType, data::LIST> {
   const base::reflect::Type* bindingStruct_;
 };
 
-// A set of distinct members; travels as a list.
-class SetType final : public BindingOf<SetBindingType, data::LIST> {
- public:
-  SetType(BindingTypePtr elementType, const base::reflect::Type* bindingStruct)
-      : elementType_(std::move(elementType)), bindingStruct_(bindingStruct) {}
-  data::DataDefinitionPtr DefinitionIn(DefinitionScope& scope) const override;
-  const BindingTypePtr& ElementType() const { return elementType_; }
-  const base::reflect::Type* BindingStruct() const { return bindingStruct_; }
-
- private:
-  BindingTypePtr elementType_;
-  const base::reflect::Type* bindingStruct_;
-};
+extern template class CollectionType<ListBindingType>;
+extern template class CollectionType<SetBindingType>;
+using ListType = CollectionType<ListBindingType>;
+using SetType = CollectionType<SetBindingType>;
 
 // A map; travels as a list of "map-entry" structures with "key" and "value".
 class MapType final : public BindingOf<MapBindingType, data::LIST> {

@@ -9,6 +9,7 @@
 #include "base/json/parse.h"
 #include "base/reflect/type_of.h"
 #include "dwixruntime/bindings/binding_types.h"
+#include "dwixruntime/bindings/conversion_errors.h"
 #include "dwixruntime/bindings/date_time.h"
 #include "dwixruntime/bindings/type_converter.h"
 #include "dwixruntime/bindings/uri.h"
@@ -25,20 +26,13 @@ namespace {
 using base::reflect::Kind;
 using base::reflect::Type;
 using base::reflect::TypeOf;
+using conversion::Errors;
+using conversion::Fail;
+using conversion::Then;
 using data::DataValuePtr;
-using Errors = std::vector<base::Error>;
 
 // The pattern date-time texts must follow, as messages name it.
 constexpr std::string_view kDwixDateTimeFormat = "YYYY-MM-DDThh:mm:ss[.fraction](Z|+hh:mm|-hh:mm)";
-
-Errors Fail(std::string_view id, l10n::MessageArgs args = {}) {
-  return {l10n::NewRuntimeError(id, std::move(args))};
-}
-
-Errors Then(Errors errs, std::string_view id, l10n::MessageArgs args = {}) {
-  errs.push_back(l10n::NewRuntimeError(id, std::move(args)));
-  return errs;
-}
 
 // The JSON text a STRING value holds, read as one value; none when it is not one.
 std::optional<base::json::Value> JsonText(const std::string& text) {

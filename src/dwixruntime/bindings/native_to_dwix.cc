@@ -5,6 +5,7 @@
 
 #include "base/reflect/type_of.h"
 #include "dwixruntime/bindings/binding_types.h"
+#include "dwixruntime/bindings/conversion_errors.h"
 #include "dwixruntime/bindings/date_time.h"
 #include "dwixruntime/bindings/type_converter.h"
 #include "dwixruntime/bindings/uri.h"
@@ -20,22 +21,15 @@ namespace {
 using base::reflect::Kind;
 using base::reflect::Type;
 using base::reflect::TypeOf;
+using conversion::Errors;
+using conversion::Fail;
+using conversion::Then;
 using data::DataValuePtr;
-using Errors = std::vector<base::Error>;
-
-Errors Fail(std::string_view id, l10n::MessageArgs args = {}) {
-  return {l10n::NewRuntimeError(id, std::move(args))};
-}
 
 Errors Unexpected(std::string_view expected, NativeRef actual) {
   return Fail("dwix.bindings.typeconverter.unexpected.runtime.value",
               {{"expectedType", std::string(expected)},
                {"actualType", native::DisplayName(actual.type())}});
-}
-
-Errors Then(Errors errs, std::string_view id, l10n::MessageArgs args = {}) {
-  errs.push_back(l10n::NewRuntimeError(id, std::move(args)));
-  return errs;
 }
 
 // The data value a handle holds (a data value, a dynamic structure or an error value), or null
