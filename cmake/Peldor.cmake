@@ -11,6 +11,9 @@
 
 set(PELDOR_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
     -Wcast-align -Woverloaded-virtual -Wimplicit-fallthrough -Werror=return-type)
+if(PELDOR_WERROR)
+  list(APPEND PELDOR_WARNINGS -Werror)
+endif()
 
 function(peldor_target_name out dir)
   file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/src" "${dir}")

@@ -1,11 +1,10 @@
 #include "testing/connect_proxy.h"
 
-#include <boost/asio.hpp>
 #include <boost/beast/core/detail/base64.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http.hpp>
 #include <mutex>
 #include <thread>
+
+#include "base/asio/beast_http.h"
 
 namespace peldor::testing {
 

@@ -1,0 +1,497 @@
+// One HTTP/1.1 connection of the server engine over any stream (plain TCP, TLS, unix socket):
+// its request loop, the handler's exchange and the answers. Included only by the files that
+// instantiate it for one stream each. Internal to the engine.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <future>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/asio/beast_http.h"
+#include "base/http/server/server_core.h"
+
+namespace peldor::base::http::engine {
+
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+using TcpStream = beast::basic_stream<asio::ip::tcp, Strand>;
+using UnixStream = beast::basic_stream<asio::local::stream_protocol, Strand>;
+using TlsStream = beast::ssl_stream<TcpStream>;
+
+inline constexpr std::size_t kStreamChunkBytes = 4096;
+
+// "Mon, 02 Jan 2006 15:04:05 GMT", as every answer carries it; formatted once a second per
+// thread.
+inline const std::string& HttpDate() {
+  thread_local std::time_t last = 0;
+  thread_local std::string text;
+  std::time_t now = std::time(nullptr);
+  if (now != last) {
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    text = buf;
+    last = now;
+  }
+  return text;
+}
+
+// The content type of a body whose handler named none: a rough sniff, enough for text, HTML
+// and binary data.
+inline std::string SniffContentType(std::string_view body) {
+  auto first = body.find_first_not_of(" \t\r\n");
+  if (first != std::string_view::npos && body[first] == '<') return "text/html; charset=utf-8";
+  for (unsigned char c : body.substr(0, 512)) {
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1b) {
+      return "application/octet-stream";
+    }
+  }
+  return "text/plain; charset=utf-8";
+}
+
+inline bool BodyAllowed(int status) {
+  return !(status / 100 == 1 || status == 204 || status == 304);
+}
+
+// The handler's view of one exchange. Its methods run on the handler's thread; the connection
+// reads the fields only after the handler has returned.
+template <class Stream>
+class Exchange final : public ResponseWriter {
+ public:
+  Exchange(Stream& stream, Strand strand, const Request& request,
+           std::optional<std::chrono::steady_clock::time_point> write_deadline, bool keep_alive)
+      : stream_(stream),
+        strand_(strand),
+        head_(request.method == "HEAD"),
+        http10_(request.version == 10),
+        write_deadline_(write_deadline),
+        keep_alive_(keep_alive) {}
+
+  Header& header() override { return header_; }
+
+  void WriteHeader(int status) override {
+    if (status_ == 0) status_ = status;
+  }
+
+  Error Write(std::string_view data) override {
+    if (failed_) return failed_;
+    if (status_ == 0) status_ = 200;
+    written_ += data.size();
+    if (head_ || !BodyAllowed(status_)) return {};
+    pending_.append(data);
+    if (streaming_ && pending_.size() >= kStreamChunkBytes) return Flush();
+    return {};
+  }
+
+  Error Flush() override {
+    if (failed_) return failed_;
+    if (status_ == 0) status_ = 200;
+    bool send_header = !streaming_;
+    streaming_ = true;
+    std::string chunk;
+    chunk.swap(pending_);
+    if (!send_header && chunk.empty()) return {};
+    std::future<void> done =
+        asio::co_spawn(strand_, SendStreamed(send_header, std::move(chunk)), asio::use_future);
+    try {
+      done.get();
+    } catch (const std::exception& e) {
+      failed_ = Error::New(std::string("write response: ") + e.what());
+    }
+    return failed_;
+  }
+
+  // The whole answer of a handler that never flushed; on the connection's strand.
+  asio::awaitable<void> SendWhole(bool handler_failed) {
+    bhttp::response<bhttp::string_body> res;
+    if (handler_failed) {
+      res.result(bhttp::status::internal_server_error);
+      res.set(bhttp::field::content_type, "text/plain; charset=utf-8");
+      res.body() = "Internal Server Error\n";
+    } else {
+      res.result(static_cast<unsigned>(status_ == 0 ? 200 : status_));
+      CopyHeader(res);
+      if (BodyAllowed(status_) && !header_.Has("Content-Type") && written_ > 0) {
+        res.set(bhttp::field::content_type, SniffContentType(head_ ? "" : pending_));
+      }
+      res.body() = std::move(pending_);
+    }
+    res.version(http10_ ? 10 : 11);
+    res.set(bhttp::field::date, HttpDate());
+    res.keep_alive(keep_alive_);
+    if (head_) {
+      if (!header_.Has("Content-Length") && written_ > 0) res.content_length(written_);
+      bhttp::response_serializer<bhttp::string_body> sr(res);
+      ArmWrite();
+      auto [ec, n] = co_await bhttp::async_write_header(stream_, sr, kTuple);
+      if (ec) failed_ = Error::New("write response: " + ec.message());
+      co_return;
+    }
+    if (BodyAllowed(res.result_int())) res.prepare_payload();
+    ArmWrite();
+    auto [ec, n] = co_await bhttp::async_write(stream_, res, kTuple);
+    if (ec) failed_ = Error::New("write response: " + ec.message());
+  }
+
+  // The end of a streamed answer: the rest of the body and the last chunk.
+  asio::awaitable<void> FinishStream() {
+    std::string chunk;
+    chunk.swap(pending_);
+    try {
+      co_await SendStreamed(false, std::move(chunk));
+      if (!http10_ && !head_) {
+        ArmWrite();
+        co_await asio::async_write(stream_, bhttp::make_chunk_last(), asio::use_awaitable);
+      }
+    } catch (const std::exception& e) {
+      failed_ = Error::New(std::string("write response: ") + e.what());
+    }
+  }
+
+  bool streaming() const { return streaming_; }
+  bool failed() const { return static_cast<bool>(failed_); }
+  // A streamed answer to an HTTP/1.0 client ends by closing the connection.
+  bool must_close() const { return streaming_ && http10_; }
+
+ private:
+  template <class Res>
+  void CopyHeader(Res& res) {
+    for (const auto& [name, value] : header_.Fields()) res.insert(name, value);
+  }
+
+  void ArmWrite() {
+    auto& lowest = beast::get_lowest_layer(stream_);
+    if (write_deadline_) {
+      lowest.expires_at(*write_deadline_);
+    } else {
+      lowest.expires_never();
+    }
+  }
+
+  asio::awaitable<void> SendStreamed(bool send_header, std::string chunk) {
+    if (send_header) {
+      bhttp::response<bhttp::empty_body> res;
+      res.result(static_cast<unsigned>(status_));
+      res.version(http10_ ? 10 : 11);
+      CopyHeader(res);
+      res.set(bhttp::field::date, HttpDate());
+      res.keep_alive(keep_alive_ && !http10_);
+      if (!http10_ && !head_ && BodyAllowed(status_)) res.chunked(true);
+      bhttp::response_serializer<bhttp::empty_body> sr(res);
+      ArmWrite();
+      co_await bhttp::async_write_header(stream_, sr, asio::use_awaitable);
+    }
+    if (chunk.empty() || head_) co_return;
+    ArmWrite();
+    if (http10_) {
+      co_await asio::async_write(stream_, asio::buffer(chunk), asio::use_awaitable);
+    } else {
+      co_await asio::async_write(stream_, bhttp::make_chunk(asio::buffer(chunk)),
+                                 asio::use_awaitable);
+    }
+  }
+
+  Stream& stream_;
+  Strand strand_;
+  const bool head_;
+  const bool http10_;
+  const std::optional<std::chrono::steady_clock::time_point> write_deadline_;
+  const bool keep_alive_;
+  Header header_;
+  int status_ = 0;
+  std::string pending_;
+  std::uint64_t written_ = 0;
+  bool streaming_ = false;
+  Error failed_;
+};
+
+template <class Stream>
+class Connection final : public ConnectionBase,
+                         public std::enable_shared_from_this<Connection<Stream>> {
+ public:
+  Connection(std::shared_ptr<ServerCore> core, std::shared_ptr<ListenerState> listener,
+             Stream stream, Strand strand, std::string remote)
+      : core_(std::move(core)),
+        listener_(std::move(listener)),
+        stream_(std::move(stream)),
+        strand_(strand),
+        wake_(strand_),
+        idle_timer_(strand_),
+        remote_(std::move(remote)) {}
+
+  void Start() {
+    auto self = this->shared_from_this();
+    registration_ = core_->Register(self);
+    asio::co_spawn(strand_, Run(), [self](std::exception_ptr) { self->Finish(); });
+  }
+
+  void Stop(bool force) override {
+    asio::post(strand_, [self = this->shared_from_this(), force] {
+      self->stopping_ = true;
+      if (force || self->idle_) beast::get_lowest_layer(self->stream_).close();
+    });
+  }
+
+ private:
+  using Lowest =
+      std::remove_reference_t<decltype(beast::get_lowest_layer(std::declval<Stream&>()))>;
+
+  Lowest& lowest() { return beast::get_lowest_layer(stream_); }
+
+  void Finish() {
+    boost::system::error_code ignored;
+    lowest().socket().shutdown(Lowest::protocol_type::socket::shutdown_both, ignored);
+    lowest().close();
+    auto listener = listener_;
+    asio::post(listener->strand, [listener] {
+      --listener->active;
+      listener->slot_freed.cancel();
+    });
+    core_->Unregister(registration_);
+  }
+
+  void ArmRead(Duration d) {
+    if (d > Duration::zero()) {
+      lowest().expires_after(d);
+    } else {
+      lowest().expires_never();
+    }
+  }
+
+  // Waits until `flag` is set by something on the strand that then cancels wake_.
+  asio::awaitable<void> WaitFor(const bool& flag) {
+    while (!flag) {
+      wake_.expires_at(asio::steady_timer::time_point::max());
+      co_await wake_.async_wait(kTuple);
+    }
+  }
+
+  void Wake() { wake_.cancel(); }
+
+  asio::awaitable<void> Reply(bhttp::status status, std::string_view text) {
+    bhttp::response<bhttp::string_body> res{status, 11};
+    res.set(bhttp::field::content_type, "text/plain; charset=utf-8");
+    res.set(bhttp::field::date, HttpDate());
+    res.set(bhttp::field::connection, "close");
+    res.body() = std::string(text);
+    res.prepare_payload();
+    const ListenerConfig& cfg = listener_->config;
+    if (cfg.write_timeout > Duration::zero()) {
+      lowest().expires_after(cfg.write_timeout);
+    } else {
+      lowest().expires_never();
+    }
+    co_await bhttp::async_write(stream_, res, kTuple);
+  }
+
+  asio::awaitable<void> Handshake() {
+    if constexpr (std::is_same_v<Stream, TlsStream>) {
+      Duration limit = listener_->config.read_timeout;
+      ArmRead(limit > Duration::zero() ? limit : std::chrono::seconds(10));
+      auto [ec] = co_await stream_.async_handshake(asio::ssl::stream_base::server, kTuple);
+      if (ec) co_return;
+      if (X509* peer = SSL_get1_peer_certificate(stream_.native_handle())) {
+        unsigned char* der = nullptr;
+        int n = i2d_X509(peer, &der);
+        if (n > 0) peer_der_.assign(reinterpret_cast<char*>(der), static_cast<std::size_t>(n));
+        OPENSSL_free(der);
+        X509_free(peer);
+      }
+      handshake_done_ = true;
+    } else {
+      handshake_done_ = true;
+      co_return;
+    }
+  }
+
+  asio::awaitable<void> Run() {
+    co_await Handshake();
+    if (!handshake_done_) co_return;
+    const ListenerConfig& cfg = listener_->config;
+    bool first = true;
+    for (;;) {
+      // Waiting for the next request: the connection may be closed by a shutdown.
+      if (stopping_ || core_->ShuttingDown()) co_return;
+      idle_ = true;
+      Duration idle =
+          !first && cfg.idle_timeout > Duration::zero() ? cfg.idle_timeout : cfg.read_timeout;
+      if (!watch_done_ && buffer_.size() > 0) {
+        // The next request came with the last one: the watch has nothing to wait for.
+        lowest().cancel();
+        co_await WaitFor(watch_done_);
+      } else if (!watch_done_) {
+        // The read that watched the last request is the wait for the next one.
+        if (idle > Duration::zero()) {
+          idle_timer_.expires_after(idle);
+          idle_timer_.async_wait([self = this->shared_from_this()](boost::system::error_code ec) {
+            if (!ec) self->lowest().close();
+          });
+        }
+        co_await WaitFor(watch_done_);
+        idle_timer_.cancel();
+        if (buffer_.size() == 0) co_return;
+      } else if (buffer_.size() == 0) {
+        ArmRead(idle);
+        auto [ec, n] = co_await stream_.async_read_some(buffer_.prepare(kStreamChunkBytes), kTuple);
+        if (ec) co_return;
+        buffer_.commit(n);
+      }
+      idle_ = false;
+      if (stopping_) co_return;
+      ArmRead(cfg.read_timeout);
+      bhttp::request_parser<bhttp::string_body> parser;
+      parser.header_limit(
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(cfg.max_header_bytes, UINT32_MAX)));
+      parser.body_limit(cfg.max_body_bytes);
+      auto [hec, hn] = co_await bhttp::async_read_header(stream_, buffer_, parser, kTuple);
+      if (hec == bhttp::error::body_limit) {
+        co_await Reply(bhttp::status::payload_too_large, "413 Request Entity Too Large");
+        co_return;
+      }
+      if (hec == bhttp::error::header_limit) {
+        co_await Reply(bhttp::status::request_header_fields_too_large,
+                       "431 Request Header Fields Too Large");
+        co_return;
+      }
+      if (hec) {
+        if (hec != bhttp::error::end_of_stream && hec != asio::error::eof &&
+            hec != beast::error::timeout && hec != asio::error::operation_aborted &&
+            hec != asio::error::connection_reset) {
+          co_await Reply(bhttp::status::bad_request, "400 Bad Request");
+        }
+        co_return;
+      }
+      if (parser.content_length() && *parser.content_length() > cfg.max_body_bytes) {
+        co_await Reply(bhttp::status::payload_too_large, "413 Request Entity Too Large");
+        co_return;
+      }
+      if (!parser.is_done()) {
+        if (beast::iequals(parser.get()[bhttp::field::expect], "100-continue")) {
+          bhttp::response<bhttp::empty_body> cont{bhttp::status::continue_, 11};
+          auto [cec, cn] = co_await bhttp::async_write(stream_, cont, kTuple);
+          if (cec) co_return;
+        }
+        auto [bec, bn] = co_await bhttp::async_read(stream_, buffer_, parser, kTuple);
+        if (bec == bhttp::error::body_limit) {
+          co_await Reply(bhttp::status::payload_too_large, "413 Request Entity Too Large");
+          co_return;
+        }
+        if (bec) co_return;
+      }
+      bool keep_alive = co_await Serve(parser.release());
+      if (!keep_alive) co_return;
+      first = false;
+    }
+  }
+
+  // Runs the handler for one request and answers; true when the connection stays open.
+  asio::awaitable<bool> Serve(bhttp::request<bhttp::string_body> raw) {
+    const ListenerConfig& cfg = listener_->config;
+    std::optional<std::chrono::steady_clock::time_point> write_deadline;
+    if (cfg.write_timeout > Duration::zero()) {
+      write_deadline = std::chrono::steady_clock::now() + cfg.write_timeout;
+    }
+    auto request = std::make_shared<Request>();
+    request->method = std::string(raw.method_string());
+    request->target = std::string(raw.target());
+    auto q = request->target.find('?');
+    request->path = request->target.substr(0, q);
+    if (q != std::string::npos) request->query = request->target.substr(q + 1);
+    request->version = static_cast<int>(raw.version());
+    for (const auto& field : raw) request->header.Add(field.name_string(), field.value());
+    request->remote_address = remote_;
+    request->tls = std::is_same_v<Stream, TlsStream>;
+    request->peer_certificate_der = peer_der_;
+    bool keep_alive = cfg.keep_alive && raw.keep_alive() && !stopping_;
+    request->body = std::move(raw.body());
+
+    auto [ctx, cancel] = WithCancelCause(core_->root);
+    auto exchange =
+        std::make_shared<Exchange<Stream>>(stream_, strand_, *request, write_deadline, keep_alive);
+    auto self = this->shared_from_this();
+
+    // Watch the connection while the handler runs: an end of stream means the client left.
+    // Bytes that arrive instead (a pipelined request) stay in the buffer for the next round.
+    watch_done_ = false;
+    client_gone_ = false;
+    lowest().expires_never();  // the watch has no time limit; writes arm their own
+    stream_.async_read_some(buffer_.prepare(kStreamChunkBytes),
+                            [self, cancel](boost::system::error_code ec, std::size_t n) {
+                              if (ec) {
+                                if (ec != asio::error::operation_aborted) {
+                                  self->client_gone_ = true;
+                                  cancel(Error::New("client disconnected"));
+                                }
+                              } else {
+                                self->buffer_.commit(n);
+                              }
+                              self->watch_done_ = true;
+                              self->Wake();
+                            });
+
+    handler_done_ = false;
+    handler_failed_ = false;
+    core_->pool->Submit([self, exchange, request, ctx, core = core_] {
+      bool failed = false;
+      try {
+        core->config.handler(ctx, *request, *exchange);
+      } catch (const std::exception& e) {
+        failed = true;
+        if (core->config.on_handler_error) core->config.on_handler_error(e.what());
+      } catch (...) {
+        failed = true;
+        if (core->config.on_handler_error) core->config.on_handler_error("unknown exception");
+      }
+      asio::post(self->strand_, [self, failed] {
+        self->handler_failed_ = failed;
+        self->handler_done_ = true;
+        self->Wake();
+      });
+    });
+    co_await WaitFor(handler_done_);
+
+    bool open = keep_alive && !client_gone_;
+    if (exchange->streaming()) {
+      if (handler_failed_) {
+        open = false;  // the client sees a body cut short rather than a false end
+      } else {
+        co_await exchange->FinishStream();
+      }
+    } else if (!exchange->failed() && !client_gone_) {
+      co_await exchange->SendWhole(handler_failed_);
+    }
+    if (exchange->failed() || exchange->must_close()) open = false;
+    open = open && !client_gone_ && !stopping_;
+    if (!open && !watch_done_) {
+      lowest().cancel();
+      co_await WaitFor(watch_done_);
+    }
+    cancel(Canceled);
+    co_return open;
+  }
+
+  std::shared_ptr<ServerCore> core_;
+  std::shared_ptr<ListenerState> listener_;
+  Stream stream_;
+  Strand strand_;
+  asio::steady_timer wake_;
+  asio::steady_timer idle_timer_;
+  std::string remote_;
+  std::string peer_der_;
+  beast::flat_buffer buffer_;
+  std::list<std::weak_ptr<ConnectionBase>>::iterator registration_;
+  bool handshake_done_ = false;
+  bool idle_ = false;
+  bool stopping_ = false;
+  bool watch_done_ = true;
+  bool client_gone_ = false;
+  bool handler_done_ = false;
+  bool handler_failed_ = false;
+};
+
+}  // namespace peldor::base::http::engine

@@ -1,0 +1,14 @@
+// The engine's connections over plain TCP, instantiated here alone.
+#include "base/http/server/connection.h"
+
+namespace peldor::base::http::engine {
+
+void StartTcpConnection(std::shared_ptr<ServerCore> core, std::shared_ptr<ListenerState> listener,
+                        TcpSocket socket, Strand strand, std::string remote) {
+  auto c = std::make_shared<Connection<TcpStream>>(std::move(core), std::move(listener),
+                                                   TcpStream(std::move(socket)), strand,
+                                                   std::move(remote));
+  c->Start();
+}
+
+}  // namespace peldor::base::http::engine

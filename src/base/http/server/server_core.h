@@ -1,0 +1,102 @@
+// The server engine's state shared by its listeners and connections, and the functions that start
+// a connection on an accepted socket. Each kind of connection is compiled in a file of its own
+// (connection_tcp.cc, connection_tls.cc, connection_unix.cc): the HTTP templates they instantiate
+// are the engine's heaviest code. Internal to the engine.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/asio/asio.h"
+#include "base/http/server/handler_pool.h"
+#include "base/http/server/server.h"
+#include "base/sync/context.h"
+
+namespace peldor::base::http::engine {
+
+namespace asio = boost::asio;
+using Strand = asio::strand<asio::io_context::executor_type>;
+// Accepted sockets run on their connection's strand.
+using TcpSocket = asio::basic_stream_socket<asio::ip::tcp, Strand>;
+using UnixSocket = asio::basic_stream_socket<asio::local::stream_protocol, Strand>;
+
+inline constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+
+// What a connection gives the server for shutdown.
+class ConnectionBase {
+ public:
+  virtual ~ConnectionBase() = default;
+  // Closes the connection now when it waits for a request (or always with `force`); otherwise
+  // it closes after the answer in progress.
+  virtual void Stop(bool force) = 0;
+};
+
+struct ServerCore;
+
+// One listener's accept loop and its connection count.
+struct ListenerState {
+  ListenerConfig config;
+  std::shared_ptr<asio::ssl::context> tls;
+  Strand strand;
+  int active = 0;  // on `strand`
+  asio::steady_timer slot_freed;
+  std::function<void()> close;  // closes the acceptor, on `strand`
+  std::string socket_path;      // removed when the listener closes
+
+  explicit ListenerState(Strand s) : strand(s), slot_freed(s) {}
+};
+
+struct ServerCore {
+  ServerConfig config;
+  asio::io_context* io = nullptr;
+  HandlerPool* pool = nullptr;
+  Context root;
+  CancelCauseFunc cancel_root;
+
+  std::mutex mu;
+  std::condition_variable all_closed;
+  std::list<std::weak_ptr<ConnectionBase>> connections;
+  int connection_count = 0;
+  bool shutting_down = false;
+  std::vector<std::shared_ptr<ListenerState>> listeners;
+
+  explicit ServerCore(ServerConfig c) : config(std::move(c)) {
+    std::tie(root, cancel_root) = WithCancelCause(Context::Background());
+  }
+
+  std::list<std::weak_ptr<ConnectionBase>>::iterator Register(std::weak_ptr<ConnectionBase> c) {
+    std::lock_guard lock(mu);
+    ++connection_count;
+    return connections.insert(connections.end(), std::move(c));
+  }
+
+  void Unregister(std::list<std::weak_ptr<ConnectionBase>>::iterator it) {
+    {
+      std::lock_guard lock(mu);
+      connections.erase(it);
+      --connection_count;
+    }
+    all_closed.notify_all();
+  }
+
+  bool ShuttingDown() {
+    std::lock_guard lock(mu);
+    return shutting_down;
+  }
+};
+
+// Start serving one accepted connection on its strand; the listener's count of active
+// connections was raised for it, and the connection lowers it when it ends.
+void StartTcpConnection(std::shared_ptr<ServerCore> core, std::shared_ptr<ListenerState> listener,
+                        TcpSocket socket, Strand strand, std::string remote);
+void StartTlsConnection(std::shared_ptr<ServerCore> core, std::shared_ptr<ListenerState> listener,
+                        TcpSocket socket, Strand strand, std::string remote);
+void StartUnixConnection(std::shared_ptr<ServerCore> core, std::shared_ptr<ListenerState> listener,
+                         UnixSocket socket, Strand strand);
+
+}  // namespace peldor::base::http::engine
