@@ -107,15 +107,17 @@ void LogTelemetryOnce() {
   ZapEmitCounter()->Inc(1);
 }
 
-base::DoneSignal Start(const base::Context& ctx, int logFrequencySec, base::Clock& clock) {
+TelemetryLog Start(const base::Context& ctx, int logFrequencySec, base::Clock& clock) {
   const base::Duration period = TelemetryLogPeriod(logFrequencySec);
   telemetryTelemetry.store(GetOrCreateTelemetryCounter(kZapEmitCount));
-  base::DoneSignal done;
-  std::thread([ctx, period, &clock, done] {
-    RunTask(ctx, period, clock);
+  TelemetryLog log;
+  log.thread_ = std::jthread([ctx, period, &clock, done = log.done_](std::stop_token stop) {
+    auto [taskCtx, cancel] = base::WithCancel(ctx);
+    std::stop_callback endOnStop(stop, [cancel] { cancel(); });
+    RunTask(taskCtx, period, clock);
     done.Close();
-  }).detach();
-  return done;
+  });
+  return log;
 }
 
 }  // namespace peldor::introspect

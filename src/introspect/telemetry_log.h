@@ -8,6 +8,8 @@
 // and max are the quantiles 0 and 1 and a quantile the summary lacks is written as 0.
 #pragma once
 
+#include <thread>
+
 #include "base/clock/clock.h"
 #include "base/sync/context.h"
 #include "base/sync/done.h"
@@ -22,9 +24,21 @@ base::Duration TelemetryLogPeriod(int logFrequencySec);
 // Writes one dump of every metric now (what each tick of the task does, the count included).
 void LogTelemetryOnce();
 
+// The running task, owned by whoever started it: its done signal closes when the task has ended,
+// and dropping the record ends the task (as the end of its context does) and joins it.
+class TelemetryLog {
+ public:
+  const base::DoneSignal& Done() const { return done_; }
+
+ private:
+  friend TelemetryLog Start(const base::Context& ctx, int logFrequencySec, base::Clock& clock);
+  base::DoneSignal done_;
+  std::jthread thread_;
+};
+
 // Starts the task; the first dump comes one period after the start and the task ends with
-// `ctx`. The returned signal closes when the task has ended; `clock` must outlive the task.
-base::DoneSignal Start(const base::Context& ctx, int logFrequencySec,
-                       base::Clock& clock = base::SystemClock());
+// `ctx`. `clock` must outlive the task.
+TelemetryLog Start(const base::Context& ctx, int logFrequencySec,
+                   base::Clock& clock = base::SystemClock());
 
 }  // namespace peldor::introspect

@@ -44,7 +44,7 @@ TEST_P(TelemetryTaskTest, DumpsOnePeriodAfterStart) {
   CapturedLog log;
   base::FakeClock clock;
   auto [ctx, cancel] = base::WithCancel(base::Context::Background());
-  base::DoneSignal done = Start(ctx, sec, clock);
+  TelemetryLog task = Start(ctx, sec, clock);
   clock.BlockUntilPending(1);
   EXPECT_THAT(log.Text(), ::testing::Not(HasSubstr("introspection-counter")));
   clock.Advance(TelemetryLogPeriod(sec));
@@ -54,7 +54,7 @@ TEST_P(TelemetryTaskTest, DumpsOnePeriodAfterStart) {
               ContainsRegex("INFO[^\t]*\t[^\t]*\tintrospection-counter\t\\{\"Peldor\": \"MVP\", "
                             "\"name\": \"introspect:zap_emit_count\", \"count\": [0-9]+\\}"));
   cancel();
-  EXPECT_TRUE(done.Wait());
+  EXPECT_TRUE(task.Done().Wait());
 }
 
 INSTANTIATE_TEST_SUITE_P(Periods, TelemetryTaskTest, ::testing::Values(1, 0));

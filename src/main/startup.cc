@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "acqspecmgr/acqspecmgr.h"
 #include "acqspecscreator/acqspecscreator.h"
@@ -161,8 +163,11 @@ class Startup {
     StartCollection();
     {
       auto cancel = Background();
-      introspect::Start(ctx_, config_.IntrospectLogFreqSec);
-      steps_.Defer("cancel telemetry log", cancel);
+      telemetry_ = introspect::Start(ctx_, config_.IntrospectLogFreqSec);
+      steps_.Defer("cancel telemetry log", [cancel, done = telemetry_->Done()] {
+        cancel();
+        done.Wait();
+      });
     }
     Serve();
   }
@@ -321,13 +326,7 @@ class Startup {
 
     oapApi_ = oaprestserver::restapi::NewOapPeldorAPI();
     oaprestserver::handlers::AddHandlers(oapApi_, health_, tracer_);
-    serving_.Add(1);
-    std::thread([this] {
-      if (base::Error err = oaprest_->Serve()) {
-        Log().Fatal("Failed to start OAP rest server", plogger::Err(err));
-      }
-      serving_.Done();
-    }).detach();
+    StartServing([this] { return oaprest_->Serve(); }, "Failed to start OAP rest server");
     Log().Debug("Started server and returning wait Group");
   }
 
@@ -572,25 +571,23 @@ class Startup {
     // The JSON-RPC server never times out writing a response.
     jsonrpc_->Options.WriteTimeout = {};
     jsonrpc_->Options.TLSWriteTimeout = {};
-    serving_.Add(1);
-    std::thread([this] {
-      if (base::Error err = jsonrpc_->Serve()) {
-        Log().Fatal("Failed to start jrpc server", plogger::Err(err));
-      }
-      serving_.Done();
-    }).detach();
+    StartServing([this] { return jsonrpc_->Serve(); }, "Failed to start jrpc server");
     if (!config_.StartRestServer) return;
 
     Log().Info("Setting up and starting REST server.");
     auth::rest::InstantiateAPIAuthHandlers(apiCtx, sltsa_, config_.BypassAuth);
     handlers::InstantiateHandlers(data_, data_, data_, acqSpecs_.manager, cntrSets_);
+    StartServing([this] { return rest_->Serve(); }, "Failed to start rest server");
+  }
+
+  // Runs a server's Serve on a task start-up owns; it ends when the server is shut down, which
+  // the shutdown steps do last, and is joined before the servers go.
+  void StartServing(std::function<base::Error()> serve, std::string failure) {
     serving_.Add(1);
-    std::thread([this] {
-      if (base::Error err = rest_->Serve()) {
-        Log().Fatal("Failed to start rest server", plogger::Err(err));
-      }
+    serveTasks_.emplace_back([this, serve = std::move(serve), failure = std::move(failure)] {
+      if (base::Error err = serve()) Log().Fatal(failure, plogger::Err(err));
       serving_.Done();
-    }).detach();
+    });
   }
 
   const StartupHooks& hooks_;
@@ -623,6 +620,8 @@ class Startup {
   std::shared_ptr<propool::ProviderProxyPool> pool_;
   std::optional<base::DoneSignal> statsJoin_;
   streammgr::Handles streams_;
+  std::optional<introspect::TelemetryLog> telemetry_;
+  std::vector<std::jthread> serveTasks_;  // last: joined before the servers and serving_ go
 };
 
 }  // namespace

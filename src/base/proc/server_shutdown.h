@@ -5,33 +5,41 @@
 
 #include <atomic>
 #include <functional>
-#include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 
+#include "base/proc/signal_hub.h"
+#include "base/sync/chan.h"
 #include "base/sync/done.h"
 
 namespace peldor::base::proc {
 
 class ServerShutdown {
  public:
-  ServerShutdown();
+  ServerShutdown() = default;
+  // Stops reading the termination signals and joins the task that read them.
+  ~ServerShutdown();
+  ServerShutdown(const ServerShutdown&) = delete;
+  ServerShutdown& operator=(const ServerShutdown&) = delete;
 
   // Raises the signal; true for the call that raised it, false when it was raised already.
   bool Shutdown();
-  const DoneSignal& Raised() const { return state_->raised; }
+  const DoneSignal& Raised() const { return raised_; }
 
   // Starts, once per server, the task that reads the process's termination signals for as long
-  // as the process lives: the first calls `onFirst` and raises the signal, every later one only
+  // as this object lives: the first calls `onFirst` and raises the signal, every later one only
   // calls `onLater`. Later calls of this function do nothing.
   void HandleInterrupts(std::function<void()> onFirst, std::function<void()> onLater);
 
  private:
-  struct State {
-    std::atomic<int> shuttingDown{0};
-    DoneSignal raised;
-    std::once_flag interruptsHandled;
-  };
-  std::shared_ptr<State> state_;
+  std::atomic<int> shuttingDown_{0};
+  DoneSignal raised_;
+  std::once_flag interruptsHandled_;
+  // One pending signal at most; one that comes while it is unread is dropped.
+  Chan<int> interrupt_{1};
+  std::optional<SignalHub::SubscriptionId> subscription_;
+  std::jthread interrupts_;  // last: joined before the rest goes
 };
 
 }  // namespace peldor::base::proc

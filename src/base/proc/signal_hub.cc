@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -37,7 +38,19 @@ class Hub final : public SignalHub {
  public:
   Hub() {
     BlockTerminationSignals();
-    std::thread([this] { Run(); }).detach();
+    thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
+  }
+
+  // At the process's exit: the hub's thread is woken by a signal of its own wait set, sees the
+  // stop and ends before the subscribers it reads go. A child forked from this process has no
+  // such thread, only the record of it, which it must not signal or join.
+  ~Hub() override {
+    if (getpid() != owner_) {
+      thread_.detach();
+      return;
+    }
+    thread_.request_stop();
+    pthread_kill(thread_.native_handle(), SIGTERM);
   }
 
   SubscriptionId Subscribe(Chan<int> ch) override {
@@ -53,11 +66,12 @@ class Hub final : public SignalHub {
   }
 
  private:
-  [[noreturn]] void Run() {
+  void Run(const std::stop_token& stop) {
     const sigset_t set = TerminationSignals();
     for (;;) {
       int sig = 0;
       if (sigwait(&set, &sig) != 0) continue;
+      if (stop.stop_requested()) return;
       std::vector<Chan<int>> targets;
       {
         std::lock_guard lock(mu_);
@@ -71,6 +85,8 @@ class Hub final : public SignalHub {
   std::mutex mu_;
   SubscriptionId last_id_ = 0;
   std::map<SubscriptionId, Chan<int>> subscribers_;
+  const pid_t owner_ = getpid();
+  std::jthread thread_;  // last: started after, and joined before, the rest
 };
 
 }  // namespace
@@ -81,9 +97,8 @@ void BlockTerminationSignals() {
 }
 
 SignalHub& SignalHub::Process() {
-  // Never destroyed: its thread runs until the process ends.
-  static Hub* hub = new Hub();
-  return *hub;
+  static Hub hub;
+  return hub;
 }
 
 }  // namespace peldor::base::proc
