@@ -2,6 +2,7 @@
 
 #include "acqspecmgr/logger.h"
 #include "base/errors/panic.h"
+#include "util/nil_value.h"
 
 namespace peldor::acqspecmgr {
 namespace {
@@ -9,8 +10,8 @@ class Inert final : public Interface, public SyncInterface {};
 }  // namespace
 
 Handles Start(const Config& c) {
-  if (!c.ActionOnPanic || !c.Coredb || !c.QpHandler || !c.RsrcRegistrar || !c.CntrSetMgr ||
-      !c.Commmgr) {
+  if (util::IsAnyNilValue(c.ActionOnPanic, c.Coredb, c.QpHandler, c.RsrcRegistrar, c.CntrSetMgr,
+                          c.Commmgr)) {
     throw base::Panic(util::recoverable::NilArgumentsError());
   }
   Loggers().Logger().Info("AcqSpec manager started");

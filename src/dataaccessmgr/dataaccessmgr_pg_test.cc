@@ -8,29 +8,10 @@
 #include "dataaccessmgr/logger.h"
 #include "dbs/dbs_start.h"
 #include "dbs/stores_test_db_util.h"
-#include "plogger/core.h"
-#include "plogger/formatted_logger.h"
-#include "plogger/loggers.h"
-#include "plogger/write_syncer.h"
+#include "plogger/log_capture.h"
 
 namespace peldor::dataaccessmgr {
 namespace {
-
-// The package's records, in memory, for one test.
-class LogCapture {
- public:
-  LogCapture() {
-    auto level = std::make_shared<plogger::AtomicLevel>(plogger::Level::Debug);
-    plogger::Plogger lg = plogger::NewLogger(level, {{sink_, level}}, base::SystemClock());
-    Loggers().Set(lg, plogger::FormattedLogger(lg));
-  }
-  ~LogCapture() { Loggers().Set(plogger::GetLogger(), plogger::GetFormattedLogger()); }
-  std::string Text() const { return sink_->Text(); }
-
- private:
-  std::shared_ptr<plogger::MemoryWriteSyncer> sink_ =
-      std::make_shared<plogger::MemoryWriteSyncer>();
-};
 
 Config StoresConfig(const std::string& runtimeEnv) {
   Config c;
@@ -51,7 +32,7 @@ class DataAccessMgrPg : public ::testing::Test {
 };
 
 TEST_F(DataAccessMgrPg, AnEmptyEnvironmentOpensTheStoresAndClosesThemInOrder) {
-  LogCapture logs;
+  plogger::LogCapture logs(Loggers());
   base::Context ctx = base::Context::Background();
   auto [child, cancel] = base::WithCancel(ctx);
   auto data = Start(child, StoresConfig(" \t"));

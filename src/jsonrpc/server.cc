@@ -1,6 +1,7 @@
 #include "jsonrpc/server.h"
 
 #include "jsonrpc/logger.h"
+#include "pnet/serve_until_shutdown.h"
 
 namespace peldor::jsonrpc {
 
@@ -18,10 +19,7 @@ base::Error Server::Serve() {
       return base::Error::New("jsonRpc handler must be configured prior to starting jsonserver");
     }
   }
-  shutdown_.HandleInterrupts([] { Loggers().Logger().Info("Shutting down... "); },
-                             [] { Loggers().Logger().Info("Server already shutting down"); });
-  Loggers().Logger().Debug("Server waits for its shutdown signal");
-  shutdown_.Raised().Wait();
+  pnet::ServeUntilShutdown(shutdown_, Loggers().Logger());
   return {};
 }
 

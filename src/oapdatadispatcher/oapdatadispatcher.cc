@@ -2,6 +2,7 @@
 
 #include "base/errors/panic.h"
 #include "oapdatadispatcher/logger.h"
+#include "util/nil_value.h"
 
 namespace peldor::oapdatadispatcher {
 namespace {
@@ -9,7 +10,8 @@ class Inert final : public Interface {};
 }  // namespace
 
 Handles Start(const Config& c) {
-  if (!c.AgentHelper || !c.ActionOnPanic) throw base::Panic(util::recoverable::NilArgumentsError());
+  if (util::IsAnyNilValue(c.AgentHelper, c.ActionOnPanic))
+    throw base::Panic(util::recoverable::NilArgumentsError());
   Loggers().Logger().Info("OAP data dispatcher started");
   Join join;
   c.Ctx.OnDone([join] { join.Shutdown.Close(); });

@@ -2,6 +2,7 @@
 
 #include "base/errors/panic.h"
 #include "ppm/logger.h"
+#include "util/nil_value.h"
 
 namespace peldor::ppm {
 namespace {
@@ -14,7 +15,8 @@ class Inert final : public Interface, public CounterMetadata {
 }  // namespace
 
 Handles Start(const base::Context& ctx, const Configuration& c) {
-  if (!c.Inventory || !c.HostTracker || !c.ProviderPool || !c.Statedb || !c.ConfigActionOnPanic) {
+  if (util::IsAnyNilValue(c.Inventory, c.HostTracker, c.ProviderPool, c.Statedb,
+                          c.ConfigActionOnPanic)) {
     throw base::Panic(util::recoverable::NilArgumentsError());
   }
   Loggers().Logger().Info("Provider manager started");

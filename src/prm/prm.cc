@@ -3,6 +3,7 @@
 #include "base/errors/panic.h"
 #include "pcommon/rsrc_id.h"
 #include "prm/logger.h"
+#include "util/nil_value.h"
 
 namespace peldor::prm {
 namespace {
@@ -18,7 +19,8 @@ class Inert final : public ResourceRegistrar, public ResourceManager {
 
 Handles Start(const base::Context& ctx, std::shared_ptr<slthelper::SLTInventoryHelper> inventory,
               util::recoverable::ActionOnPanic action) {
-  if (!inventory || !action) throw base::Panic(util::recoverable::NilArgumentsError());
+  if (util::IsAnyNilValue(inventory, action))
+    throw base::Panic(util::recoverable::NilArgumentsError());
   ctx.OnDone([] { Loggers().Logger().Info("ResourceManager cancelled"); });
   Loggers().Logger().Debug("Completed ResourceManager configuration");
   auto inert = std::make_shared<Inert>();

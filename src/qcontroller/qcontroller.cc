@@ -2,6 +2,7 @@
 
 #include "base/errors/panic.h"
 #include "qcontroller/logger.h"
+#include "util/nil_value.h"
 
 namespace peldor::qcontroller {
 namespace {
@@ -9,8 +10,8 @@ class Inert final : public Interface {};
 }  // namespace
 
 Handles Start(const base::Context& ctx, const Configuration& c) {
-  if (!c.AcqSpecManager || !c.QueryCurator || !c.ActionOnPanic || !c.SummaryRW || !c.ProviderPool ||
-      !c.ResourceManager) {
+  if (util::IsAnyNilValue(c.AcqSpecManager, c.QueryCurator, c.ActionOnPanic, c.SummaryRW,
+                          c.ProviderPool, c.ResourceManager)) {
     throw base::Panic(util::recoverable::NilArgumentsError());
   }
   if (c.ExternalOpTimeout < base::Duration::zero()) {

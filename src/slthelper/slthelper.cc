@@ -3,6 +3,7 @@
 #include "base/errors/panic.h"
 #include "plogger/field.h"
 #include "slthelper/logger.h"
+#include "util/nil_value.h"
 
 namespace peldor::slthelper {
 namespace {
@@ -100,7 +101,8 @@ base::Result<std::shared_ptr<SLTInventoryHelper>> NewFixedInventoryWithRealHosts
 std::shared_ptr<EntityTracker> StartHostTracker(const base::Context&,
                                                 std::shared_ptr<SLTInventoryHelper> inventory,
                                                 util::recoverable::ActionOnPanic action) {
-  if (!inventory || !action) throw base::Panic(util::recoverable::NilArgumentsError());
+  if (util::IsAnyNilValue(inventory, action))
+    throw base::Panic(util::recoverable::NilArgumentsError());
   Loggers().Logger().Info("Creating HostTracker to track Host Events");
   return std::make_shared<InertTracker>();
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/utf8/utf8.h"
 #include "plogger/field.h"
 #include "statsprovider/logger.h"
 #include "util/trim_space.h"
@@ -13,44 +14,11 @@ namespace {
 
 constexpr std::string_view kBadChars = "!@#$%^&*|<>{}=+?,:;~\"'/\\`";
 
-// The code point of the UTF-8 sequence at s[i] and its length; a byte that starts no valid
-// sequence (stray, truncated, overlong or a surrogate) reads as one byte of no code point.
-struct Rune {
-  char32_t cp;
-  size_t len;
-};
-constexpr char32_t kNoRune = 0xFFFD;
-
-Rune DecodeRune(std::string_view s, size_t i) {
-  const auto b = [&](size_t k) { return static_cast<uint8_t>(s[i + k]); };
-  const uint8_t b0 = b(0);
-  if (b0 < 0x80) return {b0, 1};
-  size_t len = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return {kNoRune, 1};
-  }
-  if (i + len > s.size()) return {kNoRune, 1};
-  for (size_t k = 1; k < len; ++k) {
-    if ((b(k) & 0xC0) != 0x80) return {kNoRune, 1};
-    cp = (cp << 6) | (b(k) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {kNoRune, 1};
-  return {cp, len};
-}
-
 bool HoldsSpace(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
-    Rune r = DecodeRune(s, i);
-    if (util::IsSpaceRune(r.cp)) return true;
-    i += r.len;
+    const base::utf8::DecodedRune r = base::utf8::DecodeRune(s.substr(i));
+    if (!r.Invalid() && util::IsSpaceRune(r.rune)) return true;
+    i += r.width;
   }
   return false;
 }

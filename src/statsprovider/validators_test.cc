@@ -6,30 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "base/clock/clock.h"
-#include "plogger/formatted_logger.h"
-#include "plogger/loggers.h"
-#include "plogger/write_syncer.h"
+#include "plogger/log_capture.h"
 #include "statsprovider/logger.h"
 
 namespace peldor::statsprovider {
 namespace {
-
-// Routes the package's records into memory for one test.
-class LogCapture {
- public:
-  LogCapture() {
-    auto level = std::make_shared<plogger::AtomicLevel>(plogger::Level::Debug);
-    plogger::Plogger lg = plogger::NewLogger(level, {{sink_, level}}, base::SystemClock());
-    SetLogger(lg, plogger::FormattedLogger(lg));
-  }
-  ~LogCapture() { SetLogger(plogger::GetLogger(), plogger::GetFormattedLogger()); }
-  std::string Text() const { return sink_->Text(); }
-
- private:
-  std::shared_ptr<plogger::MemoryWriteSyncer> sink_ =
-      std::make_shared<plogger::MemoryWriteSyncer>();
-};
 
 TEST(IsBadIdentifier, Cases) {
   struct Case {
@@ -157,7 +138,7 @@ TEST(IsBadStatsCounter, Cases) {
 }
 
 TEST(IsBadStatsCounter, TooManySchemaEntriesIsRefusedWithTheWarning) {
-  LogCapture logs;
+  plogger::LogCapture logs(Loggers());
   StatsCounter c = Counter(Schema(51), 3);
   EXPECT_TRUE(IsBadStatsCounter(&c));
   const std::string text = logs.Text();
@@ -169,7 +150,7 @@ TEST(IsBadStatsCounter, TooManySchemaEntriesIsRefusedWithTheWarning) {
 }
 
 TEST(IsBadStatsCounter, OnlyTheSizeRuleLogs) {
-  LogCapture logs;
+  plogger::LogCapture logs(Loggers());
   StatsCounter c = Counter({Def("a:b", "VM")});
   EXPECT_TRUE(IsBadStatsCounter(&c));
   EXPECT_EQ(logs.Text(), "");

@@ -1,5 +1,5 @@
-// Null tests for the members of configuration records: every component's start function
-// refuses a record whose interfaces or channels are missing with IsAnyNilValue.
+// Null tests for the members of configuration records: the components' start functions
+// refuse a record whose interfaces or functions are missing with IsAnyNilValue.
 #pragma once
 
 #include <type_traits>

@@ -1,4 +1,4 @@
-// Errors are values, as in the service's original language: a function reports failure by
+// Errors are values, as in Go: a function reports failure by
 // returning an Error, never by throwing across a component boundary.
 //
 // An Error is a cheap, copyable, nullable handle to an immutable node: its text, an optional

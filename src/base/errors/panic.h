@@ -1,6 +1,6 @@
 // A "must not happen" state. Code logs it at panic level and throws Panic; the recovery
 // wrapper around every task and handled item catches it and applies the process-wide action.
-// Like the original's panic(v), the value is either a text or an Error. The stack is captured
+// Like Go's panic(v), the value is either a text or an Error. The stack is captured
 // where the Panic is constructed, so the log names the function that raised it.
 #pragma once
 

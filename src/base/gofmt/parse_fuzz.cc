@@ -13,6 +13,7 @@
 #include "base/gofmt/quote.h"
 #include "base/gofmt/rfc3339.h"
 #include "base/gofmt/strconv.h"
+#include "base/utf8/utf8.h"
 
 namespace {
 
@@ -58,9 +59,9 @@ void Texts(std::string_view s) {
   const std::string quoted = Quote(s);
   quoted_rest = quoted;
   while (!quoted_rest.empty()) {
-    const DecodedRune r = DecodeRune(quoted_rest);
-    Check(!(r.width == 1 && r.rune == 0xFFFD));
-    quoted_rest.remove_prefix(static_cast<size_t>(r.width));
+    const utf8::DecodedRune r = utf8::DecodeRune(quoted_rest);
+    Check(!r.Invalid());
+    quoted_rest.remove_prefix(r.width);
   }
   const std::string clean = path::Clean(s);
   Check(path::Clean(clean) == clean);

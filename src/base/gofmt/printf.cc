@@ -5,6 +5,7 @@
 
 #include "base/gofmt/quote.h"
 #include "base/gofmt/strconv.h"
+#include "base/utf8/utf8.h"
 
 namespace peldor::base::gofmt {
 namespace {
@@ -27,7 +28,7 @@ struct Flags {
 size_t RuneCount(std::string_view s) {
   size_t n = 0;
   while (!s.empty()) {
-    s.remove_prefix(static_cast<size_t>(std::max(DecodeRune(s).width, 1)));
+    s.remove_prefix(std::max<size_t>(utf8::DecodeRune(s).width, 1));
     ++n;
   }
   return n;
@@ -90,13 +91,13 @@ class Printer {
         out_.append("%!(NOVERB)");
         break;
       }
-      const DecodedRune verb = DecodeRune(format.substr(i));
-      i += static_cast<size_t>(std::max(verb.width, 1));
+      const utf8::DecodedRune verb = utf8::DecodeRune(format.substr(i));
+      i += std::max<size_t>(verb.width, 1);
       if (verb.rune == '%') {
         out_ += '%';
       } else if (next_ >= args_.size()) {
         out_.append("%!");
-        AppendRune(out_, verb.rune);
+        utf8::AppendRune(out_, verb.rune);
         out_.append("(MISSING)");
       } else if (verb.rune == 'T') {
         const Arg& a = args_[next_++];
@@ -221,7 +222,7 @@ class Printer {
 
   void BadVerb(const Arg& a, char32_t verb) {
     out_.append("%!");
-    AppendRune(out_, verb);
+    utf8::AppendRune(out_, verb);
     out_ += '(';
     if (a.IsNil()) {
       out_.append("<nil>");
@@ -283,7 +284,7 @@ class Printer {
         if (f.has_prec) {
           size_t cut = 0;
           for (int k = 0; k < f.prec && cut < s.size(); ++k) {
-            cut += static_cast<size_t>(std::max(DecodeRune(s.substr(cut)).width, 1));
+            cut += std::max<size_t>(utf8::DecodeRune(s.substr(cut)).width, 1);
           }
           s = s.substr(0, cut);
         }
@@ -331,12 +332,12 @@ class Printer {
         break;
       case 'c': {
         std::string r;
-        AppendRune(r, bits > 0x10FFFF ? char32_t{0xFFFD} : static_cast<char32_t>(bits));
+        utf8::AppendRune(r, bits > 0x10FFFF ? utf8::RuneError : static_cast<char32_t>(bits));
         Pad(r, f);
         return;
       }
       case 'q':
-        Pad(QuoteRune(bits > 0x10FFFF ? char32_t{0xFFFD} : static_cast<char32_t>(bits)), f);
+        Pad(QuoteRune(bits > 0x10FFFF ? utf8::RuneError : static_cast<char32_t>(bits)), f);
         return;
       case 'U':
         Pad(FormatU(static_cast<char32_t>(bits)), f);

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8/utf8.h"
+
 namespace peldor::base::gofmt {
 
 // `%q` of a string: double-quoted, `"` and `\` backslashed, printable runes as they are,
@@ -22,15 +24,9 @@ std::string FormatU(char32_t r);
 // Go's unicode.IsPrint: letters, marks, numbers, punctuation, symbols and the ASCII space.
 bool IsPrint(char32_t r);
 
-// Decodes one rune from the front of `s` as Go does: a byte that does not start a valid,
-// shortest-form encoding of a rune outside the surrogates gives {0xFFFD, 1}.
-struct DecodedRune {
-  char32_t rune;
-  int width;
-};
-DecodedRune DecodeRune(std::string_view s);
-
-// Appends the UTF-8 encoding of `r` (U+FFFD for values that are not runes).
-void AppendRune(std::string& out, char32_t r);
+// Go's utf8.DecodeRuneInString and utf8.AppendRune, as the quoting uses them.
+using utf8::AppendRune;
+using utf8::DecodedRune;
+using utf8::DecodeRune;
 
 }  // namespace peldor::base::gofmt

@@ -1,5 +1,5 @@
-// Which proxy an outgoing request goes through when the environment decides, by the rule the
-// original service's runtime applied: HTTPS_PROXY for https and wss, HTTP_PROXY for http and ws
+// Which proxy an outgoing request goes through when the environment decides, by the rule of
+// Go's net/http: HTTPS_PROXY for https and wss, HTTP_PROXY for http and ws
 // (upper-case names before lower-case ones), NO_PROXY honoured, and never a proxy for
 // "localhost" or a loopback address. We read the variables ourselves; libcurl is never let to.
 //

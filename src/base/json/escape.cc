@@ -4,34 +4,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/utf8/utf8.h"
+
 namespace peldor::base::json {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
-
-// Length of the valid UTF-8 sequence at the start of `s`, or 0 if it is not valid (overlong
-// forms, surrogates and values above U+10FFFF are invalid, as in Go's decoder).
-size_t ValidRuneLength(std::string_view s) {
-  auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  auto cont = [&](size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
-  unsigned char c = b(0);
-  if (c < 0x80) return 1;
-  if (c < 0xC2) return 0;
-  if (c < 0xE0) return cont(1) ? 2 : 0;
-  if (c < 0xF0) {
-    if (!cont(1) || !cont(2)) return 0;
-    if (c == 0xE0 && b(1) < 0xA0) return 0;   // overlong
-    if (c == 0xED && b(1) >= 0xA0) return 0;  // surrogate half
-    return 3;
-  }
-  if (c < 0xF5) {
-    if (!cont(1) || !cont(2) || !cont(3)) return 0;
-    if (c == 0xF0 && b(1) < 0x90) return 0;   // overlong
-    if (c == 0xF4 && b(1) >= 0x90) return 0;  // above U+10FFFF
-    return 4;
-  }
-  return 0;
-}
 
 bool NeedsEscape(unsigned char c, bool escape_html) {
   return c < 0x20 || c == '"' || c == '\\' || c >= 0x80 ||
@@ -51,7 +29,8 @@ void AppendQuoted(std::string& out, std::string_view text, bool escape_html) {
       continue;
     }
     if (c >= 0x80) {
-      size_t n = ValidRuneLength(text.substr(i));
+      const utf8::DecodedRune d = utf8::DecodeRune(text.substr(i));
+      const size_t n = d.Invalid() ? 0 : d.width;
       if (n == 0) {
         out.append(text, start, i - start);
         out.append("\\ufffd");

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/utf8/utf8.h"
+
 namespace peldor::base::json {
 namespace {
 
@@ -15,28 +17,6 @@ using boost::json::error_code;
 using boost::json::string_view;
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-size_t ValidRuneLength(std::string_view s) {
-  auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  auto cont = [&](size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
-  unsigned char c = b(0);
-  if (c < 0x80) return 1;
-  if (c < 0xC2) return 0;
-  if (c < 0xE0) return cont(1) ? 2 : 0;
-  if (c < 0xF0) {
-    if (!cont(1) || !cont(2)) return 0;
-    if (c == 0xE0 && b(1) < 0xA0) return 0;
-    if (c == 0xED && b(1) >= 0xA0) return 0;
-    return 3;
-  }
-  if (c < 0xF5) {
-    if (!cont(1) || !cont(2) || !cont(3)) return 0;
-    if (c == 0xF0 && b(1) < 0x90) return 0;
-    if (c == 0xF4 && b(1) >= 0x90) return 0;
-    return 4;
-  }
-  return 0;
-}
 
 bool IsAscii(std::string_view s) {
   for (char c : s) {
@@ -282,7 +262,8 @@ std::string SanitizeUtf8(std::string_view text) {
   out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
-    size_t n = ValidRuneLength(text.substr(i));
+    const utf8::DecodedRune d = utf8::DecodeRune(text.substr(i));
+    const size_t n = d.Invalid() ? 0 : d.width;
     if (n == 0) {
       out.append(kReplacement);
       ++i;

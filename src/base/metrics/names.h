@@ -12,7 +12,6 @@ namespace peldor::base::metrics {
 bool IsValidMetricName(std::string_view name);
 // Label names: letters, digits and underscores, not beginning with a digit.
 bool IsValidLabelName(std::string_view name);
-bool IsValidUtf8(std::string_view text);
 
 Error CheckMetricName(std::string_view name);
 // Also refuses names beginning with "__", which the data model keeps for itself.

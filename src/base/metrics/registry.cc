@@ -10,6 +10,7 @@
 #include "base/errors/panic.h"
 #include "base/metrics/names.h"
 #include "base/metrics/process_collector.h"
+#include "base/utf8/utf8.h"
 
 namespace peldor::base::metrics {
 namespace {
@@ -17,7 +18,7 @@ namespace {
 Error CheckDesc(const Desc& d) {
   if (d.err) return Error::Wrap(d.err, fmt::format("metric \"{}\": {}", d.name, d.err.Text()));
   if (Error err = CheckMetricName(d.name)) return err;
-  if (!IsValidUtf8(d.help)) {
+  if (!utf8::Valid(d.help)) {
     return Error::New(fmt::format("help text of \"{}\" is not valid UTF-8", d.name));
   }
   std::set<std::string_view> seen;

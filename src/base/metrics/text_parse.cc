@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "base/metrics/names.h"
+#include "base/utf8/utf8.h"
 
 namespace peldor::base::metrics {
 namespace {
@@ -167,7 +168,7 @@ class Parser {
           return Err(fmt::format("invalid escape sequence \"\\{}\" in help text", rest[i]));
         }
       }
-      if (!IsValidUtf8(help)) return Err("help text is not valid UTF-8");
+      if (!utf8::Valid(help)) return Err("help text is not valid UTF-8");
       families_[fs.index].help = std::move(help);
       return {};
     }
@@ -236,7 +237,7 @@ class Parser {
           return Err(fmt::format("invalid escape sequence \"\\{}\" in label value", e));
         }
       }
-      if (!IsValidUtf8(value)) return Err("label value is not valid UTF-8");
+      if (!utf8::Valid(value)) return Err("label value is not valid UTF-8");
       for (const LabelPair& l : labels) {
         if (l.name == name) return Err(fmt::format("label \"{}\" is repeated", name));
       }

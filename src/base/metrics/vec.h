@@ -27,6 +27,7 @@
 #include "base/metrics/histogram.h"
 #include "base/metrics/names.h"
 #include "base/metrics/summary.h"
+#include "base/utf8/utf8.h"
 
 namespace peldor::base::metrics {
 
@@ -62,7 +63,7 @@ class MetricVec final : public Collector {
       if (auto it = series_.find(values); it != series_.end()) return {it->second, {}};
     }
     for (std::string_view v : values) {
-      if (!IsValidUtf8(v)) {
+      if (!utf8::Valid(v)) {
         return {nullptr, Error::New("label value is not valid UTF-8")};
       }
     }

@@ -1,4 +1,4 @@
-// Chan<T>: a channel as in the service's original language, moving items between threads.
+// Chan<T>: a channel as in Go, moving items between threads.
 //
 // Capacity 0 is a true hand-over: a send completes only when a receiver takes the item.
 // Capacity N buffers up to N items. Close is idempotent; after it every send fails (it never

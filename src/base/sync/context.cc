@@ -227,7 +227,7 @@ std::pair<Context, std::shared_ptr<CancelState>> NewCancellable(
 
 }  // namespace
 
-// The cancel functions hold their context's state, as the original's do: a component may keep
+// The cancel functions hold their context's state, as Go's do: a component may keep
 // only the cancel function and a callback registered with OnDone, and the callback must still
 // run when the function is called.
 std::pair<Context, CancelFunc> WithCancel(const Context& parent) {

@@ -1,5 +1,5 @@
 // Context carries a cancellation signal with its cause, an optional deadline and typed request
-// values down a call chain, as the service's original language does. Every blocking wait in
+// values down a call chain, as Go's context package does. Every blocking wait in
 // the code base takes one.
 //
 // A Context is a cheap copyable handle; copies share one state. A derived context (WithCancel,

@@ -2,7 +2,7 @@
 // it wait too, so a steady flow of readers never starves a writer.
 //
 // The lock is not tied to threads: a lock taken on one thread may be released on another (a
-// task that hands its work over, as the original code does). Releasing a lock that is not held
+// task that hands its work over, as Go's sync.RWMutex allows). Releasing a lock that is not held
 // is a bug: throws Panic. Safe to use from several threads at once.
 #pragma once
 

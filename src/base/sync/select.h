@@ -1,8 +1,7 @@
-// Select waits on several channel operations at once, like the `select` statement of the
-// service's original language: receive and send cases on channels of any item types (timers,
-// tickers and done signals join through their channels), the end of a context, and an optional
-// default case taken when nothing is ready. When several cases are ready one is chosen at
-// random, so no case starves.
+// Select waits on several channel operations at once, like Go's `select` statement: receive and
+// send cases on channels of any item types (timers, tickers and done signals join through their
+// channels), the end of a context, and an optional default case taken when nothing is ready. When
+// several cases are ready one is chosen at random, so no case starves.
 //
 //   std::optional<Job> job;
 //   Select sel;

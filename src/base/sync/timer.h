@@ -1,4 +1,4 @@
-// Timers and tickers on a base::Clock, with the semantics of the service's original language,
+// Timers and tickers on a base::Clock, with the semantics of Go's time.Timer and time.Ticker,
 // so that FakeClock drives them in tests. Their channel C() joins a Select as a receive case.
 //
 // Timer and Ticker own their pending alarm: destroying one stops it. The clock must outlive

@@ -1,16 +1,14 @@
 #include "oaprestserver/restapi/server.h"
 
 #include "oaprestserver/restapi/logger.h"
+#include "pnet/serve_until_shutdown.h"
 
 namespace peldor::oaprestserver::restapi {
 
 OapPeldorAPI NewOapPeldorAPI() { return {}; }
 
 base::Error Server::Serve() {
-  shutdown_.HandleInterrupts([] { Loggers().Logger().Info("Shutting down... "); },
-                             [] { Loggers().Logger().Info("Server already shutting down"); });
-  Loggers().Logger().Debug("Server waits for its shutdown signal");
-  shutdown_.Raised().Wait();
+  pnet::ServeUntilShutdown(shutdown_, Loggers().Logger());
   return {};
 }
 

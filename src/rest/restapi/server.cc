@@ -1,5 +1,6 @@
 #include "rest/restapi/server.h"
 
+#include "pnet/serve_until_shutdown.h"
 #include "rest/restapi/logger.h"
 
 namespace peldor::rest::restapi {
@@ -7,10 +8,7 @@ namespace peldor::rest::restapi {
 PeldorAPI NewPeldorAPI() { return {}; }
 
 base::Error Server::Serve() {
-  shutdown_.HandleInterrupts([] { Loggers().Logger().Info("Shutting down... "); },
-                             [] { Loggers().Logger().Info("Server already shutting down"); });
-  Loggers().Logger().Debug("Server waits for its shutdown signal");
-  shutdown_.Raised().Wait();
+  pnet::ServeUntilShutdown(shutdown_, Loggers().Logger());
   return {};
 }
 
