@@ -18,12 +18,12 @@ namespace peldor::acqspecscreator {
 
 struct Config {
   int IntervalInSeconds = 0;
-  std::string RuntimeEnv;
-  std::shared_ptr<acqspecmgr::Interface> AcqSpecMgr;
-  std::shared_ptr<ppm::Interface> ProviderManager;
-  std::shared_ptr<slthelper::SLTSAHelper> SltsaHelper;
-  util::recoverable::ActionOnPanic ActionOnPanic;
-  std::string OapProviderID;
+  std::string RuntimeEnv{};
+  std::shared_ptr<acqspecmgr::Interface> AcqSpecMgr{};
+  std::shared_ptr<ppm::Interface> ProviderManager{};
+  std::shared_ptr<slthelper::SLTSAHelper> SltsaHelper{};
+  util::recoverable::ActionOnPanic ActionOnPanic{};
+  std::string OapProviderID{};
 };
 
 // Returns the creator's shutdown signal, closed when its task has ended.

@@ -19,20 +19,20 @@ namespace peldor::collectionmgr {
 
 struct Config {
   int64_t NaxtBufferSize = 0;
-  std::shared_ptr<acqspecmgr::Interface> AcqSpecManager;
-  std::shared_ptr<propool::ProviderProxyPool> ProviderPool;
-  std::shared_ptr<slthelper::SLTInventoryHelper> Inventory;
-  std::shared_ptr<slthelper::SLTSAHelper> SltsaHelper;
-  std::string NaxtQuerySpecFilePath;
+  std::shared_ptr<acqspecmgr::Interface> AcqSpecManager{};
+  std::shared_ptr<propool::ProviderProxyPool> ProviderPool{};
+  std::shared_ptr<slthelper::SLTInventoryHelper> Inventory{};
+  std::shared_ptr<slthelper::SLTSAHelper> SltsaHelper{};
+  std::string NaxtQuerySpecFilePath{};
   int64_t RetryIntervalSec = 0;
-  std::shared_ptr<streammgr::StreamDataHandler> StreamDataHandler;
-  base::Context Ctx;
-  util::recoverable::ActionOnPanic ActionOnPanic;
-  std::string RuntimeEnv;
-  std::shared_ptr<oapdatadispatcher::Interface> OapDataDispatcher;
-  std::string OapProviderID;
+  std::shared_ptr<streammgr::StreamDataHandler> StreamDataHandler{};
+  base::Context Ctx{};
+  util::recoverable::ActionOnPanic ActionOnPanic{};
+  std::string RuntimeEnv{};
+  std::shared_ptr<oapdatadispatcher::Interface> OapDataDispatcher{};
+  std::string OapProviderID{};
   int DurvDiscoveryInterval = 0;
-  std::shared_ptr<const sltservices::SltSa> Sltsa;
+  std::shared_ptr<const sltservices::SltSa> Sltsa{};
 };
 
 // Throws base::Panic "Error: Arguments cannot be nil, ..." when the acquisition-spec manager,

@@ -26,18 +26,18 @@ struct DbConfig {
 };
 
 struct Config {
-  util::recoverable::ActionOnPanic ActionOnPanic;
+  util::recoverable::ActionOnPanic ActionOnPanic{};
   bool PostgresContainerCreate = false;
   int PostgresContainerPort = 0;
-  std::string PostgresSQLSource;
-  std::string PostgresCoredb;
-  std::string PostgresSttdb;
+  std::string PostgresSQLSource{};
+  std::string PostgresCoredb{};
+  std::string PostgresSttdb{};
   int TsdbRetentionSecs = 0;
   int TsdbPartRangeSecs = 0;
   bool InsideAppliance = false;
-  dbs::DbConfig DbConfig;
+  dbs::DbConfig DbConfig{};
   // The file holding the key of the push endpoints' secrets.
-  std::string CoredbSecretKeyFile;
+  std::string CoredbSecretKeyFile{};
 };
 
 }  // namespace peldor::dbs

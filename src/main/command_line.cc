@@ -6,9 +6,15 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "base/gofmt/duration.h"
+#include "base/reflect/type_of.h"
 #include "main/byte_size.h"
 
 namespace peldor {
@@ -186,207 +192,106 @@ void DeclareRestServer(CLI::App& app, const std::string& group, base::http::Rest
   d.Value("--socket-path", o.SocketPath, "the unix socket to listen on")->default_str(o.SocketPath);
 }
 
+// How a field of the configuration record becomes an option, by the field's type.
+using DeclareField = CLI::Option* (*)(Declarer& d, const std::string& names, void* field,
+                                      const std::string& help);
+
+template <class T>
+std::pair<const base::reflect::Type*, DeclareField> Declares(DeclareField declare) {
+  return {base::reflect::TypeOf<T>(), declare};
+}
+
+DeclareField DeclarerOf(const base::reflect::Field& f) {
+  static const auto* const byType = new std::map<const base::reflect::Type*, DeclareField>{
+      Declares<std::string>(
+          [](Declarer& d, const std::string& names, void* field, const std::string& help) {
+            return d.Value(names, *static_cast<std::string*>(field), help);
+          }),
+      Declares<int>(
+          [](Declarer& d, const std::string& names, void* field, const std::string& help) {
+            return d.Value(names, *static_cast<int*>(field), help);
+          }),
+      Declares<int64_t>(
+          [](Declarer& d, const std::string& names, void* field, const std::string& help) {
+            return d.Value(names, *static_cast<int64_t*>(field), help);
+          }),
+      Declares<bool>(
+          [](Declarer& d, const std::string& names, void* field, const std::string& help) {
+            return d.Flag(names, *static_cast<bool*>(field), help);
+          }),
+      Declares<std::optional<int>>(
+          [](Declarer& d, const std::string& names, void* field, const std::string& help) {
+            return d.Optional(names, *static_cast<std::optional<int>*>(field), help);
+          }),
+      Declares<std::optional<bool>>(
+          [](Declarer& d, const std::string& names, void* field, const std::string& help) {
+            return d.OptionalFlag(names, *static_cast<std::optional<bool>*>(field), help);
+          }),
+      // Each value is id:address, split at the first colon so an IPv6 address keeps its own.
+      Declares<std::map<std::string, std::string>>(
+          [](Declarer& d, const std::string& names, void* field, const std::string& help) {
+            auto& map = *static_cast<std::map<std::string, std::string>*>(field);
+            return d.Each(
+                names,
+                [&map, names](const std::string& text) {
+                  std::size_t colon = text.find(':');
+                  if (colon == std::string::npos) {
+                    throw CLI::ConversionError(names,
+                                               fmt::format("expected id:address, got '{}'", text));
+                  }
+                  map[text.substr(0, colon)] = text.substr(colon + 1);
+                },
+                help);
+          }),
+      Declares<std::vector<synthesis::SynthMapping>>(
+          [](Declarer& d, const std::string& names, void* field, const std::string& help) {
+            auto& list = *static_cast<std::vector<synthesis::SynthMapping>*>(field);
+            return d.Each(
+                names,
+                [&list, names](const std::string& text) {
+                  synthesis::SynthMapping mapping;
+                  if (base::Error err = mapping.UnmarshalFlag(text)) {
+                    throw CLI::ConversionError(names, err.Text());
+                  }
+                  list.push_back(mapping);
+                },
+                help);
+          }),
+  };
+  auto it = byType->find(f.type);
+  if (it == byType->end()) {
+    throw std::logic_error("option " + f.name + " has a type the command line does not read");
+  }
+  return it->second;
+}
+
+std::vector<std::string> SplitChoices(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t begin = 0;
+  for (std::size_t comma; (comma = text.find(',', begin)) != std::string::npos; begin = comma + 1) {
+    out.push_back(text.substr(begin, comma - begin));
+  }
+  out.push_back(text.substr(begin));
+  return out;
+}
+
+// The main groups: every field of the configuration record that has a long name, in the
+// record's order, and the two options with no field in it.
 void DeclareMain(CLI::App& app, MainOptions& m) {
-  peldorConfig& v = m.values;
-  {
-    Declarer d(app, "General options");
-    d.Value("-c,--config", m.Config, "the JSON configuration file");
-    d.Value("--slthost", v.SltHost,
-            "the management server's host name or address (default localhost)");
-    d.Value("--sltport", v.SltPort, "the management server's API port (default 443)");
-    d.Value("--slt-user", v.SltUser, "the user name for the management server");
-    d.Value("--slt-pwd", v.SltPassword, "the password for the management server");
-    d.Flag("--bypass-auth", v.BypassAuth,
-           "switch off API authentication (refused inside the appliance)");
-    d.Value("--action-on-panic", v.ActionOnPanic,
-            "the process-wide action on a panic; not given means exit")
-        ->check(CLI::IsMember({"exit", "recover"}));
-    d.Flag("--start-rest-server", v.StartRestServer, "also start the REST server");
-    d.Value("--peldor-appliance-port-file", m.PeldorAppliancePortFile,
-            "the port file read inside the appliance when no JSON-RPC port is given");
-    d.Value("--runtime-environment", v.RuntimeEnvironment, "accepted and stored; not used");
-    d.Flag("--enable-mock-get-kxq-token", v.EnableMockGetKXQToken, "accepted and stored; not used");
+  Declarer general(app, "General options");
+  general.Value("-c,--config", m.Config, "the JSON configuration file");
+  for (const base::reflect::Field& f : base::reflect::TypeOf<peldorConfig>()->fields) {
+    const std::optional<std::string> longName = f.tag.Lookup("long");
+    if (!longName) continue;
+    std::string names = "--" + *longName;
+    if (auto shortName = f.tag.Lookup("short")) names = "-" + *shortName + "," + names;
+    Declarer d(app, f.tag.Lookup("group").value_or("General options"));
+    CLI::Option* option =
+        DeclarerOf(f)(d, names, f.get(&m.values), f.tag.Lookup("description").value_or(""));
+    if (auto choices = f.tag.Lookup("choice")) option->check(CLI::IsMember(SplitChoices(*choices)));
   }
-  {
-    Declarer d(app, "Postgres options");
-    d.Value("--postgres-coredb", v.PostgresCoredb, "connection string of the core database");
-    d.Value("--postgres-sttdb", v.PostgresSttdb, "connection string of the state database");
-    d.Flag("-d,--postgres-container-create", v.PostgresContainerCreate,
-           "development database in a local container: keeps the PostgreSQL environment "
-           "variables");
-    d.Value("-p,--postgres-container-port", v.PostgresContainerPort,
-            "port of the development database container");
-    d.Value("--postgres-sql-source", v.PostgresSQLSource,
-            "source path of the development database's SQL");
-    d.Value("--postgres-coredb-max-open-conns", v.PostgresCoredbMaxOpenConns,
-            "most open connections to the core database");
-    d.Value("--postgres-coredb-max-conn-lifetime", v.PostgresCoredbMaxConnLifetimeSecs,
-            "longest use of one core-database connection, in seconds");
-    d.Value("--postgres-coredb-max-idle-conns", v.PostgresCoredbMaxIdleConns,
-            "most idle core-database connections");
-    d.Value("--postgres-sttdb-max-open-conns", v.PostgresSttdbMaxOpenConns,
-            "most open connections to the state database");
-    d.Value("--postgres-sttdb-max-conn-lifetime", v.PostgresSttdbMaxConnLifetimeSecs,
-            "longest use of one state-database connection, in seconds");
-    d.Value("--postgres-sttdb-max-idle-conns", v.PostgresSttdbMaxIdleConns,
-            "most idle state-database connections");
-    d.Value("--postgres-tsdb-max-open-conns", v.PostgresTsdbMaxOpenConns,
-            "most open connections to the time-series database");
-    d.Value("--postgres-tsdb-max-conn-lifetime", v.PostgresTsdbMaxConnLifetimeSecs,
-            "longest use of one time-series-database connection, in seconds");
-    d.Value("--postgres-tsdb-max-idle-conns", v.PostgresTsdbMaxIdleConns,
-            "most idle time-series-database connections");
-    d.Value("--coredb-secret-key-file", v.CoredbSecretKeyFile,
-            "file holding the 64-byte key (128 hexadecimal characters) that encrypts the push "
-            "endpoints' secrets in the core database");
-  }
-  {
-    Declarer d(app, "Provider Manager options");
-    d.Value("--provider-refresh-period", v.ProviderRefreshPeriod,
-            "period of the provider refresh, in seconds (default 660)");
-    d.Value("--counter-refresh-period", v.CounterRefreshPeriod,
-            "period of the counter refresh, in seconds (default 780)");
-    d.Value("--provider-external-op-tout", v.ProviderExternalOpTout,
-            "time-out of an external operation, in seconds (default 180)");
-    // Each value is id:address, split at the first colon so an IPv6 address keeps its own.
-    d.Each(
-        "-i,--fixed-inventory",
-        [&v](const std::string& text) {
-          std::size_t colon = text.find(':');
-          if (colon == std::string::npos) {
-            throw CLI::ConversionError("--fixed-inventory",
-                                       fmt::format("expected id:address, got '{}'", text));
-          }
-          v.FixedInventory[text.substr(0, colon)] = text.substr(colon + 1);
-        },
-        "development inventory: a host as id:address instead of the management server's "
-        "inventory; repeatable");
-    d.Flag("--disable-pm", v.DisablePM, "do not start the provider manager and the pull pipeline");
-  }
-  {
-    Declarer d(app, "AcqSpec Synthesizer options");
-    d.Each(
-        "-s,--acq-synth-opts",
-        [&v](const std::string& text) {
-          synthesis::SynthMapping mapping;
-          if (base::Error err = mapping.UnmarshalFlag(text)) {
-            throw CLI::ConversionError("--acq-synth-opts", err.Text());
-          }
-          v.AcqSynthOptions.push_back(mapping);
-        },
-        "one synthetic-spec mapping such as HOST.r10.c3.i30 (type, then r resources, "
-        "c counters, s strategy, i interval, e expiration); repeatable");
-  }
-  {
-    Declarer d(app, "TSDB config options");
-    d.Value("--tsdb-retention", v.TsdbRetentionSecs, "overrides the retention, in seconds");
-    d.Value("--tsdb-partrange", v.TsdbPartRangeSecs, "overrides the partition range, in seconds");
-    d.Value("--tsdb-size-max-bytes", v.TsdbSizeMaxBytes, "overrides the maximum size, in bytes");
-    d.Value("--tsdb-size-watermark", v.TsdbSizeWatermark, "overrides the size watermark, in bytes");
-    d.Flag("--recompute-ptsdb-size", v.TsdbSizesRecompute,
-           "recompute the size limits from the size of the store's partition");
-  }
-  {
-    Declarer d(app, "Log options");
-    d.Value("--log-stdout", v.StdOutputFile, "main log file; none: standard output");
-    d.Value("--log-errout", v.ErrOutputFile, "error log file; none: standard error");
-    d.Value("--log-level", v.LogLevel, "starting level; none: info")
-        ->check(CLI::IsMember({"debug", "info", "warn", "error"}));
-    d.Value("--log-max-size", v.LogMaxSize, "size in MB at which a log file rotates; none: 10");
-    d.Value("--log-max-backup", v.LogMaxBackup, "rotated files kept; none: 10");
-  }
-  {
-    Declarer d(app, "Introspection options");
-    d.Value("--introspect-log-freq-sec", v.IntrospectLogFreqSec,
-            "period of the telemetry log in seconds; below 1: 60");
-    d.Value("--introspect-log-stdout", v.IntrospectLogOutputFile,
-            "telemetry log file; none: the main log");
-    d.Value("--introspect-log-max-size", v.IntrospectLogMaxSize,
-            "rotation size of the telemetry log in MB; none: 10");
-    d.Value("--introspect-log-max-backup", v.IntrospectLogMaxBackup,
-            "rotated telemetry files kept; none: 10");
-  }
-  {
-    Declarer d(app, "Provider Proxy Pool options");
-    d.Value("--propool-policy", v.Policy,
-            "the pool's admission policy; anything but two-lanes means free for all")
-        ->check(CLI::IsMember({"two-lanes"}));
-  }
-  {
-    Declarer d(app, "SLThelper options");
-    d.Value("--dal-client-max-conns-per-host", v.DalClientMaxConnsPerHost,
-            "most open connections to the management server");
-    d.Value("--dal-client-idle-conn-timeout-secs", v.DalClientIdleConnTimeoutSecs,
-            "longest idle time of a connection, in seconds");
-    d.Value("--dal-client-max-idle-conns", v.DalClientMaxIdleConns,
-            "most idle connections in the pool");
-    d.Value("--dal-client-keep-alive-secs", v.DalClientKeepAliveSecs,
-            "interval of keep-alive probes, in seconds");
-  }
-  {
-    Declarer d(app, "Cache Sync options");
-    d.Value("--sync-interval", v.SyncInterval, "accepted and stored; not used");
-  }
-  {
-    Declarer d(app, "OAP Data Dispatcher options");
-    d.Optional("--host-data-channel-size", v.HostDataChannelSize,
-               "buffer of the QBX host data channel");
-    d.Optional("--observability-data-channel-size", v.ObservabilityDataChannelSize,
-               "buffer of the observability data channel");
-    d.Optional("--naxt-data-channel-size", v.NaxtDataChannelSize,
-               "buffer of the NAXT data channel");
-    d.Optional("--gw-span-data-channel-size", v.GwSpanDataChannelSize,
-               "buffer of the gateway span data channel");
-    d.Optional("--host-wss-worker-count", v.HostWSSWorkerCount,
-               "websocket workers for QBX host data");
-    d.Optional("--observability-wss-worker-count", v.ObservabilityWSSWorkerCount,
-               "websocket workers for observability data");
-    d.Optional("--naxt-wss-worker-count", v.NaxtWSSWorkerCount, "websocket workers for NAXT data");
-    d.Optional("--gw-span-wss-worker-count", v.GwSpanWSSWorkerCount,
-               "websocket workers for gateway span data");
-    d.OptionalFlag("--wss-disable-compression", v.WSSDisableCompression,
-                   "switch off compression on the websocket connections");
-    d.Value("--kxq-token-renewal-interval", v.KXQTokenRenewalInterval,
-            "renewal interval of the platform token, in seconds");
-    d.Value("--kxq-token-renewal-retry-interval", v.KXQTokenRenewalRetryInterval,
-            "retry interval of a failed renewal, in seconds");
-    d.Value("--worker-conn-retry-interval", v.WSSConnRetryInterval,
-            "retry interval of a worker's connection, in seconds");
-  }
-  {
-    Declarer d(app, "SLT Discovery Agent configuration options");
-    d.Value("--sltda-client-max-conns-per-host", v.SLTDAClientMaxConnsPerHost,
-            "most open connections to the discovery agent");
-    d.Value("--sltda-client-max-idle-conns", v.SLTDAClientMaxIdleConns, "most idle connections");
-    d.Value("--sltda-client-idle-conn-timeout-secs", v.SLTDAClientIdleConnTimeoutSecs,
-            "longest idle time of a connection, in seconds");
-    d.Value("--sltda-client-keep-alive-secs", v.SLTDAClientKeepAliveSecs,
-            "interval of keep-alive probes, in seconds");
-    d.Value("--sltda-api-retry-interval-secs", v.SLTDAAPIRetryIntervalSecs,
-            "retry interval of the discovery agent's API calls, in seconds");
-  }
-  {
-    Declarer d(app, "Stats Controller options");
-    d.Value("--scntrlr-data-channel-size", v.SCDataChannelSize,
-            "buffer of the stats controller's result channel (default 1000)");
-  }
-  {
-    Declarer d(app, "Acquisition Specs Creator options");
-    d.Value("--acq-specs-cud-interval-secs", v.AcqSpecCUDIntervalSecs,
-            "interval at which the default-spec creator brings the specs in line with the "
-            "inventory, in seconds");
-  }
-  {
-    Declarer d(app, "NAXT Collector Config options");
-    d.Value("--naxt-query-spec-file-path", v.NaxtQuerySpecFilePath,
-            "the file with the query spec for collecting NAXT data");
-    d.Value("--naxt-buffer-size", v.NaxtBufferSize,
-            "buffer size of the stream the NAXT side creates for its outgoing data");
-    d.Value("--collector-retry-interval-sec", v.CollectorRetryIntervalSec,
-            "interval at which a failed collection is retried, in seconds");
-    d.Value("--durv-discovery-interval-sec", v.DurvDiscoveryIntervalSec,
-            "period of the DURV provider discovery, in seconds");
-  }
+  general.Value("--peldor-appliance-port-file", m.PeldorAppliancePortFile,
+                "the port file read inside the appliance when no JSON-RPC port is given");
 }
 
 }  // namespace

@@ -1,121 +1,68 @@
 #include "main/merge_options.h"
 
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/reflect/type_of.h"
+
 namespace peldor {
 namespace {
 
-template <class T>
-void NonZero(const T& option, T& field) {
-  if (option != T{}) field = option;
-}
+// What merging needs of a field's type: whether a value counts as given (not zero, not empty, a
+// present optional), and the copy.
+struct FieldMerge {
+  bool (*given)(const void* value);
+  void (*assign)(const void* from, void* to);
+};
 
 template <class T>
-void Given(const std::optional<T>& option, std::optional<T>& field) {
-  if (option.has_value()) field = option;
+std::pair<const base::reflect::Type*, FieldMerge> Merges() {
+  return {
+      base::reflect::TypeOf<T>(),
+      {[](const void* value) {
+         const T& v = *static_cast<const T*>(value);
+         if constexpr (requires { v.has_value(); }) {
+           return v.has_value();
+         } else if constexpr (requires { v.empty(); }) {
+           return !v.empty();
+         } else {
+           return v != T{};
+         }
+       },
+       [](const void* from, void* to) { *static_cast<T*>(to) = *static_cast<const T*>(from); }}};
 }
 
-template <class C>
-void NonEmpty(const C& option, C& field) {
-  if (!option.empty()) field = option;
+const FieldMerge& MergeOf(const base::reflect::Field& f) {
+  static const auto* const byType = new std::map<const base::reflect::Type*, FieldMerge>{
+      Merges<std::string>(),
+      Merges<int>(),
+      Merges<int64_t>(),
+      Merges<bool>(),
+      Merges<std::optional<int>>(),
+      Merges<std::optional<bool>>(),
+      Merges<std::map<std::string, std::string>>(),
+      Merges<std::vector<synthesis::SynthMapping>>(),
+  };
+  auto it = byType->find(f.type);
+  if (it == byType->end()) throw std::logic_error("option " + f.name + " cannot be merged");
+  return it->second;
 }
 
 }  // namespace
 
 void mergeOptions(const peldorConfig& o, peldorConfig& c) {
-  for (auto [opt, field] : {
-           std::pair{&o.SltHost, &c.SltHost},
-           {&o.SltUser, &c.SltUser},
-           {&o.SltPassword, &c.SltPassword},
-           {&o.ActionOnPanic, &c.ActionOnPanic},
-           {&o.RuntimeEnvironment, &c.RuntimeEnvironment},
-           {&o.PostgresCoredb, &c.PostgresCoredb},
-           {&o.PostgresSttdb, &c.PostgresSttdb},
-           {&o.PostgresSQLSource, &c.PostgresSQLSource},
-           {&o.StdOutputFile, &c.StdOutputFile},
-           {&o.ErrOutputFile, &c.ErrOutputFile},
-           {&o.LogLevel, &c.LogLevel},
-           {&o.IntrospectLogOutputFile, &c.IntrospectLogOutputFile},
-           {&o.Policy, &c.Policy},
-           {&o.NaxtQuerySpecFilePath, &c.NaxtQuerySpecFilePath},
-           {&o.CoredbSecretKeyFile, &c.CoredbSecretKeyFile},
-       }) {
-    NonZero(*opt, *field);
+  // Field::get takes a mutable record; the options are only read.
+  peldorConfig& options = const_cast<peldorConfig&>(o);
+  for (const base::reflect::Field& f : base::reflect::TypeOf<peldorConfig>()->fields) {
+    if (!f.tag.Lookup("long")) continue;
+    const FieldMerge& merge = MergeOf(f);
+    const void* from = f.get(&options);
+    if (f.tag.Lookup("merge") == "always" || merge.given(from)) merge.assign(from, f.get(&c));
   }
-
-  for (auto [opt, field] : {
-           std::pair{&o.SltPort, &c.SltPort},
-           {&o.DalClientMaxConnsPerHost, &c.DalClientMaxConnsPerHost},
-           {&o.DalClientIdleConnTimeoutSecs, &c.DalClientIdleConnTimeoutSecs},
-           {&o.DalClientMaxIdleConns, &c.DalClientMaxIdleConns},
-           {&o.DalClientKeepAliveSecs, &c.DalClientKeepAliveSecs},
-           {&o.PostgresContainerPort, &c.PostgresContainerPort},
-           {&o.PostgresCoredbMaxOpenConns, &c.PostgresCoredbMaxOpenConns},
-           {&o.PostgresCoredbMaxConnLifetimeSecs, &c.PostgresCoredbMaxConnLifetimeSecs},
-           {&o.PostgresCoredbMaxIdleConns, &c.PostgresCoredbMaxIdleConns},
-           {&o.PostgresSttdbMaxOpenConns, &c.PostgresSttdbMaxOpenConns},
-           {&o.PostgresSttdbMaxConnLifetimeSecs, &c.PostgresSttdbMaxConnLifetimeSecs},
-           {&o.PostgresSttdbMaxIdleConns, &c.PostgresSttdbMaxIdleConns},
-           {&o.PostgresTsdbMaxOpenConns, &c.PostgresTsdbMaxOpenConns},
-           {&o.PostgresTsdbMaxConnLifetimeSecs, &c.PostgresTsdbMaxConnLifetimeSecs},
-           {&o.PostgresTsdbMaxIdleConns, &c.PostgresTsdbMaxIdleConns},
-           {&o.ProviderRefreshPeriod, &c.ProviderRefreshPeriod},
-           {&o.CounterRefreshPeriod, &c.CounterRefreshPeriod},
-           {&o.ProviderExternalOpTout, &c.ProviderExternalOpTout},
-           {&o.TsdbRetentionSecs, &c.TsdbRetentionSecs},
-           {&o.TsdbPartRangeSecs, &c.TsdbPartRangeSecs},
-           {&o.LogMaxSize, &c.LogMaxSize},
-           {&o.LogMaxBackup, &c.LogMaxBackup},
-           {&o.IntrospectLogFreqSec, &c.IntrospectLogFreqSec},
-           {&o.IntrospectLogMaxSize, &c.IntrospectLogMaxSize},
-           {&o.IntrospectLogMaxBackup, &c.IntrospectLogMaxBackup},
-           {&o.SyncInterval, &c.SyncInterval},
-           {&o.KXQTokenRenewalInterval, &c.KXQTokenRenewalInterval},
-           {&o.KXQTokenRenewalRetryInterval, &c.KXQTokenRenewalRetryInterval},
-           {&o.WSSConnRetryInterval, &c.WSSConnRetryInterval},
-           {&o.SLTDAClientMaxConnsPerHost, &c.SLTDAClientMaxConnsPerHost},
-           {&o.SLTDAClientMaxIdleConns, &c.SLTDAClientMaxIdleConns},
-           {&o.SLTDAClientIdleConnTimeoutSecs, &c.SLTDAClientIdleConnTimeoutSecs},
-           {&o.SLTDAClientKeepAliveSecs, &c.SLTDAClientKeepAliveSecs},
-           {&o.SLTDAAPIRetryIntervalSecs, &c.SLTDAAPIRetryIntervalSecs},
-           {&o.SCDataChannelSize, &c.SCDataChannelSize},
-           {&o.AcqSpecCUDIntervalSecs, &c.AcqSpecCUDIntervalSecs},
-           {&o.DurvDiscoveryIntervalSec, &c.DurvDiscoveryIntervalSec},
-       }) {
-    NonZero(*opt, *field);
-  }
-  for (auto [opt, field] : {
-           std::pair{&o.TsdbSizeMaxBytes, &c.TsdbSizeMaxBytes},
-           {&o.TsdbSizeWatermark, &c.TsdbSizeWatermark},
-           {&o.NaxtBufferSize, &c.NaxtBufferSize},
-           {&o.CollectorRetryIntervalSec, &c.CollectorRetryIntervalSec},
-       }) {
-    NonZero(*opt, *field);
-  }
-
-  for (auto [opt, field] : {
-           std::pair{&o.HostDataChannelSize, &c.HostDataChannelSize},
-           {&o.ObservabilityDataChannelSize, &c.ObservabilityDataChannelSize},
-           {&o.NaxtDataChannelSize, &c.NaxtDataChannelSize},
-           {&o.GwSpanDataChannelSize, &c.GwSpanDataChannelSize},
-           {&o.HostWSSWorkerCount, &c.HostWSSWorkerCount},
-           {&o.ObservabilityWSSWorkerCount, &c.ObservabilityWSSWorkerCount},
-           {&o.NaxtWSSWorkerCount, &c.NaxtWSSWorkerCount},
-           {&o.GwSpanWSSWorkerCount, &c.GwSpanWSSWorkerCount},
-       }) {
-    Given(*opt, *field);
-  }
-  Given(o.WSSDisableCompression, c.WSSDisableCompression);
-
-  if (o.PostgresContainerCreate) c.PostgresContainerCreate = true;
-  if (o.DisablePM) c.DisablePM = true;
-
-  c.BypassAuth = o.BypassAuth;
-  c.StartRestServer = o.StartRestServer;
-  c.EnableMockGetKXQToken = o.EnableMockGetKXQToken;
-  c.TsdbSizesRecompute = o.TsdbSizesRecompute;
-
-  NonEmpty(o.FixedInventory, c.FixedInventory);
-  NonEmpty(o.AcqSynthOptions, c.AcqSynthOptions);
-
   c.EnablePM = !c.DisablePM;
 }
 

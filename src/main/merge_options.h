@@ -6,10 +6,10 @@
 namespace peldor {
 
 // Applies the option values `options` (zero or empty: not given) to `config`, the record read
-// from the configuration file, by the kind of each option: a non-empty text, a non-zero number,
-// a given optional value, a non-empty map or list replaces the file's value; the set-only flags
-// can only switch on; the flags bypass-auth, start-rest-server, enable-mock-get-kxq-token and
-// recompute-ptsdb-size always take the command line's value; EnablePM follows DisablePM.
+// from the configuration file, field by field as the record's tags say: an option marked
+// merge "always" takes the command line's value; any other replaces the file's value when it
+// is given (a non-empty text, map or list, a non-zero number, a set flag, a present optional).
+// EnablePM follows DisablePM.
 void mergeOptions(const peldorConfig& options, peldorConfig& config);
 
 }  // namespace peldor

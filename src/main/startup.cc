@@ -26,6 +26,7 @@
 #include "introspect/telemetry_log.h"
 #include "jsonrpc/server.h"
 #include "main/banner.h"
+#include "main/component_configs.h"
 #include "main/package_loggers.h"
 #include "main/runtime_configuration.h"
 #include "main/setup_common_modules.h"
@@ -134,8 +135,7 @@ class Startup {
          oaprest_.get() ? &oaprest_->Options : nullptr});
     if (err) throw std::runtime_error(err.Text());
     config_ = std::move(config);
-    sltsa_ = std::make_shared<const sltservices::SltSa>(
-        sltservices::SltSa{config_.SltHost, config_.SltPort, config_.SltUser, config_.SltPassword});
+    sltsa_ = std::make_shared<const sltservices::SltSa>(sltSaOf(config_));
 
     ConfigureLoggers();
     TestEnvironment();
@@ -157,7 +157,7 @@ class Startup {
     }
     if (applianceEnv_) {
       auto cancel = Background();
-      streams_ = streammgr::Start(ctx_, {action_});
+      streams_ = streammgr::Start(ctx_, {.ActionOnPanic = action_});
       steps_.Defer("cancel stream manager", cancel);
     }
     StartCollection();
@@ -193,10 +193,10 @@ class Startup {
   }
 
   void ConfigureLoggers() {
+    const LogSettings logs = logSettingsOf(config_);
     auto [mainLogger, teleLogger] = plogger::MainConfigureGetLogger(
-        config_.StdOutputFile, config_.IntrospectLogOutputFile, config_.ErrOutputFile,
-        config_.LogLevel, config_.LogMaxSize, config_.LogMaxBackup, config_.IntrospectLogMaxSize,
-        config_.IntrospectLogMaxBackup);
+        logs.OutFile, logs.TeleFile, logs.ErrFile, logs.Level, logs.MaxSize, logs.MaxBackup,
+        logs.TeleMaxSize, logs.TeleMaxBackup);
     setupPackageLoggers(mainLogger, teleLogger);
     steps_.Defer("flush logger", [mainLogger] { mainLogger.Sync(); });
 
@@ -237,31 +237,9 @@ class Startup {
   }
 
   void StartDataAccess() {
-    dataaccessmgr::Config c;
-    c.RuntimeEnv = env_;
-    dbs::Config& d = c.DbsConfig;
-    d.ActionOnPanic = action_;
-    d.PostgresContainerCreate = config_.PostgresContainerCreate;
-    d.PostgresContainerPort = config_.PostgresContainerPort;
-    d.PostgresSQLSource = config_.PostgresSQLSource;
-    d.PostgresCoredb = config_.PostgresCoredb;
-    d.PostgresSttdb = config_.PostgresSttdb;
-    d.TsdbRetentionSecs = config_.TsdbRetentionSecs;
-    d.TsdbPartRangeSecs = config_.TsdbPartRangeSecs;
-    d.InsideAppliance = insideAppliance_;
-    d.CoredbSecretKeyFile = config_.CoredbSecretKeyFile;
-    d.DbConfig = {config_.PostgresCoredbMaxOpenConns,
-                  config_.PostgresCoredbMaxConnLifetimeSecs,
-                  config_.PostgresCoredbMaxIdleConns,
-                  config_.PostgresSttdbMaxOpenConns,
-                  config_.PostgresSttdbMaxConnLifetimeSecs,
-                  config_.PostgresSttdbMaxIdleConns,
-                  config_.TsdbSizesRecompute,
-                  config_.TsdbSizeMaxBytes,
-                  config_.TsdbSizeWatermark,
-                  config_.PostgresTsdbMaxOpenConns,
-                  config_.PostgresTsdbMaxConnLifetimeSecs,
-                  config_.PostgresTsdbMaxIdleConns};
+    dataaccessmgr::Config c{.RuntimeEnv = env_,
+                            .DbsConfig = storesConfigOf(config_, insideAppliance_)};
+    c.DbsConfig.ActionOnPanic = action_;
     auto cancel = Background();
     data_ = dataaccessmgr::Start(ctx_, c);
     steps_.Defer("cancel data-access manager", cancel);
@@ -283,14 +261,8 @@ class Startup {
       if (err) throw std::runtime_error(err.Text());
       inventory_ = {inv, nullptr};
     } else {
-      slthelper::Config c;
+      slthelper::Config c = inventoryConfigOf(config_);
       c.Sltsa = sltsa_;
-      c.DalClientCfg = {config_.DalClientMaxConnsPerHost, config_.DalClientIdleConnTimeoutSecs,
-                        config_.DalClientMaxIdleConns, config_.DalClientKeepAliveSecs};
-      c.SLTDAClientCfg = {config_.SLTDAClientMaxConnsPerHost,
-                          config_.SLTDAClientIdleConnTimeoutSecs, config_.SLTDAClientMaxIdleConns,
-                          config_.SLTDAClientKeepAliveSecs};
-      c.SLTDAAPIRetryIntervalSecs = config_.SLTDAAPIRetryIntervalSecs;
       c.RuntimeEnv = env_;
       auto [ctx, cancel] = base::WithCancel(base::Context::Background());
       auto [inv, err] = slthelper::New(ctx, c);
@@ -354,15 +326,21 @@ class Startup {
     auto qp = qphandler::New(inventory_.inventory);
     {
       auto cancel = Background();
-      acqspecmgr::Config c{
-          ctx_, action_, data_, qp, resources_.registrar, cntrSets_, comm_.acqSpecReqHandler, env_};
+      acqspecmgr::Config c{.Ctx = ctx_,
+                           .ActionOnPanic = action_,
+                           .Coredb = data_,
+                           .QpHandler = qp,
+                           .RsrcRegistrar = resources_.registrar,
+                           .CntrSetMgr = cntrSets_,
+                           .Commmgr = comm_.acqSpecReqHandler,
+                           .RuntimeEnv = env_};
       acqSpecs_ = acqspecmgr::Start(c);
       steps_.Defer("cancel acquisition-spec manager", cancel);
     }
   }
 
   void StartAgentDispatch() {
-    oapdatadispatcher::Config c;
+    oapdatadispatcher::Config c = dispatcherConfigOf(config_);
     c.OrlakWebSocketBaseURL = OrlakWebSocketBaseURL(Env("ORLAK_URL"));
     c.SltGUID = SltGUID(Env("SLT_ID"));
     c.ProxyURL = DispatcherProxyURL();
@@ -374,18 +352,6 @@ class Startup {
     c.ActionOnPanic = action_;
     c.GatewayID = Env("GW_IDENTITY");
     c.SddcID = Env("SDDC_ID");
-    c.HostDataChannelSize = config_.HostDataChannelSize;
-    c.ObservabilityDataChannelSize = config_.ObservabilityDataChannelSize;
-    c.NaxtDataChannelSize = config_.NaxtDataChannelSize;
-    c.GwSpanDataChannelSize = config_.GwSpanDataChannelSize;
-    c.HostWSSWorkerCount = config_.HostWSSWorkerCount;
-    c.ObservabilityWSSWorkerCount = config_.ObservabilityWSSWorkerCount;
-    c.NaxtWSSWorkerCount = config_.NaxtWSSWorkerCount;
-    c.GwSpanWSSWorkerCount = config_.GwSpanWSSWorkerCount;
-    c.WSSDisableCompression = config_.WSSDisableCompression;
-    c.KXQTokenRenewalInterval = config_.KXQTokenRenewalInterval;
-    c.KXQTokenRenewalRetryInterval = config_.KXQTokenRenewalRetryInterval;
-    c.WSSConnRetryInterval = config_.WSSConnRetryInterval;
     auto handles = oapdatadispatcher::Start(c);
     dispatcher_ = handles.dispatcher;
     steps_.Defer("wait for agent-platform dispatcher", [cancel, workerCancel, join = handles.join] {
@@ -429,7 +395,7 @@ class Startup {
         c.Factories.push_back(durv);
       }
     }
-    c.Policy = config_.Policy == "two-lanes" ? "two-lanes" : "free-for-all";
+    c.Policy = poolPolicyOf(config_);
     auto cancel = Background();
     auto [pool, err] = propool::Start(ctx_, c);
     if (err) Log().Fatal("Failed to start the provider proxy pool", plogger::Err(err));
@@ -443,13 +409,10 @@ class Startup {
 
     ppm::Handles pm;
     {
-      ppm::Configuration c;
+      ppm::Configuration c = providerManagerConfigOf(config_);
       c.Inventory = inventory_.inventory;
       c.HostTracker = hostTracker_;
       c.ProviderPool = pool_;
-      c.ProviderPeriod = std::chrono::seconds(config_.ProviderRefreshPeriod);
-      c.CounterPeriod = std::chrono::seconds(config_.CounterRefreshPeriod);
-      c.ExternalOpTimeout = std::chrono::seconds(config_.ProviderExternalOpTout);
       c.Statedb = data_;
       c.ConfigActionOnPanic = action_;
       c.SignalProvidersRefreshFunc = refresh;
@@ -467,13 +430,12 @@ class Startup {
         qcurator::NewQueryCurator(data_, acqSpecs_.manager, resources_.manager, pm.manager);
     qcontroller::Handles qc;
     {
-      qcontroller::Configuration c;
+      qcontroller::Configuration c = queryControllerConfigOf(config_);
       c.ProviderManager = pm.manager;
       c.ResourceManager = resources_.manager;
       c.QueryCurator = curator;
       c.AcqSpecManager = acqSpecs_.manager;
       c.ProviderPool = pool_;
-      c.ExternalOpTimeout = std::chrono::seconds(config_.ProviderExternalOpTout);
       c.SummaryRW = data_;
       c.ActionOnPanic = action_;
       auto cancel = Background();
@@ -485,9 +447,13 @@ class Startup {
     }
     stats_controller::Handles sc;
     {
-      stats_controller::Config c{
-          action_,    config_.SCDataChannelSize, data_, pm.counterMetadata, comm_.commMgr, env_,
-          dispatcher_};
+      stats_controller::Config c = statsControllerConfigOf(config_);
+      c.ActionOnPanic = action_;
+      c.Tsdb = data_;
+      c.ChandleView = pm.counterMetadata;
+      c.CommMgr = comm_.commMgr;
+      c.RuntimeEnv = env_;
+      c.OapDataDispatcher = dispatcher_;
       auto cancel = Background();
       try {
         sc = stats_controller::Start(ctx_, c);
@@ -499,26 +465,30 @@ class Startup {
     }
     {
       auto cancel = Background();
-      sampling_manager::Start(ctx_, {action_, qc.controller, pool_, sc.controller});
+      sampling_manager::Start(ctx_, {.ActionPanic = action_,
+                                     .QueryCntlr = qc.controller,
+                                     .ProPool = pool_,
+                                     .StatsCntlr = sc.controller});
       steps_.Defer("cancel sampling manager", cancel);
     }
     if (!config_.AcqSynthOptions.empty()) {
       auto cancel = Background();
-      synthesis::StartAcqSpecSynth(
-          ctx_, {2, acqSpecs_.manager, pm.manager, synthesis::DefaultProviderManagerRetries,
-                 config_.AcqSynthOptions});
+      synthesis::AcqSpecSynthConfig c = synthConfigOf(config_);
+      c.AcqSpecMgr = acqSpecs_.manager;
+      c.ProviderManager = pm.manager;
+      synthesis::StartAcqSpecSynth(ctx_, c);
       steps_.Defer("cancel synthetic-spec generator", cancel);
     } else {
       Log().Debug("AcqSpec Synthesizer will not be enabled, as requested.");
     }
     {
-      acqspecscreator::Config c{config_.AcqSpecCUDIntervalSecs,
-                                env_,
-                                acqSpecs_.manager,
-                                pm.manager,
-                                inventory_.helper,
-                                action_,
-                                Env("PROVIDER_ID")};
+      acqspecscreator::Config c = specCreatorConfigOf(config_);
+      c.RuntimeEnv = env_;
+      c.AcqSpecMgr = acqSpecs_.manager;
+      c.ProviderManager = pm.manager;
+      c.SltsaHelper = inventory_.helper;
+      c.ActionOnPanic = action_;
+      c.OapProviderID = Env("PROVIDER_ID");
       auto cancel = Background();
       base::DoneSignal done = acqspecscreator::StartAcquisitionSpecsSythesis(ctx_, c);
       steps_.Defer("wait for default-spec creator", [cancel, done] {
@@ -530,14 +500,11 @@ class Startup {
   }
 
   void StartCollection() {
-    collectionmgr::Config c;
-    c.NaxtBufferSize = config_.NaxtBufferSize;
+    collectionmgr::Config c = collectionConfigOf(config_);
     c.AcqSpecManager = acqSpecs_.manager;
     c.ProviderPool = pool_;
     c.Inventory = inventory_.inventory;
     c.SltsaHelper = inventory_.helper;
-    c.NaxtQuerySpecFilePath = config_.NaxtQuerySpecFilePath;
-    c.RetryIntervalSec = config_.CollectorRetryIntervalSec;
     c.StreamDataHandler = streams_.handler;
     auto cancel = Background();
     c.Ctx = ctx_;
@@ -545,7 +512,6 @@ class Startup {
     c.RuntimeEnv = env_;
     c.OapDataDispatcher = dispatcher_;
     c.OapProviderID = Env("PROVIDER_ID");
-    c.DurvDiscoveryInterval = config_.DurvDiscoveryIntervalSec;
     c.Sltsa = sltsa_;
     collectionmgr::Start(c);
     steps_.Defer("cancel collection manager", cancel);
@@ -562,9 +528,15 @@ class Startup {
   }
 
   void startAPIServers(const base::Context& apiCtx) {
-    jsonrpc::HandlerConfiguration h{
-        sltsa_, acqSpecs_.manager, acqSpecs_.sync, comm_.clientMgr, cntrSets_, data_, data_,
-        data_,  streams_.manager};
+    jsonrpc::HandlerConfiguration h{.Sltsa = sltsa_,
+                                    .AcqSpecMgr = acqSpecs_.manager,
+                                    .AcqSpecSync = acqSpecs_.sync,
+                                    .ClientMgr = comm_.clientMgr,
+                                    .CntrSetMgr = cntrSets_,
+                                    .Coredb = data_,
+                                    .Sttdb = data_,
+                                    .Tsdb = data_,
+                                    .StreamManager = streams_.manager};
     if (base::Error err = jsonrpc_->SetupDWIX(apiCtx, h)) {
       Log().Fatal("Failed to setup DWIX", plogger::Err(err));
     }

@@ -24,29 +24,29 @@ struct Join {
 };
 
 struct Config {
-  base::Context Ctx;
-  base::Context WorkerCtx;
-  std::shared_ptr<inventory::agenthelper::AgentHelper> AgentHelper;
-  util::recoverable::ActionOnPanic ActionOnPanic;
-  std::string GatewayID;
-  std::string SddcID;
-  std::string SltGUID;
-  std::optional<int> HostDataChannelSize;
-  std::optional<int> ObservabilityDataChannelSize;
-  std::optional<int> NaxtDataChannelSize;
-  std::optional<int> GwSpanDataChannelSize;
-  std::optional<int> HostWSSWorkerCount;
-  std::optional<int> ObservabilityWSSWorkerCount;
-  std::optional<int> NaxtWSSWorkerCount;
-  std::optional<int> GwSpanWSSWorkerCount;
-  std::optional<bool> WSSDisableCompression;
+  base::Context Ctx{};
+  base::Context WorkerCtx{};
+  std::shared_ptr<inventory::agenthelper::AgentHelper> AgentHelper{};
+  util::recoverable::ActionOnPanic ActionOnPanic{};
+  std::string GatewayID{};
+  std::string SddcID{};
+  std::string SltGUID{};
+  std::optional<int> HostDataChannelSize{};
+  std::optional<int> ObservabilityDataChannelSize{};
+  std::optional<int> NaxtDataChannelSize{};
+  std::optional<int> GwSpanDataChannelSize{};
+  std::optional<int> HostWSSWorkerCount{};
+  std::optional<int> ObservabilityWSSWorkerCount{};
+  std::optional<int> NaxtWSSWorkerCount{};
+  std::optional<int> GwSpanWSSWorkerCount{};
+  std::optional<bool> WSSDisableCompression{};
   int KXQTokenRenewalInterval = 0;
   int KXQTokenRenewalRetryInterval = 0;
   int WSSConnRetryInterval = 0;
   // The proxy's URL; its password is a secret, never logged.
-  std::string ProxyURL;
-  std::string OrlakWebSocketBaseURL;
-  std::string MetricsProxyHostName;
+  std::string ProxyURL{};
+  std::string OrlakWebSocketBaseURL{};
+  std::string MetricsProxyHostName{};
   int TcpConnRetryInterval = 0;
 };
 

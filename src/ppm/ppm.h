@@ -37,17 +37,17 @@ struct Join {
 };
 
 struct Configuration {
-  std::shared_ptr<slthelper::SLTInventoryHelper> Inventory;
-  std::shared_ptr<slthelper::EntityTracker> HostTracker;
-  std::shared_ptr<propool::ProviderProxyPool> ProviderPool;
+  std::shared_ptr<slthelper::SLTInventoryHelper> Inventory{};
+  std::shared_ptr<slthelper::EntityTracker> HostTracker{};
+  std::shared_ptr<propool::ProviderProxyPool> ProviderPool{};
   // Zero selects the defaults: provider 660 s, counter 780 s, 60 s, external operation 180 s.
   base::Duration ProviderPeriod{};
   base::Duration CounterPeriod{};
   base::Duration TempUnavailable2UnavailablePeriod{};
   base::Duration ExternalOpTimeout{};
-  std::shared_ptr<dataaccess::StateDataAccessInterface> Statedb;
-  util::recoverable::ActionOnPanic ConfigActionOnPanic;
-  std::function<void()> SignalProvidersRefreshFunc;
+  std::shared_ptr<dataaccess::StateDataAccessInterface> Statedb{};
+  util::recoverable::ActionOnPanic ConfigActionOnPanic{};
+  std::function<void()> SignalProvidersRefreshFunc{};
 };
 
 struct Handles {

@@ -31,16 +31,16 @@ struct Join {
 };
 
 struct Configuration {
-  std::shared_ptr<ppm::Interface> ProviderManager;
-  std::shared_ptr<prm::ResourceManager> ResourceManager;
-  std::shared_ptr<qcurator::Interface> QueryCurator;
-  std::shared_ptr<acqspecmgr::Interface> AcqSpecManager;
-  std::shared_ptr<slthelper::SLTInventoryHelper> Inventory;
-  std::shared_ptr<propool::ProviderProxyPool> ProviderPool;
+  std::shared_ptr<ppm::Interface> ProviderManager{};
+  std::shared_ptr<prm::ResourceManager> ResourceManager{};
+  std::shared_ptr<qcurator::Interface> QueryCurator{};
+  std::shared_ptr<acqspecmgr::Interface> AcqSpecManager{};
+  std::shared_ptr<slthelper::SLTInventoryHelper> Inventory{};
+  std::shared_ptr<propool::ProviderProxyPool> ProviderPool{};
   // Zero selects 180 s.
   base::Duration ExternalOpTimeout{};
-  std::shared_ptr<dataaccess::ProviderXQsmryDataInterface> SummaryRW;
-  util::recoverable::ActionOnPanic ActionOnPanic;
+  std::shared_ptr<dataaccess::ProviderXQsmryDataInterface> SummaryRW{};
+  util::recoverable::ActionOnPanic ActionOnPanic{};
   bool PreferSummarizedQuerySpecs = false;
 };
 

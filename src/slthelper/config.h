@@ -29,14 +29,14 @@ struct SLTDAClientConfig {
 
 struct Config {
   // The management server's address and credentials; an empty UserName selects token login.
-  std::shared_ptr<const sltservices::SltSa> Sltsa;
-  DalClientConfig DalClientCfg;
-  SLTDAClientConfig SLTDAClientCfg;
+  std::shared_ptr<const sltservices::SltSa> Sltsa{};
+  DalClientConfig DalClientCfg{};
+  SLTDAClientConfig SLTDAClientCfg{};
   // Seconds between attempts of the discovery agent's retried calls; 0 selects 30.
   int SLTDAAPIRetryIntervalSecs = 0;
   // "OrlakAgentPlatform" selects the agent platform.
-  std::string RuntimeEnv;
-  std::shared_ptr<inventoryTelemetry> InventoryTelemetry;
+  std::string RuntimeEnv{};
+  std::shared_ptr<inventoryTelemetry> InventoryTelemetry{};
 };
 
 }  // namespace peldor::slthelper

@@ -24,14 +24,14 @@ class Interface {
 };
 
 struct Config {
-  util::recoverable::ActionOnPanic ActionOnPanic;
+  util::recoverable::ActionOnPanic ActionOnPanic{};
   // Zero selects 1000.
   int CapSpDataChanMain = 0;
-  std::shared_ptr<dataaccess::TsDataAccessInterface> Tsdb;
-  std::shared_ptr<ppm::CounterMetadata> ChandleView;
-  std::shared_ptr<communicationmgr::CommunicationManager> CommMgr;
-  std::string RuntimeEnv;
-  std::shared_ptr<oapdatadispatcher::Interface> OapDataDispatcher;
+  std::shared_ptr<dataaccess::TsDataAccessInterface> Tsdb{};
+  std::shared_ptr<ppm::CounterMetadata> ChandleView{};
+  std::shared_ptr<communicationmgr::CommunicationManager> CommMgr{};
+  std::string RuntimeEnv{};
+  std::shared_ptr<oapdatadispatcher::Interface> OapDataDispatcher{};
 };
 
 struct Join {

@@ -15,10 +15,10 @@ namespace peldor::synthesis {
 
 struct AcqSpecSynthConfig {
   int TrickleTimeSec = 0;
-  std::shared_ptr<acqspecmgr::Interface> AcqSpecMgr;
-  std::shared_ptr<ppm::Interface> ProviderManager;
+  std::shared_ptr<acqspecmgr::Interface> AcqSpecMgr{};
+  std::shared_ptr<ppm::Interface> ProviderManager{};
   int ProviderManagerRetries = 0;
-  std::vector<SynthMapping> AcqSynthOptions;
+  std::vector<SynthMapping> AcqSynthOptions{};
 };
 
 // Throws base::Panic "Error: Bad input" on an absent member or a retry count below 1.
