@@ -1,0 +1,139 @@
+// The handler's side of one HTTP exchange of the server engine: the status, header and body the
+// handler writes, sent whole when the handler returns or streamed in chunks as it flushes. The
+// member functions that write to the stream are defined in exchange_impl.h and instantiated once
+// per stream (exchange_tcp.cc, exchange_tls.cc, exchange_unix.cc). Internal to the engine.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/asio/beast_http.h"
+#include "base/http/server/server_core.h"
+
+namespace peldor::base::http::engine {
+
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+using TcpStream = beast::basic_stream<asio::ip::tcp, Strand>;
+using UnixStream = beast::basic_stream<asio::local::stream_protocol, Strand>;
+using TlsStream = beast::ssl_stream<TcpStream>;
+
+inline constexpr std::size_t kStreamChunkBytes = 4096;
+
+// "Mon, 02 Jan 2006 15:04:05 GMT", as every answer carries it; formatted once a second per
+// thread.
+inline const std::string& HttpDate() {
+  thread_local std::time_t last = 0;
+  thread_local std::string text;
+  std::time_t now = std::time(nullptr);
+  if (now != last) {
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    text = buf;
+    last = now;
+  }
+  return text;
+}
+
+// The content type of a body whose handler named none: a rough sniff, enough for text, HTML
+// and binary data.
+inline std::string SniffContentType(std::string_view body) {
+  auto first = body.find_first_not_of(" \t\r\n");
+  if (first != std::string_view::npos && body[first] == '<') return "text/html; charset=utf-8";
+  for (unsigned char c : body.substr(0, 512)) {
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1b) {
+      return "application/octet-stream";
+    }
+  }
+  return "text/plain; charset=utf-8";
+}
+
+inline bool BodyAllowed(int status) {
+  return !(status / 100 == 1 || status == 204 || status == 304);
+}
+
+// The handler's view of one exchange. Its methods run on the handler's thread; the connection
+// reads the fields only after the handler has returned.
+template <class Stream>
+class Exchange final : public ResponseWriter {
+ public:
+  Exchange(Stream& stream, Strand strand, const Request& request,
+           std::optional<std::chrono::steady_clock::time_point> write_deadline, bool keep_alive)
+      : stream_(stream),
+        strand_(strand),
+        head_(request.method == "HEAD"),
+        http10_(request.version == 10),
+        write_deadline_(write_deadline),
+        keep_alive_(keep_alive) {}
+
+  Header& header() override { return header_; }
+
+  void WriteHeader(int status) override {
+    if (status_ == 0) status_ = status;
+  }
+
+  Error Write(std::string_view data) override {
+    if (failed_) return failed_;
+    if (status_ == 0) status_ = 200;
+    written_ += data.size();
+    if (head_ || !BodyAllowed(status_)) return {};
+    pending_.append(data);
+    if (streaming_ && pending_.size() >= kStreamChunkBytes) return Flush();
+    return {};
+  }
+
+  Error Flush() override;
+
+  // The whole answer of a handler that never flushed; on the connection's strand.
+  asio::awaitable<void> SendWhole(bool handler_failed);
+
+  // The end of a streamed answer: the rest of the body and the last chunk.
+  asio::awaitable<void> FinishStream();
+
+  bool streaming() const { return streaming_; }
+  bool failed() const { return static_cast<bool>(failed_); }
+  // A streamed answer to an HTTP/1.0 client ends by closing the connection.
+  bool must_close() const { return streaming_ && http10_; }
+
+ private:
+  template <class Res>
+  void CopyHeader(Res& res) {
+    for (const auto& [name, value] : header_.Fields()) res.insert(name, value);
+  }
+
+  void ArmWrite() {
+    auto& lowest = beast::get_lowest_layer(stream_);
+    if (write_deadline_) {
+      lowest.expires_at(*write_deadline_);
+    } else {
+      lowest.expires_never();
+    }
+  }
+
+  asio::awaitable<void> SendStreamed(bool send_header, std::string chunk);
+
+  Stream& stream_;
+  Strand strand_;
+  const bool head_;
+  const bool http10_;
+  const std::optional<std::chrono::steady_clock::time_point> write_deadline_;
+  const bool keep_alive_;
+  Header header_;
+  int status_ = 0;
+  std::string pending_;
+  std::uint64_t written_ = 0;
+  bool streaming_ = false;
+  Error failed_;
+};
+
+extern template class Exchange<TcpStream>;
+extern template class Exchange<TlsStream>;
+extern template class Exchange<UnixStream>;
+
+}  // namespace peldor::base::http::engine
