@@ -8,9 +8,12 @@
 //   PELDOR_RECORD(NotFound, "std", PELDOR_FIELD(Messages, ""), ...)
 #pragma once
 
+#include "base/reflect/type_of.h"
 #include "dwixruntime/bindings/binding_type.h"
+#include "dwixruntime/bindings/errors_to_error.h"
 #include "dwixruntime/bindings/native.h"
 #include "dwixruntime/bindings/type_converter.h"
+#include "dwixruntime/log/logger.h"
 
 namespace peldor::dwixruntime::bindings {
 
@@ -19,6 +22,23 @@ class StructureOf : public Structure {
  public:
   Converted<data::DataValuePtr> GetDataValue_() const override {
     return TypeConverter().ConvertToDwix(BorrowNative(static_cast<const Self&>(*this)), GetType_());
+  }
+};
+
+// StructureOf for the records the dwix library and the generated bindings hand out: a failed
+// conversion is also written to the framework log at error level, once, as
+// "Error in ConvertToDwix for <record>._GetDataValue method - <errors>", and still returned.
+template <class Self>
+class LoggedStructureOf : public Structure {
+ public:
+  Converted<data::DataValuePtr> GetDataValue_() const override {
+    Converted<data::DataValuePtr> converted =
+        TypeConverter().ConvertToDwix(BorrowNative(static_cast<const Self&>(*this)), GetType_());
+    if (!converted.errors.empty()) {
+      log::Errorf("Error in ConvertToDwix for %s._GetDataValue method - %s",
+                  base::reflect::TypeOf<Self>()->name, DWIXerrorsToError(converted.errors));
+    }
+    return converted;
   }
 };
 
