@@ -6,13 +6,10 @@
 // measures only the cache when they are absent. It uses a database of its own,
 // "peldor_counters_bench", made from resources/sql.
 #include <fmt/format.h>
-#include <libpq-fe.h>
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +18,7 @@
 #include "cache/statements.h"
 #include "dbs/sttdb.h"
 #include "testing/pg.h"
+#include "testing/pg_admin.h"
 
 namespace {
 
@@ -61,37 +59,6 @@ double Rate(const std::function<bool()>& pass) {
   return kCounters / std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-bool Exec(PGconn* c, const std::string& sql) {
-  PGresult* r = PQexec(c, sql.c_str());
-  const ExecStatusType st = PQresultStatus(r);
-  PQclear(r);
-  if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return true;
-  std::fprintf(stderr, "%s: %s\n", sql.substr(0, 60).c_str(), PQerrorMessage(c));
-  return false;
-}
-
-std::string Schema(const std::string& file) {
-  std::ifstream in(std::string(PELDOR_SOURCE_ROOT) + "/resources/sql/" + file);
-  std::stringstream out;
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("\\connect", 0) != 0) out << line << '\n';
-  }
-  return out.str();
-}
-
-bool PrepareDb() {
-  PGconn* admin = PQconnectdb(testing::TestPgConnString().c_str());
-  if (PQstatus(admin) != CONNECTION_OK) return false;
-  Exec(admin, fmt::format("DROP DATABASE IF EXISTS {}", kDb));
-  const bool made = Exec(admin, fmt::format("CREATE DATABASE {}", kDb));
-  PQfinish(admin);
-  PGconn* c = PQconnectdb(testing::TestPgConnString(kDb).c_str());
-  const bool ok = made && PQstatus(c) == CONNECTION_OK &&
-                  Exec(c, "SET client_min_messages=warning") && Exec(c, Schema("20_statedb.sql"));
-  PQfinish(c);
-  return ok;
-}
-
 double CacheRate(const std::vector<statsprovider::StatsCounter>& cat) {
   std::shared_ptr<cache::Cache> c = cache::Start(base::Context::Background(), "OrlakAgentPlatform");
   auto [pid, err] = cache::insertRow(
@@ -110,7 +77,7 @@ double CacheRate(const std::vector<statsprovider::StatsCounter>& cat) {
 }
 
 double PgRate(const std::vector<statsprovider::StatsCounter>& cat) {
-  if (!PrepareDb()) return -1;
+  if (!testing::PrepareDatabase(kDb, true, {"20_statedb.sql"})) return -1;
   std::unique_ptr<dbs::StateDB> db =
       dbs::OpenStateDb(testing::TestPgConnString(kDb) + " search_path=peldor_db_schema", 4, 0, 2);
   dbs::Provider p;

@@ -11,8 +11,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +19,7 @@
 #include "dbs/tsdb_ingest.h"
 #include "dbs/tsdb_open.h"
 #include "testing/pg.h"
+#include "testing/pg_admin.h"
 
 namespace {
 
@@ -31,50 +30,18 @@ constexpr int kAddresses = 1000;
 constexpr int kCounters = 10;
 constexpr int kTimestamps = 100;
 
-bool Exec(PGconn* c, const std::string& sql) {
-  PGresult* r = PQexec(c, sql.c_str());
-  const ExecStatusType st = PQresultStatus(r);
-  PQclear(r);
-  if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return true;
-  std::fprintf(stderr, "%s: %s\n", sql.substr(0, 60).c_str(), PQerrorMessage(c));
-  return false;
-}
-
-std::vector<std::string> Column(PGconn* c, const std::string& sql) {
-  std::vector<std::string> out;
-  PGresult* r = PQexec(c, sql.c_str());
-  for (int i = 0; i < PQntuples(r); ++i) out.emplace_back(PQgetvalue(r, i, 0));
-  PQclear(r);
-  return out;
-}
-
-std::string Schema(const std::string& file) {
-  std::ifstream in(std::string(PELDOR_SOURCE_ROOT) + "/resources/sql/" + file);
-  std::stringstream out;
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("\\connect", 0) != 0) out << line << '\n';
-  }
-  return out.str();
-}
-
 // The database with the state and time-series schemas, without partitions, rows or addresses.
 bool Prepare() {
-  PGconn* admin = PQconnectdb(testing::TestPgConnString().c_str());
-  if (PQstatus(admin) != CONNECTION_OK) return false;
-  if (Column(admin, fmt::format("SELECT 1 FROM pg_database WHERE datname='{}'", kDb)).empty()) {
-    Exec(admin, fmt::format("CREATE DATABASE {}", kDb));
-  }
-  PQfinish(admin);
+  if (!testing::PrepareDatabase(kDb, false, {"20_statedb.sql", "30_tsdb.sql"})) return false;
   PGconn* c = PQconnectdb(testing::TestPgConnString(kDb).c_str());
-  bool ok = PQstatus(c) == CONNECTION_OK && Exec(c, "SET client_min_messages=warning") &&
-            Exec(c, Schema("20_statedb.sql")) && Exec(c, Schema("30_tsdb.sql"));
-  for (const std::string& part : Column(c,
-                                        "SELECT inhrelid::regclass::text FROM pg_inherits WHERE "
-                                        "inhparent='peldor_db_schema.stats_data'::regclass")) {
-    ok = ok && Exec(c, "DROP TABLE " + part);
+  bool ok = PQstatus(c) == CONNECTION_OK;
+  for (const std::string& part : testing::PgColumn(
+           c, "SELECT inhrelid::regclass::text FROM pg_inherits WHERE "
+              "inhparent='peldor_db_schema.stats_data'::regclass")) {
+    ok = ok && testing::PgExec(c, "DROP TABLE " + part);
   }
-  ok =
-      ok && Exec(c, "DELETE FROM peldor_db_schema.rsrc_addr; DELETE FROM peldor_db_schema.rsrc_id");
+  ok = ok && testing::PgExec(
+                 c, "DELETE FROM peldor_db_schema.rsrc_addr; DELETE FROM peldor_db_schema.rsrc_id");
   PQfinish(c);
   return ok;
 }
@@ -100,7 +67,7 @@ double Seconds(std::chrono::steady_clock::duration d) {
 // The same rows as the ingestion, as COPY text, sent in chunks by one COPY on one connection.
 bool PlainCopy(PGconn* c, const std::vector<int64_t>& addrIds,
                const std::vector<base::Time>& timestamps) {
-  if (!Exec(c, "SET search_path=peldor_db_schema")) return false;
+  if (!testing::PgExec(c, "SET search_path=peldor_db_schema")) return false;
   PGresult* r = PQexec(c, "COPY stats_data (rsrcaddr,cntred,tstz,val) FROM STDIN");
   const bool started = PQresultStatus(r) == PGRES_COPY_IN;
   PQclear(r);
@@ -162,14 +129,14 @@ int main() {
 
   PGconn* c = PQconnectdb(testing::TestPgConnString(kDb).c_str());
   const std::vector<std::string> stored =
-      Column(c, "SELECT count(*) FROM peldor_db_schema.stats_data");
+      testing::PgColumn(c, "SELECT count(*) FROM peldor_db_schema.stats_data");
   std::vector<int64_t> addrIds;
   for (const std::string& id :
-       Column(c, "SELECT id FROM peldor_db_schema.rsrc_addr ORDER BY id LIMIT 1000")) {
+       testing::PgColumn(c, "SELECT id FROM peldor_db_schema.rsrc_addr ORDER BY id LIMIT 1000")) {
     addrIds.push_back(std::stoll(id));
   }
   if (static_cast<int>(addrIds.size()) != kAddresses ||
-      !Exec(c, "TRUNCATE peldor_db_schema.stats_data")) {
+      !testing::PgExec(c, "TRUNCATE peldor_db_schema.stats_data")) {
     std::fprintf(stderr, "ingest_bench: the ingestion left %zu addresses\n", addrIds.size());
     return 1;
   }
