@@ -45,6 +45,7 @@ SUBSYSTEMS = {
     "dataaccessmgr": 3,
     "dataaccessmgr/mixedmode": 3,
     "dataaccessmgr/cachemode": 3,
+    "dataaccessmgr/grouplocks": 3,
     "api_common": 3,
     # 4: API framework, data model and bindings
     "dwixruntime": 4,

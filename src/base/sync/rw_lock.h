@@ -42,4 +42,33 @@ class RwLock {
   bool writer_ = false;
 };
 
+// Holds the read side of a lock for a scope; released on every way out, an exception included.
+class ReadGuard {
+ public:
+  explicit ReadGuard(RwLock& l) : l_(l) { l_.RLock(); }
+  ~ReadGuard() { l_.RUnlock(); }
+  ReadGuard(const ReadGuard&) = delete;
+  ReadGuard& operator=(const ReadGuard&) = delete;
+
+ private:
+  RwLock& l_;
+};
+
+// Holds the write side of a lock for a scope; released on every way out unless the holder hands
+// it over (Dismiss), after which whoever received it must Unlock.
+class WriteGuard {
+ public:
+  explicit WriteGuard(RwLock& l) : l_(&l) { l_->Lock(); }
+  ~WriteGuard() {
+    if (l_ != nullptr) l_->Unlock();
+  }
+  WriteGuard(const WriteGuard&) = delete;
+  WriteGuard& operator=(const WriteGuard&) = delete;
+
+  void Dismiss() { l_ = nullptr; }
+
+ private:
+  RwLock* l_;
+};
+
 }  // namespace peldor::base

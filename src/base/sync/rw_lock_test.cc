@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,6 +119,27 @@ TEST(RwLockTest, WritersExcludeEachOtherAndReaders) {
   }
   EXPECT_EQ(value, 4 * 2000 * 2);
   EXPECT_FALSE(torn.load());
+}
+
+TEST(RwLockTest, GuardsReleaseOnEveryWayOutUnlessHandedOver) {
+  RwLock l;
+  try {
+    WriteGuard g(l);
+    throw std::runtime_error("fault");
+  } catch (const std::runtime_error&) {
+  }
+  {
+    ReadGuard g(l);
+    EXPECT_FALSE(l.TryLock());
+  }
+  {
+    WriteGuard g(l);
+    g.Dismiss();
+  }
+  EXPECT_FALSE(l.TryRLock());
+  l.Unlock();
+  EXPECT_TRUE(l.TryLock());
+  l.Unlock();
 }
 
 }  // namespace
