@@ -7,6 +7,7 @@
 #include "dbs/dbpq/dbpq_error.h"
 #include "dbs/dbpq/dbpq_table.h"
 #include "dbs/records/logger.h"
+#include "dbs/store_health.h"
 #include "dbs/store_open.h"
 #include "plogger/field.h"
 
@@ -75,7 +76,7 @@ CoreDB::CoreDB(std::unique_ptr<Dbpq> dbpq, std::string revision,
 base::Error CoreDB::CloseCoreDB() { return dbpq_->Close(); }
 
 pcommon::HealthStatus CoreDB::GetCoreDatastoreHealth() const {
-  return pcommon::HealthStatus(pcommon::HealthStatus_HEALTHY);
+  return pingHealth("CoreDB", *dbpq_);
 }
 
 int64_t CoreDB::GetPortOfCoreDb() { return getPortOfDb(*this); }

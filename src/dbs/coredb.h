@@ -68,7 +68,7 @@ class CoreDB final : public Dbpqer {
 
   // Store handle.
   base::Error CloseCoreDB();
-  // Always "HealthStatus_HEALTHY".
+  // Whether the server answers a ping within a few seconds (store_health.h).
   pcommon::HealthStatus GetCoreDatastoreHealth() const;
   // The schema revision read at open.
   const std::string& GetCoreDBRevision() const { return revision_; }

@@ -20,8 +20,7 @@
 #include "dbs/records/log_capture_test_util.h"
 #include "pcommon/fss.h"
 #include "testing/pg.h"
-#include "testing/temp_dir.h"
-#include "util/appliance.h"
+#include "testing/feature_switches.h"
 
 namespace peldor::dbs {
 namespace {
@@ -115,20 +114,12 @@ class CoreDbTest : public ::testing::Test {
     Admin(kCoreDb, "DELETE FROM acq_spec");
     Admin(kCoreDb, "DELETE FROM counter_set");
     Admin(kCoreDb, "DELETE FROM endpoints");
-    saved_ = util::GetApplianceSettings();
-  }
-  void TearDown() override {
-    util::SetApplianceSettings(saved_);
-    pcommon::InitFSS();  // every switch off again, as outside the appliance
   }
 
-  // Runs on an appliance whose feature-state probe answers `state` for every switch.
+  // Runs on an appliance whose feature-state probe answers `on` for every switch, until the
+  // test ends.
   void SetEndpointSwitch(bool on) {
-    std::string info = dir_.Write(".buildInfo", "NIMBRA_NAME: Tuvora-Saltrim-Server-Appliance\n");
-    std::string python = dir_.Write(
-        "python", std::string("#!/bin/sh\nprintf ") + (on ? "True" : "False") + "\n", 0755);
-    util::SetApplianceSettings({.buildInfoPath = info, .interpreter = python});
-    pcommon::InitFSS();
+    switches_.emplace(on);
     ASSERT_EQ(pcommon::IsFSSEnabled(pcommon::PELDOR_SRE_HEALTH), on);
   }
 
@@ -141,8 +132,7 @@ class CoreDbTest : public ::testing::Test {
   }
 
   static CoreDB* db_;
-  peldor::testing::TempDir dir_;
-  util::ApplianceSettings saved_;
+  std::optional<peldor::testing::FeatureSwitches> switches_;
 };
 
 CoreDB* CoreDbTest::db_ = nullptr;

@@ -5,6 +5,7 @@
 #include "dbs/dbpq/dbpq_error.h"
 #include "dbs/dbpq/dbpq_table.h"
 #include "dbs/records/logger.h"
+#include "dbs/store_health.h"
 #include "dbs/store_open.h"
 #include "dbs/sttdb_ghosts.h"
 #include "plogger/field.h"
@@ -19,7 +20,7 @@ StateDB::StateDB(std::unique_ptr<Dbpq> dbpq, std::string revision)
 base::Error StateDB::CloseSttDB() { return dbpq_->Close(); }
 
 pcommon::HealthStatus StateDB::GetStateDatastoreHealth() const {
-  return pcommon::HealthStatus(pcommon::HealthStatus_HEALTHY);
+  return pingHealth("StateDB", *dbpq_);
 }
 
 int64_t StateDB::GetPortOfStateDb() { return getPortOfDb(*this); }

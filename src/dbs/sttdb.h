@@ -49,7 +49,7 @@ class StateDB final : public Dbpqer {
 
   // Store handle.
   base::Error CloseSttDB();
-  // Always "HealthStatus_HEALTHY".
+  // Whether the server answers a ping within a few seconds (store_health.h).
   pcommon::HealthStatus GetStateDatastoreHealth() const;
   // The schema revision read at open.
   const std::string& GetStateDBRevision() const { return revision_; }

@@ -1,7 +1,11 @@
 #include "dbs/dbpq/dbpq.h"
 
 #include <fmt/format.h>
+#include <poll.h>
 
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <utility>
 
 #include "base/errors/panic.h"
@@ -49,8 +53,23 @@ base::Error Dbpq::Close() {
 base::Error Dbpq::Ping(const base::Context& ctx) {
   auto [conn, err] = pool_->Acquire(ctx);
   if (err) return err;
-  pgResult res(PQexec(conn.get(), ""));
-  return resultError(conn.get(), res.get(), PGRES_EMPTY_QUERY);
+  PGconn* pg = conn.get();
+  if (PQsendQuery(pg, "") != 1) return resultError(pg, nullptr, PGRES_EMPTY_QUERY);
+  // Waits for the answer in short rounds so an ended context stops the wait; a connection left
+  // waiting is busy, so the pool closes it instead of keeping it.
+  while (PQisBusy(pg) == 1) {
+    if (base::Error ctxErr = ctx.Err()) return ctxErr;
+    pollfd fd{PQsocket(pg), POLLIN, 0};
+    if (poll(&fd, 1, 100) < 0 && errno != EINTR) {
+      return base::Error::New(std::string("ping: poll: ") + std::strerror(errno));
+    }
+    if (PQconsumeInput(pg) != 1) return resultError(pg, nullptr, PGRES_EMPTY_QUERY);
+  }
+  base::Error result;
+  for (pgResult res(PQgetResult(pg)); res; res.reset(PQgetResult(pg))) {
+    if (!result) result = resultError(pg, res.get(), PGRES_EMPTY_QUERY);
+  }
+  return result;
 }
 
 base::Result<connPool::Lease> Dbpq::lease(const base::Context& ctx) { return pool_->Acquire(ctx); }
