@@ -54,7 +54,8 @@ class GatedCore final : public dataaccess::CoreDataAccessInterface, gatedBase {
     return through("GetAcqSpecById", [&] { return in_->GetAcqSpecById(id); });
   }
   base::Result<std::vector<dbs::AcqSpec>> GetAcqSpecPaginated(int limit, DbID offsetID) override {
-    return through("GetAcqSpecPaginated", [&] { return in_->GetAcqSpecPaginated(limit, offsetID); });
+    return through("GetAcqSpecPaginated",
+                   [&] { return in_->GetAcqSpecPaginated(limit, offsetID); });
   }
   base::Result<std::vector<dbs::AcqSpec>> GetAcqSpecs() override {
     return through("GetAcqSpecs", [&] { return in_->GetAcqSpecs(); });

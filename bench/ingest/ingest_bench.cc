@@ -35,9 +35,10 @@ bool Prepare() {
   if (!testing::PrepareDatabase(kDb, false, {"20_statedb.sql", "30_tsdb.sql"})) return false;
   PGconn* c = PQconnectdb(testing::TestPgConnString(kDb).c_str());
   bool ok = PQstatus(c) == CONNECTION_OK;
-  for (const std::string& part : testing::PgColumn(
-           c, "SELECT inhrelid::regclass::text FROM pg_inherits WHERE "
-              "inhparent='peldor_db_schema.stats_data'::regclass")) {
+  for (const std::string& part :
+       testing::PgColumn(c,
+                         "SELECT inhrelid::regclass::text FROM pg_inherits WHERE "
+                         "inhparent='peldor_db_schema.stats_data'::regclass")) {
     ok = ok && testing::PgExec(c, "DROP TABLE " + part);
   }
   ok = ok && testing::PgExec(

@@ -67,6 +67,14 @@ class DataAccessMgr final : public forwardingDataAccess {
 
 }  // namespace
 
+std::shared_ptr<dataaccess::DataAccessInterface> newDataAccessMgr(
+    std::shared_ptr<dataaccess::CoreDataAccessInterface> core,
+    std::shared_ptr<dataaccess::StateDataAccessInterface> state,
+    std::shared_ptr<dataaccess::TsDataAccessInterface> ts, bool isEnvSLTSA) {
+  return std::make_shared<DataAccessMgr>(std::move(core), std::move(state), std::move(ts),
+                                         isEnvSLTSA);
+}
+
 std::shared_ptr<dataaccess::DataAccessInterface> Start(const base::Context& ctx,
                                                        const Config& config) {
   Loggers().Logger().Info("Instantiating dataaccesmgr.",
@@ -77,13 +85,13 @@ std::shared_ptr<dataaccess::DataAccessInterface> Start(const base::Context& ctx,
     Loggers().Logger().Info(
         "Instantiating dataaccesmgr in cache only mode in non-SLTSA environments");
     cachemode::Stores s = cachemode::Start(ctx, config.RuntimeEnv);
-    return std::make_shared<DataAccessMgr>(std::move(s.core), std::move(s.state), std::move(s.ts),
-                                           false);
+    return newDataAccessMgr(std::move(s.core), std::move(s.state), std::move(s.ts), false);
   }
   Loggers().Logger().Info("Instantiating dataaccesmgr in SLTSA mode");
-  mixedmode::Stores s = mixedmode::Start(ctx, config.DbsConfig);
-  return std::make_shared<DataAccessMgr>(std::move(s.core), std::move(s.state), std::move(s.ts),
-                                         true);
+  mixedmode::Options options;
+  options.resyncWaitOnClose = config.ResyncWaitOnClose;
+  mixedmode::Stores s = mixedmode::Start(ctx, config.DbsConfig, options);
+  return newDataAccessMgr(std::move(s.core), std::move(s.state), std::move(s.ts), true);
 }
 
 }  // namespace peldor::dataaccessmgr

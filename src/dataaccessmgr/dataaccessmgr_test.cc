@@ -8,6 +8,8 @@
 #include "dataaccessmgr/logger.h"
 #include "dbs/dbpq/dbpq_error.h"
 #include "plogger/log_capture.h"
+#include "testing/failing_data_access.h"
+#include "testing/gated_data_access.h"
 
 namespace peldor::dataaccessmgr {
 namespace {
@@ -62,6 +64,34 @@ TEST(DataAccessMgrCacheOnly, AnotherEnvironmentHasNoStateStore) {
   EXPECT_EQ(data->GetHealth(), pcommon::HealthStatus_UNHEALTHY);
   EXPECT_FALSE(data->CloseSttDB());
   EXPECT_FALSE(data->CloseDBs());
+}
+
+// A core side that reports the health it is given.
+class CoreWithHealth final : public dataaccesstest::FailingDataAccess {
+ public:
+  explicit CoreWithHealth(std::string_view health) : health_(health) {}
+  pcommon::HealthStatus GetCoreDatastoreHealth() override { return pcommon::HealthStatus(health_); }
+
+ private:
+  std::string_view health_;
+};
+
+TEST(DataAccessMgrHealth, TheStateSideIsAskedOnlyWhenTheCoreSideIsHealthy) {
+  struct Case {
+    std::string_view core;
+    int stateAsked;
+  };
+  for (const Case& c : {Case{pcommon::HealthStatus_UNHEALTHY, 0}, Case{"", 0},
+                        Case{pcommon::HealthStatus_HEALTHY, 1}}) {
+    auto gate = std::make_shared<dataaccesstest::CallGate>();
+    auto state = std::make_shared<dataaccesstest::GatedState>(
+        std::make_shared<dataaccesstest::FailingDataAccess>(), gate);
+    auto data = newDataAccessMgr(std::make_shared<CoreWithHealth>(c.core), state,
+                                 std::make_shared<dataaccesstest::FailingDataAccess>(), false);
+    // The failing state side is unhealthy, so the combined answer is unhealthy every time.
+    EXPECT_EQ(data->GetHealth(), pcommon::HealthStatus_UNHEALTHY) << c.core;
+    EXPECT_EQ(gate->Calls("GetStateDatastoreHealth"), c.stateAsked) << c.core;
+  }
 }
 
 }  // namespace

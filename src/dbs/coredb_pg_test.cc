@@ -19,8 +19,8 @@
 #include "dbs/dbpq/dbpq_error.h"
 #include "dbs/records/log_capture_test_util.h"
 #include "pcommon/fss.h"
-#include "testing/pg.h"
 #include "testing/feature_switches.h"
+#include "testing/pg.h"
 
 namespace peldor::dbs {
 namespace {

@@ -13,8 +13,8 @@ pcommon::HealthStatus pingHealth(std::string_view store, Dbpq& db, base::Duratio
   base::Error err = db.Ping(ctx);
   cancel();
   if (!err) return pcommon::HealthStatus(pcommon::HealthStatus_HEALTHY);
-  Logger().Warn("Datastore did not answer its health ping", plogger::String("store", std::string(store)),
-                plogger::Err(err));
+  Logger().Warn("Datastore did not answer its health ping",
+                plogger::String("store", std::string(store)), plogger::Err(err));
   return pcommon::HealthStatus(pcommon::HealthStatus_UNHEALTHY);
 }
 

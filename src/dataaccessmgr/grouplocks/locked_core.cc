@@ -24,8 +24,7 @@ base::Result<dbs::AcqSpec> LockedCore::GetAcqSpecById(DbID id) {
   ReadGuard g(locks_->muxAcqSpecsEndPts);
   return inner_->GetAcqSpecById(id);
 }
-base::Result<std::vector<dbs::AcqSpec>> LockedCore::GetAcqSpecPaginated(int limit,
-                                                                        DbID offsetID) {
+base::Result<std::vector<dbs::AcqSpec>> LockedCore::GetAcqSpecPaginated(int limit, DbID offsetID) {
   ReadGuard g(locks_->muxAcqSpecsEndPts);
   return inner_->GetAcqSpecPaginated(limit, offsetID);
 }
@@ -71,8 +70,7 @@ std::string LockedCore::GetCoreDBRevision() { return inner_->GetCoreDBRevision()
 pcommon::HealthStatus LockedCore::GetCoreDatastoreHealth() {
   return inner_->GetCoreDatastoreHealth();
 }
-base::Result<std::map<std::string, std::vector<dbs::EndpointSpec>>>
-LockedCore::GetEndpointSpecs() {
+base::Result<std::map<std::string, std::vector<dbs::EndpointSpec>>> LockedCore::GetEndpointSpecs() {
   ReadGuard g(locks_->muxAcqSpecsEndPts);
   return inner_->GetEndpointSpecs();
 }

@@ -62,8 +62,7 @@ LockedState::GetExpandedCounterMetadataSummarys(DbID pid) {
   return inner_->GetExpandedCounterMetadataSummarys(pid);
 }
 int64_t LockedState::GetPortOfStateDb() { return inner_->GetPortOfStateDb(); }
-base::Result<std::optional<dbs::Provider>> LockedState::GetProvider(
-    const pcommon::RsrcId* rsrcId) {
+base::Result<std::optional<dbs::Provider>> LockedState::GetProvider(const pcommon::RsrcId* rsrcId) {
   ReadGuard g(locks_->muxProvider);
   return inner_->GetProvider(rsrcId);
 }
@@ -117,9 +116,9 @@ base::Error LockedState::UpdateProviderTrackingSn(DbID pid, int64_t sn) {
   WriteGuard g(locks_->muxProvider);
   return inner_->UpdateProviderTrackingSn(pid, sn);
 }
-base::Result<DbID> LockedState::UpsertStatsCounter(
-    DbID pid, const statsprovider::StatsCounter& statsCounter,
-    const dataaccess::UpsertStatsCounterTest& test) {
+base::Result<DbID> LockedState::UpsertStatsCounter(DbID pid,
+                                                   const statsprovider::StatsCounter& statsCounter,
+                                                   const dataaccess::UpsertStatsCounterTest& test) {
   WriteGuard g0(locks_->muxCntr);
   ReadGuard g1(locks_->muxProvider);
   return inner_->UpsertStatsCounter(pid, statsCounter, test);

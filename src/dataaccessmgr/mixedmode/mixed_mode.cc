@@ -1,9 +1,14 @@
 #include "dataaccessmgr/mixedmode/mixed_mode.h"
 
+#include <fmt/format.h>
+
 #include <utility>
 
+#include "base/errors/panic.h"
 #include "dataaccessmgr/mixedmode/logger.h"
+#include "dataaccessmgr/mixedmode/mixed_core.h"
 #include "dataaccessmgr/mixedmode/pg_stores.h"
+#include "dataaccessmgr/mixedmode/telemetry.h"
 #include "dbs/dbs_start.h"
 #include "dbs/tsdb_open.h"
 #include "dbs_procs/dbs_processes.h"
@@ -29,9 +34,36 @@ class tsdbForDbsProcs final : public dbsprocs::TsdbInterface {
   std::shared_ptr<dbs::Tsdb> tsdb_;
 };
 
+// The PostgreSQL state store under the group locks; the close is the mode's own.
+class mixedModeState final : public grouplocks::LockedState {
+ public:
+  using LockedState::LockedState;
+
+  base::Error CloseSttDB() override {
+    if (!inner_) return {};
+    Loggers().Logger().Info("Closing database StateDB instance in mixed mode");
+    return inner_->CloseSttDB();
+  }
+};
+
+std::string dbsProcsText(const dbsprocs::DbsProcesses* procs) {
+  if (procs == nullptr) return "<nil>";
+  return fmt::format("&{{cfg:{{tsdbDefaultDropPartWaitSecs:{}}}}}",
+                     procs->cfg.tsdbDefaultDropPartWaitSecs);
+}
+
 }  // namespace
 
-Stores Start(const base::Context& ctx, const dbs::Config& config) {
+Stores newMixedMode(Sides sides, const Options& options, std::shared_ptr<grouplocks::Locks> locks) {
+  auto core = std::make_shared<mixedModeCore>(std::move(sides.cacheCoreDB), std::move(sides.coreDB),
+                                              locks, newTelemetry(), options.resyncWaitOnClose);
+  // Nobody else holds the mode yet: the groups are filled without their locks.
+  if (base::Error err = core->syncAll()) throw base::Panic(err);
+  return {core, std::make_shared<mixedModeState>(std::move(sides.stateDB), std::move(locks)),
+          std::move(sides.tsDB)};
+}
+
+Stores Start(const base::Context& ctx, const dbs::Config& config, const Options& options) {
   dbs::dbHandles h = dbs::Start(ctx, config);
   if (!h.coredb || !h.sttdb || !h.tsdb) {
     Loggers().Logger().Panic("Couldn't instantiate db instance in mixed mode");
@@ -42,11 +74,15 @@ Stores Start(const base::Context& ctx, const dbs::Config& config) {
   procs.tsdbDefaultDropPartWaitSecs = 0;
   auto [task, err] = dbsprocs::Start(ctx, std::move(procs));
   if (err) {
-    Loggers().Logger().Panic("Failed to start the DBS-processes",
-                             plogger::NamedErr("dbsProcs", err));
+    Loggers().Logger().Error("Failed to start the DBS-processes",
+                             plogger::String("dbsProcs", dbsProcsText(task.get())));
+    throw base::Panic(err);
   }
-  return Stores{NewPgCoreStore(std::move(h.coredb)), NewPgStateStore(std::move(h.sttdb)),
-                NewPgTsStore(std::move(h.tsdb))};
+  std::shared_ptr<cache::Cache> c = cache::Start(ctx, "", options.cacheOptions);
+  if (!c) Loggers().Logger().Panic("Couldn't instantiate cache layer in mixed mode");
+  return newMixedMode({std::move(c), NewPgCoreStore(std::move(h.coredb)),
+                       NewPgStateStore(std::move(h.sttdb)), NewPgTsStore(std::move(h.tsdb))},
+                      options);
 }
 
 // The PostgreSQL server runs outside the program: this releases nothing but is the place where a
