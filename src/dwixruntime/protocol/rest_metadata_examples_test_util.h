@@ -167,7 +167,7 @@ inline OperationMetadata GetCounterSet() {
 }
 
 inline OperationMetadata CreateAcqSpec() {
-  BindingMap fields = {{"acq_spec", AcqSpecBindingType()}};
+  BindingMap fields = {{"acq_spec", std::make_shared<bindings::ReferenceType>(AcqSpecBindingType)}};
   OperationRestMetadata rest(fields, {{"acq_spec", "AcqSpec"}},
                              {{"acq_spec", fields.at("acq_spec")}}, {}, {}, {}, {}, {}, "",
                              "acq_spec", "POST", "/stats/acq-specs", "", 201, "",
