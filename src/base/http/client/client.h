@@ -4,10 +4,12 @@
 //
 // HTTP/1.1 only, no "Expect: 100-continue", redirects followed up to the configured number.
 // The proxy is the configured one, else the environment's by the rule of proxy.h; libcurl
-// never reads the environment itself.
+// never reads the environment itself. TLS settings are read from the client's ClientTls each
+// time a connection is set up (client_tls.h).
 //
 // A Client is safe to use from several threads at once. Calls block the calling thread until
-// the answer (or, for Stream, its header) arrives, the context ends, or a time-out passes.
+// the answer (or, for Stream, its header) arrives, the context ends, or a time-out passes. A
+// request body read from a source is read on the calling thread while it is sent.
 #pragma once
 
 #include <functional>
@@ -17,8 +19,10 @@
 
 #include "base/clock/clock.h"
 #include "base/errors/error.h"
+#include "base/http/client/client_tls.h"
 #include "base/http/client/cookie_jar.h"
 #include "base/http/header.h"
+#include "base/io/io.h"
 #include "base/sync/chan.h"
 #include "base/sync/context.h"
 
@@ -26,14 +30,27 @@ namespace peldor::base::http {
 
 // What went wrong with a request, in the order callers test it: a time-out first (a context
 // deadline counts as one), then certificate data that is not valid ASN.1, a failed network
-// operation, a refused connection, anything else (TLS verification included); and a cancelled
-// context.
-enum class FailureKind { kTimeout, kBadCertificate, kNetwork, kRefused, kOther, kCancelled };
+// operation, a refused connection, a pinned peer whose certificate has another thumbprint,
+// anything else (other TLS verification failures included); and a cancelled context.
+enum class FailureKind {
+  kTimeout,
+  kBadCertificate,
+  kNetwork,
+  kRefused,
+  kThumbprintMismatch,
+  kOther,
+  kCancelled
+};
 
-// The payload of every error a Client returns (Error::As<ClientFailure>()).
+// The payload of every error a Client returns (Error::As<ClientFailure>()). An error of a
+// cancelled or timed-out context wraps the context's error (Error::Is finds it).
 struct ClientFailure {
   FailureKind kind = FailureKind::kOther;
   int curl_code = 0;
+  // kThumbprintMismatch: the peer ("host:port", as the thumbprint hook was asked) and the
+  // thumbprint pinned for it.
+  std::string peer;
+  std::string pinned;
 };
 
 // The kind of a Client error; kOther for an error that did not come from a Client.
@@ -44,10 +61,16 @@ struct ClientRequest {
   std::string url;
   Header header;
   std::string body;
+  // Instead of `body`: a source read while the body is sent, never held whole. It must outlive
+  // the call. With `content_length` < 0 the body goes in chunked encoding.
+  io::Reader* body_source = nullptr;
+  std::int64_t content_length = -1;
 };
 
 struct ClientResponse {
   int status = 0;
+  // The status line after the protocol version, as the peer sent it ("404 Not Found").
+  std::string status_text;
   Header header;  // of the final answer (after redirects), repeated fields kept
   std::string body;
 };
@@ -56,31 +79,12 @@ struct ClientResponse {
 struct StreamedResponse {
   StreamedResponse() = default;
   int status = 0;
+  std::string status_text;
   Header header;
   // Body pieces in order; closed after the last one.
   Chan<std::string> body;
   // Receives exactly one value when the transfer ends: no error at a clean end.
   Chan<Error> end{1};
-};
-
-enum class RootsMode {
-  kSystem,  // the system's trusted authorities
-  kPem,     // only the authorities in `roots_pem`
-  kNone,    // none: only a pinned thumbprint can make a peer acceptable
-};
-
-struct ClientTlsConfig {
-  RootsMode roots = RootsMode::kSystem;
-  std::string roots_pem;
-  // No verification of the peer at all.
-  bool insecure_skip_verify = false;
-  // Client certificate and key (PEM); empty for none.
-  std::string client_cert_pem;
-  std::string client_key_pem;
-  // The pinned SHA-1 thumbprint (thumbprint.h form) for a peer "host:port", or "" for none.
-  // A peer whose leaf certificate has that thumbprint is accepted even when its authority is not
-  // trusted or its name does not match; an expired certificate is refused all the same.
-  std::function<std::string(std::string_view host_port)> thumbprint;
 };
 
 struct ClientConfig {
@@ -100,21 +104,33 @@ struct ClientConfig {
   // environment's, unless `proxy_from_environment` is false.
   std::string proxy_url;
   bool proxy_from_environment = true;
-  ClientTlsConfig tls;
+  // Shared with other clients when given; none means the system's authorities, verification on.
+  std::shared_ptr<ClientTls> tls;
+  // The pinned SHA-1 thumbprint (thumbprint.h form) for a peer "host:port" ("[v6]:port" for an
+  // IPv6 address), or "" for none; asked for every request while verification is on. A peer
+  // whose leaf certificate has that thumbprint is accepted even when its authority is not
+  // trusted or its name does not match; an expired certificate is refused all the same, and
+  // another thumbprint fails with kThumbprintMismatch.
+  std::function<std::string(std::string_view host_port)> thumbprint;
   // Shared with other clients when given; none keeps no cookies.
   std::shared_ptr<CookieJar> cookie_jar;
   // Body pieces a streamed response buffers before the transfer pauses.
   std::size_t stream_buffer = 16;
+  // Bytes of a response body Do accepts; a larger one fails the call. 0 for no limit.
+  std::int64_t max_response_bytes = 0;
 };
 
 class Client {
  public:
   virtual ~Client() = default;
   // Sends the request and reads the whole answer.
-  virtual Result<ClientResponse> Do(const Context& ctx, const ClientRequest& request) = 0;
+  virtual Result<ClientResponse> Do(const Context& ctx, ClientRequest request) = 0;
   // Sends the request and returns once the answer's header has arrived; the body follows on
   // the response's channel. Ending `ctx` ends the transfer.
-  virtual Result<StreamedResponse> Stream(const Context& ctx, const ClientRequest& request) = 0;
+  virtual Result<StreamedResponse> Stream(const Context& ctx, ClientRequest request) = 0;
+  // Closes the connections that no request is using; those in use close when their request
+  // ends. Later requests open new ones.
+  virtual void CloseIdleConnections() = 0;
   virtual const ClientConfig& Config() const = 0;
 };
 

@@ -52,11 +52,17 @@ void Hello(const Context&, const Request& req, ResponseWriter& w) {
   w.Write("hello " + req.method + " " + req.body);
 }
 
+std::shared_ptr<ClientTls> Roots(RootsMode mode, std::string pem = "") {
+  ClientTlsConfig tls;
+  tls.roots = mode;
+  tls.roots_pem = std::move(pem);
+  return std::make_shared<ClientTls>(std::move(tls));
+}
+
 ClientConfig TrustingCa(const testing::TestCa& ca) {
   ClientConfig config;
   config.proxy_from_environment = false;
-  config.tls.roots = RootsMode::kPem;
-  config.tls.roots_pem = ca.CertPem();
+  config.tls = Roots(RootsMode::kPem, ca.CertPem());
   return config;
 }
 
@@ -122,7 +128,7 @@ TEST(ClientTest, PinnedThumbprintOverridesTrustAndNameButNotExpiry) {
   std::map<std::string, std::string> pins;
   std::mutex mu;
   ClientConfig config = TrustingCa(trusted);
-  config.tls.thumbprint = [&](std::string_view host_port) {
+  config.thumbprint = [&](std::string_view host_port) {
     std::lock_guard lock(mu);
     auto it = pins.find(std::string(host_port));
     return it == pins.end() ? std::string() : it->second;
@@ -152,7 +158,57 @@ TEST(ClientTest, PinnedThumbprintOverridesTrustAndNameButNotExpiry) {
   // A pin of another certificate; a new client, as an open connection would be reused.
   pin(untrusted, mismatch_cert);
   client = NewClient(config);
-  EXPECT_TRUE(get(untrusted));
+  err = get(untrusted);
+  ASSERT_EQ(KindOf(err), FailureKind::kThumbprintMismatch) << ErrorString(err);
+  EXPECT_EQ(err.As<ClientFailure>()->peer, "127.0.0.1:" + std::to_string(untrusted.port));
+  EXPECT_EQ(err.As<ClientFailure>()->pinned, ThumbprintSHA1(mismatch_cert.der));
+  // The expired peer is refused for its date, not for a thumbprint.
+  pin(old, mismatch_cert);
+  EXPECT_EQ(KindOf(get(old)), FailureKind::kOther);
+}
+
+TEST(ClientTest, SharedTlsSettingsReachLaterConnectionsOfEveryClient) {
+  testing::TestCa ca;
+  testing::IssuedCert server_cert = ca.Issue();
+  testing::LeafOptions client_leaf;
+  client_leaf.client = true;
+  testing::IssuedCert client_cert = ca.Issue(client_leaf);
+  // A peer that asks for a client certificate from the test CA.
+  ServerConfig server_config;
+  server_config.handler = [](const Context&, const Request& req, ResponseWriter& w) {
+    w.Write(req.peer_certificate_der.empty() ? "anonymous" : "known");
+  };
+  server_config.io_threads = 1;
+  auto server = NewServer(std::move(server_config));
+  ListenerConfig listener;
+  listener.host = "127.0.0.1";
+  listener.tls = TlsSettings{server_cert.cert_path, server_cert.key_path, ca.CertPath()};
+  auto [bound, listen_err] = server->Listen(listener);
+  ASSERT_FALSE(listen_err) << ErrorString(listen_err);
+  std::string url = "https://127.0.0.1:" + std::to_string(bound.port) + "/";
+
+  ClientConfig config;
+  config.proxy_from_environment = false;
+  config.tls = Roots(RootsMode::kNone);
+  auto first = NewClient(config);
+  auto second = NewClient(config);
+  EXPECT_TRUE(first->Do(Context::Background(), Get(url)).err);
+
+  config.tls->Update([&](ClientTlsConfig& tls) {
+    tls.roots = RootsMode::kPem;
+    tls.roots_pem = ca.CertPem();
+  });
+  // Trusted now, but the peer refuses a client without a certificate.
+  EXPECT_TRUE(second->Do(Context::Background(), Get(url)).err);
+
+  config.tls->Update([&](ClientTlsConfig& tls) {
+    tls.certificate = ClientCertificate{client_cert.cert_pem, client_cert.key_pem};
+  });
+  for (Client* client : {first.get(), second.get()}) {
+    auto [res, err] = client->Do(Context::Background(), Get(url));
+    ASSERT_FALSE(err) << ErrorString(err);
+    EXPECT_EQ(res.body, "known");
+  }
 }
 
 TEST(ClientTest, EmptyRootsTrustNothing) {
@@ -160,9 +216,9 @@ TEST(ClientTest, EmptyRootsTrustNothing) {
   testing::IssuedCert cert = ca.Issue();
   StandIn peer(Hello, &cert);
   ClientConfig config = TrustingCa(ca);
-  config.tls.roots = RootsMode::kNone;
+  config.tls = Roots(RootsMode::kNone);
   EXPECT_TRUE(NewClient(config)->Do(Context::Background(), Get(peer.Url("https"))).err);
-  config.tls.insecure_skip_verify = true;
+  config.tls->Update([](ClientTlsConfig& tls) { tls.insecure_skip_verify = true; });
   EXPECT_FALSE(NewClient(config)->Do(Context::Background(), Get(peer.Url("https"))).err);
 }
 
@@ -260,6 +316,7 @@ TEST(ClientTest, ClassifiesFailures) {
     });
     err = client->Do(ctx, Get(silent_url)).err;
     EXPECT_EQ(KindOf(err), FailureKind::kCancelled) << ErrorString(err);
+    EXPECT_TRUE(err.Is(Canceled));
   }
   err = client->Do(Context::Background(), Get("http://127.0.0.1:" + std::to_string(ClosedPort())))
             .err;

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 
@@ -186,7 +187,65 @@ class CurlCookieJar final : public CookieJar, public std::enable_shared_from_thi
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
 };
 
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool EqualsLower(std::string_view s, std::string_view lower) {
+  if (s.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(s[i])) != lower[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::optional<Cookie> ParseSetCookie(std::string_view value, std::int64_t now) {
+  auto next_part = [&value]() {
+    auto semi = value.find(';');
+    std::string_view part = value.substr(0, semi);
+    value = semi == std::string_view::npos ? std::string_view() : value.substr(semi + 1);
+    return TrimBlanks(part);
+  };
+  std::string_view pair = next_part();
+  auto eq = pair.find('=');
+  if (eq == std::string_view::npos || TrimBlanks(pair.substr(0, eq)).empty()) return std::nullopt;
+  Cookie c;
+  c.name = std::string(TrimBlanks(pair.substr(0, eq)));
+  c.value = std::string(TrimBlanks(pair.substr(eq + 1)));
+  std::optional<std::int64_t> max_age;
+  while (!value.empty()) {
+    std::string_view attr = next_part();
+    auto aeq = attr.find('=');
+    std::string_view name = TrimBlanks(attr.substr(0, aeq));
+    std::string_view arg = aeq == std::string_view::npos ? "" : TrimBlanks(attr.substr(aeq + 1));
+    if (EqualsLower(name, "secure")) {
+      c.secure = true;
+    } else if (EqualsLower(name, "httponly")) {
+      c.http_only = true;
+    } else if (EqualsLower(name, "path") && arg.starts_with("/")) {
+      c.path = std::string(arg);
+    } else if (EqualsLower(name, "domain") && !arg.empty()) {
+      if (arg.front() == '.') arg.remove_prefix(1);
+      c.domain = std::string(arg);
+      for (char& ch : c.domain)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    } else if (EqualsLower(name, "max-age") && !arg.empty()) {
+      char* end = nullptr;
+      std::string digits(arg);
+      long long seconds = std::strtoll(digits.c_str(), &end, 10);
+      if (end != nullptr && *end == '\0') max_age = seconds;
+    } else if (EqualsLower(name, "expires") && !arg.empty()) {
+      time_t when = curl_getdate(std::string(arg).c_str(), nullptr);
+      if (when > 0) c.expires = when;
+    }
+  }
+  if (max_age) c.expires = *max_age > 0 ? now + *max_age : 1;
+  return c;
+}
 
 std::shared_ptr<CookieJar> CookieJar::New(bool clear_secure) {
   return std::make_shared<CurlCookieJar>(clear_secure);

@@ -5,7 +5,9 @@
 // Safe to use from several threads and clients at once.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,11 @@ struct Cookie {
   bool http_only = false;
   std::int64_t expires = 0;  // Unix seconds; 0 for a session cookie
 };
+
+// The cookie a "Set-Cookie" header value sets (RFC 6265 section 5.2), or none when it names no
+// cookie. `now` (Unix seconds) turns Max-Age into an expiry; a cookie already expired gets an
+// expiry in the past, so storing it removes the stored one.
+std::optional<Cookie> ParseSetCookie(std::string_view value, std::int64_t now);
 
 class CookieJar {
  public:

@@ -1,0 +1,310 @@
+// Request bodies read from a source, response bodies read as a source or limited, the status
+// text, and closing idle connections.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "base/http/client/body_reader.h"
+#include "base/http/client/client.h"
+#include "base/http/server/server.h"
+
+namespace peldor::base::http {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Peer {
+  std::unique_ptr<Server> server;
+  int port = 0;
+
+  explicit Peer(Handler handler) {
+    ServerConfig config;
+    config.handler = std::move(handler);
+    config.io_threads = 1;
+    server = NewServer(std::move(config));
+    ListenerConfig listener;
+    listener.host = "127.0.0.1";
+    auto [bound, err] = server->Listen(listener);
+    EXPECT_FALSE(err) << ErrorString(err);
+    port = bound.port;
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
+};
+
+ClientRequest Get(std::string url) {
+  ClientRequest req;
+  req.url = std::move(url);
+  return req;
+}
+
+std::unique_ptr<Client> Direct(std::int64_t max_response_bytes = 0) {
+  ClientConfig config;
+  config.proxy_from_environment = false;
+  config.max_response_bytes = max_response_bytes;
+  return NewClient(config);
+}
+
+// Yields its pieces one per read, then the end of the data, or `fail` after the pieces.
+class Pieces final : public io::Reader {
+ public:
+  Pieces(std::vector<std::string> pieces, Error fail = {})
+      : pieces_(std::move(pieces)), fail_(std::move(fail)) {}
+  Result<std::size_t> Read(std::span<char> buf) override {
+    if (next_ == pieces_.size()) return {0, fail_ ? fail_ : io::Eof()};
+    const std::string& p = pieces_[next_++];
+    std::copy(p.begin(), p.end(), buf.begin());
+    return {p.size(), {}};
+  }
+
+ private:
+  std::vector<std::string> pieces_;
+  std::size_t next_ = 0;
+  Error fail_;
+};
+
+TEST(ClientBodyTest, SendsABodyReadFromASource) {
+  std::mutex mu;
+  std::vector<Request> seen;
+  Peer peer([&](const Context&, const Request& req, ResponseWriter& w) {
+    std::lock_guard lock(mu);
+    seen.push_back(req);
+    w.WriteHeader(201);
+  });
+  auto client = Direct();
+  struct Case {
+    std::string method;
+    std::int64_t length;
+    std::string content_length;
+    std::string transfer_encoding;
+  } cases[] = {
+      {"PUT", 11, "11", ""},
+      {"POST", -1, "", "chunked"},
+  };
+  for (const Case& c : cases) {
+    Pieces source({"hello", " ", "world"});
+    ClientRequest req;
+    req.method = c.method;
+    req.url = peer.Url();
+    req.body_source = &source;
+    req.content_length = c.length;
+    auto [res, err] = client->Do(Context::Background(), req);
+    ASSERT_FALSE(err) << ErrorString(err);
+    EXPECT_EQ(res.status, 201);
+    std::lock_guard lock(mu);
+    const Request& got = seen.back();
+    EXPECT_EQ(got.method, c.method);
+    EXPECT_EQ(got.body, "hello world");
+    EXPECT_EQ(got.header.Get("Content-Length"), c.content_length);
+    EXPECT_EQ(got.header.Get("Transfer-Encoding"), c.transfer_encoding);
+  }
+}
+
+// A listener that reads one request as raw bytes and tells when the first body byte arrived.
+class RawPeer {
+ public:
+  RawPeer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd_, 1);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::jthread([this] { Serve(); });
+  }
+  ~RawPeer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  std::shared_future<void> FirstBodyByte() const { return first_; }
+
+ private:
+  void Serve() {
+    int conn = ::accept(fd_, nullptr, nullptr);
+    if (conn < 0) return;
+    std::string data;
+    bool signalled = false;
+    char buf[4096];
+    // The body ends with the last chunk of the chunked encoding.
+    while (data.find("\r\n0\r\n\r\n") == std::string::npos) {
+      ssize_t n = ::read(conn, buf, sizeof buf);
+      if (n <= 0) break;
+      data.append(buf, static_cast<std::size_t>(n));
+      auto head_end = data.find("\r\n\r\n");
+      if (!signalled && head_end != std::string::npos && data.size() > head_end + 4) {
+        signalled = true;
+        first_promise_.set_value();
+      }
+    }
+    const char answer[] = "HTTP/1.1 201 Created\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    [[maybe_unused]] auto w = ::write(conn, answer, sizeof answer - 1);
+    ::close(conn);
+  }
+
+  int fd_ = -1;
+  int port_ = 0;
+  std::promise<void> first_promise_;
+  std::shared_future<void> first_ = first_promise_.get_future().share();
+  std::jthread thread_;
+};
+
+// Yields one piece, then waits until the peer has read it before it yields the last.
+class WaitsForThePeer final : public io::Reader {
+ public:
+  explicit WaitsForThePeer(std::shared_future<void> peer_read) : peer_read_(std::move(peer_read)) {}
+  Result<std::size_t> Read(std::span<char> buf) override {
+    switch (step_++) {
+      case 0:
+        buf[0] = 'a';
+        return {1, {}};
+      case 1:
+        peer_read_before_last = peer_read_.wait_for(30s) == std::future_status::ready;
+        buf[0] = 'z';
+        return {1, {}};
+      default:
+        return {0, io::Eof()};
+    }
+  }
+  bool peer_read_before_last = false;
+
+ private:
+  std::shared_future<void> peer_read_;
+  int step_ = 0;
+};
+
+TEST(ClientBodyTest, TheSourceIsReadWhileTheBodyIsSent) {
+  RawPeer peer;
+  WaitsForThePeer source(peer.FirstBodyByte());
+  ClientRequest req;
+  req.method = "PUT";
+  req.url = peer.Url();
+  req.body_source = &source;
+  auto [res, err] = Direct()->Do(Context::Background(), req);
+  ASSERT_FALSE(err) << ErrorString(err);
+  EXPECT_EQ(res.status, 201);
+  EXPECT_TRUE(source.peer_read_before_last);
+}
+
+TEST(ClientBodyTest, ASourceThatFailsFailsTheCall) {
+  std::atomic<int> handled = 0;
+  Peer peer([&](const Context&, const Request&, ResponseWriter&) { ++handled; });
+  Error broken = Error::New("disk gone");
+  Pieces source({"part"}, broken);
+  ClientRequest req;
+  req.method = "PUT";
+  req.url = peer.Url();
+  req.body_source = &source;
+  auto [res, err] = Direct()->Do(Context::Background(), req);
+  ASSERT_TRUE(err);
+  EXPECT_TRUE(err.Is(broken)) << ErrorString(err);
+  EXPECT_EQ(handled, 0);
+}
+
+TEST(ClientBodyTest, ResponseBodiesAboveTheLimitFail) {
+  Peer peer([](const Context&, const Request& req, ResponseWriter& w) {
+    std::string body(1500, 'x');
+    if (req.path == "/chunked") {
+      w.Write(body.substr(0, 700));
+      w.Flush();
+      w.Write(body.substr(700));
+    } else {
+      w.Write(req.path == "/small" ? body.substr(0, 1000) : body);
+    }
+  });
+  auto client = Direct(1000);
+  struct Case {
+    std::string path;
+    bool fails;
+  } cases[] = {{"small", false}, {"large", true}, {"chunked", true}};
+  for (const Case& c : cases) {
+    auto [res, err] = client->Do(Context::Background(), Get(peer.Url() + c.path));
+    EXPECT_EQ(static_cast<bool>(err), c.fails) << c.path << ": " << ErrorString(err);
+    if (!c.fails) {
+      EXPECT_EQ(res.body.size(), 1000u);
+    }
+  }
+  // A streamed body is the reader's to limit.
+  auto [streamed, err] = client->Stream(Context::Background(), Get(peer.Url() + "large"));
+  ASSERT_FALSE(err) << ErrorString(err);
+  BodyReader body(streamed);
+  auto [all, read_err] = io::ReadAll(body);
+  EXPECT_FALSE(read_err) << ErrorString(read_err);
+  EXPECT_EQ(all.size(), 1500u);
+}
+
+TEST(ClientBodyTest, StatusTextIsTheStatusLineAfterTheVersion) {
+  Peer peer([](const Context&, const Request&, ResponseWriter& w) { w.WriteHeader(404); });
+  auto [res, err] = Direct()->Do(Context::Background(), Get(peer.Url()));
+  ASSERT_FALSE(err) << ErrorString(err);
+  EXPECT_EQ(res.status, 404);
+  EXPECT_EQ(res.status_text, "404 Not Found");
+}
+
+TEST(ClientBodyTest, BodyReaderReadsPiecesAndStopsTheTransferWhenDropped) {
+  std::promise<void> reader_gone;
+  std::promise<bool> write_failed;
+  Peer peer([&](const Context& ctx, const Request& req, ResponseWriter& w) {
+    if (req.path == "/endless") {
+      w.Write("first");
+      w.Flush();
+      reader_gone.get_future().wait();
+      // The client closed the connection: a write soon fails, or the request context ends.
+      bool failed = false;
+      for (int i = 0; i < 10000 && !failed && !ctx.IsDone(); ++i) {
+        failed =
+            static_cast<bool>(w.Write(std::string(64 * 1024, 'x'))) || static_cast<bool>(w.Flush());
+      }
+      write_failed.set_value(failed || ctx.IsDone());
+      return;
+    }
+    for (int i = 0; i < 3; ++i) {
+      w.Write("piece" + std::to_string(i) + ";");
+      w.Flush();
+    }
+  });
+  auto client = Direct();
+  auto [res, err] = client->Stream(Context::Background(), Get(peer.Url()));
+  ASSERT_FALSE(err) << ErrorString(err);
+  {
+    BodyReader body(res);
+    auto [all, read_err] = io::ReadAll(body);
+    EXPECT_FALSE(read_err) << ErrorString(read_err);
+    EXPECT_EQ(all, "piece0;piece1;piece2;");
+  }
+  auto [endless, endless_err] = client->Stream(Context::Background(), Get(peer.Url() + "endless"));
+  ASSERT_FALSE(endless_err) << ErrorString(endless_err);
+  {
+    BodyReader body(endless);
+    char buf[5];
+    auto [n, read_err] = body.Read(buf);
+    EXPECT_EQ(std::string(buf, n), "first");
+  }
+  reader_gone.set_value();
+  EXPECT_TRUE(write_failed.get_future().get());
+}
+
+TEST(ClientBodyTest, CloseIdleConnectionsMakesTheNextRequestConnectAnew) {
+  Peer peer(
+      [](const Context&, const Request& req, ResponseWriter& w) { w.Write(req.remote_address); });
+  auto client = Direct();
+  auto from = [&] { return client->Do(Context::Background(), Get(peer.Url())).value.body; };
+  std::string first = from();
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(from(), first);
+  client->CloseIdleConnections();
+  std::string third = from();
+  EXPECT_NE(third, first);
+  EXPECT_EQ(from(), third);
+}
+
+}  // namespace
+}  // namespace peldor::base::http

@@ -1,0 +1,18 @@
+#include "base/http/client/client_tls.h"
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+
+namespace peldor::base::http {
+
+bool HasPemCertificate(std::string_view pem) {
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+  bool found = cert != nullptr;
+  X509_free(cert);
+  BIO_free(bio);
+  ERR_clear_error();
+  return found;
+}
+
+}  // namespace peldor::base::http
