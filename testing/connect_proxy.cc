@@ -34,6 +34,7 @@ struct ConnectProxy::State {
   std::string user, password;
   mutable std::mutex mu;
   std::vector<std::string> tunnels;
+  std::map<std::string, std::string> routes;
   int auth_failures = 0;
   std::thread thread;
 
@@ -80,24 +81,29 @@ struct ConnectProxy::State {
         co_return;
       }
     }
-    std::string target(req.target());
-    auto colon = target.rfind(':');
+    const std::string target(req.target());
+    std::string address = target;
+    {
+      std::lock_guard lock(mu);
+      if (auto route = routes.find(target); route != routes.end()) address = route->second;
+    }
+    auto colon = address.rfind(':');
     if (colon == std::string::npos) {
       co_await answer(http::status::bad_request);
       co_return;
     }
-    std::string host = target.substr(0, colon);
+    std::string host = address.substr(0, colon);
     if (host.size() > 1 && host.front() == '[') host = host.substr(1, host.size() - 2);
     if (host == "localhost") host = "127.0.0.1";
     boost::system::error_code aec;
-    auto address = asio::ip::make_address(host, aec);
-    if (aec || !IsLoopback(address)) {
+    auto ip = asio::ip::make_address(host, aec);
+    if (aec || !IsLoopback(ip)) {
       co_await answer(http::status::forbidden);
       co_return;
     }
     tcp::socket upstream(io);
     auto [cec] = co_await upstream.async_connect(
-        tcp::endpoint(address, static_cast<unsigned short>(std::stoi(target.substr(colon + 1)))),
+        tcp::endpoint(ip, static_cast<unsigned short>(std::stoi(address.substr(colon + 1)))),
         asio::as_tuple(asio::use_awaitable));
     if (cec) {
       co_await answer(http::status::bad_gateway);
@@ -149,6 +155,11 @@ std::string ConnectProxy::Url() const { return "http://127.0.0.1:" + std::to_str
 std::string ConnectProxy::UrlWithAuth() const {
   if (state_->user.empty()) return Url();
   return "http://" + state_->user + ":" + state_->password + "@127.0.0.1:" + std::to_string(Port());
+}
+
+void ConnectProxy::Route(const std::string& target, const std::string& address) {
+  std::lock_guard lock(state_->mu);
+  state_->routes[target] = address;
 }
 
 std::vector<std::string> ConnectProxy::Tunnels() const {

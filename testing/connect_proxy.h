@@ -5,6 +5,7 @@
 // Safe to query from any thread while it runs; stops and joins its thread on destruction.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ class ConnectProxy {
   // "http://127.0.0.1:<port>", and the same with "user:password@" when authentication is on.
   std::string Url() const;
   std::string UrlWithAuth() const;
+
+  // Tunnels to `target` ("host:port", a name that need not resolve) go to `address`
+  // ("127.0.0.1:port") instead, as a proxy in front of a virtual host would send them.
+  void Route(const std::string& target, const std::string& address);
 
   // The "host:port" targets of the tunnels opened so far, in order.
   std::vector<std::string> Tunnels() const;

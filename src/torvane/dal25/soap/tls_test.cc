@@ -1,0 +1,111 @@
+// Whom the client trusts: system roots, thumbprints stored per host, the insecure flag and root
+// certificates from files.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "testing/soap_endpoint.h"
+#include "torvane/dal25/soap/client.h"
+#include "torvane/dal25/soap/errors.h"
+#include "torvane/dal25/soap/ping_test_util.h"
+
+namespace peldor::torvane::dal25::soap {
+namespace {
+
+base::Error Call(Client& client) {
+  PingBody req = PingRequest();
+  PingBody res;
+  return client.RoundTrip(base::Context::Background(), req, res);
+}
+
+TEST(TlsTest, ThumbprintsAndTheInsecureFlag) {
+  testing::TestCa untrusted("untrusted ca");
+  testing::LeafOptions other_name;
+  other_name.hosts = {"other.example"};
+  testing::LeafOptions expired;
+  expired.expired = true;
+  testing::IssuedCert plain = untrusted.Issue();
+  testing::IssuedCert misnamed = untrusted.Issue(other_name);
+  testing::IssuedCert old = untrusted.Issue(expired);
+  const std::string other_thumbprint = ThumbprintSHA1(misnamed.der);
+
+  struct Case {
+    std::string name;
+    const testing::IssuedCert* cert;
+    bool insecure;
+    // The thumbprint to store for the stand-in's address: none, its own, another.
+    enum { kNone, kOwn, kOwnLowerCase, kOther } stored;
+    bool accepted;
+  } cases[] = {
+      {"untrusted, nothing stored", &plain, false, Case::kNone, false},
+      {"untrusted, its thumbprint", &plain, false, Case::kOwn, true},
+      {"wrong name, its thumbprint", &misnamed, false, Case::kOwn, true},
+      {"untrusted, another thumbprint", &plain, false, Case::kOther, false},
+      {"untrusted, its thumbprint in lower case", &plain, false, Case::kOwnLowerCase, false},
+      {"expired, its thumbprint", &old, false, Case::kOwn, false},
+      {"insecure, nothing stored", &plain, true, Case::kNone, true},
+      {"insecure, another thumbprint", &plain, true, Case::kOther, true},
+  };
+  for (const Case& c : cases) {
+    testing::SoapEndpoint endpoint({.tls = c.cert});
+    auto client = NewClient(boost::urls::url(endpoint.Url()), c.insecure);
+    const std::string peer = "127.0.0.1:" + std::to_string(endpoint.Port());
+    std::string own = ThumbprintSHA1(c.cert->der);
+    std::string lower = own;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    std::string stored = c.stored == Case::kOwn            ? own
+                         : c.stored == Case::kOwnLowerCase ? lower
+                         : c.stored == Case::kOther        ? other_thumbprint
+                                                           : "";
+    client->SetThumbprint(peer, stored);
+    base::Error err = Call(*client);
+    EXPECT_EQ(!err, c.accepted) << c.name << ": " << base::ErrorString(err);
+    EXPECT_EQ(endpoint.Requests().size(), c.accepted ? 1u : 0u) << c.name;
+    bool mismatch = !c.insecure && (c.stored == Case::kOther || c.stored == Case::kOwnLowerCase);
+    if (mismatch) {
+      EXPECT_THAT(
+          base::ErrorString(err),
+          ::testing::EndsWith("host \"" + peer + "\" thumbprint does not match \"" + stored + "\""))
+          << c.name;
+    } else {
+      EXPECT_THAT(base::ErrorString(err), ::testing::Not(::testing::HasSubstr("thumbprint")))
+          << c.name;
+    }
+  }
+}
+
+TEST(TlsTest, RootCertificatesFromFiles) {
+  testing::TestCa ca;
+  testing::IssuedCert cert = ca.Issue();
+  testing::SoapEndpoint endpoint({.tls = &cert});
+  auto client = NewClient(boost::urls::url(endpoint.Url()), false);
+  EXPECT_TRUE(Call(*client));
+
+  testing::TempDir dir;
+  const std::string missing = dir.File("missing.pem");
+  base::Error err = client->SetRootCAs(missing);
+  EXPECT_THAT(base::ErrorString(err), ::testing::StartsWith("open " + missing + ": "));
+
+  ASSERT_FALSE(client->SetRootCAs(ca.CertPath()));
+  EXPECT_FALSE(Call(*client));
+
+  const std::string empty = dir.File("empty.pem");
+  std::ofstream(empty) << "no certificate here\n";
+  err = client->SetRootCAs(ca.CertPath() + ":" + empty);
+  EXPECT_EQ(base::ErrorString(err),
+            "invalid certificate '" + empty + "', cannot be used as a trusted CA certificate");
+  ASSERT_NE(err.As<errInvalidCACertificate>(), nullptr);
+  EXPECT_EQ(err.As<errInvalidCACertificate>()->File, empty);
+  // The roots in force stay; a new connection proves it.
+  client->CloseIdleConnections();
+  EXPECT_FALSE(Call(*client));
+
+  // No file at all: no authority is trusted.
+  ASSERT_FALSE(client->SetRootCAs(""));
+  client->CloseIdleConnections();
+  EXPECT_TRUE(Call(*client));
+}
+
+}  // namespace
+}  // namespace peldor::torvane::dal25::soap
