@@ -82,7 +82,7 @@ SoapEndpoint::SoapEndpoint(SoapEndpointOptions options) : state_(std::make_share
     return SoapReply{200, {}, ResponseEnvelope("<PingResponse xmlns=\"urn:dal25\"/>")};
   };
   base::http::ServerConfig config;
-  config.io_threads = 1;
+  config.io_threads = 2;
   config.handler = [state = state_.get()](const base::Context&, const base::http::Request& r,
                                           base::http::ResponseWriter& w) {
     SoapRequest req;
@@ -108,6 +108,8 @@ SoapEndpoint::SoapEndpoint(SoapEndpointOptions options) : state_(std::make_share
   state_->server = base::http::NewServer(std::move(config));
   base::http::ListenerConfig listener;
   listener.host = options.host;
+  // Many clients may shake hands at once under a sanitizer, each slowly.
+  listener.read_timeout = std::chrono::seconds(60);
   if (options.tls != nullptr) {
     listener.tls = base::http::TlsSettings{options.tls->cert_path, options.tls->key_path,
                                            options.client_ca_file};

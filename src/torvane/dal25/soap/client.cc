@@ -53,8 +53,7 @@ base::Error ParseError(std::string_view text, const boost::system::error_code& e
 
 }  // namespace
 
-std::shared_ptr<Client> NewClient(boost::urls::url u, bool insecure,
-                                  ClientOptions options) {
+std::shared_ptr<Client> NewClient(boost::urls::url u, bool insecure, ClientOptions options) {
   http::ClientTlsConfig tls;
   tls.insecure_skip_verify = insecure;
   return std::shared_ptr<Client>(new Client(std::move(u), insecure, std::move(options),
@@ -99,7 +98,8 @@ base::Result<std::shared_ptr<Client>> Client::NewServiceClient(std::string_view 
 
 std::shared_ptr<Client> Client::Derive(boost::urls::url u, std::string_view ns,
                                        std::string proxy_url) const {
-  std::shared_ptr<Client> client(new Client(std::move(u), k_, options_, tls_, std::move(proxy_url)));
+  std::shared_ptr<Client> client(
+      new Client(std::move(u), k_, options_, tls_, std::move(proxy_url)));
   client->Namespace = "urn:" + std::string(ns);
   client->hosts_->CopyFrom(*hosts_);
   std::string target(client->u_.buffer());

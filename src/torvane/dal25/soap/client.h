@@ -63,8 +63,7 @@ using base::http::ThumbprintSHA1;
 class Client;
 
 // A client for the endpoint `u`; `insecure` turns certificate verification off.
-std::shared_ptr<Client> NewClient(boost::urls::url u, bool insecure,
-                                  ClientOptions options = {});
+std::shared_ptr<Client> NewClient(boost::urls::url u, bool insecure, ClientOptions options = {});
 
 class Client final : public RoundTripper {
  public:

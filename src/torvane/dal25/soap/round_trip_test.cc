@@ -155,11 +155,12 @@ TEST(RoundTripTest, AnEncodingFailureSendsNothing) {
 }
 
 TEST(RoundTripTest, CancellingTheContextEndsAPendingCall) {
-  testing::SoapEndpoint endpoint;
+  // Declared before the stand-in, so its handler has returned before they go.
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::promise<void> arrived;
-  endpoint.Answer([&](const testing::SoapRequest&) {
+  testing::SoapEndpoint endpoint;
+  endpoint.Answer([&arrived, released](const testing::SoapRequest&) {
     arrived.set_value();
     released.wait();
     return testing::SoapReply{200, {}, testing::ResponseEnvelope("")};
@@ -201,7 +202,9 @@ TEST(RoundTripTest, CallsRunAtOnceWhileThumbprintsChange) {
       callers.emplace_back([&] {
         PingBody req = PingRequest();
         PingBody res;
-        if (!client->RoundTrip(base::Context::Background(), req, res)) ++ok;
+        base::Error err = client->RoundTrip(base::Context::Background(), req, res);
+        EXPECT_FALSE(err) << base::ErrorString(err);
+        if (!err) ++ok;
       });
     }
   }
