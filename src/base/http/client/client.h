@@ -69,22 +69,22 @@ struct ClientRequest {
 
 struct ClientResponse {
   int status = 0;
-  // The status line after the protocol version, as the peer sent it ("404 Not Found").
-  std::string status_text;
   Header header;  // of the final answer (after redirects), repeated fields kept
   std::string body;
+  // The status line after the protocol version, as the peer sent it ("404 Not Found").
+  std::string status_text{};
 };
 
 // A response whose body arrives piece by piece.
 struct StreamedResponse {
   StreamedResponse() = default;
   int status = 0;
-  std::string status_text;
   Header header;
   // Body pieces in order; closed after the last one.
   Chan<std::string> body;
   // Receives exactly one value when the transfer ends: no error at a clean end.
   Chan<Error> end{1};
+  std::string status_text{};
 };
 
 struct ClientConfig {
