@@ -8,6 +8,15 @@
 
 namespace peldor::testing {
 
+bool TestPgMissing(const std::string& program) {
+  if (!TestPgConnString().empty()) return false;
+  std::printf(
+      "%s: skipped, no test PostgreSQL (start one with scripts/pg.sh start and export its "
+      "settings with scripts/pg.sh env)\n",
+      program.c_str());
+  return true;
+}
+
 bool PgExec(PGconn* c, const std::string& sql) {
   PGresult* r = PQexec(c, sql.c_str());
   const ExecStatusType st = PQresultStatus(r);

@@ -9,6 +9,10 @@
 
 namespace peldor::testing {
 
+// True, after a line on standard output saying that `program` skips its PostgreSQL part and how
+// to give it a server, when the PELDOR_TEST_PG* settings of scripts/pg.sh are absent.
+bool TestPgMissing(const std::string& program);
+
 // Runs a statement; a failure is printed on standard error (statement start and server
 // message) and gives false.
 bool PgExec(PGconn* c, const std::string& sql);

@@ -65,12 +65,7 @@ double MedianMillis(const std::function<size_t()>& readAll) {
 }  // namespace
 
 int main() {
-  if (testing::TestPgConnString().empty()) {
-    std::printf(
-        "acqspecs_bench: skipped, no test PostgreSQL (start one with scripts/pg.sh start and "
-        "export its settings with scripts/pg.sh env)\n");
-    return 0;
-  }
+  if (testing::TestPgMissing("acqspecs_bench")) return 0;
   if (!testing::PrepareDatabase(kDb, true, {"10_coredb.sql"})) return 1;
   std::shared_ptr<dbs::CoreDB> coredb = dbs::OpenCoreDb(
       testing::TestPgConnString(kDb) + " search_path=peldor_coredb_schema", 4, 0, 2, nullptr);

@@ -103,12 +103,7 @@ bool PlainCopy(PGconn* c, const std::vector<int64_t>& addrIds,
 }  // namespace
 
 int main() {
-  if (testing::TestPgConnString().empty()) {
-    std::printf(
-        "ingest_bench: skipped, no test PostgreSQL (start one with scripts/pg.sh start and "
-        "export its settings with scripts/pg.sh env)\n");
-    return 0;
-  }
+  if (testing::TestPgMissing("ingest_bench")) return 0;
   if (!Prepare()) {
     std::fprintf(stderr, "ingest_bench: could not prepare the database %s\n", kDb);
     return 1;

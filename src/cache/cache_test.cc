@@ -76,16 +76,7 @@ TEST(CacheStartTest, PortsAndRevisionsAreNotApplicable) {
   EXPECT_EQ(LinesWith(logs.Text(), {"ERROR", "Not Applicable for cache"}), 6);
 }
 
-class CacheSchemaTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    cache_ = Start(base::Context::Background(), "OrlakAgentPlatform", cachetest::FreshOptions());
-  }
-  Db& core() { return *cache_->coreDB(); }
-  Db& state() { return *cache_->stateDB(); }
-
-  std::shared_ptr<Cache> cache_;
-};
+class CacheSchemaTest : public cachetest::AgentCacheTest {};
 
 TEST_F(CacheSchemaTest, SeedRows) {
   for (Db* db : {&core(), &state()}) {

@@ -2,6 +2,8 @@
 // process-wide) and the package's log records in memory.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -30,6 +32,18 @@ inline Options FreshOptions() {
   o.dbNamePrefix = FreshPrefix();
   return o;
 }
+
+// A cache of the agent environment (core and state databases) of the test's own.
+class AgentCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cache_ = Start(base::Context::Background(), "OrlakAgentPlatform", FreshOptions());
+  }
+  Db& core() { return *cache_->coreDB(); }
+  Db& state() { return *cache_->stateDB(); }
+
+  std::shared_ptr<Cache> cache_;
+};
 
 // The number of lines of `text` that hold every one of the pieces.
 inline int LinesWith(const std::string& text, std::initializer_list<std::string_view> pieces) {

@@ -10,24 +10,17 @@
 #include "cache/cache.h"
 #include "cache/cache_test_util.h"
 #include "cache/sqlite_error.h"
+#include "testing/catalogue_records.h"
 
 namespace peldor::cache {
 namespace {
+
+using peldor::testing::SchemaLevel;
 
 using cachetest::LinesWith;
 using cachetest::QueryInt;
 using dataaccess::UpsertStatsCounterTest;
 using dbs::DbID;
-
-statsprovider::ResourceIDDef Def(std::string key, std::string type, std::string parent,
-                                 std::string ops) {
-  statsprovider::ResourceIDDef d;
-  d.Key = std::move(key);
-  d.TypeInfo.Type = pcommon::RsrcType(std::move(type));
-  d.Parent = std::move(parent);
-  d.QueryOptions = statsprovider::QueryCapabilities(std::move(ops));
-  return d;
-}
 
 statsprovider::CounterMetadata Edition(int64_t mid, std::string status, std::string type,
                                        std::string unit, std::string factor) {
@@ -40,10 +33,10 @@ statsprovider::CounterMetadata Edition(int64_t mid, std::string status, std::str
   return m;
 }
 
-class CountersTest : public ::testing::Test {
+class CountersTest : public cachetest::AgentCacheTest {
  protected:
   void SetUp() override {
-    cache_ = Start(base::Context::Background(), "OrlakAgentPlatform", cachetest::FreshOptions());
+    AgentCacheTest::SetUp();
     for (const char* host : {"h-p", "h-q"}) {
       ASSERT_FALSE(exec(state(), 1,
                         "INSERT INTO provider (type_, id_value, scheme) VALUES ('HOST', ?, '')",
@@ -52,10 +45,10 @@ class CountersTest : public ::testing::Test {
     }
     c_.Cid = statsprovider::CID("net.rx");
     c_.Metric = "net.rx";
-    c_.RsrcIDSchema = {Def("@self", "HOST", "", "EQUAL"), Def("nic", "NIC", "@self", "EQUAL_ALL")};
+    c_.RsrcIDSchema = {SchemaLevel("@self", "HOST", "", "EQUAL"),
+                       SchemaLevel("nic", "NIC", "@self", "EQUAL_ALL")};
     c_.Metadata = {e3_, e4_};
   }
-  Db& state() { return *cache_->stateDB(); }
   int Count(const std::string& table) {
     return static_cast<int>(QueryInt(state(), "SELECT COUNT(*) FROM " + table));
   }
@@ -83,7 +76,6 @@ class CountersTest : public ::testing::Test {
 
   static constexpr DbID P = 101;
   static constexpr DbID Q = 102;
-  std::shared_ptr<Cache> cache_;
   const statsprovider::CounterMetadata e3_ = Edition(3, "DEFAULT", "DELTA", "BYTE", "KILO");
   const statsprovider::CounterMetadata e4_ = Edition(4, "CURRENT", "RATE", "BYTESPERSECOND", "ONE");
   statsprovider::StatsCounter c_;
@@ -134,7 +126,7 @@ TEST_F(CountersTest, TheThreeStagesOfTheUpsert) {
   EXPECT_EQ(Count("counter_metadata"), 2);
 
   statsprovider::StatsCounter wider = c_;
-  wider.RsrcIDSchema.push_back(Def("vm", "VM", "@self", "EQUAL"));
+  wider.RsrcIDSchema.push_back(SchemaLevel("vm", "VM", "@self", "EQUAL"));
   auto [y, wideErr] = Upsert(P, wider);
   ASSERT_FALSE(wideErr) << wideErr.Text();
   EXPECT_NE(y, x);

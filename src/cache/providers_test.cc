@@ -14,18 +14,14 @@ namespace {
 using cachetest::QueryInt;
 using dbs::DbID;
 
-class ProvidersTest : public ::testing::Test {
+class ProvidersTest : public cachetest::AgentCacheTest {
  protected:
-  void SetUp() override {
-    cache_ = Start(base::Context::Background(), "OrlakAgentPlatform", cachetest::FreshOptions());
-  }
   dbs::Provider Host(std::string id, std::string scheme = "", std::string metadata = "{}") {
     dbs::Provider p;
     p.RsrcId = {"HOST", std::move(id), std::move(scheme)};
     p.Metadata = std::move(metadata);
     return p;
   }
-  std::shared_ptr<Cache> cache_;
 };
 
 TEST_F(ProvidersTest, MetadataMustBeAnObjectOrNull) {

@@ -9,29 +9,18 @@
 #include "cache/cache.h"
 #include "cache/cache_test_util.h"
 #include "cache/sqlite_error.h"
+#include "testing/catalogue_records.h"
 
 namespace peldor::cache {
 namespace {
 
+using peldor::testing::SchemaLevel;
+
 using cachetest::QueryInt;
 using dbs::DbID;
 
-statsprovider::ResourceIDDef Def(std::string key, std::string type, std::string parent = "",
-                                 std::string ops = "EQUAL") {
-  statsprovider::ResourceIDDef d;
-  d.Key = std::move(key);
-  d.TypeInfo.Type = pcommon::RsrcType(std::move(type));
-  d.Parent = std::move(parent);
-  d.QueryOptions = statsprovider::QueryCapabilities(std::move(ops));
-  return d;
-}
-
-class RidsTest : public ::testing::Test {
+class RidsTest : public cachetest::AgentCacheTest {
  protected:
-  void SetUp() override {
-    cache_ = Start(base::Context::Background(), "OrlakAgentPlatform", cachetest::FreshOptions());
-  }
-  Db& state() { return *cache_->stateDB(); }
   base::Result<DbID> Upsert(const std::vector<statsprovider::ResourceIDDef>& defs) {
     base::Result<DbID> out;
     out.err = xactFunc(state(), [&](CacheTx& tx) {
@@ -41,10 +30,9 @@ class RidsTest : public ::testing::Test {
     return out;
   }
 
-  std::shared_ptr<Cache> cache_;
-  const statsprovider::ResourceIDDef a_ = Def("@self", "HOST");
-  const statsprovider::ResourceIDDef b_ = Def("nic", "NIC", "@self", "EQUAL_ALL");
-  const statsprovider::ResourceIDDef c_ = Def("vm", "VM", "@self");
+  const statsprovider::ResourceIDDef a_ = SchemaLevel("@self", "HOST");
+  const statsprovider::ResourceIDDef b_ = SchemaLevel("nic", "NIC", "@self", "EQUAL_ALL");
+  const statsprovider::ResourceIDDef c_ = SchemaLevel("vm", "VM", "@self");
 };
 
 TEST_F(RidsTest, OneSchemaRowWhateverTheOrder) {
@@ -74,10 +62,10 @@ TEST_F(RidsTest, OneSchemaRowWhateverTheOrder) {
 }
 
 TEST_F(RidsTest, QueryOptionsTellDefinitionsApartAndAreChecked) {
-  ASSERT_FALSE(Upsert({Def("k", "T", "", "EQUAL")}).err);
-  ASSERT_FALSE(Upsert({Def("k", "T", "", "EQUAL_ALL")}).err);
+  ASSERT_FALSE(Upsert({SchemaLevel("k", "T", "", "EQUAL")}).err);
+  ASSERT_FALSE(Upsert({SchemaLevel("k", "T", "", "EQUAL_ALL")}).err);
   EXPECT_EQ(QueryInt(state(), "SELECT COUNT(*) FROM rsrc_id_def"), 2);
-  auto [id, err] = Upsert({Def("j", "T"), Def("k", "T", "", "ANY")});
+  auto [id, err] = Upsert({SchemaLevel("j", "T"), SchemaLevel("k", "T", "", "ANY")});
   EXPECT_EQ(sqliteCode(err), SQLITE_CONSTRAINT_CHECK) << err.Text();
   EXPECT_EQ(QueryInt(state(), "SELECT COUNT(*) FROM rsrc_id_def"), 2);
   EXPECT_EQ(QueryInt(state(), "SELECT COUNT(*) FROM rsrc_id_schema"), 2);
@@ -100,7 +88,7 @@ TEST_F(RidsTest, TypesInUse) {
   auto [empty, err] = cache_->GetAllRsrcTypes();
   EXPECT_FALSE(err);
   EXPECT_TRUE(empty.empty());
-  ASSERT_FALSE(Upsert({a_, b_, c_, Def("h2", "HOST", "@self")}).err);
+  ASSERT_FALSE(Upsert({a_, b_, c_, SchemaLevel("h2", "HOST", "@self")}).err);
   EXPECT_EQ(cache_->GetAllRsrcTypes().value, (std::vector<pcommon::RsrcType>{"HOST", "NIC", "VM"}));
 }
 

@@ -19,16 +19,7 @@ using cachetest::QueryInt;
 
 const std::string kInsertSet = "INSERT INTO counter_set (counters, memo) VALUES (?, ?)";
 
-class StatementsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    cache_ = Start(base::Context::Background(), "OrlakAgentPlatform", cachetest::FreshOptions());
-  }
-  Db& core() { return *cache_->coreDB(); }
-  Db& state() { return *cache_->stateDB(); }
-
-  std::shared_ptr<Cache> cache_;
-};
+class StatementsTest : public cachetest::AgentCacheTest {};
 
 TEST_F(StatementsTest, ExecChecksTheCountOnlyWhenAsked) {
   ASSERT_FALSE(insertRow(core(), kInsertSet, {"a", ""}).err);

@@ -22,6 +22,7 @@ namespace peldor::dataaccessmgr {
 namespace {
 
 using mixedmode::mixedtest::Has;
+using mixedmode::mixedtest::InOrder;
 using mixedmode::mixedtest::LineOf;
 
 class DataAccessMgrPg : public ::testing::Test {
@@ -102,15 +103,11 @@ TEST_F(DataAccessMgrPg, ClosingLogsEachStoreAndGoesOnPastAFailedOne) {
   rig_->stateGate->Fail("CloseSttDB", base::Error::New("state store stuck"));
   base::Error err = data->CloseDBs();
   EXPECT_EQ(base::ErrorString(err), "Error closing data access interface");
-  const std::string log = modeLogs.Text();
-  const size_t cache = log.find("Closing cache CoreDB in mixed mode");
-  const size_t core = log.find("Closing database CoreDB instance in mixed mode");
-  const size_t state = log.find("Closing database StateDB instance in mixed mode");
-  const size_t ts = log.find("Closing database TsDB instance in mixed mode");
-  ASSERT_NE(ts, std::string::npos) << log;
-  EXPECT_LT(cache, core);
-  EXPECT_LT(core, state);
-  EXPECT_LT(state, ts);
+  EXPECT_TRUE(InOrder(modeLogs.Text(), {"Closing cache CoreDB in mixed mode",
+                                        "Closing database CoreDB instance in mixed mode",
+                                        "Closing database StateDB instance in mixed mode",
+                                        "Closing database TsDB instance in mixed mode"}))
+      << modeLogs.Text();
   const std::string line = LineOf(mgrLogs.Text(), "Error closing statedata access interface.");
   EXPECT_TRUE(Has(line, "state store stuck")) << mgrLogs.Text();
   EXPECT_FALSE(Has(mgrLogs.Text(), "Error closing tsdata access interface."));

@@ -10,17 +10,15 @@
 
 #include "dbs/sttdb.h"
 #include "statsprovider/catalogue.h"
+#include "testing/catalogue_records.h"
 
 namespace peldor::dbs::sttdbtest {
 
 // A schema level. Its label is never stored, so it is set to show that.
 inline statsprovider::ResourceIDDef Def(std::string key, std::string type, std::string parent = "",
                                         std::string ops = "EQUAL") {
-  statsprovider::ResourceIDDef d;
-  d.Key = std::move(key);
-  d.TypeInfo.Type = pcommon::RsrcType(std::move(type));
-  d.Parent = std::move(parent);
-  d.QueryOptions = statsprovider::QueryCapabilities(std::move(ops));
+  statsprovider::ResourceIDDef d =
+      testing::SchemaLevel(std::move(key), std::move(type), std::move(parent), std::move(ops));
   d.Label.DefaultMessage = "not stored";
   return d;
 }

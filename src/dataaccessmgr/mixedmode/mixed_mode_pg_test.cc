@@ -86,13 +86,10 @@ TEST_F(MixedModePg, StartFillsTheCacheWithThePostgresRowsUnderTheirIds) {
   EXPECT_EQ(mixedtest::AcqSpecSyncs(), specSyncs + 1);
   EXPECT_EQ(mixedtest::CounterSetSyncs(), setSyncs + 1);
 
-  const std::string log = logs.Text();
-  const size_t endpoints = log.find("Synced EndpointSpecs successfully from DB to cache");
-  const size_t specs = log.find("Synced Acqspecs successfully from DB to cache");
-  const size_t sets = log.find("Synced counterSets successfully from DB to cache");
-  ASSERT_NE(sets, std::string::npos) << log;
-  EXPECT_LT(endpoints, specs);
-  EXPECT_LT(specs, sets);
+  EXPECT_TRUE(mixedtest::InOrder(logs.Text(), {"Synced EndpointSpecs successfully from DB to cache",
+                                               "Synced Acqspecs successfully from DB to cache",
+                                               "Synced counterSets successfully from DB to cache"}))
+      << logs.Text();
 
   // Reads are the cache's from now on.
   const int pgReads = rig_->pgGate->Calls("GetAcqSpecs");

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -93,6 +94,17 @@ inline std::vector<dbs::AcqSpec> InCacheForm(std::vector<dbs::AcqSpec> specs) {
 
 inline bool Has(const std::string& log, const std::string& text) {
   return log.find(text) != std::string::npos;
+}
+
+// Whether every text stands in `log`, each after the one before it.
+inline bool InOrder(const std::string& log, std::initializer_list<std::string_view> texts) {
+  size_t from = 0;
+  for (std::string_view text : texts) {
+    const size_t at = log.find(text, from);
+    if (at == std::string::npos) return false;
+    from = at + text.size();
+  }
+  return true;
 }
 
 // The log line that holds `text`; empty when none does.
