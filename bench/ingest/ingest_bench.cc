@@ -16,7 +16,7 @@
 
 #include "base/clock/clock.h"
 #include "dbs/dbpq/dbpq_value.h"
-#include "dbs/tsdb_ingest.h"
+#include "dbs/tsdb.h"
 #include "dbs/tsdb_open.h"
 #include "testing/pg.h"
 #include "testing/pg_admin.h"
@@ -119,7 +119,7 @@ int main() {
   const int64_t total = int64_t{kAddresses} * kCounters * kTimestamps;
 
   const auto t0 = std::chrono::steady_clock::now();
-  for (base::Time ts : timestamps) dbs::IngestSpData(*tsdb, ts, result, false);
+  for (base::Time ts : timestamps) tsdb->IngestSpData(ts, result, false);
   const double ingestSecs = Seconds(std::chrono::steady_clock::now() - t0);
   const int64_t dropped = tsdb->tele().cntDPsDropped.load();
 
@@ -140,7 +140,7 @@ int main() {
   const bool copied = PlainCopy(c, addrIds, timestamps);
   const double copySecs = Seconds(std::chrono::steady_clock::now() - t1);
   PQfinish(c);
-  dbs::CloseTsDB(*tsdb, [] {});
+  tsdb->CloseTsDB([] {});
   if (!copied) return 1;
 
   const double ingestRate = static_cast<double>(total) / ingestSecs;

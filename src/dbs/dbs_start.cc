@@ -111,9 +111,9 @@ dbHandles Start(const base::Context&, const Config& config) {
   if (h.err) raise(h.err);
   // A replaced opener may leave a store out; the caller refuses that.
   if (!h.tsdb) return h;
-  Logger().Info("TSDB revision current", plogger::String("TSDB-rev", h.tsdb->revision()));
+  Logger().Info("TSDB revision current", plogger::String("TSDB-rev", h.tsdb->GetTsDBRevision()));
   if (config.TsdbRetentionSecs > 0 || config.TsdbPartRangeSecs > 0) {
-    TsdbBluntlyOverrideDataRawConfig(*h.tsdb, config.TsdbRetentionSecs, config.TsdbPartRangeSecs);
+    h.tsdb->TsdbBluntlyOverrideDataRawConfig(config.TsdbRetentionSecs, config.TsdbPartRangeSecs);
   }
   return h;
 }

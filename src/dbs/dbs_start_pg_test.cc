@@ -8,6 +8,7 @@
 #include "dbs/records/log_capture_test_util.h"
 #include "dbs/stores_test_db_util.h"
 #include "dbs/tsdb_open.h"
+#include "dbs/tsdb_test_db_util.h"
 
 namespace peldor::dbs {
 namespace {
@@ -46,10 +47,10 @@ TEST_F(DbsStartPg, OpensTheThreeStoresAndStoresTheDefaultSizesOnce) {
     c.TsdbPartRangeSecs = 7200;
     dbHandles h = Start(base::Context::Background(), c);
     ASSERT_TRUE(h.coredb && h.sttdb && h.tsdb);
-    EXPECT_EQ(RetentionTimeSec(*h.tsdb), 604800);
-    EXPECT_EQ(h.tsdb->tblRaw().partRangeSecs(), 7200);
-    EXPECT_EQ(ConfigOf(*h.tsdb).SizeMaxBytes, 107374182400);
-    EXPECT_EQ(ConfigOf(*h.tsdb).numDPsPerEvalTsdbSize, 1000000);
+    EXPECT_EQ(h.tsdb->RetentionTimeSec(), 604800);
+    EXPECT_EQ(tsdbtest::Internals::Table(*h.tsdb).partRangeSecs(), 7200);
+    EXPECT_EQ(h.tsdb->Config().SizeMaxBytes, 107374182400);
+    EXPECT_EQ(h.tsdb->Config().numDPsPerEvalTsdbSize, 1000000);
     const std::string log = logs.Text();
     for (const char* text :
          {"CoreDB revision current", "StateDB revision current",
@@ -58,14 +59,14 @@ TEST_F(DbsStartPg, OpensTheThreeStoresAndStoresTheDefaultSizesOnce) {
     }
     EXPECT_EQ(log.find("pg-secret-never-logged"), std::string::npos) << log;
     EXPECT_EQ(StoredSizes(), "107374182400/96636764160");
-    CloseTsDB(*h.tsdb, [] {});
+    h.tsdb->CloseTsDB([] {});
   }
   unsetenv("PGPASSWORD");
   LogCapture logs;
   dbHandles h = Start(base::Context::Background(), StoresConfig());
   EXPECT_NE(logs.Text().find("Using TSDB sizes present in CoreDB config"), std::string::npos);
-  EXPECT_EQ(h.tsdb->tblRaw().partRangeSecs(), 3600);
-  CloseTsDB(*h.tsdb, [] {});
+  EXPECT_EQ(tsdbtest::Internals::Table(*h.tsdb).partRangeSecs(), 3600);
+  h.tsdb->CloseTsDB([] {});
 }
 
 TEST_F(DbsStartPg, GivenSizesAreStoredAndSetTheCheckInterval) {
@@ -83,9 +84,9 @@ TEST_F(DbsStartPg, GivenSizesAreStoredAndSetTheCheckInterval) {
     dbHandles h = Start(base::Context::Background(), cfg);
     EXPECT_NE(logs.Text().find("Saved TSDB sizes specified by the user in CoreDB config"),
               std::string::npos);
-    EXPECT_EQ(ConfigOf(*h.tsdb).numDPsPerEvalTsdbSize, c.perEval) << c.max;
+    EXPECT_EQ(h.tsdb->Config().numDPsPerEvalTsdbSize, c.perEval) << c.max;
     EXPECT_EQ(StoredSizes(), std::to_string(c.max) + "/" + std::to_string(c.watermark));
-    CloseTsDB(*h.tsdb, [] {});
+    h.tsdb->CloseTsDB([] {});
   }
 }
 

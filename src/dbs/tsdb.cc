@@ -33,28 +33,6 @@ latestGaugeSource<Tsdb>& storeGauges() {
   return *source;
 }
 
-latestGaugeSource<Tsdb>& tableGauges() {
-  static latestGaugeSource<Tsdb>* const source = [] {
-    auto* s = new latestGaugeSource<Tsdb>();
-    s->registerGauge("tsdb.len.list.dataparts",
-                     [](Tsdb& t) { return static_cast<double>(t.tblRaw().lenListDataPart()); });
-    const std::pair<const char*, teleCounter TelemetryOfTsdbTable::*> gauges[] = {
-        {"tsdb.new.dataparts", &TelemetryOfTsdbTable::CntNewPartitions},
-        {"tsdb.dropped.dataparts", &TelemetryOfTsdbTable::CntDroppedPartitions},
-        {"tsdb.dropped.dataparts.forced", &TelemetryOfTsdbTable::cntDroppedPartitionsForced},
-        {"tsdb.dropped.dataparts.not-found", &TelemetryOfTsdbTable::cntDroppedPartNotFound},
-        {"tsdb.new.dataparts.out-of-order", &TelemetryOfTsdbTable::cntNewPartitionsOutOfOrder},
-    };
-    for (const auto& [name, counter] : gauges) {
-      s->registerGauge(name, [counter](Tsdb& t) { return load(t.tblRaw().tele().*counter); });
-    }
-    s->registerGauge("tsdb.DPs.to-eval-size",
-                     [](Tsdb& t) { return load(t.numDPsUntilEvalTsdbSize()); });
-    return s;
-  }();
-  return *source;
-}
-
 }  // namespace
 
 int64_t getSillyDbSizeBytes() { return 42; }
@@ -84,6 +62,26 @@ std::shared_ptr<Tsdb> newTsdb(std::unique_ptr<Dbpq> dbpq, std::string revision, 
 
 void registerTeleOfTsdb(const std::shared_ptr<Tsdb>& tsdb) { storeGauges().publish(tsdb); }
 
-void registerTeleOfDataTables(const std::shared_ptr<Tsdb>& tsdb) { tableGauges().publish(tsdb); }
+void registerTeleOfDataTables(const std::shared_ptr<Tsdb>& tsdb) {
+  static latestGaugeSource<Tsdb>* const source = [] {
+    auto* s = new latestGaugeSource<Tsdb>();
+    s->registerGauge("tsdb.len.list.dataparts",
+                     [](Tsdb& t) { return static_cast<double>(t.tblRaw_->lenListDataPart()); });
+    const std::pair<const char*, teleCounter TelemetryOfTsdbTable::*> gauges[] = {
+        {"tsdb.new.dataparts", &TelemetryOfTsdbTable::CntNewPartitions},
+        {"tsdb.dropped.dataparts", &TelemetryOfTsdbTable::CntDroppedPartitions},
+        {"tsdb.dropped.dataparts.forced", &TelemetryOfTsdbTable::cntDroppedPartitionsForced},
+        {"tsdb.dropped.dataparts.not-found", &TelemetryOfTsdbTable::cntDroppedPartNotFound},
+        {"tsdb.new.dataparts.out-of-order", &TelemetryOfTsdbTable::cntNewPartitionsOutOfOrder},
+    };
+    for (const auto& [name, counter] : gauges) {
+      s->registerGauge(name, [counter](Tsdb& t) { return load(t.tblRaw_->tele().*counter); });
+    }
+    s->registerGauge("tsdb.DPs.to-eval-size",
+                     [](Tsdb& t) { return load(t.numDPsUntilEvalTsdbSize_); });
+    return s;
+  }();
+  source->publish(tsdb);
+}
 
 }  // namespace peldor::dbs

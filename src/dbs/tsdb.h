@@ -23,12 +23,14 @@
 #include "base/errors/error.h"
 #include "dbs/dbpq/common.h"
 #include "dbs/dbpq/dbpq.h"
+#include "dbs/records/data_point.h"
 #include "dbs/tsdb_rsrc_addr.h"
 #include "dbs/tsdb_rsrc_addr_cache.h"
 #include "dbs/tsdb_table.h"
 #include "dbs/tsdb_telemetry.h"
 #include "pcommon/rsrc_id.h"
 #include "statsprovider/resource_addr.h"
+#include "statsprovider/snapshot.h"
 #include "util/pool_of_slices.h"
 
 namespace peldor::dbs {
@@ -60,6 +62,21 @@ const TsdbConfig& TsdbConfigDefault();
 // The most argument lists the ingestion keeps for reuse.
 inline constexpr int kMaxPooledInsertArgs = 17;
 
+// Designates the store's partitioned table; only DropPartitionsIfExpired reads it.
+using tsdbTableHandle = const tsdbTable*;
+
+struct timeToDropPartition {
+  int64_t seconds = 0;
+  tsdbTableHandle handle = nullptr;
+};
+
+// Called once per row of a read, in the order of the result.
+using processDataPoint = std::function<void(DbID rsrcAddr, DbID cntred, int64_t tsSec, double val)>;
+
+namespace tsdbtest {
+struct Internals;
+}
+
 class Tsdb final : public Dbpqer {
  public:
   // Use newTsdb.
@@ -69,18 +86,65 @@ class Tsdb final : public Dbpqer {
   Tsdb(const Tsdb&) = delete;
   Tsdb& operator=(const Tsdb&) = delete;
 
+  // Store handle, settings, retention and partitions (tsdb_open.cc). After CloseTsDB none of
+  // the operations touches the pool: those with an error result return ErrDbClosed in a
+  // DbpqError, the others do nothing.
+  //
+  // Runs preCloseChores (when given), then closes the pool. Closing twice returns no error and
+  // runs nothing the second time.
+  base::Error CloseTsDB(const std::function<void()>& preCloseChores);
+  const std::string& GetTsDBRevision() const { return revision_; }
+  int64_t GetPortOfTsDb();
+  // A copy of the store's configuration.
+  TsdbConfig Config() const { return cfg_; }
   Dbpq& getDbpq() override { return *dbpq_; }
-  const std::string& revision() const { return revision_; }
-  const TsdbConfig& cfg() const { return cfg_; }
-  tsdbTable& tblRaw() { return *tblRaw_; }
-  simpleCacheOfRsrcAddrs& cacheRsrcAddrs() { return *cacheRsrcAddrs_; }
-  telemetryOfTsdb& tele() { return tele_; }
-  std::atomic<int64_t>& numDPsUntilEvalTsdbSize() { return numDPsUntilEvalTsdbSize_; }
-  util::PoolOfSlices<SqlArg>& poolInsertArgs() { return poolInsertArgs_; }
-  base::Clock& clock() { return clock_; }
-  // Set once the store is closed; from then on its operations leave the pool alone.
-  std::atomic<bool>& closed() { return closed_; }
+  const telemetryOfTsdb& tele() const { return tele_; }
 
+  // Start-up overrides: each positive value replaces the retention or the partition range, with
+  // no bounds.
+  void TsdbBluntlyOverrideDataRawConfig(int64_t retentionSecs, int64_t partRangeSecs);
+  // Bounded retention (false, nothing changed, for a value <= 0); memory only.
+  bool SetRetentionTime(int64_t retentionSecs);
+  int64_t RetentionTimeSec();
+  // For a table with partitions: the seconds until the oldest expires (<= 0: expired) and the
+  // table's handle; otherwise 0 and no handle.
+  timeToDropPartition GetTimeToDropPartitionSecs();
+  // Drops the oldest partition if it has expired, then the ghost addresses that ended with it. A
+  // null handle does nothing. A failed drop is returned; the partition stays.
+  base::Error DropPartitionsIfExpired(tsdbTableHandle handle);
+  // The size check: when the probe answers more than the watermark, drops the oldest partition
+  // by force and answers whether one was dropped. A failed drop is logged and answered as false.
+  bool deletePartitionIfDbTooLarge();
+
+  // Ingestion (tsdb_ingest.cc). Stores the values of one execute result at `timestamp`.
+  // `buffered` has no effect: every call writes before it returns. A timestamp that is no longer
+  // current stores nothing and resolves no address. When a partition cannot be made for it, or
+  // the store is closed, the call's samples are dropped. A COPY batch that cannot even start (no
+  // transaction, no statement) ends the call: the rows left are dropped, so a database that is
+  // away is not called once per batch.
+  void IngestSpData(base::Time timestamp, const std::vector<statsprovider::Snapshot>& snapshots,
+                    bool buffered);
+  // Stores one sample; an obsolete one is counted and is no error. Counts 1 dropped and returns
+  // the error when its partition cannot be made, the store is closed or the statement fails.
+  // Does not count towards the size check.
+  base::Error InsertDataPoint(const DataPoint& dp);
+
+  // Reads (tsdb_data_read.cc). Logs the statement at info level ("GetDataPage():", "sqlcmd"),
+  // reads the page, releases the connection, then visits the rows. A failed query or row scan
+  // visits nothing and returns the error; a closed store returns ErrDbClosed in a DbpqError.
+  base::Error GetDataPage(bool orderBy, const std::vector<int64_t>& rsrcaddrIds,
+                          const std::vector<DbID>& cntredIds, int64_t tsStart,
+                          int64_t tsEndExclusive, int64_t offset, int limit,
+                          const processDataPoint& visit);
+  // GetDataPage with offset 0 and no limit.
+  base::Error GetData(bool orderBy, const std::vector<int64_t>& rsrcaddrIds,
+                      const std::vector<DbID>& cntredIds, int64_t tsStart, int64_t tsEndExclusive,
+                      const processDataPoint& visit);
+  // Nothing is buffered: always succeeds, also after the store closed.
+  base::Error FlushBuffers();
+
+  // Resource addresses (tsdb_rsrc_addr.cc).
+  //
   // The resource ids of one address, in the server's order. raId 0 is bad input; an unknown id,
   // or an address whose ids have no rows, gives an empty list (a ghost).
   base::Result<std::vector<DbsRsrcId>> GetRsrcAddr(DbID raId);
@@ -106,6 +170,14 @@ class Tsdb final : public Dbpqer {
   void deleteGhostRsrcAddrs(int64_t endExSec0);
 
  private:
+  // Opening binds the size probe to the store and checks the configuration against the table;
+  // the gauges read the table and the countdown; tests look at all three and the cache.
+  friend std::shared_ptr<Tsdb> OpenTsdb(const std::string& connStr, int maxOpenConns,
+                                        int maxConnLifetimeSecs, int maxIdleConns,
+                                        const TsdbConfig* pconfig, base::Clock& clock);
+  friend void registerTeleOfDataTables(const std::shared_ptr<Tsdb>& tsdb);
+  friend struct tsdbtest::Internals;
+
   std::unique_ptr<Dbpq> dbpq_;
   std::string revision_;
   TsdbConfig cfg_;

@@ -56,18 +56,19 @@ dataPageQuery dataPageSql(bool orderBy, const std::vector<int64_t>& rsrcaddrIds,
   return q;
 }
 
-base::Error GetDataPage(Tsdb& tsdb, bool orderBy, const std::vector<int64_t>& rsrcaddrIds,
-                        const std::vector<DbID>& cntredIds, int64_t tsStart, int64_t tsEndExclusive,
-                        int64_t offset, int limit, const processDataPoint& visit) {
+base::Error Tsdb::GetDataPage(bool orderBy, const std::vector<int64_t>& rsrcaddrIds,
+                              const std::vector<DbID>& cntredIds, int64_t tsStart,
+                              int64_t tsEndExclusive, int64_t offset, int limit,
+                              const processDataPoint& visit) {
   const dataPageQuery q =
       dataPageSql(orderBy, rsrcaddrIds, cntredIds, tsStart, tsEndExclusive, offset, limit);
   Logger().Info("GetDataPage():", plogger::String("sqlcmd", q.sqlcmd));
-  if (tsdb.closed()) return newDbpqError(kCodeCouldNotExecQuery, ErrDbClosed(), q.sqlcmd);
+  if (closed_) return newDbpqError(kCodeCouldNotExecQuery, ErrDbClosed(), q.sqlcmd);
   // The page is read whole and the connection handed back before the visitor runs: a visitor
   // that asks the store again must not wait for the connection its own read holds.
   std::vector<dataPoint> page;
   if (limit > 0) page.reserve(static_cast<size_t>(limit));
-  base::Error err = tsdb.getDbpq().query(
+  base::Error err = dbpq_->query(
       [&page](const Scanner& row) -> base::Error {
         dataPoint dp;
         base::Time tstz;
@@ -82,12 +83,12 @@ base::Error GetDataPage(Tsdb& tsdb, bool orderBy, const std::vector<int64_t>& rs
   return err;
 }
 
-base::Error GetData(Tsdb& tsdb, bool orderBy, const std::vector<int64_t>& rsrcaddrIds,
-                    const std::vector<DbID>& cntredIds, int64_t tsStart, int64_t tsEndExclusive,
-                    const processDataPoint& visit) {
-  return GetDataPage(tsdb, orderBy, rsrcaddrIds, cntredIds, tsStart, tsEndExclusive, 0, 0, visit);
+base::Error Tsdb::GetData(bool orderBy, const std::vector<int64_t>& rsrcaddrIds,
+                          const std::vector<DbID>& cntredIds, int64_t tsStart,
+                          int64_t tsEndExclusive, const processDataPoint& visit) {
+  return GetDataPage(orderBy, rsrcaddrIds, cntredIds, tsStart, tsEndExclusive, 0, 0, visit);
 }
 
-base::Error FlushBuffers(Tsdb&) { return {}; }
+base::Error Tsdb::FlushBuffers() { return {}; }
 
 }  // namespace peldor::dbs

@@ -6,7 +6,7 @@
 #include "dbs/dbpq/dbpq_error.h"
 #include "dbs/dbpq/dbpq_tx.h"
 #include "dbs/records/logger.h"
-#include "dbs/tsdb_open.h"
+#include "dbs/tsdb.h"
 #include "plogger/field.h"
 
 namespace peldor::dbs {
@@ -110,12 +110,13 @@ struct batchOutcome {
 
 // `args` is the call's argument list: taken from the pool by the first small batch and reused
 // by the others, so a call whose batches shrank to one row allocates nothing per batch.
-batchOutcome smallBatch(Tsdb& tsdb, ingestion& in, ingestControl& pic,
+batchOutcome smallBatch(Dbpq& db, util::PoolOfSlices<SqlArg>& pool, int minDPsPerCopyIn,
+                        ingestion& in, ingestControl& pic,
                         util::PoolOfSlices<SqlArg>::Slice& args) {
-  if (args == nullptr) args = tsdb.poolInsertArgs().CheckOut();
+  if (args == nullptr) args = pool.CheckOut();
   if (args == nullptr) {
     args = std::make_unique<std::vector<SqlArg>>();
-    args->reserve(4 * static_cast<size_t>(std::max(tsdb.cfg().minDPsPerCopyIn - 1, 1)));
+    args->reserve(4 * static_cast<size_t>(std::max(minDPsPerCopyIn - 1, 1)));
   }
   std::vector<SqlArg>& list = *args;
   list.clear();
@@ -125,14 +126,14 @@ batchOutcome smallBatch(Tsdb& tsdb, ingestion& in, ingestControl& pic,
   });
   if (rows == 0) return {0, {}, false};
   const std::shared_ptr<const std::vector<std::string>> inserts = tableDataRaw().sqlcmdInsert();
-  auto [n, e] = tsdb.getDbpq().exec(0, (*inserts)[static_cast<size_t>(rows)], list);
+  auto [n, e] = db.exec(0, (*inserts)[static_cast<size_t>(rows)], list);
   return {rows, e, false};
 }
 
-batchOutcome bulkBatch(Tsdb& tsdb, ingestion& in, ingestControl& pic) {
+batchOutcome bulkBatch(Dbpq& db, ingestion& in, ingestControl& pic) {
   batchOutcome out;
   bool started = false;
-  out.err = xactFunc(tsdb.getDbpq(), [&](DbpqTx& tx) -> base::Error {
+  out.err = xactFunc(db, [&](DbpqTx& tx) -> base::Error {
     return execForeach(tx, tableDataRaw().sqlcmdCopyIn,
                        [&](const funcSqlStmtExec& exec) -> base::Error {
                          started = true;
@@ -168,37 +169,36 @@ _tableDataRaw& mutableTableDataRaw() {
 
 const _tableDataRaw& tableDataRaw() { return mutableTableDataRaw(); }
 
-void IngestSpData(Tsdb& tsdb, base::Time timestamp,
-                  const std::vector<statsprovider::Snapshot>& snapshots, bool) {
+void Tsdb::IngestSpData(base::Time timestamp, const std::vector<statsprovider::Snapshot>& snapshots,
+                        bool) {
   const int numValues = statsprovider::SnapshotsNumValues(snapshots);
-  if (tsdb.closed()) {
-    tsdb.tele().droppedDataPoints("IngestSpData()", "store closed", numValues,
-                                  newDbpqError(kCodeCouldNotExecQuery, ErrDbClosed()));
+  if (closed_) {
+    tele_.droppedDataPoints("IngestSpData()", "store closed", numValues,
+                            newDbpqError(kCodeCouldNotExecQuery, ErrDbClosed()));
     return;
   }
-  const partitionForTs part =
-      tsdb.tblRaw().createPartitionIfTsCurrent(base::UnixSeconds(timestamp));
+  const partitionForTs part = tblRaw_->createPartitionIfTsCurrent(base::UnixSeconds(timestamp));
   if (!part.tsCurrent) {
-    tsdb.tele().obsoleteDataPoints("IngestSpData()", timestamp, numValues);
+    tele_.obsoleteDataPoints("IngestSpData()", timestamp, numValues);
     return;
   }
   if (part.err) {
-    tsdb.tele().droppedDataPoints("IngestSpData()", "", numValues, part.err);
+    tele_.droppedDataPoints("IngestSpData()", "", numValues, part.err);
     return;
   }
-  if (tsdb.numDPsUntilEvalTsdbSize().load() <= 0) {
-    tsdb.numDPsUntilEvalTsdbSize().exchange(tsdb.cfg().numDPsPerEvalTsdbSize);
-    deletePartitionIfDbTooLarge(tsdb);
+  if (numDPsUntilEvalTsdbSize_.load() <= 0) {
+    numDPsUntilEvalTsdbSize_.exchange(cfg_.numDPsPerEvalTsdbSize);
+    deletePartitionIfDbTooLarge();
   }
 
-  ingestion in{timestamp, snapshots, {}, tsdb.tele(), SqlArg(timestamp)};
+  ingestion in{timestamp, snapshots, {}, tele_, SqlArg(timestamp)};
   for (size_t i = 0; i < snapshots.size(); ++i) {
-    auto [id, err] = tsdb.selectUpsertSpRsrcAddr(snapshots[i].Resource, part.endExSec);
+    auto [id, err] = selectUpsertSpRsrcAddr(snapshots[i].Resource, part.endExSec);
     if (id > 0) {
       in.sIx2rsrcAddrDbid.emplace(i, id);
       continue;
     }
-    const int64_t n = tsdb.tele().errsSelectUpsertSpRsrcAddr.fetch_add(1) + 1;
+    const int64_t n = tele_.errsSelectUpsertSpRsrcAddr.fetch_add(1) + 1;
     Logger().Error("SelectUpsertSpRsrcAddr() failed",
                    plogger::Int("cntErrSelectUpsertSpRsrcAddr", n), plogger::Err(err));
   }
@@ -207,11 +207,13 @@ void IngestSpData(Tsdb& tsdb, base::Time timestamp,
   util::PoolOfSlices<SqlArg>::Slice args;
   ingestControl pic;
   int remainingDPs = numValues;
-  const int minDPsPerCopyIn = tsdb.cfg().minDPsPerCopyIn;
+  const int minDPsPerCopyIn = cfg_.minDPsPerCopyIn;
   while (pic.sIx < snapshots.size()) {
     const ingestControl at = pic;
     const bool small = remainingDPs < minDPsPerCopyIn || pic.desiredBatchSize < minDPsPerCopyIn;
-    const batchOutcome b = small ? smallBatch(tsdb, in, pic, args) : bulkBatch(tsdb, in, pic);
+    const batchOutcome b = small
+                               ? smallBatch(*dbpq_, poolInsertArgs_, minDPsPerCopyIn, in, pic, args)
+                               : bulkBatch(*dbpq_, in, pic);
     if (!b.err) {
       ingestedDPs += b.rows;
       remainingDPs -= b.rows;
@@ -219,45 +221,45 @@ void IngestSpData(Tsdb& tsdb, base::Time timestamp,
       continue;
     }
     if (b.notStarted) {
-      tsdb.tele().droppedDataPoints("IngestSpData()", "", valuesFrom(snapshots, pic), b.err);
+      tele_.droppedDataPoints("IngestSpData()", "", valuesFrom(snapshots, pic), b.err);
       break;
     }
     if (isUniqueViolation(b.err) && pic.desiredBatchSize > 1) {
-      tsdb.tele().cntIngestUniqueViolations.fetch_add(1);
+      tele_.cntIngestUniqueViolations.fetch_add(1);
       const int desired = std::max(pic.desiredBatchSize / 4, 1);
       pic = at;
       pic.desiredBatchSize = desired;
       continue;
     }
-    tsdb.tele().droppedDataPoints("IngestSpData()", "", b.rows, b.err);
+    tele_.droppedDataPoints("IngestSpData()", "", b.rows, b.err);
     remainingDPs -= b.rows;
   }
-  tsdb.poolInsertArgs().CheckIn(std::move(args));
-  tsdb.tele().cntDPsIngested.fetch_add(ingestedDPs);
-  tsdb.numDPsUntilEvalTsdbSize().fetch_sub(ingestedDPs);
+  poolInsertArgs_.CheckIn(std::move(args));
+  tele_.cntDPsIngested.fetch_add(ingestedDPs);
+  numDPsUntilEvalTsdbSize_.fetch_sub(ingestedDPs);
 }
 
-base::Error InsertDataPoint(Tsdb& tsdb, const DataPoint& dp) {
-  if (tsdb.closed()) {
+base::Error Tsdb::InsertDataPoint(const DataPoint& dp) {
+  if (closed_) {
     base::Error err = newDbpqError(kCodeCouldNotExecQuery, ErrDbClosed());
-    tsdb.tele().droppedDataPoints("InsertDataPoint()", "store closed", 1, err);
+    tele_.droppedDataPoints("InsertDataPoint()", "store closed", 1, err);
     return err;
   }
-  const partitionForTs part = tsdb.tblRaw().createPartitionIfTsCurrent(dp.TsSec);
+  const partitionForTs part = tblRaw_->createPartitionIfTsCurrent(dp.TsSec);
   if (!part.tsCurrent) {
-    tsdb.tele().obsoleteDataPoints("InsertDataPoint()", base::FromUnix(dp.TsSec), 1);
+    tele_.obsoleteDataPoints("InsertDataPoint()", base::FromUnix(dp.TsSec), 1);
     return {};
   }
   if (part.err) {
-    tsdb.tele().droppedDataPoints("InsertDataPoint()", "", 1, part.err);
+    tele_.droppedDataPoints("InsertDataPoint()", "", 1, part.err);
     return part.err;
   }
   static const std::string sqlcmd =
       "INSERT INTO stats_data AS dtr (rsrcaddr,cntred,tstz,val) VALUES ($1, $2, to_timestamp($3), "
       "$4)";
-  auto [n, err] = tsdb.getDbpq().exec(0, sqlcmd, {dp.RsrcAddr, dp.CntrEd, dp.TsSec, dp.Val});
+  auto [n, err] = dbpq_->exec(0, sqlcmd, {dp.RsrcAddr, dp.CntrEd, dp.TsSec, dp.Val});
   if (err) {
-    tsdb.tele().droppedDataPoints("InsertDataPoint()", "db.dbpq.exec() error", 1, err);
+    tele_.droppedDataPoints("InsertDataPoint()", "db.dbpq.exec() error", 1, err);
     return err;
   }
   return {};

@@ -1,5 +1,6 @@
 // Writing samples into the time-series store: one provider execute result at a time
-// (IngestSpData) or one sample under a known address (InsertDataPoint).
+// (Tsdb::IngestSpData) or one sample under a known address (Tsdb::InsertDataPoint); the
+// statements they use.
 //
 // Every value of every snapshot of a call becomes one row of stats_data (rsrcaddr = the
 // snapshot's address id, cntred = the value's counter handle, tstz = the call's timestamp, val =
@@ -15,17 +16,12 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "base/clock/clock.h"
-#include "base/errors/error.h"
 #include "dbs/dbpq/sql_builder.h"
-#include "dbs/records/data_point.h"
-#include "dbs/tsdb.h"
-#include "statsprovider/snapshot.h"
+#include "dbs/tsdb_table.h"
 
 namespace peldor::dbs {
 
@@ -59,18 +55,5 @@ class _tableDataRaw {
 
 const _tableDataRaw& tableDataRaw();
 _tableDataRaw& mutableTableDataRaw();
-
-// Stores the values of one execute result at `timestamp`. `buffered` has no effect: every call
-// writes before it returns. A timestamp that is no longer current stores nothing and resolves no
-// address. When a partition cannot be made for it, or the store is closed, the call's samples
-// are dropped. A COPY batch that cannot even start (no transaction, no statement) ends the call:
-// the rows left are dropped, so a database that is away is not called once per batch.
-void IngestSpData(Tsdb& tsdb, base::Time timestamp,
-                  const std::vector<statsprovider::Snapshot>& snapshots, bool buffered);
-
-// Stores one sample; an obsolete one is counted and is no error. Counts 1 dropped and returns
-// the error when its partition cannot be made, the store is closed or the statement fails. Does
-// not count towards the size check.
-base::Error InsertDataPoint(Tsdb& tsdb, const DataPoint& dp);
 
 }  // namespace peldor::dbs

@@ -11,8 +11,7 @@
 
 #include "dbs/records/log_capture_test_util.h"
 #include "dbs/stores_test_db_util.h"
-#include "dbs/tsdb_data_read.h"
-#include "dbs/tsdb_ingest.h"
+#include "dbs/tsdb.h"
 #include "dbs/tsdb_open.h"
 #include "dbs/tsdb_test_db_util.h"
 #include "dbsmgr/tsdb_sizes.h"
@@ -98,7 +97,7 @@ std::vector<int64_t> RowCounts(const std::vector<storedStatement>& stmts) {
 
 TEST_F(TsdbIngestPg, FewValuesGoInOneInsert) {
   auto tsdb = Open();
-  IngestSpData(*tsdb, NowSec(), {Snap("vm-1", 2), Snap("vm-2", 1)}, false);
+  tsdb->IngestSpData(NowSec(), {Snap("vm-1", 2), Snap("vm-2", 1)}, false);
   const auto stmts = Statements();
   ASSERT_EQ(stmts.size(), 1u);
   EXPECT_EQ(stmts[0].kind, "INSERT");
@@ -108,7 +107,7 @@ TEST_F(TsdbIngestPg, FewValuesGoInOneInsert) {
 
 TEST_F(TsdbIngestPg, ManyValuesGoInCopyBatchesOfOneTwentyEight) {
   auto tsdb = Open();
-  IngestSpData(*tsdb, NowSec(), {Snap("vm-1", 300)}, false);
+  tsdb->IngestSpData(NowSec(), {Snap("vm-1", 300)}, false);
   const auto stmts = Statements();
   EXPECT_EQ(RowCounts(stmts), (std::vector<int64_t>{128, 128, 44}));
   for (const auto& s : stmts) EXPECT_EQ(s.kind, "COPY");
@@ -123,10 +122,10 @@ TEST_F(TsdbIngestPg, TheSameResultAgainStoresNothingAndDropsEveryRow) {
   auto tsdb = Open();
   const base::Time ts = NowSec();
   const std::vector<Snapshot> result = {Snap("vm-1", 300)};
-  IngestSpData(*tsdb, ts, result, false);
+  tsdb->IngestSpData(ts, result, false);
   const int64_t before = tsdb->tele().cntDPsDropped.load();
   const double gaugeBefore = tsdbtest::GaugeValue("tsdb:DPs:dropped");
-  IngestSpData(*tsdb, ts, result, false);
+  tsdb->IngestSpData(ts, result, false);
   EXPECT_EQ(Rows(), 300);
   EXPECT_EQ(tsdb->tele().cntDPsDropped.load() - before, 300);
   EXPECT_EQ(tsdbtest::GaugeValue("tsdb:DPs:dropped") - gaugeBefore, 300);
@@ -137,9 +136,9 @@ TEST_F(TsdbIngestPg, OneStoredRowInABatchIsTheOnlyOneDropped) {
   auto tsdb = Open();
   const base::Time ts = NowSec();
   // Row 64 of the batch (counter handle 64) is stored first, alone.
-  IngestSpData(*tsdb, ts, {Snap("vm-1", 1, 64)}, false);
+  tsdb->IngestSpData(ts, {Snap("vm-1", 1, 64)}, false);
   storestest::ExecState("TRUNCATE ingest_stmt_log");
-  IngestSpData(*tsdb, ts, {Snap("vm-1", 128, 1)}, false);
+  tsdb->IngestSpData(ts, {Snap("vm-1", 128, 1)}, false);
   EXPECT_EQ(Rows(), 128);
   EXPECT_EQ(tsdb->tele().cntDPsDropped.load(), 1);
   // 128 failed; 32 stored, 32 failed; 8, 8, 8 stored, 8 failed; 2, 2, 2 stored, 2 failed;
@@ -152,11 +151,11 @@ TEST_F(TsdbIngestPg, OneStoredRowInABatchIsTheOnlyOneDropped) {
 TEST_F(TsdbIngestPg, AnExpiredTimestampStoresNothingAndResolvesNoAddress) {
   auto tsdb = Open();
   const base::Time old = NowSec() - std::chrono::hours(24 * 8);
-  IngestSpData(*tsdb, old, {Snap("vm-1", 3), Snap("vm-2", 4)}, false);
+  tsdb->IngestSpData(old, {Snap("vm-1", 3), Snap("vm-2", 4)}, false);
   EXPECT_EQ(tsdb->tele().cntDPsObsolete.load(), 7);
   EXPECT_EQ(tsdbtest::GaugeValue("tsdb:DPs:obsolete"), 7);
   EXPECT_EQ(storestest::ColumnState("SELECT count(*) FROM rsrc_addr")[0], "0");
-  EXPECT_EQ(tsdb->tblRaw().lenListDataPart(), 0);
+  EXPECT_EQ(tsdbtest::Internals::Table(*tsdb).lenListDataPart(), 0);
   EXPECT_EQ(Rows(), 0);
 }
 
@@ -165,7 +164,7 @@ TEST_F(TsdbIngestPg, AnInvalidAddressDropsOnlyItsValues) {
   Snapshot bad = Snap("vm-x", 6);
   bad.Resource = {ResourceID{"bad key", "VM", "moid", "vm-x"}};
   Snapshot empty = Snap("vm-3", 0);
-  IngestSpData(*tsdb, NowSec(), {Snap("vm-1", 10), bad, empty, Snap("vm-2", 10)}, false);
+  tsdb->IngestSpData(NowSec(), {Snap("vm-1", 10), bad, empty, Snap("vm-2", 10)}, false);
   EXPECT_EQ(Rows(), 20);
   EXPECT_EQ(tsdb->tele().cntDPsDropped.load(), 6);
   EXPECT_EQ(tsdb->tele().errsSelectUpsertSpRsrcAddr.load(), 1);
@@ -176,20 +175,20 @@ TEST_F(TsdbIngestPg, WithoutATransactionTheCallEndsAndDropsTheRowsLeft) {
   auto tsdb = Open();
   const base::Time ts = NowSec();
   // The partition and the address are in place, so only the batches need the database.
-  IngestSpData(*tsdb, ts, {Snap("vm-1", 1, 1000)}, false);
+  tsdb->IngestSpData(ts, {Snap("vm-1", 1, 1000)}, false);
   ASSERT_EQ(Rows(), 1);
   ASSERT_FALSE(tsdb->getDbpq().Close());
-  IngestSpData(*tsdb, ts, {Snap("vm-1", 300)}, false);
+  tsdb->IngestSpData(ts, {Snap("vm-1", 300)}, false);
   EXPECT_EQ(tsdb->tele().cntDPsDropped.load(), 300);
 }
 
 TEST_F(TsdbIngestPg, APartitionThatCannotBeMadeDropsTheSamples) {
   auto tsdb = Open();
   ASSERT_FALSE(tsdb->getDbpq().Close());
-  IngestSpData(*tsdb, NowSec(), {Snap("vm-1", 4), Snap("vm-2", 3)}, false);
+  tsdb->IngestSpData(NowSec(), {Snap("vm-1", 4), Snap("vm-2", 3)}, false);
   EXPECT_EQ(tsdb->tele().cntDPsDropped.load(), 7);
   EXPECT_EQ(tsdb->tele().cntDPsObsolete.load(), 0);
-  base::Error err = InsertDataPoint(*tsdb, {1, 1, base::UnixSeconds(NowSec()), 1.0});
+  base::Error err = tsdb->InsertDataPoint({1, 1, base::UnixSeconds(NowSec()), 1.0});
   EXPECT_TRUE(err);
   EXPECT_EQ(tsdb->tele().cntDPsDropped.load(), 8);
 }
@@ -205,58 +204,58 @@ TEST_F(TsdbIngestPg, AFailedForcedDropIsLoggedAndTheIngestionGoesOn) {
   TsdbConfig cfg = TsdbConfigDefault();
   cfg.getDbSizeBytes = [checks] { return checks->fetch_add(1) == 0 ? 0 : int64_t{1} << 60; };
   auto tsdb = Open(cfg);
-  IngestSpData(*tsdb, NowSec(), {Snap("vm-1", 1)}, false);
+  tsdb->IngestSpData(NowSec(), {Snap("vm-1", 1)}, false);
   ASSERT_EQ(Rows(), 1);
-  ASSERT_EQ(tsdb->tblRaw().lenListDataPart(), 2);
-  tsdb->numDPsUntilEvalTsdbSize().store(0);
+  ASSERT_EQ(tsdbtest::Internals::Table(*tsdb).lenListDataPart(), 2);
+  tsdbtest::Internals::NumDPsUntilEvalTsdbSize(*tsdb).store(0);
   ASSERT_FALSE(tsdb->getDbpq().Close());
   LogCapture logs;
-  IngestSpData(*tsdb, NowSec(), {Snap("vm-1", 300, 10)}, false);
+  tsdb->IngestSpData(NowSec(), {Snap("vm-1", 300, 10)}, false);
   EXPECT_EQ(checks->load(), 2);
   EXPECT_NE(logs.Text().find("Failed to drop the oldest partition of a TSDB above its watermark"),
             std::string::npos)
       << logs.Text();
-  EXPECT_EQ(tsdb->tblRaw().lenListDataPart(), 2);
+  EXPECT_EQ(tsdbtest::Internals::Table(*tsdb).lenListDataPart(), 2);
   EXPECT_EQ(tsdb->tele().cntDPsDropped.load(), 300);
 }
 
 TEST_F(TsdbIngestPg, AfterCloseNothingTouchesThePool) {
   auto tsdb = Open();
   bool choresRan = false;
-  EXPECT_FALSE(CloseTsDB(*tsdb, [&] { choresRan = true; }));
+  EXPECT_FALSE(tsdb->CloseTsDB([&] { choresRan = true; }));
   EXPECT_TRUE(choresRan);
-  IngestSpData(*tsdb, NowSec(), {Snap("vm-1", 7)}, false);
+  tsdb->IngestSpData(NowSec(), {Snap("vm-1", 7)}, false);
   EXPECT_EQ(tsdb->tele().cntDPsDropped.load(), 7);
-  EXPECT_TRUE(InsertDataPoint(*tsdb, {1, 1, base::UnixSeconds(NowSec()), 1.0}));
+  EXPECT_TRUE(tsdb->InsertDataPoint({1, 1, base::UnixSeconds(NowSec()), 1.0}));
   EXPECT_EQ(tsdb->tele().cntDPsDropped.load(), 8);
-  EXPECT_TRUE(GetData(*tsdb, true, {}, {}, 0, INT64_MAX, [](DbID, DbID, int64_t, double) {}));
-  EXPECT_FALSE(FlushBuffers(*tsdb));
-  EXPECT_FALSE(deletePartitionIfDbTooLarge(*tsdb));
-  EXPECT_TRUE(DropPartitionsIfExpired(*tsdb, &tsdb->tblRaw()));
-  EXPECT_FALSE(CloseTsDB(*tsdb, [&] { FAIL() << "closed twice"; }));
+  EXPECT_TRUE(tsdb->GetData(true, {}, {}, 0, INT64_MAX, [](DbID, DbID, int64_t, double) {}));
+  EXPECT_FALSE(tsdb->FlushBuffers());
+  EXPECT_FALSE(tsdb->deletePartitionIfDbTooLarge());
+  EXPECT_TRUE(tsdb->DropPartitionsIfExpired(&tsdbtest::Internals::Table(*tsdb)));
+  EXPECT_FALSE(tsdb->CloseTsDB([&] { FAIL() << "closed twice"; }));
 }
 
 TEST_F(TsdbIngestPg, InsertDataPointStoresOneRowOrCountsIt) {
   auto tsdb = Open();
   const int64_t now = base::UnixSeconds(NowSec());
-  EXPECT_FALSE(InsertDataPoint(*tsdb, {11, 22, now, 3.25}));
+  EXPECT_FALSE(tsdb->InsertDataPoint({11, 22, now, 3.25}));
   EXPECT_EQ(
       storestest::ColumnState(
           "SELECT rsrcaddr || ',' || cntred || ',' || extract(epoch FROM tstz)::bigint || ',' "
           "|| val FROM stats_data")[0],
       "11,22," + std::to_string(now) + ",3.25");
-  base::Error dup = InsertDataPoint(*tsdb, {11, 22, now, 4});
+  base::Error dup = tsdb->InsertDataPoint({11, 22, now, 4});
   EXPECT_EQ(SqlState(dup), "23505");
   EXPECT_EQ(tsdb->tele().cntDPsDropped.load(), 1);
-  EXPECT_FALSE(InsertDataPoint(*tsdb, {11, 22, now - 8 * 86400, 4}));
+  EXPECT_FALSE(tsdb->InsertDataPoint({11, 22, now - 8 * 86400, 4}));
   EXPECT_EQ(tsdb->tele().cntDPsObsolete.load(), 1);
 }
 
 TEST_F(TsdbIngestPg, ReadsComeBackFilteredAndInOrder) {
   auto tsdb = Open();
   const base::Time t0 = NowSec();
-  IngestSpData(*tsdb, t0 - std::chrono::seconds(10), {Snap("vm-1", 3), Snap("vm-2", 3)}, false);
-  IngestSpData(*tsdb, t0, {Snap("vm-1", 3), Snap("vm-2", 3)}, false);
+  tsdb->IngestSpData(t0 - std::chrono::seconds(10), {Snap("vm-1", 3), Snap("vm-2", 3)}, false);
+  tsdb->IngestSpData(t0, {Snap("vm-1", 3), Snap("vm-2", 3)}, false);
   const std::vector<std::string> ids =
       storestest::ColumnState("SELECT id FROM rsrc_addr ORDER BY id");
   ASSERT_EQ(ids.size(), 2u);
@@ -267,18 +266,18 @@ TEST_F(TsdbIngestPg, ReadsComeBackFilteredAndInOrder) {
                    std::to_string(ts - base::UnixSeconds(t0)) + "/" + std::to_string(v));
   };
   ASSERT_FALSE(
-      GetDataPage(*tsdb, true, {vm2}, {2, 3}, base::UnixSeconds(t0), INT64_MAX, 1, 5, collect));
+      tsdb->GetDataPage(true, {vm2}, {2, 3}, base::UnixSeconds(t0), INT64_MAX, 1, 5, collect));
   EXPECT_EQ(seen, (std::vector<std::string>{"1/3/0/1.000000"}));
   seen.clear();
-  ASSERT_FALSE(GetData(*tsdb, false, {}, {1}, -5, base::UnixSeconds(t0), collect));
+  ASSERT_FALSE(tsdb->GetData(false, {}, {1}, -5, base::UnixSeconds(t0), collect));
   EXPECT_EQ(seen.size(), 2u);
 }
 
 TEST_F(TsdbIngestPg, APageReadLogsItsStatement) {
   auto tsdb = Open();
   LogCapture logs;
-  ASSERT_FALSE(GetDataPage(*tsdb, true, {7, 9}, {1001}, 1600000000, INT64_MAX, 0, 5200,
-                           [](DbID, DbID, int64_t, double) {}));
+  ASSERT_FALSE(tsdb->GetDataPage(true, {7, 9}, {1001}, 1600000000, INT64_MAX, 0, 5200,
+                                 [](DbID, DbID, int64_t, double) {}));
   EXPECT_NE(
       logs.Text().find(
           R"(GetDataPage():	{"Peldor": "MVP", "sqlcmd": "SELECT dtr.rsrcaddr,dtr.cntred,)"
@@ -290,11 +289,11 @@ TEST_F(TsdbIngestPg, APageReadLogsItsStatement) {
 
 TEST_F(TsdbIngestPg, AVisitorMayAskTheStoreAgainWithOneConnection) {
   auto tsdb = Open(TsdbConfigDefault(), 1);
-  IngestSpData(*tsdb, NowSec(), {Snap("vm-1", 3)}, false);
+  tsdb->IngestSpData(NowSec(), {Snap("vm-1", 3)}, false);
   int inner = 0;
-  base::Error err = GetData(*tsdb, true, {}, {}, 0, INT64_MAX, [&](DbID, DbID, int64_t, double) {
+  base::Error err = tsdb->GetData(true, {}, {}, 0, INT64_MAX, [&](DbID, DbID, int64_t, double) {
     EXPECT_FALSE(
-        GetData(*tsdb, true, {}, {}, 0, INT64_MAX, [&](DbID, DbID, int64_t, double) { ++inner; }));
+        tsdb->GetData(true, {}, {}, 0, INT64_MAX, [&](DbID, DbID, int64_t, double) { ++inner; }));
   });
   EXPECT_FALSE(err) << err.Text();
   EXPECT_EQ(inner, 9);
@@ -331,12 +330,13 @@ TEST_F(TsdbIngestPg, OutsideTheApplianceTheDatabaseSizeDecidesTheDrop) {
     cfg.SizeWatermark = c.watermark;
     cfg.getDbSizeBytes = dbsmgr::ComputeFuncGetDbSizeBytes(std::make_shared<fullDisk>(), false);
     auto tsdb = Open(cfg);
-    IngestSpData(*tsdb, NowSec(), {Snap("vm-1", 3)}, false);
-    EXPECT_EQ(tsdb->tblRaw().listDataParts().size(), c.partitionsLeft) << c.watermark;
+    tsdb->IngestSpData(NowSec(), {Snap("vm-1", 3)}, false);
+    EXPECT_EQ(tsdbtest::Internals::Table(*tsdb).listDataParts().size(), c.partitionsLeft)
+        << c.watermark;
     EXPECT_EQ(storestest::ColumnState("SELECT count(*) FROM pg_inherits WHERE "
                                       "inhparent='stats_data'::regclass")[0],
               std::to_string(c.partitionsLeft));
-    CloseTsDB(*tsdb, [] {});
+    tsdb->CloseTsDB([] {});
   }
 }
 

@@ -87,69 +87,66 @@ std::shared_ptr<Tsdb> OpenTsdb(const std::string& connStr, int maxOpenConns,
       [](DbpqOrTx& db) { return getCurrentRevision(db); }, clock);
   std::shared_ptr<Tsdb> tsdb =
       newTsdb(std::move(opened.dbpq), std::move(opened.revision), std::move(cfg), clock);
-  if (const auto* probe = tsdb->cfg().getDbSizeBytes.target<dbsmgr::storeSizeProbe>()) {
+  const TsdbConfig& settled = tsdb->cfg_;
+  if (const auto* probe = settled.getDbSizeBytes.target<dbsmgr::storeSizeProbe>()) {
     // Weak: the probe lives in the store's own configuration.
     probe->bind([weak = std::weak_ptr<Tsdb>(tsdb)]() -> int64_t {
       std::shared_ptr<Tsdb> t = weak.lock();
-      return t && !t->closed() ? databaseSizeBytes(t->getDbpq()) : 0;
+      return t && !t->closed_ ? databaseSizeBytes(t->getDbpq()) : 0;
     });
   }
-  if (!isValid(tsdb->cfg(), tsdb->tblRaw().partRangeSecs())) {
-    Logger().Panic("Internal error", plogger::Int("minDPsPerCopyIn", tsdb->cfg().minDPsPerCopyIn),
-                   plogger::Int("numDPsPerEvalTsdbSize", tsdb->cfg().numDPsPerEvalTsdbSize),
-                   plogger::Int("coalesceTimeSec", tsdb->cfg().coalesceTimeSec));
+  if (!isValid(settled, tsdb->tblRaw_->partRangeSecs())) {
+    Logger().Panic("Internal error", plogger::Int("minDPsPerCopyIn", settled.minDPsPerCopyIn),
+                   plogger::Int("numDPsPerEvalTsdbSize", settled.numDPsPerEvalTsdbSize),
+                   plogger::Int("coalesceTimeSec", settled.coalesceTimeSec));
   }
   registerTeleOfTsdb(tsdb);
   registerTeleOfDataTables(tsdb);
   return tsdb;
 }
 
-void TsdbBluntlyOverrideDataRawConfig(Tsdb& tsdb, int64_t retentionSecs, int64_t partRangeSecs) {
-  tsdb.tblRaw().resetConfig(retentionSecs, partRangeSecs);
+void Tsdb::TsdbBluntlyOverrideDataRawConfig(int64_t retentionSecs, int64_t partRangeSecs) {
+  tblRaw_->resetConfig(retentionSecs, partRangeSecs);
 }
 
-base::Error CloseTsDB(Tsdb& tsdb, const std::function<void()>& preCloseChores) {
-  if (tsdb.closed().exchange(true)) return {};
+base::Error Tsdb::CloseTsDB(const std::function<void()>& preCloseChores) {
+  if (closed_.exchange(true)) return {};
   if (preCloseChores) preCloseChores();
-  return tsdb.getDbpq().Close();
+  return dbpq_->Close();
 }
 
-const std::string& GetTsDBRevision(Tsdb& tsdb) { return tsdb.revision(); }
+int64_t Tsdb::GetPortOfTsDb() { return getPortOfDb(*this); }
 
-int64_t GetPortOfTsDb(Tsdb& tsdb) { return getPortOfDb(tsdb); }
-
-TsdbConfig ConfigOf(Tsdb& tsdb) { return tsdb.cfg(); }
-
-bool SetRetentionTime(Tsdb& tsdb, int64_t retentionSecs) {
-  return tsdb.tblRaw().setRetentionSecs(retentionSecs);
+bool Tsdb::SetRetentionTime(int64_t retentionSecs) {
+  return tblRaw_->setRetentionSecs(retentionSecs);
 }
 
-int64_t RetentionTimeSec(Tsdb& tsdb) { return tsdb.tblRaw().retentionSecs(); }
+int64_t Tsdb::RetentionTimeSec() { return tblRaw_->retentionSecs(); }
 
-timeToDropPartition GetTimeToDropPartitionSecs(Tsdb& tsdb) {
-  const part0Expiry e = tsdb.tblRaw().part0TimeToExpireSecs();
+timeToDropPartition Tsdb::GetTimeToDropPartitionSecs() {
+  const part0Expiry e = tblRaw_->part0TimeToExpireSecs();
   if (!e.exists) return {};
-  return {e.seconds, &tsdb.tblRaw()};
+  return {e.seconds, tblRaw_.get()};
 }
 
-base::Error DropPartitionsIfExpired(Tsdb& tsdb, tsdbTableHandle handle) {
+base::Error Tsdb::DropPartitionsIfExpired(tsdbTableHandle handle) {
   if (handle == nullptr) return {};
-  if (tsdb.closed()) return closedError();
-  auto [endExSec, err] = tsdb.tblRaw().dropPart0IfExpiredOr(false);
+  if (closed_) return closedError();
+  auto [endExSec, err] = tblRaw_->dropPart0IfExpiredOr(false);
   if (err) return err;
-  if (endExSec > 0) tsdb.deleteGhostRsrcAddrs(endExSec);
+  if (endExSec > 0) deleteGhostRsrcAddrs(endExSec);
   return {};
 }
 
-bool deletePartitionIfDbTooLarge(Tsdb& tsdb) {
-  if (tsdb.closed()) return false;
-  const int64_t used = tsdb.cfg().getDbSizeBytes();
-  if (used <= tsdb.cfg().SizeWatermark) return false;
-  auto [endExSec, err] = tsdb.tblRaw().dropPart0IfExpiredOr(true);
+bool Tsdb::deletePartitionIfDbTooLarge() {
+  if (closed_) return false;
+  const int64_t used = cfg_.getDbSizeBytes();
+  if (used <= cfg_.SizeWatermark) return false;
+  auto [endExSec, err] = tblRaw_->dropPart0IfExpiredOr(true);
   if (err) {
     Logger().Error("Failed to drop the oldest partition of a TSDB above its watermark",
-                   plogger::Int("usedBytes", used),
-                   plogger::Int("watermark", tsdb.cfg().SizeWatermark), plogger::Err(err));
+                   plogger::Int("usedBytes", used), plogger::Int("watermark", cfg_.SizeWatermark),
+                   plogger::Err(err));
     return false;
   }
   return endExSec > 0;

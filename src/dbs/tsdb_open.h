@@ -1,9 +1,7 @@
-// Opening and closing the time-series store, its settings, its retention and the two ways its
-// oldest partition leaves: by expiry (the partition-drop task) and by force when the database
-// has grown past the watermark (the size check of the ingestion).
-//
-// Every operation may be called from any task. After CloseTsDB none of them touches the pool:
-// those with an error result return ErrDbClosed in a DbpqError, the others do nothing.
+// Opening the time-series store and settling its sizes. The store's handle operations, its
+// retention and the two ways its oldest partition leaves (by expiry, for the partition-drop task,
+// and by force when the database has grown past the watermark, for the size check of the
+// ingestion) are members of Tsdb defined in tsdb_open.cc.
 #pragma once
 
 #include <cstdint>
@@ -44,42 +42,5 @@ base::Result<TsdbConfig> ComputeAndPersistTsdbConfig(CoreDB& coredb, int64_t tsd
 std::shared_ptr<Tsdb> OpenTsdb(const std::string& connStr, int maxOpenConns,
                                int maxConnLifetimeSecs, int maxIdleConns, const TsdbConfig* pconfig,
                                base::Clock& clock = base::SystemClock());
-
-// Start-up overrides: each positive value replaces the retention or the partition range, with
-// no bounds.
-void TsdbBluntlyOverrideDataRawConfig(Tsdb& tsdb, int64_t retentionSecs, int64_t partRangeSecs);
-
-// Runs preCloseChores (when given), then closes the pool. Closing twice returns no error and
-// runs nothing the second time.
-base::Error CloseTsDB(Tsdb& tsdb, const std::function<void()>& preCloseChores);
-const std::string& GetTsDBRevision(Tsdb& tsdb);
-int64_t GetPortOfTsDb(Tsdb& tsdb);
-// A copy of the store's configuration (the store's Config; the name Config is the start-up
-// record's).
-TsdbConfig ConfigOf(Tsdb& tsdb);
-
-// Bounded retention (false, nothing changed, for a value <= 0); memory only.
-bool SetRetentionTime(Tsdb& tsdb, int64_t retentionSecs);
-int64_t RetentionTimeSec(Tsdb& tsdb);
-
-// Designates the store's partitioned table; only DropPartitionsIfExpired reads it.
-using tsdbTableHandle = const tsdbTable*;
-
-struct timeToDropPartition {
-  int64_t seconds = 0;
-  tsdbTableHandle handle = nullptr;
-};
-
-// For a table with partitions: the seconds until the oldest expires (<= 0: expired) and the
-// table's handle; otherwise 0 and no handle.
-timeToDropPartition GetTimeToDropPartitionSecs(Tsdb& tsdb);
-
-// Drops the oldest partition if it has expired, then the ghost addresses that ended with it. A
-// null handle does nothing. A failed drop is returned; the partition stays.
-base::Error DropPartitionsIfExpired(Tsdb& tsdb, tsdbTableHandle handle);
-
-// The size check: when the probe answers more than the watermark, drops the oldest partition by
-// force and answers whether one was dropped. A failed drop is logged and answered as false.
-bool deletePartitionIfDbTooLarge(Tsdb& tsdb);
 
 }  // namespace peldor::dbs

@@ -139,7 +139,7 @@ TEST_F(TsdbRsrcAddrPg, AFailedCreationIsReturnedAndLeavesNoRow) {
   EXPECT_EQ(SqlState(err), "23514") << err.Text();
   EXPECT_EQ(GaugeValue("tsdb:errs:UpsertSpRsrcAddr"), 1);
   EXPECT_EQ(Count("rsrc_id"), 0);  // rolled back with the transaction
-  EXPECT_EQ(store_->cacheRsrcAddrs().num(), 0);
+  EXPECT_EQ(tsdbtest::Internals::CacheRsrcAddrs(*store_).num(), 0);
 }
 
 TEST_F(TsdbRsrcAddrPg, GetRsrcAddrReadsTheIdsOfOneAddress) {
@@ -202,14 +202,14 @@ TEST_F(TsdbRsrcAddrPg, GhostDeletionRemovesAddressesEndingByTheDroppedEndAndThei
   const DbID early = Resolve({Vm("vm-1"), Host("host-1")}, E - 3600);
   const DbID atE = Resolve({Vm("vm-2"), Host("host-1")}, E);
   const DbID later = Resolve({Vm("vm-3"), Host("host-1")}, E + 3600);
-  EXPECT_EQ(store_->cacheRsrcAddrs().num(), 3);
+  EXPECT_EQ(tsdbtest::Internals::CacheRsrcAddrs(*store_).num(), 3);
 
   store_->deleteGhostRsrcAddrs(E);
   EXPECT_EQ(conn_->Column("SELECT id FROM rsrc_addr"),
             std::vector<std::string>{std::to_string(later)});
   EXPECT_EQ(conn_->Column("SELECT id_value FROM rsrc_id ORDER BY id_value"),
             (std::vector<std::string>{"host-1", "vm-3"}));
-  EXPECT_EQ(store_->cacheRsrcAddrs().num(), 1);
+  EXPECT_EQ(tsdbtest::Internals::CacheRsrcAddrs(*store_).num(), 1);
   EXPECT_EQ(GaugeValue("tsdb:ghost:rsrc_addr:in_mem"), 2);
   EXPECT_EQ(GaugeValue("tsdb:ghost:rsrc_addr"), 2);
   EXPECT_EQ(GaugeValue("tsdb:ghost:rsrc_id"), 2);

@@ -40,7 +40,7 @@ class TsdbTablePg : public ::testing::Test {
   tsdbTable& Open(const std::string& extra = "") {
     store_ = tsdbtest::OpenStore(clock_, extra);
     registerTeleOfDataTables(store_);
-    return store_->tblRaw();
+    return tsdbtest::Internals::Table(*store_);
   }
   int64_t Now() const { return base::UnixSeconds(clock_.Now()); }
   std::vector<std::string> ListNames(const tsdbTable& t) const {

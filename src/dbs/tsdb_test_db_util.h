@@ -8,6 +8,8 @@
 #include <libpq-fe.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -118,6 +120,16 @@ inline std::unique_ptr<Dbpq> OpenDbpq(const std::string& extra = "") {
                   })
       .dbpq;
 }
+
+// What tests look at inside a store: the partitioned table, the countdown to the next size check
+// and the resource-address cache.
+struct Internals {
+  static tsdbTable& Table(Tsdb& t) { return *t.tblRaw_; }
+  static std::atomic<int64_t>& NumDPsUntilEvalTsdbSize(Tsdb& t) {
+    return t.numDPsUntilEvalTsdbSize_;
+  }
+  static simpleCacheOfRsrcAddrs& CacheRsrcAddrs(Tsdb& t) { return *t.cacheRsrcAddrs_; }
+};
 
 // A store on the schema with the built-in configuration.
 inline std::shared_ptr<Tsdb> OpenStore(base::Clock& clock, const std::string& extra = "",

@@ -81,7 +81,7 @@ class DbsProcessesPg : public ::testing::Test {
   }
   dbs::tsdbTable& Open(const std::string& extra = "") {
     store_ = dbs::tsdbtest::OpenStore(clock_, extra);
-    return store_->tblRaw();
+    return dbs::tsdbtest::Internals::Table(*store_);
   }
   void StartTask(dbs::tsdbTable& t, int64_t waitSecs) {
     auto [p, err] = Start(ctx_, Config{.ActionOnPanic = util::recoverable::OnPanicRecoverSilently,

@@ -10,7 +10,7 @@
 #include "dataaccessmgr/mixedmode/pg_stores.h"
 #include "dataaccessmgr/mixedmode/telemetry.h"
 #include "dbs/dbs_start.h"
-#include "dbs/tsdb_open.h"
+#include "dbs/tsdb.h"
 #include "dbs_procs/dbs_processes.h"
 #include "plogger/field.h"
 
@@ -23,10 +23,10 @@ class tsdbForDbsProcs final : public dbsprocs::TsdbInterface {
   explicit tsdbForDbsProcs(std::shared_ptr<dbs::Tsdb> tsdb) : tsdb_(std::move(tsdb)) {}
 
   base::Error DropPartitionsIfExpired(dbsprocs::tsdbTableHandle handle) override {
-    return dbs::DropPartitionsIfExpired(*tsdb_, static_cast<dbs::tsdbTableHandle>(handle));
+    return tsdb_->DropPartitionsIfExpired(static_cast<dbs::tsdbTableHandle>(handle));
   }
   dbsprocs::timeToDropPartition GetTimeToDropPartitionSecs() override {
-    const dbs::timeToDropPartition t = dbs::GetTimeToDropPartitionSecs(*tsdb_);
+    const dbs::timeToDropPartition t = tsdb_->GetTimeToDropPartitionSecs();
     return {t.seconds, t.handle};
   }
 

@@ -2,9 +2,7 @@
 
 #include "dataaccessmgr/mixedmode/logger.h"
 #include "dataaccessmgr/mixedmode/pg_stores.h"
-#include "dbs/tsdb_data_read.h"
-#include "dbs/tsdb_ingest.h"
-#include "dbs/tsdb_open.h"
+#include "dbs/tsdb.h"
 
 namespace peldor::dataaccessmgr::mixedmode {
 namespace {
@@ -17,44 +15,43 @@ class pgTsStore final : public dataaccess::TsDataAccessInterface {
 
   base::Error CloseTsDB(const std::function<void()>& preCloseChores) override {
     Loggers().Logger().Info("Closing database TsDB instance in mixed mode");
-    return dbs::CloseTsDB(*db_, preCloseChores);
+    return db_->CloseTsDB(preCloseChores);
   }
-  dbs::TsdbConfig Config() override { return dbs::ConfigOf(*db_); }
+  dbs::TsdbConfig Config() override { return db_->Config(); }
   // The store logs a failed drop itself; the partition stays for the next round.
   void DropPartitionsIfExpired(dataaccess::PartitionToken ptr) override {
-    dbs::DropPartitionsIfExpired(*db_, static_cast<dbs::tsdbTableHandle>(ptr));
+    db_->DropPartitionsIfExpired(static_cast<dbs::tsdbTableHandle>(ptr));
   }
-  base::Error FlushBuffers() override { return dbs::FlushBuffers(*db_); }
+  base::Error FlushBuffers() override { return db_->FlushBuffers(); }
   base::Error GetData(bool orderBy, const std::vector<int64_t>& rsrcaddrIds,
                       const std::vector<DbID>& cntredIds, int64_t tsStart, int64_t tsEndExclusive,
                       const dataaccess::DataPointVisitor& processDataPoint) override {
-    return dbs::GetData(*db_, orderBy, rsrcaddrIds, cntredIds, tsStart, tsEndExclusive,
-                        processDataPoint);
+    return db_->GetData(orderBy, rsrcaddrIds, cntredIds, tsStart, tsEndExclusive, processDataPoint);
   }
   base::Error GetDataPage(bool orderBy, const std::vector<int64_t>& rsrcaddrIds,
                           const std::vector<DbID>& cntredIds, int64_t tsStart,
                           int64_t tsEndExclusive, int64_t offset, int limit,
                           const dataaccess::DataPointVisitor& processDataPoint) override {
-    return dbs::GetDataPage(*db_, orderBy, rsrcaddrIds, cntredIds, tsStart, tsEndExclusive, offset,
-                            limit, processDataPoint);
+    return db_->GetDataPage(orderBy, rsrcaddrIds, cntredIds, tsStart, tsEndExclusive, offset, limit,
+                            processDataPoint);
   }
-  int64_t GetPortOfTsDb() override { return dbs::GetPortOfTsDb(*db_); }
+  int64_t GetPortOfTsDb() override { return db_->GetPortOfTsDb(); }
   base::Result<std::vector<dbs::DbsRsrcId>> GetRsrcAddr(DbID raId) override {
     return db_->GetRsrcAddr(raId);
   }
   dataaccess::TimeToDropPartition GetTimeToDropPartitionSecs() override {
-    const dbs::timeToDropPartition t = dbs::GetTimeToDropPartitionSecs(*db_);
+    const dbs::timeToDropPartition t = db_->GetTimeToDropPartitionSecs();
     return {t.seconds, t.handle};
   }
-  std::string GetTsDBRevision() override { return dbs::GetTsDBRevision(*db_); }
+  std::string GetTsDBRevision() override { return db_->GetTsDBRevision(); }
   void IngestSpData(base::Time timestamp, const std::vector<statsprovider::Snapshot>& snapshots,
                     bool buffered) override {
-    dbs::IngestSpData(*db_, timestamp, snapshots, buffered);
+    db_->IngestSpData(timestamp, snapshots, buffered);
   }
   base::Error InsertDataPoint(const dbs::DataPoint& dp) override {
-    return dbs::InsertDataPoint(*db_, dp);
+    return db_->InsertDataPoint(dp);
   }
-  int64_t RetentionTimeSec() override { return dbs::RetentionTimeSec(*db_); }
+  int64_t RetentionTimeSec() override { return db_->RetentionTimeSec(); }
   base::Result<std::vector<int64_t>> SelectRsrcAddrs(
       const std::vector<std::string>& types, const std::vector<pcommon::RsrcId>& rsrcIds) override {
     return db_->SelectRsrcAddrs(types, rsrcIds);
@@ -65,7 +62,7 @@ class pgTsStore final : public dataaccess::TsDataAccessInterface {
     return db_->SelectRsrcAddrsPage(types, rsrcIds, limit, offset);
   }
   bool SetRetentionTime(int64_t retentionSecs) override {
-    return dbs::SetRetentionTime(*db_, retentionSecs);
+    return db_->SetRetentionTime(retentionSecs);
   }
 
  private:
