@@ -1,6 +1,7 @@
-// The dal25 fault records: MethodFault, the base of every fault the server reports, the chain to
-// NotAuthenticated, and LocalizedMethodFault, which carries a fault with its message. Faults are
-// held through BaseMethodFault, which only references to these records satisfy.
+// The dal25 fault records: MethodFault, the base of every fault the server reports, the chains
+// to NotAuthenticated, InvalidLogin and InvalidArgument, and LocalizedMethodFault, which carries a
+// fault with its message. Faults are held through BaseMethodFault, which only references to these
+// records satisfy.
 #pragma once
 
 #include <memory>
@@ -10,17 +11,28 @@
 
 #include "base/reflect/interface.h"
 #include "base/reflect/type_of.h"
+#include "torvane/dal25/types/any_type.h"
+#include "torvane/dal25/types/extern.h"
 #include "torvane/dal25/types/managed_object_reference.h"
 
 namespace peldor::torvane::dal25::types {
 
 struct LocalizedMethodFault;
 
+struct KeyAnyValue {
+  std::string Key;
+  AnyType Value;
+};
+PELDOR_RECORD(KeyAnyValue, "types", PELDOR_FIELD(Key, R"(xml:"key")"),
+              PELDOR_FIELD(Value, R"(xml:"value,typeattr")"))
+
 struct LocalizableMessage {
   std::string Key;
+  std::vector<KeyAnyValue> Arg;
   std::string Message;
 };
 PELDOR_RECORD(LocalizableMessage, "types", PELDOR_FIELD(Key, R"(xml:"key")"),
+              PELDOR_FIELD(Arg, R"(xml:"arg,omitempty")"),
               PELDOR_FIELD(Message, R"(xml:"message,omitempty")"))
 
 struct MethodFault {
@@ -50,6 +62,18 @@ PELDOR_RECORD(NoPermission, "types", PELDOR_BASE(SecurityError, ""),
 struct NotAuthenticated : NoPermission {};
 PELDOR_RECORD(NotAuthenticated, "types", PELDOR_BASE(NoPermission, ""))
 
+struct InvalidRequest : RuntimeFault {};
+PELDOR_RECORD(InvalidRequest, "types", PELDOR_BASE(RuntimeFault, ""))
+
+struct InvalidArgument : InvalidRequest {
+  std::string InvalidProperty;
+};
+PELDOR_RECORD(InvalidArgument, "types", PELDOR_BASE(InvalidRequest, ""),
+              PELDOR_FIELD(InvalidProperty, R"(xml:"invalidProperty,omitempty")"))
+
+struct InvalidLogin : MethodFault {};
+PELDOR_RECORD(InvalidLogin, "types", PELDOR_BASE(MethodFault, ""))
+
 struct LocalizedMethodFault {
   BaseMethodFault Fault;
   std::string LocalizedMessage;
@@ -58,3 +82,18 @@ PELDOR_RECORD(LocalizedMethodFault, "types", PELDOR_FIELD(Fault, R"(xml:"fault,t
               PELDOR_FIELD(LocalizedMessage, R"(xml:"localizedMessage,omitempty")"))
 
 }  // namespace peldor::torvane::dal25::types
+
+// The records declared here, for the registry (their descriptors are built there).
+#define PELDOR_DAL25_FAULT_RECORDS(X)                    \
+  X(::peldor::torvane::dal25::types::KeyAnyValue)        \
+  X(::peldor::torvane::dal25::types::LocalizableMessage) \
+  X(::peldor::torvane::dal25::types::MethodFault)        \
+  X(::peldor::torvane::dal25::types::RuntimeFault)       \
+  X(::peldor::torvane::dal25::types::SecurityError)      \
+  X(::peldor::torvane::dal25::types::NoPermission)       \
+  X(::peldor::torvane::dal25::types::NotAuthenticated)   \
+  X(::peldor::torvane::dal25::types::InvalidRequest)     \
+  X(::peldor::torvane::dal25::types::InvalidArgument)    \
+  X(::peldor::torvane::dal25::types::InvalidLogin)       \
+  X(::peldor::torvane::dal25::types::LocalizedMethodFault)
+PELDOR_DAL25_FAULT_RECORDS(PELDOR_DAL25_EXTERN)

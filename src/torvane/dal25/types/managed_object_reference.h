@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/reflect/type_of.h"
+#include "torvane/dal25/types/extern.h"
 
 namespace peldor::torvane::dal25::types {
 
@@ -29,3 +30,8 @@ PELDOR_RECORD(ManagedObjectReference, "types", PELDOR_FIELD(Type, R"(xml:"type,a
               PELDOR_FIELD(Value, R"(xml:",chardata")"))
 
 }  // namespace peldor::torvane::dal25::types
+
+// The records declared here, for the registry (their descriptors are built there).
+#define PELDOR_DAL25_MANAGED_OBJECT_REFERENCE_RECORDS(X) \
+  X(::peldor::torvane::dal25::types::ManagedObjectReference)
+PELDOR_DAL25_MANAGED_OBJECT_REFERENCE_RECORDS(PELDOR_DAL25_EXTERN)

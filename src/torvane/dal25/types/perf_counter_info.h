@@ -7,6 +7,7 @@
 
 #include "base/reflect/interface.h"
 #include "base/reflect/type_of.h"
+#include "torvane/dal25/types/extern.h"
 
 namespace peldor::torvane::dal25::types {
 
@@ -51,3 +52,10 @@ PELDOR_RECORD(PerfCounterInfo, "types", PELDOR_FIELD(Key, R"(xml:"key")"),
               PELDOR_FIELD(RollupType, R"(xml:"rollupType")"))
 
 }  // namespace peldor::torvane::dal25::types
+
+// The records declared here, for the registry (their descriptors are built there).
+#define PELDOR_DAL25_PERF_COUNTER_INFO_RECORDS(X)        \
+  X(::peldor::torvane::dal25::types::Description)        \
+  X(::peldor::torvane::dal25::types::ElementDescription) \
+  X(::peldor::torvane::dal25::types::PerfCounterInfo)
+PELDOR_DAL25_PERF_COUNTER_INFO_RECORDS(PELDOR_DAL25_EXTERN)

@@ -4,11 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "base/reflect/registry.h"
-#include "torvane/dal25/types/arrays.h"
-#include "torvane/dal25/types/fault.h"
-#include "torvane/dal25/types/managed_object_reference.h"
-#include "torvane/dal25/types/perf_counter_info.h"
+#include "torvane/dal25/types/register.h"
 
 namespace peldor::torvane::dal25::types {
 namespace {
@@ -22,48 +18,24 @@ Table& Registry() {
   return table;
 }
 
-template <class T>
-void Add() {
-  const reflect::Type* t = reflect::TypeOf<T>();
-  Registry()[t->name] = t;
-}
-
-// Records that only references to T and to the records extending it satisfy interface I, and
-// registers T under "Base" + its name.
-template <class I, class T>
-void AddBase() {
-  reflect::RegisterImplementer<I, T>(/*by_reference=*/true);
-  const reflect::Type* t = reflect::TypeOf<T>();
-  Registry()["Base" + t->name] = t;
-}
-
-template <class I, class... T>
-void AddImplementers() {
-  (reflect::RegisterImplementer<I, T>(/*by_reference=*/true), ...);
-}
-
 void Fill() {
-  Add<ManagedObjectReference>();
-  Add<ArrayOfManagedObjectReference>();
-  Add<ArrayOfString>();
-  Add<LocalizableMessage>();
-  Add<MethodFault>();
-  Add<RuntimeFault>();
-  Add<SecurityError>();
-  Add<NoPermission>();
-  Add<NotAuthenticated>();
-  Add<LocalizedMethodFault>();
-  Add<Description>();
-  Add<ElementDescription>();
-  Add<PerfSummaryType>();
-  Add<PerfCounterInfo>();
-
-  AddBase<BaseMethodFault, MethodFault>();
-  AddImplementers<BaseMethodFault, RuntimeFault, SecurityError, NoPermission, NotAuthenticated>();
-  AddBase<BaseElementDescription, ElementDescription>();
+  registry::AddCoreTypes();
+  registry::AddPropertyCollectorTypes();
+  registry::AddEventTypes();
+  registry::AddHostTypes();
+  registry::AddVmAndNetworkTypes();
+  registry::AddComputeTypes();
 }
 
 }  // namespace
+
+namespace registry {
+
+void Add(const reflect::Type* t, std::string_view name) {
+  Registry()[std::string(name.empty() ? std::string_view(t->name) : name)] = t;
+}
+
+}  // namespace registry
 
 void RegisterTypes() {
   static std::once_flag once;
@@ -78,6 +50,10 @@ const reflect::Type* Types(std::string_view name) {
     if (auto it = table.find(name.substr(kPrefix.size())); it != table.end()) return it->second;
   }
   return nullptr;
+}
+
+void ForEachType(const std::function<void(std::string_view, const reflect::Type*)>& fn) {
+  for (const auto& [name, type] : Registry()) fn(name, type);
 }
 
 }  // namespace peldor::torvane::dal25::types
