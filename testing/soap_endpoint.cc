@@ -91,6 +91,7 @@ SoapEndpoint::SoapEndpoint(SoapEndpointOptions options) : state_(std::make_share
     req.query = r.query;
     req.header = r.header;
     req.body = r.body;
+    req.remote_address = r.remote_address;
     req.client_certificate = !r.peer_certificate_der.empty();
     ReadEnvelope(req);
     SoapResponder responder;

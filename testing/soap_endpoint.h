@@ -24,6 +24,8 @@ struct SoapRequest {
   std::string query;
   base::http::Header header;
   std::string body;
+  // The client's connection ("ip:port").
+  std::string remote_address;
   // Whether the client presented a certificate (TLS with client_ca_file only).
   bool client_certificate = false;
 

@@ -1,0 +1,289 @@
+#include "testing/mgmt_inventory.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+
+namespace peldor::testing {
+namespace {
+
+std::string Text(const xmlChar* s) { return s == nullptr ? "" : reinterpret_cast<const char*>(s); }
+
+std::string Escape(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::vector<xmlNode*> Children(xmlNode* n, std::string_view name) {
+  std::vector<xmlNode*> out;
+  for (xmlNode* c = n == nullptr ? nullptr : n->children; c != nullptr; c = c->next) {
+    if (c->type == XML_ELEMENT_NODE && Text(c->name) == name) out.push_back(c);
+  }
+  return out;
+}
+
+xmlNode* Child(xmlNode* n, std::string_view name) {
+  auto all = Children(n, name);
+  return all.empty() ? nullptr : all.front();
+}
+
+std::string Content(xmlNode* n) {
+  if (n == nullptr) return "";
+  xmlChar* c = xmlNodeGetContent(n);
+  std::string out = Text(c);
+  xmlFree(c);
+  return out;
+}
+
+std::string Attribute(xmlNode* n, const char* name) {
+  xmlChar* v = xmlGetProp(n, reinterpret_cast<const xmlChar*>(name));
+  std::string out = Text(v);
+  xmlFree(v);
+  return out;
+}
+
+// The local part of the element's XML Schema instance type attribute.
+std::string XsiType(xmlNode* n) {
+  for (xmlAttr* a = n->properties; a != nullptr; a = a->next) {
+    if (Text(a->name) == "type" && a->ns != nullptr &&
+        Text(a->ns->href) == "http://www.w3.org/2001/XMLSchema-instance") {
+      xmlChar* v = xmlNodeListGetString(n->doc, a->children, 1);
+      std::string out = Text(v);
+      xmlFree(v);
+      if (auto colon = out.find(':'); colon != std::string::npos) out = out.substr(colon + 1);
+      return out;
+    }
+  }
+  return "";
+}
+
+bool IsTrue(xmlNode* n) { return n != nullptr && (Content(n) == "true" || Content(n) == "1"); }
+
+struct Traversal {
+  std::string name;
+  std::string type;
+  std::string path;
+  bool skip = false;
+  std::vector<xmlNode*> select;
+};
+
+Traversal ReadTraversal(xmlNode* n) {
+  return {Content(Child(n, "name")), Content(Child(n, "type")), Content(Child(n, "path")),
+          IsTrue(Child(n, "skip")), Children(n, "selectSet")};
+}
+
+// Every named traversal spec below `n`.
+void CollectNamed(xmlNode* n, std::map<std::string, xmlNode*>& named) {
+  for (xmlNode* sel : Children(n, "selectSet")) {
+    if (XsiType(sel) == "TraversalSpec") {
+      std::string name = Content(Child(sel, "name"));
+      if (!name.empty()) named.emplace(name, sel);
+      CollectNamed(sel, named);
+    }
+  }
+}
+
+const std::map<std::string, std::string, std::less<>>& Bases() {
+  static const std::map<std::string, std::string, std::less<>> bases = {
+      {"ManagedEntity", "ExtensibleManagedObject"},
+      {"ComputeResource", "ManagedEntity"},
+      {"ClusterComputeResource", "ComputeResource"},
+      {"Datacenter", "ManagedEntity"},
+      {"Datastore", "ManagedEntity"},
+      {"DistributedVirtualSwitch", "ManagedEntity"},
+      {"TuvoraDistributedVirtualSwitch", "DistributedVirtualSwitch"},
+      {"Folder", "ManagedEntity"},
+      {"StoragePod", "Folder"},
+      {"HostSystem", "ManagedEntity"},
+      {"Network", "ManagedEntity"},
+      {"DistributedVirtualPortgroup", "Network"},
+      {"OpaqueNetwork", "Network"},
+      {"ResourcePool", "ManagedEntity"},
+      {"VirtualApp", "ResourcePool"},
+      {"VirtualMachine", "ManagedEntity"},
+  };
+  return bases;
+}
+
+}  // namespace
+
+MgmtValue MgmtValue::Text(std::string_view text) { return {"xsd:string", "", Escape(text), {}}; }
+
+MgmtValue MgmtValue::Int(long long n) { return {"xsd:int", "", std::to_string(n), {}}; }
+
+MgmtValue MgmtValue::Enum(std::string_view type, std::string_view text) {
+  return {std::string(type), "", Escape(text), {}};
+}
+
+MgmtValue MgmtValue::Ref(const MgmtRef& ref) {
+  return {"ManagedObjectReference", "type=\"" + Escape(ref.kind) + "\"", Escape(ref.id), {ref}};
+}
+
+MgmtValue MgmtValue::Refs(const std::vector<MgmtRef>& refs) {
+  std::string inner;
+  for (const MgmtRef& r : refs) {
+    inner += "<ManagedObjectReference type=\"" + Escape(r.kind) +
+             "\" xsi:type=\"ManagedObjectReference\">" + Escape(r.id) + "</ManagedObjectReference>";
+  }
+  return {"ArrayOfManagedObjectReference", "", inner, refs};
+}
+
+MgmtValue MgmtValue::Raw(std::string_view xsi_type, std::string_view inner) {
+  return {std::string(xsi_type), "", std::string(inner), {}};
+}
+
+MgmtValue MgmtValue::Unset() { return {}; }
+
+bool MgmtInventory::IsA(std::string_view kind, std::string_view base) {
+  std::string k(kind);
+  for (;;) {
+    if (k == base) return true;
+    auto it = Bases().find(k);
+    if (it == Bases().end()) return false;
+    k = it->second;
+  }
+}
+
+void MgmtInventory::Set(const MgmtRef& obj, std::string path, MgmtValue value) {
+  std::lock_guard lock(mu_);
+  auto& props = objects_[obj].props;
+  for (auto& [p, v] : props) {
+    if (p == path) {
+      v = std::move(value);
+      return;
+    }
+  }
+  props.emplace_back(std::move(path), std::move(value));
+}
+
+void MgmtInventory::SetMissing(const MgmtRef& obj, std::string path, std::string fault_type) {
+  std::lock_guard lock(mu_);
+  objects_[obj].missing.emplace_back(std::move(path), std::move(fault_type));
+}
+
+void MgmtInventory::Remove(const MgmtRef& obj) {
+  std::lock_guard lock(mu_);
+  objects_.erase(obj);
+}
+
+std::pair<std::string, std::string> MgmtInventory::RetrieveProperties(
+    std::string_view envelope) const {
+  std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> doc(
+      xmlReadMemory(envelope.data(), static_cast<int>(envelope.size()), "request.xml", nullptr,
+                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+      xmlFreeDoc);
+  if (!doc) return {"", "the request is not well-formed"};
+  xmlNode* body = Child(xmlDocGetRootElement(doc.get()), "Body");
+  xmlNode* op = Child(body, "RetrieveProperties");
+  if (op == nullptr) return {"", "no RetrieveProperties element"};
+
+  std::lock_guard lock(mu_);
+  std::string out;
+  for (xmlNode* spec : Children(op, "specSet")) {
+    std::map<std::string, xmlNode*> named;
+    for (xmlNode* os : Children(spec, "objectSet")) CollectNamed(os, named);
+    bool report_missing = IsTrue(Child(spec, "reportMissingObjectsInResults"));
+
+    std::vector<MgmtRef> found;
+    std::set<MgmtRef> seen;
+    std::set<std::pair<MgmtRef, const xmlNode*>> walked;
+    std::function<void(const MgmtRef&, bool, const std::vector<xmlNode*>&)> visit =
+        [&](const MgmtRef& obj, bool skip, const std::vector<xmlNode*>& select) {
+          if (!skip && seen.insert(obj).second) found.push_back(obj);
+          auto it = objects_.find(obj);
+          if (it == objects_.end()) return;
+          for (xmlNode* sel : select) {
+            xmlNode* ts = sel;
+            if (XsiType(sel) != "TraversalSpec") {
+              auto n = named.find(Content(Child(sel, "name")));
+              if (n == named.end()) continue;
+              ts = n->second;
+            }
+            if (!walked.insert({obj, ts}).second) continue;
+            Traversal t = ReadTraversal(ts);
+            if (!IsA(obj.kind, t.type)) continue;
+            for (const auto& [path, value] : it->second.props) {
+              if (path != t.path) continue;
+              for (const MgmtRef& next : value.refs) visit(next, t.skip, t.select);
+            }
+          }
+        };
+    for (xmlNode* os : Children(spec, "objectSet")) {
+      xmlNode* obj = Child(os, "obj");
+      visit({Attribute(obj, "type"), Content(obj)}, IsTrue(Child(os, "skip")),
+            Children(os, "selectSet"));
+    }
+
+    std::vector<xmlNode*> prop_specs = Children(spec, "propSet");
+    for (const MgmtRef& ref : found) {
+      auto it = objects_.find(ref);
+      std::string head =
+          "<returnval><obj type=\"" + Escape(ref.kind) + "\">" + Escape(ref.id) + "</obj>";
+      if (it == objects_.end()) {
+        if (report_missing) {
+          out += head +
+                 "<missingSet><path></path><fault><fault xsi:type=\"ManagedObjectNotFound\">"
+                 "</fault></fault></missingSet></returnval>";
+        }
+        continue;
+      }
+      bool matched = false;
+      bool all = false;
+      std::vector<std::string> paths;
+      for (xmlNode* ps : prop_specs) {
+        if (!IsA(ref.kind, Content(Child(ps, "type")))) continue;
+        matched = true;
+        if (IsTrue(Child(ps, "all"))) all = true;
+        for (xmlNode* p : Children(ps, "pathSet")) paths.push_back(Content(p));
+      }
+      if (!matched) continue;
+      std::string props;
+      std::string missing;
+      for (const auto& [path, value] : it->second.props) {
+        bool wanted = all;
+        for (const std::string& p : paths) wanted = wanted || p == path;
+        if (!wanted) continue;
+        props += "<propSet><name>" + Escape(path) + "</name>";
+        if (!value.xsi_type.empty()) {
+          props += "<val " + (value.attrs.empty() ? "" : value.attrs + " ") + "xsi:type=\"" +
+                   value.xsi_type + "\">" + value.inner + "</val>";
+        }
+        props += "</propSet>";
+      }
+      for (const auto& [path, fault] : it->second.missing) {
+        bool wanted = all;
+        for (const std::string& p : paths) wanted = wanted || p == path;
+        if (!wanted) continue;
+        missing += "<missingSet><path>" + Escape(path) + "</path><fault><fault xsi:type=\"" +
+                   Escape(fault) +
+                   "\"></fault><localizedMessage></localizedMessage></fault>"
+                   "</missingSet>";
+      }
+      out += head + props + missing + "</returnval>";
+    }
+  }
+  return {out, ""};
+}
+
+}  // namespace peldor::testing

@@ -1,0 +1,285 @@
+#include "testing/mgmt_server.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "testing/mgmt_inventory.h"
+#include "testing/tls_ca.h"
+
+namespace peldor::testing {
+namespace {
+
+constexpr std::string_view kCookieName = "tuvora_soap_session";
+
+std::string Text(const xmlChar* s) { return s == nullptr ? "" : reinterpret_cast<const char*>(s); }
+
+// The text of the first child element named `name` of the request's operation element.
+std::string Argument(std::string_view body, std::string_view name) {
+  xmlDoc* doc = xmlReadMemory(body.data(), static_cast<int>(body.size()), "request.xml", nullptr,
+                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (doc == nullptr) return "";
+  std::string out;
+  for (xmlNode* part = xmlDocGetRootElement(doc)->children; part != nullptr; part = part->next) {
+    if (part->type != XML_ELEMENT_NODE || Text(part->name) != "Body") continue;
+    for (xmlNode* op = part->children; op != nullptr; op = op->next) {
+      if (op->type != XML_ELEMENT_NODE) continue;
+      for (xmlNode* arg = op->children; arg != nullptr; arg = arg->next) {
+        if (arg->type == XML_ELEMENT_NODE && Text(arg->name) == name) {
+          xmlChar* content = xmlNodeGetContent(arg);
+          out = Text(content);
+          xmlFree(content);
+          break;
+        }
+      }
+      break;
+    }
+  }
+  xmlFreeDoc(doc);
+  return out;
+}
+
+// The session cookie's value in a Cookie header, or empty.
+std::string SessionOf(const SoapRequest& req) {
+  for (const std::string& header : req.header.Values("Cookie")) {
+    std::string_view rest = header;
+    while (!rest.empty()) {
+      std::size_t end = rest.find(';');
+      std::string_view pair = rest.substr(0, end);
+      while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
+      if (pair.starts_with(kCookieName) && pair.size() > kCookieName.size() &&
+          pair[kCookieName.size()] == '=') {
+        std::string_view value = pair.substr(kCookieName.size() + 1);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+          value = value.substr(1, value.size() - 2);
+        }
+        return std::string(value);
+      }
+      if (end == std::string_view::npos) break;
+      rest.remove_prefix(end + 1);
+    }
+  }
+  for (const auto& [name, value] : req.header_entries) {
+    if (name == "sltSessionCookie") return value;
+  }
+  return "";
+}
+
+std::string Ref(std::string_view element, std::string_view kind, std::string_view id) {
+  return "<" + std::string(element) + " type=\"" + std::string(kind) + "\">" + std::string(id) +
+         "</" + std::string(element) + ">";
+}
+
+std::string ServiceContentXml(const MgmtServiceContent& c) {
+  std::string x = "<RetrieveServiceContentResponse xmlns=\"urn:dal25\"><returnval>";
+  x += Ref("rootFolder", "Folder", c.root_folder);
+  x += Ref("propertyCollector", "PropertyCollector", c.property_collector);
+  x += Ref("viewManager", "ViewManager", "ViewManager");
+  x += "<about><name>Saltrim Server</name><fullName>Saltrim Server 7.0.3 build-1</fullName>"
+       "<vendor>Tuvora</vendor><version>7.0.3</version><build>1</build>"
+       "<localeVersion>INTL</localeVersion><localeBuild>000</localeBuild>"
+       "<osType>linux-x64</osType><productLineId>vpx</productLineId><apiType>" +
+       c.api_type + "</apiType><apiVersion>" + c.api_version + "</apiVersion><instanceUuid>" +
+       c.instance_uuid + "</instanceUuid></about>";
+  x += Ref("setting", "OptionManager", c.option_manager);
+  if (c.with_session_manager) x += Ref("sessionManager", "SessionManager", c.session_manager);
+  x += Ref("eventManager", "EventManager", c.event_manager);
+  x += Ref("searchIndex", "SearchIndex", c.search_index);
+  x += "</returnval></RetrieveServiceContentResponse>";
+  return x;
+}
+
+SoapReply Ok(std::string body_xml) { return {200, {}, ResponseEnvelope(body_xml)}; }
+
+SoapReply Fault(std::string_view string, std::string_view type) {
+  std::string detail = "<" + std::string(type) + "Fault xmlns=\"urn:dal25\" xsi:type=\"" +
+                       std::string(type) + "\"></" + std::string(type) + "Fault>";
+  return {500, {}, FaultEnvelope("ServerFaultCode", string, detail)};
+}
+
+}  // namespace
+
+struct MgmtServer::State {
+  TestCa ca{"mgmt stand-in ca"};
+  IssuedCert cert = ca.Issue();
+  mutable std::mutex mu;
+  std::condition_variable released;
+  bool hold_versions = false;
+  bool closing = false;
+  MgmtServiceContent content;
+  std::string now = "2024-05-01T12:00:00Z";
+  std::map<std::string, std::string, std::less<>> versions;
+  std::string user = "user";
+  std::string password = "pass";
+  std::set<std::string> sessions;
+  int next_session = 1;
+  std::map<std::string, SoapReply, std::less<>> injected;
+  MgmtInventory inventory;
+
+  SoapReply Serve(const SoapRequest& req);
+  SoapReply ServiceVersions(std::string_view path);
+  SoapReply Login(const SoapRequest& req);
+};
+
+SoapReply MgmtServer::State::ServiceVersions(std::string_view path) {
+  std::unique_lock lock(mu);
+  released.wait(lock, [&] { return !hold_versions || closing; });
+  std::string_view name = path.substr(std::string_view("/sdk/").size());
+  std::string_view kind =
+      name.substr(0, name.size() - std::string_view("ServiceVersions.xml").size());
+  auto it = versions.find(kind);
+  if (it == versions.end()) return {404, {}, "not found"};
+  return {200, {}, it->second};
+}
+
+SoapReply MgmtServer::State::Login(const SoapRequest& req) {
+  std::string user_name = Argument(req.body, "userName");
+  std::string pass = Argument(req.body, "password");
+  std::lock_guard lock(mu);
+  if (user_name != user || pass != password) {
+    return Fault("Cannot complete login due to an incorrect user name or password.",
+                 "InvalidLogin");
+  }
+  std::string key = "session-" + std::to_string(next_session++);
+  sessions.insert(key);
+  SoapReply reply = Ok("<LoginResponse xmlns=\"urn:dal25\"><returnval><key>" + key +
+                       "</key><userName>" + user_name + "</userName><fullName>" + user_name +
+                       "</fullName><loginTime>" + now + "</loginTime><lastActiveTime>" + now +
+                       "</lastActiveTime><locale>en</locale><messageLocale>en</messageLocale>"
+                       "</returnval></LoginResponse>");
+  reply.headers.emplace_back(
+      "Set-Cookie", std::string(kCookieName) + "=\"" + key + "\"; Path=/; HttpOnly; Secure");
+  return reply;
+}
+
+SoapReply MgmtServer::State::Serve(const SoapRequest& req) {
+  if (req.method == "GET" && req.path.starts_with("/sdk/") &&
+      req.path.ends_with("ServiceVersions.xml")) {
+    return ServiceVersions(req.path);
+  }
+  if (req.method != "POST" || req.path != "/sdk" || !req.parsed) return {400, {}, "bad request"};
+  const std::string& method = req.operation;
+  {
+    std::lock_guard lock(mu);
+    if (auto it = injected.find(method); it != injected.end()) return it->second;
+  }
+  if (method == "RetrieveServiceContent") {
+    std::lock_guard lock(mu);
+    return Ok(ServiceContentXml(content));
+  }
+  if (method == "Login") return Login(req);
+  std::string session = SessionOf(req);
+  {
+    std::lock_guard lock(mu);
+    if (!sessions.contains(session)) return NotAuthenticatedFault();
+    if (method == "Logout") {
+      sessions.erase(session);
+      return Ok("<LogoutResponse xmlns=\"urn:dal25\"/>");
+    }
+    if (method == "CurrentTime") {
+      return Ok("<CurrentTimeResponse xmlns=\"urn:dal25\"><returnval>" + now +
+                "</returnval></CurrentTimeResponse>");
+    }
+  }
+  if (method == "RetrieveProperties") {
+    auto [objects, err] = inventory.RetrieveProperties(req.body);
+    if (!err.empty()) return Fault(err, "InvalidArgument");
+    return Ok("<RetrievePropertiesResponse xmlns=\"urn:dal25\">" + objects +
+              "</RetrievePropertiesResponse>");
+  }
+  return Fault("Unsupported method " + method, "InvalidRequest");
+}
+
+MgmtServer::MgmtServer() : state_(std::make_shared<State>()) {
+  SoapEndpointOptions options;
+  options.tls = &state_->cert;
+  endpoint_ = std::make_unique<SoapEndpoint>(options);
+  endpoint_->Answer([state = state_](const SoapRequest& req) { return state->Serve(req); });
+}
+
+MgmtServer::~MgmtServer() {
+  {
+    std::lock_guard lock(state_->mu);
+    state_->closing = true;
+  }
+  state_->released.notify_all();
+  endpoint_.reset();
+}
+
+std::string MgmtServer::Url(std::string_view path) const { return endpoint_->Url(path); }
+
+std::string MgmtServer::CaFile() const { return state_->ca.CertPath(); }
+
+void MgmtServer::SetServiceContent(MgmtServiceContent content) {
+  std::lock_guard lock(state_->mu);
+  state_->content = std::move(content);
+}
+
+void MgmtServer::SetCurrentTime(std::string rfc3339) {
+  std::lock_guard lock(state_->mu);
+  state_->now = std::move(rfc3339);
+}
+
+void MgmtServer::SetServiceVersions(std::string_view kind, std::optional<std::string> document) {
+  std::lock_guard lock(state_->mu);
+  if (document) {
+    state_->versions[std::string(kind)] = std::move(*document);
+  } else {
+    state_->versions.erase(std::string(kind));
+  }
+}
+
+void MgmtServer::HoldServiceVersions(bool hold) {
+  {
+    std::lock_guard lock(state_->mu);
+    state_->hold_versions = hold;
+  }
+  state_->released.notify_all();
+}
+
+void MgmtServer::SetAccount(std::string user, std::string password) {
+  std::lock_guard lock(state_->mu);
+  state_->user = std::move(user);
+  state_->password = std::move(password);
+}
+
+void MgmtServer::DropSessions() {
+  std::lock_guard lock(state_->mu);
+  state_->sessions.clear();
+}
+
+void MgmtServer::Inject(std::string method, SoapReply reply) {
+  std::lock_guard lock(state_->mu);
+  state_->injected[std::move(method)] = std::move(reply);
+}
+
+void MgmtServer::ClearInjections() {
+  std::lock_guard lock(state_->mu);
+  state_->injected.clear();
+}
+
+MgmtInventory& MgmtServer::Inventory() { return state_->inventory; }
+
+std::vector<SoapRequest> MgmtServer::Requests() const { return endpoint_->Requests(); }
+
+std::vector<SoapRequest> MgmtServer::Requests(std::string_view method) const {
+  std::vector<SoapRequest> out;
+  for (SoapRequest& r : endpoint_->Requests()) {
+    if (r.operation == method) out.push_back(std::move(r));
+  }
+  return out;
+}
+
+SoapReply MgmtServer::NotAuthenticatedFault() {
+  std::string detail =
+      "<NotAuthenticatedFault xmlns=\"urn:dal25\" xsi:type=\"NotAuthenticated\">"
+      "<object type=\"SessionManager\">SessionManager</object>"
+      "<privilegeId>System.View</privilegeId></NotAuthenticatedFault>";
+  return {500, {}, FaultEnvelope("ServerFaultCode", "The session is not authenticated.", detail)};
+}
+
+}  // namespace peldor::testing

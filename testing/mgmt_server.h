@@ -1,0 +1,87 @@
+// A stand-in management server for tests of the management web-services client: the dal25 SOAP
+// API at POST "/sdk" over TLS on loopback (a certificate from a throwaway CA, whose file clients
+// trust), dispatched by the local name of the body's element. It reads requests with libxml2 and
+// writes replies from text templates, never with the client's own codec, so a fault of the codec
+// cannot hide behind a matching one. It records every request.
+//
+// Served here: RetrieveServiceContent (a configurable service content), CurrentTime, the
+// service-versions documents under "/sdk" (404 when absent), Login and Logout with the session
+// cookie "tuvora_soap_session", and RetrieveProperties over an in-memory inventory (Inventory).
+// Every method but RetrieveServiceContent and the logins needs a valid session, else it answers
+// the fault NotAuthenticated with status 500. Tests can drop every session and make any method
+// answer with a fault or status of their choice.
+//
+// Safe to query and to change from any thread while it serves.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "testing/soap_endpoint.h"
+
+namespace peldor::testing {
+
+class MgmtInventory;
+
+// What RetrieveServiceContent answers.
+struct MgmtServiceContent {
+  std::string api_type = "Saltrim";
+  std::string api_version = "7.0";
+  std::string instance_uuid = "5b7d3c1e-0f7a-4d1b-9e55-2c8d0a6b4f10";
+  std::string root_folder = "group-d1";
+  std::string property_collector = "propertyCollector";
+  std::string session_manager = "SessionManager";
+  std::string search_index = "SearchIndex";
+  std::string event_manager = "EventManager";
+  std::string option_manager = "VpxSettings";
+  bool with_session_manager = true;
+};
+
+class MgmtServer {
+ public:
+  MgmtServer();
+  ~MgmtServer();
+  MgmtServer(const MgmtServer&) = delete;
+  MgmtServer& operator=(const MgmtServer&) = delete;
+
+  // "https://127.0.0.1:<port>/sdk", or another path.
+  std::string Url(std::string_view path = "/sdk") const;
+  // The PEM file of the authority that issued the server's certificate.
+  std::string CaFile() const;
+
+  void SetServiceContent(MgmtServiceContent content);
+  // The text CurrentTime answers ("2024-05-01T12:00:00Z" at first).
+  void SetCurrentTime(std::string rfc3339);
+  // The document served as "/sdk/<kind>ServiceVersions.xml"; none (404) when `document` is empty.
+  void SetServiceVersions(std::string_view kind, std::optional<std::string> document);
+  // While set, requests for service-versions documents get no answer (until cleared or the
+  // server ends).
+  void HoldServiceVersions(bool hold);
+  // The account Login accepts ("user" / "pass" at first).
+  void SetAccount(std::string user, std::string password);
+  // Forgets every session: later requests need a new login.
+  void DropSessions();
+  // Answers every later request for `method` (the body element's local name) with `reply`.
+  void Inject(std::string method, SoapReply reply);
+  void ClearInjections();
+
+  // The objects RetrieveProperties reads.
+  MgmtInventory& Inventory();
+
+  std::vector<SoapRequest> Requests() const;
+  // The requests for one method, in order.
+  std::vector<SoapRequest> Requests(std::string_view method) const;
+
+  // The fault a request without a valid session gets.
+  static SoapReply NotAuthenticatedFault();
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+  std::unique_ptr<SoapEndpoint> endpoint_;
+};
+
+}  // namespace peldor::testing
