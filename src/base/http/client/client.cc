@@ -372,7 +372,12 @@ class Pool final : public MultiOwner {
     }
 
     bool has_encoding = false;
+    std::string cookies;
     for (const auto& [name, value] : req.header.Fields()) {
+      if (EqualFold(name, "Cookie")) {
+        cookies += cookies.empty() ? value : "; " + value;
+        continue;
+      }
       has_encoding = has_encoding || EqualFold(name, "Accept-Encoding");
       std::string line = value.empty() ? name + ";" : name + ": " + value;
       t->headers = curl_slist_append(t->headers, line.c_str());
@@ -383,6 +388,9 @@ class Pool final : public MultiOwner {
     t->headers = curl_slist_append(t->headers, "Expect:");
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
     if (!has_encoding) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
+    // Given cookies join the jar's in one Cookie field: as a field of their own, libcurl would
+    // send the jar's in a second one.
+    if (!cookies.empty()) curl_easy_setopt(e, CURLOPT_COOKIE, cookies.c_str());
 
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeaderLine);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());

@@ -13,11 +13,11 @@
 #include "base/http/client/body_reader.h"
 #include "base/http/client/client.h"
 #include "base/http/server/server.h"
+#include "testing/raw_http_peer.h"
+#include "testing/waits_for_the_peer.h"
 
 namespace peldor::base::http {
 namespace {
-
-using namespace std::chrono_literals;
 
 struct Peer {
   std::unique_ptr<Server> server;
@@ -105,85 +105,9 @@ TEST(ClientBodyTest, SendsABodyReadFromASource) {
   }
 }
 
-// A listener that reads one request as raw bytes and tells when the first body byte arrived.
-class RawPeer {
- public:
-  RawPeer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(fd_, 1);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::jthread([this] { Serve(); });
-  }
-  ~RawPeer() {
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
-  }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-  std::shared_future<void> FirstBodyByte() const { return first_; }
-
- private:
-  void Serve() {
-    int conn = ::accept(fd_, nullptr, nullptr);
-    if (conn < 0) return;
-    std::string data;
-    bool signalled = false;
-    char buf[4096];
-    // The body ends with the last chunk of the chunked encoding.
-    while (data.find("\r\n0\r\n\r\n") == std::string::npos) {
-      ssize_t n = ::read(conn, buf, sizeof buf);
-      if (n <= 0) break;
-      data.append(buf, static_cast<std::size_t>(n));
-      auto head_end = data.find("\r\n\r\n");
-      if (!signalled && head_end != std::string::npos && data.size() > head_end + 4) {
-        signalled = true;
-        first_promise_.set_value();
-      }
-    }
-    const char answer[] = "HTTP/1.1 201 Created\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-    [[maybe_unused]] auto w = ::write(conn, answer, sizeof answer - 1);
-    ::close(conn);
-  }
-
-  int fd_ = -1;
-  int port_ = 0;
-  std::promise<void> first_promise_;
-  std::shared_future<void> first_ = first_promise_.get_future().share();
-  std::jthread thread_;
-};
-
-// Yields one piece, then waits until the peer has read it before it yields the last.
-class WaitsForThePeer final : public io::Reader {
- public:
-  explicit WaitsForThePeer(std::shared_future<void> peer_read) : peer_read_(std::move(peer_read)) {}
-  Result<std::size_t> Read(std::span<char> buf) override {
-    switch (step_++) {
-      case 0:
-        buf[0] = 'a';
-        return {1, {}};
-      case 1:
-        peer_read_before_last = peer_read_.wait_for(30s) == std::future_status::ready;
-        buf[0] = 'z';
-        return {1, {}};
-      default:
-        return {0, io::Eof()};
-    }
-  }
-  bool peer_read_before_last = false;
-
- private:
-  std::shared_future<void> peer_read_;
-  int step_ = 0;
-};
-
 TEST(ClientBodyTest, TheSourceIsReadWhileTheBodyIsSent) {
-  RawPeer peer;
-  WaitsForThePeer source(peer.FirstBodyByte());
+  testing::RawHttpPeer peer;
+  testing::WaitsForThePeer source(peer.FirstBodyByte());
   ClientRequest req;
   req.method = "PUT";
   req.url = peer.Url();

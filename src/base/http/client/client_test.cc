@@ -255,6 +255,32 @@ TEST(ClientTest, CookiesComeBackAndSurviveCopyingTheJar) {
             "cookie=token=t1");
 }
 
+TEST(ClientTest, GivenCookiesJoinTheJarsInOneField) {
+  StandIn peer([](const Context&, const Request& req, ResponseWriter& w) {
+    for (const std::string& value : req.header.Values("Cookie")) w.Write("[" + value + "]");
+  });
+  auto jar = CookieJar::New();
+  jar->SetCookies(peer.Url("http"), {Cookie{"session", "s1", "", "/", false, false, 0}});
+  struct Case {
+    std::shared_ptr<CookieJar> jar;
+    std::string want;
+  } cases[] = {
+      {jar, "[session=s1; lease=t1; more=m]"},
+      {nullptr, "[lease=t1; more=m]"},
+  };
+  for (const Case& c : cases) {
+    ClientConfig config;
+    config.proxy_from_environment = false;
+    config.cookie_jar = c.jar;
+    ClientRequest req = Get(peer.Url("http"));
+    req.header.Add("Cookie", "lease=t1");
+    req.header.Add("Cookie", "more=m");
+    auto [res, err] = NewClient(config)->Do(Context::Background(), req);
+    ASSERT_FALSE(err) << ErrorString(err);
+    EXPECT_EQ(res.body, c.want);
+  }
+}
+
 TEST(ClientTest, SecureCookiesCanBeClearedForPlainEndpoints) {
   auto jar = CookieJar::New(/*clear_secure=*/true);
   jar->SetCookies("https://h.example/", {Cookie{"s", "v", "", "/", true, false, 0}});
