@@ -104,6 +104,7 @@ SoapEndpoint::SoapEndpoint(SoapEndpointOptions options) : state_(std::make_share
     w.header().Set("Content-Type", "text/xml; charset=utf-8");
     for (const auto& [name, value] : reply.headers) w.header().Add(name, value);
     w.WriteHeader(reply.status);
+    if (reply.chunked) w.Flush();
     w.Write(reply.body);
   };
   state_->server = base::http::NewServer(std::move(config));

@@ -1,5 +1,6 @@
 // A stand-in web-services endpoint of the management server for tests of the SOAP client: it
-// listens on loopback (plain or TLS), records every request, reads its envelope with libxml2
+// listens on loopback (plain or TLS), records every request (file transfers included, at any
+// path), reads its envelope with libxml2
 // (never with the client's own codec, so a fault of the codec cannot hide behind a matching
 // one) and answers from text templates.
 //
@@ -45,6 +46,8 @@ struct SoapReply {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // The body without a length, in chunked encoding.
+  bool chunked = false;
 };
 
 using SoapResponder = std::function<SoapReply(const SoapRequest&)>;

@@ -24,12 +24,14 @@
 #include <string>
 #include <string_view>
 
+#include "base/clock/clock.h"
 #include "base/errors/error.h"
 #include "base/http/client/client.h"
 #include "base/http/client/thumbprint.h"
 #include "base/sync/context.h"
 #include "torvane/dal25/soap/envelope.h"
 #include "torvane/dal25/soap/thumbprints.h"
+#include "torvane/dal25/soap/transfer.h"
 #include "torvane/dal25/xml/decoder.h"
 
 namespace peldor::torvane::dal25::soap {
@@ -52,7 +54,10 @@ struct ClientOptions {
   std::string TunnelHost = "sdkTunnel:8089";
   // Reads the environment variables TORVANE_INSECURE_COOKIES and TORVANE_TUNNEL_PROXY_PORT;
   // the process environment when empty.
-  std::function<std::string(const char* name)> Getenv;
+  std::function<std::string(const char* name)> Getenv{};
+  // The time of progress reports and their rate; the system clock when null. It must outlive
+  // the client.
+  base::Clock* Clock = nullptr;
 };
 
 // Handles the reply of Do; its result is Do's.
@@ -123,6 +128,36 @@ class Client final : public RoundTripper {
   base::Error Do(const base::Context& ctx, base::http::ClientRequest request,
                  const ResponseHandler& handler);
 
+  // File transfers, sent with this client's connections, trust and cookie jar but not through
+  // Do: no User-Agent and no cookie fix-up. With `Progress` set, the data is read through a
+  // progress reader (progress/reader.h) whose reports may hold the call up until taken.
+
+  // Sends `f` as the body; status 200 or 201 is success, any other fails with the status line
+  // ("202 Accepted"). `f` is read while the body is sent, never held whole.
+  base::Error Upload(const base::Context& ctx, base::io::Reader& f, const boost::urls::url& u,
+                     const soap::Upload& param);
+  // Uploads the file `file`, with DefaultUpload when `param` is null; the file's size becomes
+  // the content length (also in `*param`).
+  base::Error UploadFile(const base::Context& ctx, std::string_view file, const boost::urls::url& u,
+                         soap::Upload* param);
+  // The reply to a request without a body, whatever its status, with its body to read.
+  base::Result<base::http::StreamedResponse> DownloadRequest(const base::Context& ctx,
+                                                             const boost::urls::url& u,
+                                                             const soap::Download& param);
+  // The body of a 200 reply and its length; another status fails with
+  // "download(<url>): <status line>".
+  base::Result<DownloadBody> Download(const base::Context& ctx, const boost::urls::url& u,
+                                      const soap::Download& param);
+  // Downloads into the file `file`, with DefaultDownload when `param` is null (WriteFile).
+  base::Error DownloadFile(const base::Context& ctx, std::string_view file,
+                           const boost::urls::url& u, const soap::Download* param);
+  // Copies `src` into the file `file`, created or truncated with the bits 0666 less the
+  // process's mask; with `w`, each piece goes to `w` first, then to the file. The first failure
+  // of a read or a write ends the copy. `size` is the expected total for the reports to `s`.
+  base::Error WriteFile(const base::Context& ctx, std::string_view file, base::io::Reader& src,
+                        std::int64_t size, std::shared_ptr<progress::Sinker> s,
+                        base::io::Writer* w);
+
  private:
   friend std::shared_ptr<Client> NewClient(boost::urls::url u, bool insecure,
                                            ClientOptions options);
@@ -132,6 +167,9 @@ class Client final : public RoundTripper {
   std::shared_ptr<Client> Derive(boost::urls::url u, std::string_view ns,
                                  std::string proxy_url) const;
   std::string Getenv(const char* name) const;
+  base::Clock& ProgressClock() const {
+    return options_.Clock != nullptr ? *options_.Clock : base::SystemClock();
+  }
   void StoreInsecureCookies(const base::http::Header& reply_header);
 
   ClientOptions options_;
