@@ -73,24 +73,24 @@ struct Ticker::State {
   void Start(const std::shared_ptr<State>& self, Duration every) {
     if (every <= Duration::zero()) throw Panic("non-positive interval for Ticker");
     period = every;
-    next = clock.Now() + period;
-    Schedule(self, ++generation, period);
+    Schedule(self, ++generation);
   }
 
+  // Each tick is due one period after the alarm that delivered the one before. The schedule is
+  // kept by the clock's alarms (the system clock's run on the steady clock), never on readings
+  // of the wall time, so a wall clock set back or forth moves no tick. An alarm that rings late
+  // moves the ticks after it by as much; the ticks it missed are not made up in a burst.
   // Caller holds mu.
-  void Schedule(const std::shared_ptr<State>& self, uint64_t gen, Duration d) {
+  void Schedule(const std::shared_ptr<State>& self, uint64_t gen) {
     std::weak_ptr<State> weak = self;
-    alarm = clock.AfterFunc(d, [weak, gen] {
+    alarm = clock.AfterFunc(period, [weak, gen] {
       std::shared_ptr<State> s = weak.lock();
       if (!s) return;
       std::lock_guard lock(s->mu);
       if (s->generation != gen) return;
-      Time now = s->clock.Now();
       // A full channel means the last tick is still unreceived: this one is dropped.
-      s->ch.TrySend(now);
-      // Ticks missed while the alarm was late are skipped, not delivered in a burst.
-      while (s->next <= now) s->next += s->period;
-      s->Schedule(s, gen, s->next - now);
+      s->ch.TrySend(s->clock.Now());
+      s->Schedule(s, gen);
     });
   }
 
@@ -106,7 +106,6 @@ struct Ticker::State {
   Chan<Time> ch;
   uint64_t generation = 0;  // guarded by mu
   Duration period{};        // guarded by mu
-  Time next;                // guarded by mu: when the next tick is due
   std::shared_ptr<Alarm> alarm;
 };
 

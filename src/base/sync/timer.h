@@ -37,7 +37,9 @@ class Timer {
 };
 
 // Delivers the time every `period` on C(). C() holds one tick: a tick that finds the previous
-// one still unreceived is dropped, so a slow receiver sees fewer ticks, never a backlog.
+// one still unreceived is dropped, so a slow receiver sees fewer ticks, never a backlog. The
+// periods are measured by the clock's alarms, not by its wall time: a wall clock set back or
+// forth moves no tick.
 class Ticker {
  public:
   // A `period` that is not positive is a bug: throws Panic (here and in Reset).

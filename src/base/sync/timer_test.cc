@@ -108,6 +108,40 @@ TEST(TickerTest, StopAndReset) {
   EXPECT_EQ(ticker.C().TryRecv(), restart + 6s);
 }
 
+// A clock whose wall time an operator sets back or forth: its alarms run on `steady`, its Now()
+// is steady's shifted by every step so far.
+class SteppedWallClock final : public Clock {
+ public:
+  explicit SteppedWallClock(FakeClock& steady) : steady_(steady) {}
+  Time Now() const override { return steady_.Now() + step_; }
+  std::shared_ptr<Alarm> AfterFunc(Duration d, std::function<void()> fn) override {
+    return steady_.AfterFunc(d, std::move(fn));
+  }
+  void Step(Duration d) { step_ += d; }
+
+ private:
+  FakeClock& steady_;
+  Duration step_{0};
+};
+
+TEST(TickerTest, AWallClockSetBackOrForthMovesNoTick) {
+  FakeClock steady;
+  SteppedWallClock clock(steady);
+  Ticker ticker(1s, clock);
+  steady.Advance(1s);
+  EXPECT_EQ(ticker.C().TryRecv(), clock.Now());
+  clock.Step(-1h);
+  for (int i = 0; i < 3; ++i) {
+    steady.Advance(1s);
+    EXPECT_EQ(ticker.C().TryRecv(), clock.Now()) << i;  // on time, showing the earlier wall time
+  }
+  clock.Step(2h);
+  steady.Advance(500ms);
+  EXPECT_EQ(ticker.C().TryRecv(), std::nullopt);  // no burst for the hour skipped
+  steady.Advance(500ms);
+  EXPECT_EQ(ticker.C().TryRecv(), clock.Now());
+}
+
 TEST(TickerTest, NonPositivePeriodPanics) {
   FakeClock clock;
   EXPECT_THROW(Ticker(0s, clock), Panic);
