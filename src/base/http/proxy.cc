@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -98,7 +99,14 @@ bool CidrContains(std::string_view cidr, const std::array<unsigned char, 16>& ip
   auto slash = cidr.find('/');
   auto net = ParseIp(cidr.substr(0, slash));
   if (!net) return false;
-  int bits = std::atoi(std::string(cidr.substr(slash + 1)).c_str());
+  // A prefix length that is not a plain number within the address's bits makes no network.
+  const std::string_view prefix = cidr.substr(slash + 1);
+  int bits = -1;
+  auto [end, ec] = std::from_chars(prefix.data(), prefix.data() + prefix.size(), bits);
+  if (ec != std::errc() || end != prefix.data() + prefix.size() || bits < 0 ||
+      bits > (IsV4(*net) ? 32 : 128)) {
+    return false;
+  }
   if (IsV4(*net)) {
     if (!IsV4(ip)) return false;
     bits += 96;

@@ -52,6 +52,13 @@ TEST(ProxyEnvironmentTest, ChoosesTheProxyByTheRule) {
       {{{"HTTPS_PROXY", "p:1"}, {"NO_PROXY", "*"}}, "https://anything.org", ""},
       {{{"HTTPS_PROXY", "p:1"}, {"NO_PROXY", "10.0.0.0/8"}}, "https://10.1.2.3", ""},
       {{{"HTTPS_PROXY", "p:1"}, {"NO_PROXY", "10.0.0.0/8"}}, "https://11.1.2.3", "http://p:1"},
+      // A prefix length that is no number of bits makes no network (and no overflow).
+      {{{"HTTPS_PROXY", "p:1"}, {"NO_PROXY", "10.0.0.0/99999999999"}},
+       "https://10.1.2.3",
+       "http://p:1"},
+      {{{"HTTPS_PROXY", "p:1"}, {"NO_PROXY", "10.0.0.0/33"}}, "https://10.1.2.3", "http://p:1"},
+      {{{"HTTPS_PROXY", "p:1"}, {"NO_PROXY", "10.0.0.0/x"}}, "https://10.1.2.3", "http://p:1"},
+      {{{"HTTPS_PROXY", "p:1"}, {"NO_PROXY", "fe80::/10"}}, "https://[fe80::1]", ""},
       {{{"HTTPS_PROXY", "p:1"}, {"NO_PROXY", "192.168.1.5"}}, "https://192.168.1.5:9", ""},
       {{{"HTTPS_PROXY", "p:1"}, {"NO_PROXY", "example.com:8443"}}, "https://example.com:8443", ""},
       {{{"HTTPS_PROXY", "p:1"}, {"NO_PROXY", "example.com:8443"}},
