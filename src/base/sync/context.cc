@@ -230,20 +230,26 @@ std::pair<Context, std::shared_ptr<CancelState>> NewCancellable(
 // The cancel functions hold their context's state, as Go's do: a component may keep
 // only the cancel function and a callback registered with OnDone, and the callback must still
 // run when the function is called.
+//
+// The states are named variables rather than structured bindings because lambdas capture them,
+// which clang before 16 does not allow for a binding.
 std::pair<Context, CancelFunc> WithCancel(const Context& parent) {
-  auto [ctx, state] = NewCancellable(Access::NodeOf(parent), parent.Deadline());
-  return {ctx, [state] { state->End(Canceled, Canceled); }};
+  auto made = NewCancellable(Access::NodeOf(parent), parent.Deadline());
+  std::shared_ptr<CancelState> state = std::move(made.second);
+  return {std::move(made.first), [state] { state->End(Canceled, Canceled); }};
 }
 
 std::pair<Context, CancelCauseFunc> WithCancelCause(const Context& parent) {
-  auto [ctx, state] = NewCancellable(Access::NodeOf(parent), parent.Deadline());
-  return {ctx, [state](Error cause) { state->End(Canceled, std::move(cause)); }};
+  auto made = NewCancellable(Access::NodeOf(parent), parent.Deadline());
+  std::shared_ptr<CancelState> state = std::move(made.second);
+  return {std::move(made.first), [state](Error cause) { state->End(Canceled, std::move(cause)); }};
 }
 
 std::pair<Context, CancelFunc> WithDeadline(const Context& parent, Time deadline, Clock& clock) {
   std::optional<Time> inherited = parent.Deadline();
   if (inherited && *inherited <= deadline) return WithCancel(parent);
-  auto [ctx, state] = NewCancellable(Access::NodeOf(parent), deadline);
+  auto made = NewCancellable(Access::NodeOf(parent), deadline);
+  std::shared_ptr<CancelState> state = std::move(made.second);
   std::weak_ptr<CancelState> weak = state;
   Duration left = deadline - clock.Now();
   if (left <= Duration::zero()) {
@@ -260,7 +266,7 @@ std::pair<Context, CancelFunc> WithDeadline(const Context& parent, Time deadline
       state->alarm = std::move(alarm);
     }
   }
-  return {ctx, [state] { state->End(Canceled, Canceled); }};
+  return {std::move(made.first), [state] { state->End(Canceled, Canceled); }};
 }
 
 std::pair<Context, CancelFunc> WithTimeout(const Context& parent, Duration timeout, Clock& clock) {
