@@ -108,12 +108,20 @@ class CoreDbTest : public ::testing::Test {
     db_ = nullptr;
   }
 
-  void SetUp() override {
-    PELDOR_REQUIRE_PG();
+  // Before and after each test, so no row of one reaches the next test or another program's.
+  static void DeleteRows() {
     Admin(kCoreDb, "DELETE FROM acq_spec_X_endpoint");
     Admin(kCoreDb, "DELETE FROM acq_spec");
     Admin(kCoreDb, "DELETE FROM counter_set");
     Admin(kCoreDb, "DELETE FROM endpoints");
+  }
+
+  void SetUp() override {
+    PELDOR_REQUIRE_PG();
+    DeleteRows();
+  }
+  void TearDown() override {
+    if (!peldor::testing::TestPgConnString().empty()) DeleteRows();
   }
 
   // Runs on an appliance whose feature-state probe answers `on` for every switch, until the

@@ -189,7 +189,9 @@ TEST(Schema, EndpointLinksNeedTheirEndpointAndGoWithIt) {
   Value(conn.get(), "INSERT INTO acq_spec_X_endpoint (acq_spec_id,endpoint_id) VALUES ($1, $2)",
         {spec, endpoint});
   Value(conn.get(), "DELETE FROM endpoints WHERE id = $1", {endpoint});
-  EXPECT_EQ(Value(conn.get(), "SELECT count(*) FROM acq_spec_X_endpoint"), "0");
+  EXPECT_EQ(
+      Value(conn.get(), "SELECT count(*) FROM acq_spec_X_endpoint WHERE acq_spec_id = $1", {spec}),
+      "0");
   // The same spec again meets the unique key, whose default devnull is 0 until a conflict.
   EXPECT_EQ(Value(conn.get(), "SELECT devnull FROM acq_spec WHERE id = $1", {spec}), "0");
   ExpectSqlState(conn.get(),
