@@ -3,6 +3,8 @@
 #
 #   scripts/pg.sh start   initialise (once) and start the cluster, load resources/sql/*.sql
 #   scripts/pg.sh stop    stop the cluster this script started
+#   scripts/pg.sh restart stop and start the running cluster again, on the same port (for tests
+#                         of what a server restart does to open connections)
 #   scripts/pg.sh env     print the connection settings as shell exports
 #
 # The cluster lives in PELDOR_PG_DIR (default build/pg), listens on 127.0.0.1 on a free port
@@ -66,6 +68,11 @@ stop() {
   if running; then as_owner "$bin/pg_ctl" -D "$data" -m fast -w stop >/dev/null; fi
 }
 
+restart() {
+  running || { echo "pg.sh: no cluster to restart" >&2; exit 1; }
+  as_owner "$bin/pg_ctl" -D "$data" -l "$log" -m fast -w -t 60 restart >/dev/null
+}
+
 env_exports() {
   echo "export PELDOR_TEST_PGHOST=127.0.0.1"
   echo "export PELDOR_TEST_PGPORT=$(port)"
@@ -75,6 +82,7 @@ env_exports() {
 case "${1:-}" in
   start) start ;;
   stop) stop ;;
+  restart) restart ;;
   env) env_exports ;;
-  *) echo "usage: $0 start|stop|env" >&2; exit 2 ;;
+  *) echo "usage: $0 start|stop|restart|env" >&2; exit 2 ;;
 esac

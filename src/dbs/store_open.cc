@@ -6,6 +6,10 @@
 
 namespace peldor::dbs {
 
+dbpqName storeDbpqName(std::string_view store) {
+  return {std::string(store), store == "CoreDB" ? "postgres-coredb" : "postgres-sttdb"};
+}
+
 dbpqOpened openStoreDbpq(std::string_view store, const std::string& connStr, poolConfig limits,
                          const poolConfig& defaults, base::Clock& clock) {
   if (limits.maxOpenConns == 0) limits.maxOpenConns = defaults.maxOpenConns;
@@ -16,7 +20,8 @@ dbpqOpened openStoreDbpq(std::string_view store, const std::string& connStr, poo
                 plogger::Int("maxIdleConns", limits.maxIdleConns),
                 plogger::Int("maxConnLifetimeSecs", limits.maxConnLifetimeSecs));
   return dbpqOpen(
-      connStr, limits, [](DbpqOrTx& db) { return getCurrentRevision(db); }, clock);
+      connStr, limits, [](DbpqOrTx& db) { return getCurrentRevision(db); }, clock,
+      storeDbpqName(store));
 }
 
 }  // namespace peldor::dbs

@@ -11,6 +11,10 @@
 
 namespace peldor::dbs {
 
+// The name a store's handle goes by in errors and logs: the store and the option that gives its
+// connection string (the state and time-series stores share "postgres-sttdb").
+dbpqName storeDbpqName(std::string_view store);
+
 // Throws base::Panic with FailedToOpenPostgresConnection when the database cannot be opened or
 // its revision cannot be read (dbpqOpen).
 dbpqOpened openStoreDbpq(std::string_view store, const std::string& connStr, poolConfig limits,

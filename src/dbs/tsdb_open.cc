@@ -6,6 +6,7 @@
 #include "dbs/dbpq/dbpq_error.h"
 #include "dbs/dbpq/dbpq_table.h"
 #include "dbs/records/logger.h"
+#include "dbs/store_open.h"
 #include "dbs/tsdb_ingest.h"
 #include "dbsmgr/tsdb_sizes.h"
 #include "plogger/field.h"
@@ -84,7 +85,7 @@ std::shared_ptr<Tsdb> OpenTsdb(const std::string& connStr, int maxOpenConns,
       poolConfig{.maxOpenConns = maxOpenConns,
                  .maxIdleConns = maxIdleConns,
                  .maxConnLifetimeSecs = maxConnLifetimeSecs},
-      [](DbpqOrTx& db) { return getCurrentRevision(db); }, clock);
+      [](DbpqOrTx& db) { return getCurrentRevision(db); }, clock, storeDbpqName("TSDB"));
   std::shared_ptr<Tsdb> tsdb =
       newTsdb(std::move(opened.dbpq), std::move(opened.revision), std::move(cfg), clock);
   const TsdbConfig& settled = tsdb->cfg_;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace peldor::dbs {
 namespace {
@@ -24,14 +27,35 @@ TEST(ConnStrTest, PasswordValuesRemoved) {
        "postgres://u@h:5432/db?sslmode=disable&password="},
       {"postgresql://h/db", "postgresql://h/db"},
       {"user=u password='unterminated", "(connection string not shown: it could not be read)"},
+      {"postgresql://u:Sekr%zz3t@h/db", "(connection string not shown: it could not be read)"},
+      {"postgresql://u:pa/ss@h/db", "postgresql://u:xxxxx@h/db"},
+      {"postgresql://h/db?pass%77ord=secret", "postgresql://h/db?pass%77ord="},
   };
   for (const redactCase& c : cases) EXPECT_EQ(connStrWithoutPassword(c.in), c.out) << c.in;
 }
 
-TEST(ConnStrTest, PasswordFound) {
-  EXPECT_EQ(connStrPassword("user=u password='a b'"), "a b");
-  EXPECT_EQ(connStrPassword("postgresql://u:s3cret@h/db"), "s3cret");
-  EXPECT_EQ(connStrPassword("user=u"), "");
+TEST(ConnStrTest, EveryFormOfThePasswordFound) {
+  const struct {
+    const char* connStr;
+    std::vector<std::string> secrets;
+  } cases[] = {
+      {"user=u password='a b'", {"'a b'", "a b"}},
+      {"user=u password='unterminated", {"'unterminated", "unterminated"}},
+      {"postgresql://u:s3%41cret@h/db", {"s3%41cret", "s3Acret"}},
+      {"postgresql://u:Sekr%zz3t@h/db", {"Sekr%zz3t"}},
+      {"postgresql://u:p/w@h/db?password=q%41", {"p/w", "q%41", "qA"}},
+      {"postgresql://h/db?pass%77ord=x", {"x"}},
+      {"user=u", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> got = connStrSecrets(c.connStr);
+    std::vector<std::string> want = c.secrets;
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want) << c.connStr;
+  }
+  EXPECT_EQ(withoutSecrets("pw 'a b' and a b", connStrSecrets("password='a b'")),
+            "pw xxxxx and xxxxx");
 }
 
 std::map<std::string, std::string> paramsOf(const std::string& connStr) {

@@ -1,12 +1,10 @@
 #include "dbs/dbpq/dbpq.h"
 
 #include <fmt/format.h>
-#include <poll.h>
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/errors/panic.h"
 #include "dbs/dbpq/conn_str.h"
@@ -18,25 +16,24 @@
 namespace peldor::dbs {
 namespace {
 
-// Every occurrence of the password in a text replaced, for texts that might echo it.
-std::string withoutSecret(std::string text, const std::string& secret) {
-  if (secret.empty()) return text;
-  for (size_t pos = text.find(secret); pos != std::string::npos; pos = text.find(secret, pos)) {
-    text.replace(pos, secret.size(), "xxxxx");
-    pos += 5;
-  }
-  return text;
+// Where a failure to open happened: the handle's name when it has one.
+std::string withName(const dbpqName& name, const std::string& text) {
+  if (name.store.empty()) return text;
+  if (name.option.empty()) return name.store + ": " + text;
+  return fmt::format("{} (option --{}): {}", name.store, name.option, text);
 }
 
-[[noreturn]] void raiseFailedToOpen(const std::string& connStr, const base::Error& cause) {
-  const std::string password = connStrPassword(connStr);
-  base::Error err = base::Error::New(withoutSecret(base::ErrorString(cause), password));
+[[noreturn]] void raiseFailedToOpen(const std::string& connStr, const dbpqName& name,
+                                    const base::Error& cause) {
+  const std::vector<std::string> secrets = connStrSecrets(connStr);
+  base::Error err =
+      base::Error::New(withoutSecrets(withName(name, base::ErrorString(cause)), secrets));
   FailedToOpenPostgresConnection failed{err, connStrWithoutPassword(connStr)};
   Logger().Error("Failed to open postgres connection", plogger::Err(err));
   std::string text =
-      withoutSecret(fmt::format("FailedToOpenPostgresConnection: {} (connection string: {})",
-                                err.Text(), failed.ConnectionString),
-                    password);
+      withoutSecrets(fmt::format("FailedToOpenPostgresConnection: {} (connection string: {})",
+                                 err.Text(), failed.ConnectionString),
+                     secrets);
   throw base::Panic(base::Error::WithPayload(std::move(text), std::move(failed), err));
 }
 
@@ -53,43 +50,30 @@ base::Error Dbpq::Close() {
 base::Error Dbpq::Ping(const base::Context& ctx) {
   auto [conn, err] = pool_->Acquire(ctx);
   if (err) return err;
-  PGconn* pg = conn.get();
-  if (PQsendQuery(pg, "") != 1) return resultError(pg, nullptr, PGRES_EMPTY_QUERY);
-  // Waits for the answer in short rounds so an ended context stops the wait; a connection left
-  // waiting is busy, so the pool closes it instead of keeping it.
-  while (PQisBusy(pg) == 1) {
-    if (base::Error ctxErr = ctx.Err()) return ctxErr;
-    pollfd fd{PQsocket(pg), POLLIN, 0};
-    if (poll(&fd, 1, 100) < 0 && errno != EINTR) {
-      return base::Error::New(std::string("ping: poll: ") + std::strerror(errno));
-    }
-    if (PQconsumeInput(pg) != 1) return resultError(pg, nullptr, PGRES_EMPTY_QUERY);
-  }
-  base::Error result;
-  for (pgResult res(PQgetResult(pg)); res; res.reset(PQgetResult(pg))) {
-    if (!result) result = resultError(pg, res.get(), PGRES_EMPTY_QUERY);
-  }
-  return result;
+  pgRun run = runSimple(conn.get(), "", ctx);
+  if (run.err) return run.err;
+  return resultError(conn.get(), run.res.get(), PGRES_EMPTY_QUERY);
 }
 
 base::Result<connPool::Lease> Dbpq::lease(const base::Context& ctx) { return pool_->Acquire(ctx); }
 
 dbpqOpened dbpqOpen(const std::string& connStr, poolConfig cfg, const dbpqValidator& validator,
-                    base::Clock& clock) {
+                    base::Clock& clock, const dbpqName& name) {
   const int64_t opens = teleDbpq().cntDbpqOpen.fetch_add(1) + 1;
   Logger().Debug("dbpqOpen()", plogger::Int("cntDbpqOpen", opens));
 
   auto [params, perr] = libpqParams(connStr);
-  if (perr) raiseFailedToOpen(connStr, perr);
-  auto db = std::make_unique<Dbpq>(connStr, std::make_unique<connPool>(std::move(params), clock));
-  if (base::Error err = db->Ping()) raiseFailedToOpen(connStr, err);
+  if (perr) raiseFailedToOpen(connStr, name, perr);
+  auto db = std::make_unique<Dbpq>(
+      connStr, std::make_unique<connPool>(std::move(params), name.store, clock));
+  if (base::Error err = db->Ping()) raiseFailedToOpen(connStr, name, err);
 
   auto [revision, verr] = validator(*db);
   if (verr) {
     Logger().Error(
         "validator() failed",
-        plogger::String("error", withoutSecret(base::ErrorString(verr), connStrPassword(connStr))));
-    raiseFailedToOpen(connStr, verr);
+        plogger::String("error", withoutSecrets(base::ErrorString(verr), connStrSecrets(connStr))));
+    raiseFailedToOpen(connStr, name, verr);
   }
   db->SetPoolConfig(cfg);
   registerTeleOfDbpq();

@@ -17,8 +17,12 @@
 //
 // Values travel only as arguments bound to $1, $2, ... (dbpq_value.h). Every failure comes back
 // as a base::Error with a DbpqError payload (dbpq_error.h), logged once here with the statement
-// text and never the arguments. The forms without a context wait for a free connection as long
-// as it takes; the forms with one stop waiting when it ends.
+// text and never the arguments. The forms with a context stop waiting when it ends, whether for a
+// free connection, a connect or the server's answer: a statement the server is running then is
+// cancelled on the server, and the context's error comes back. The forms without one wait as
+// long as it takes (connecting is still bounded by the connect time-out, conn_str.h). On the
+// pool, a statement that could not be sent because its idle connection had broken is sent once
+// more on a fresh connection; nothing that reached the server is sent again.
 //
 // Threads: a Dbpq is shared by every task of its store. After Close every call returns an error;
 // transactions still open keep their connection until they end. A Dbpq must outlive the
@@ -40,6 +44,7 @@
 namespace peldor::dbs {
 
 class DbpqTx;
+struct dbpqRunner;
 
 // Reads one row; an error stops the walk over the rows.
 using RowScan = std::function<base::Error(const Scanner& row)>;
@@ -73,6 +78,7 @@ class DbpqOrTx {
   virtual base::Result<connPool::Lease> lease(const base::Context& ctx) = 0;
 
  private:
+  friend struct dbpqRunner;
   friend base::Error execForeach(DbpqOrTx& dbtx, std::string_view sqlcmd,
                                  const std::function<base::Error(const funcSqlStmtExec&)>& foreach);
 };
@@ -117,11 +123,19 @@ struct dbpqOpened {
   std::string revision;
 };
 
+// What a handle's errors and log lines call it: the store it serves ("CoreDB") and the option
+// its connection string came from ("postgres-coredb"). Either may be empty.
+struct dbpqName {
+  std::string store;
+  std::string option;
+};
+
 // Opens a handle: creates its pool, pings the server and runs the validator on the pool's
 // default limits (kDefaultPoolLimits), and only then applies cfg. A failure is logged and
-// raised: throws base::Panic whose error carries a FailedToOpenPostgresConnection payload; no
-// password appears in its text or in the log. Publishes the "dbpq" gauges.
+// raised: throws base::Panic whose error carries a FailedToOpenPostgresConnection payload; its
+// text starts with the name. No password appears in its text or in the log, whatever the
+// client says about the string. Publishes the "dbpq" gauges.
 dbpqOpened dbpqOpen(const std::string& connStr, poolConfig cfg, const dbpqValidator& validator,
-                    base::Clock& clock = base::SystemClock());
+                    base::Clock& clock = base::SystemClock(), const dbpqName& name = {});
 
 }  // namespace peldor::dbs

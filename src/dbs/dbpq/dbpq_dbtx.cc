@@ -56,28 +56,39 @@ void appendCopyRow(std::string& out, const SqlArgs& row) {
 
 base::Error sendCopyData(PGconn* conn, std::string& buf) {
   if (buf.empty()) return {};
-  if (PQputCopyData(conn, buf.data(), static_cast<int>(buf.size())) != 1) {
-    return resultError(conn, nullptr, PGRES_COPY_IN);
-  }
+  base::Error err = putCopyData(conn, buf, base::Context::Background());
   buf.clear();
-  return {};
+  return err;
 }
 
-// Reads the results that end a statement; the first failure among them is the error.
-base::Error drainResults(PGconn* conn) {
-  base::Error first;
-  while (PGresult* r = PQgetResult(conn)) {
-    pgResult res(r);
-    if (PQresultStatus(r) == PGRES_COPY_IN) {  // a copy left open: abort it
-      PQputCopyEnd(conn, "copy abandoned");
-      continue;
-    }
-    if (base::Error e = resultError(conn, r, PGRES_COMMAND_OK); e && !first) first = e;
-  }
-  return first;
+// Ends a copy with `failure`, so the server drops every row sent so far.
+void abandonCopy(PGconn* conn, const char* failure) {
+  endCopy(conn, failure, base::Context::Background());
 }
 
 }  // namespace
+
+// Runs one statement on the next connection of a pool or transaction.
+struct dbpqRunner {
+  struct ran {
+    pgResult res;
+    base::Error err;
+  };
+
+  static ran run(DbpqOrTx& dbtx, const base::Context& ctx, std::string_view sqlcmd,
+                 const SqlArgs& args, ExecStatusType want) {
+    for (int attempt = 0;; ++attempt) {
+      auto [conn, lerr] = dbtx.lease(ctx);
+      if (lerr) return {nullptr, lerr};
+      pgRun r = runParams(conn.get(), sqlcmd, args, ctx);
+      // A connection that broke while idle took nothing to the server: a fresh one may.
+      if (!r.sent && attempt == 0 && conn.reused() && !ctx.IsDone()) continue;
+      if (r.err) return {nullptr, r.err};
+      base::Error err = resultError(conn.get(), r.res.get(), want);
+      return {std::move(r.res), err};
+    }
+  }
+};
 
 base::Result<int64_t> DbpqOrTx::exec(int64_t rowsExpected, std::string_view sqlcmd,
                                      const SqlArgs& args) {
@@ -87,21 +98,14 @@ base::Result<int64_t> DbpqOrTx::exec(int64_t rowsExpected, std::string_view sqlc
 base::Result<int64_t> DbpqOrTx::exec(const base::Context& ctx, int64_t rowsExpected,
                                      std::string_view sqlcmd, const SqlArgs& args) {
   int64_t count = 0;
-  base::Error err;
-  auto [conn, lerr] = lease(ctx);
-  if (lerr) {
-    err = lerr;
-  } else {
-    pgResult res = execParams(conn.get(), sqlcmd, args);
-    err = resultError(conn.get(), res.get(), PGRES_COMMAND_OK);
-    if (err && res && PQresultStatus(res.get()) == PGRES_TUPLES_OK) err = {};
-    if (!err) {
-      if (rowsExpected == 0) return {0, {}};
-      std::string_view tuples = PQcmdTuples(res.get());
-      if (!tuples.empty()) std::from_chars(tuples.data(), tuples.data() + tuples.size(), count);
-      if (rowsExpected == -1 || rowsExpected == count) return {count, {}};
-      err = ErrRowsAffectedUnexpected();
-    }
+  auto [res, err] = dbpqRunner::run(*this, ctx, sqlcmd, args, PGRES_COMMAND_OK);
+  if (err && res && PQresultStatus(res.get()) == PGRES_TUPLES_OK) err = {};
+  if (!err) {
+    if (rowsExpected == 0) return {0, {}};
+    std::string_view tuples = PQcmdTuples(res.get());
+    if (!tuples.empty()) std::from_chars(tuples.data(), tuples.data() + tuples.size(), count);
+    if (rowsExpected == -1 || rowsExpected == count) return {count, {}};
+    err = ErrRowsAffectedUnexpected();
   }
   const plogger::Level level =
       SqlState(err) == "23505" ? plogger::Level::Debug : plogger::Level::Error;
@@ -119,16 +123,8 @@ base::Error DbpqOrTx::queryRow(const RowScan& rowScan, std::string_view sqlcmd,
 
 base::Error DbpqOrTx::queryRow(const base::Context& ctx, const RowScan& rowScan,
                                std::string_view sqlcmd, const SqlArgs& args) {
-  pgResult res;
-  base::Error err;
-  {
-    auto [conn, lerr] = lease(ctx);
-    err = lerr;
-    if (!err) {
-      res = execParams(conn.get(), sqlcmd, args);
-      err = resultError(conn.get(), res.get(), PGRES_TUPLES_OK);
-    }
-  }  // the row is here: the connection goes back before it is read
+  // The row is here once run returns: the connection has gone back before it is read.
+  auto [res, err] = dbpqRunner::run(*this, ctx, sqlcmd, args, PGRES_TUPLES_OK);
   if (!err && PQntuples(res.get()) == 0) err = ErrNoRows();
   if (!err) err = rowScan(Scanner(res.get(), 0));
   if (!err) return {};
@@ -145,16 +141,8 @@ base::Error DbpqOrTx::query(const RowScan& rowsScan, std::string_view sqlcmd, co
 
 base::Error DbpqOrTx::query(const base::Context& ctx, const RowScan& rowsScan,
                             std::string_view sqlcmd, const SqlArgs& args) {
-  pgResult res;
-  base::Error err;
-  {
-    auto [conn, lerr] = lease(ctx);
-    err = lerr;
-    if (!err) {
-      res = execParams(conn.get(), sqlcmd, args);
-      err = resultError(conn.get(), res.get(), PGRES_TUPLES_OK);
-    }
-  }  // the rows are all here: the connection goes back before they are read
+  // The rows are all here once run returns: the connection has gone back before they are read.
+  auto [res, err] = dbpqRunner::run(*this, ctx, sqlcmd, args, PGRES_TUPLES_OK);
   if (err) {
     Logger().Error("dbtx.Query() error", plogger::String("sqlcmd", std::string(sqlcmd)),
                    plogger::String("error", safeErrError(err)));
@@ -181,24 +169,28 @@ base::Error execForeach(DbpqOrTx& dbtx, std::string_view sqlcmd,
   if (lerr) return fail("dbtx.Prepare(sqlcmd): error", lerr);
   PGconn* pg = conn.get();
 
+  const base::Context& ctx = base::Context::Background();
+  // The result a run gave, or its connection's failure.
+  auto outcome = [pg](const pgRun& r, ExecStatusType want) {
+    return r.err ? r.err : resultError(pg, r.res.get(), want);
+  };
+
   if (!isCopyFromStdin(sqlcmd)) {
-    pgResult prep(PQprepare(pg, "", std::string(sqlcmd).c_str(), 0, nullptr));
-    if (base::Error e = resultError(pg, prep.get(), PGRES_COMMAND_OK)) {
+    if (base::Error e = outcome(runPrepare(pg, sqlcmd, ctx), PGRES_COMMAND_OK)) {
       return fail("dbtx.Prepare(sqlcmd): error", e);
     }
-    base::Error ferr = foreach ([pg](const SqlArgs& row) -> base::Error {
-      pgResult res = execPrepared(pg, row);
-      base::Error e = resultError(pg, res.get(), PGRES_COMMAND_OK);
-      if (e && res && PQresultStatus(res.get()) == PGRES_TUPLES_OK) e = {};
+    base::Error ferr = foreach ([pg, &ctx](const SqlArgs& row) -> base::Error {
+      pgRun r = runPrepared(pg, row, ctx);
+      if (r.err) return r.err;
+      base::Error e = resultError(pg, r.res.get(), PGRES_COMMAND_OK);
+      if (e && r.res && PQresultStatus(r.res.get()) == PGRES_TUPLES_OK) e = {};
       return e;
     });
     if (ferr) return fail("foreach(stmt.Exec): error", ferr);
     return {};
   }
 
-  pgResult start(PQexec(pg, std::string(sqlcmd).c_str()));
-  if (base::Error e = resultError(pg, start.get(), PGRES_COPY_IN)) {
-    drainResults(pg);
+  if (base::Error e = outcome(runSimple(pg, sqlcmd, ctx), PGRES_COPY_IN)) {
     return fail("dbtx.Prepare(sqlcmd): error", e);
   }
   std::string buf;
@@ -210,20 +202,19 @@ base::Error execForeach(DbpqOrTx& dbtx, std::string_view sqlcmd,
       return {};
     });
   } catch (...) {
-    PQputCopyEnd(pg, "the rows could not be produced");
-    drainResults(pg);
+    abandonCopy(pg, "the rows could not be produced");
     throw;
   }
   if (ferr) {
-    // Ending the copy with a message makes the server discard every row sent so far.
-    PQputCopyEnd(pg, "the rows could not be produced");
-    drainResults(pg);
+    abandonCopy(pg, "the rows could not be produced");
     return fail("foreach(stmt.Exec): error", ferr);
   }
   base::Error err = sendCopyData(pg, buf);
-  if (!err && PQputCopyEnd(pg, nullptr) != 1) err = resultError(pg, nullptr, PGRES_COMMAND_OK);
-  base::Error derr = drainResults(pg);
-  if (!err) err = derr;
+  if (err) {
+    abandonCopy(pg, "the rows could not be sent");
+  } else {
+    err = outcome(endCopy(pg, nullptr, ctx), PGRES_COMMAND_OK);
+  }
   if (err) return fail("stmt.Exec() error", err);
   return {};
 }

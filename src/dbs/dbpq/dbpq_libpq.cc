@@ -1,12 +1,18 @@
 #include "dbs/dbpq/dbpq_libpq.h"
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dbs/dbpq/dbpq_error.h"
+#include "dbs/dbpq/dbpq_wait.h"
 
 namespace peldor::dbs {
 namespace {
+
+// How long the answer to a cancelled statement is awaited before its connection is given up.
+constexpr std::chrono::seconds kCancelGrace{5};
 
 struct paramArrays {
   std::vector<const char*> values;
@@ -20,6 +26,94 @@ std::string trimmed(const char* s) {
   std::string out = s ? s : "";
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
   return out;
+}
+
+base::Error connectionError(PGconn* conn) {
+  std::string msg = trimmed(PQerrorMessage(conn));
+  return base::Error::New(msg.empty() ? "the connection to the server failed" : msg);
+}
+
+bool isError(const PGresult* r) {
+  return r != nullptr &&
+         (PQresultStatus(r) == PGRES_FATAL_ERROR || PQresultStatus(r) == PGRES_BAD_RESPONSE);
+}
+
+// Writes out what libpq holds for the server.
+base::Error flush(PGconn* conn, socketWaiter& waiter) {
+  for (;;) {
+    const int pending = PQflush(conn);
+    if (pending == 0) return {};
+    if (pending < 0) return connectionError(conn);
+    switch (waiter.Wait(conn, true)) {
+      case socketWait::ready:
+        // The server may answer before it has read everything: taking its bytes in lets it go on.
+        if (!PQconsumeInput(conn)) return connectionError(conn);
+        break;
+      case socketWait::contextDone:
+        return waiter.ctx().Err();
+      case socketWait::timedOut:
+      case socketWait::failed:
+        return connectionError(conn);
+    }
+  }
+}
+
+struct readOutcome {
+  pgResult res;
+  base::Error err;
+  bool contextEnded = false;
+};
+
+// Reads the results of the statement sent last, up to its end or its copy-in result. The first
+// error result wins, as in libpq's blocking calls.
+readOutcome readResults(PGconn* conn, socketWaiter& waiter, std::optional<steadyTime> deadline) {
+  pgResult last;
+  for (;;) {
+    while (!PQisBusy(conn)) {
+      pgResult r(PQgetResult(conn));
+      if (!r) return {std::move(last), {}};
+      const ExecStatusType status = PQresultStatus(r.get());
+      if (!isError(last.get())) last = std::move(r);
+      if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) {
+        return {std::move(last), {}};
+      }
+    }
+    switch (waiter.Wait(conn, false, deadline)) {
+      case socketWait::ready:
+        if (!PQconsumeInput(conn)) {
+          if (isError(last.get())) return {std::move(last), {}};
+          return {nullptr, connectionError(conn)};
+        }
+        break;
+      case socketWait::contextDone:
+        return {nullptr, waiter.ctx().Err(), true};
+      case socketWait::timedOut:
+        return {nullptr, base::Error::New("no answer from the server in time")};
+      case socketWait::failed:
+        return {nullptr, connectionError(conn)};
+    }
+  }
+}
+
+// Asks the server to stop the statement in progress and reads what is left of it, so the
+// connection can serve again; when that takes too long the connection stays busy and the pool
+// closes it.
+void cancelStatement(PGconn* conn) {
+  if (PGcancel* cancel = PQgetCancel(conn)) {
+    char why[256];
+    PQcancel(cancel, why, sizeof why);
+    PQfreeCancel(cancel);
+  }
+  socketWaiter grace(base::Context::Background());
+  readResults(conn, grace, std::chrono::steady_clock::now() + kCancelGrace);
+}
+
+pgRun await(PGconn* conn, bool queued, socketWaiter& waiter) {
+  if (!queued) return {nullptr, connectionError(conn), false};
+  if (base::Error err = flush(conn, waiter)) return {nullptr, err, false};
+  readOutcome r = readResults(conn, waiter, std::nullopt);
+  if (r.contextEnded) cancelStatement(conn);
+  return {std::move(r.res), r.err, true};
 }
 
 }  // namespace
@@ -44,16 +138,56 @@ base::Error resultError(PGconn* conn, const PGresult* res, ExecStatusType want) 
   return base::Error::New(msg.empty() ? "the client returned no result" : msg);
 }
 
-pgResult execParams(PGconn* conn, std::string_view sqlcmd, const SqlArgs& args) {
+pgRun runParams(PGconn* conn, std::string_view sqlcmd, const SqlArgs& args,
+                const base::Context& ctx) {
+  if (base::Error err = ctx.Err()) return {nullptr, err, false};
+  socketWaiter waiter(ctx);
   paramArrays p(args);
-  return pgResult(PQexecParams(conn, std::string(sqlcmd).c_str(), static_cast<int>(args.size()),
-                               nullptr, p.values.data(), nullptr, nullptr, 0));
+  const bool queued =
+      PQsendQueryParams(conn, std::string(sqlcmd).c_str(), static_cast<int>(args.size()), nullptr,
+                        p.values.data(), nullptr, nullptr, 0) == 1;
+  return await(conn, queued, waiter);
 }
 
-pgResult execPrepared(PGconn* conn, const SqlArgs& args) {
+pgRun runSimple(PGconn* conn, std::string_view sqlcmd, const base::Context& ctx) {
+  if (base::Error err = ctx.Err()) return {nullptr, err, false};
+  socketWaiter waiter(ctx);
+  return await(conn, PQsendQuery(conn, std::string(sqlcmd).c_str()) == 1, waiter);
+}
+
+pgRun runPrepare(PGconn* conn, std::string_view sqlcmd, const base::Context& ctx) {
+  if (base::Error err = ctx.Err()) return {nullptr, err, false};
+  socketWaiter waiter(ctx);
+  return await(conn, PQsendPrepare(conn, "", std::string(sqlcmd).c_str(), 0, nullptr) == 1, waiter);
+}
+
+pgRun runPrepared(PGconn* conn, const SqlArgs& args, const base::Context& ctx) {
+  if (base::Error err = ctx.Err()) return {nullptr, err, false};
+  socketWaiter waiter(ctx);
   paramArrays p(args);
-  return pgResult(PQexecPrepared(conn, "", static_cast<int>(args.size()), p.values.data(), nullptr,
-                                 nullptr, 0));
+  const bool queued = PQsendQueryPrepared(conn, "", static_cast<int>(args.size()), p.values.data(),
+                                          nullptr, nullptr, 0) == 1;
+  return await(conn, queued, waiter);
+}
+
+base::Error putCopyData(PGconn* conn, std::string_view data, const base::Context& ctx) {
+  socketWaiter waiter(ctx);
+  for (;;) {
+    const int queued = PQputCopyData(conn, data.data(), static_cast<int>(data.size()));
+    if (queued == 1) return {};
+    if (queued < 0) return connectionError(conn);
+    if (base::Error err = flush(conn, waiter)) return err;
+  }
+}
+
+pgRun endCopy(PGconn* conn, const char* failure, const base::Context& ctx) {
+  socketWaiter waiter(ctx);
+  for (;;) {
+    const int queued = PQputCopyEnd(conn, failure);
+    if (queued == 1) return await(conn, true, waiter);
+    if (queued < 0) return {nullptr, connectionError(conn), false};
+    if (base::Error err = flush(conn, waiter)) return {nullptr, err, false};
+  }
 }
 
 }  // namespace peldor::dbs

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -45,6 +46,21 @@ void Admin(const std::string& dbname, const std::vector<std::string>& sqls) {
     PQclear(r);
   }
   PQfinish(c);
+}
+
+// The count a statement of the form SELECT count(*) ... yields, outside the layer under test.
+int64_t AdminCount(const std::string& dbname, const std::string& sql) {
+  PGconn* c = PQconnectdb(peldor::testing::TestPgConnString(dbname).c_str());
+  PGresult* r = PQexec(c, sql.c_str());
+  int64_t n = -1;
+  if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1) {
+    n = std::stoll(PQgetvalue(r, 0, 0));
+  } else {
+    ADD_FAILURE() << sql << ": " << PQerrorMessage(c);
+  }
+  PQclear(r);
+  PQfinish(c);
+  return n;
 }
 
 // Test programs run side by side (ctest -j), so the databases are made under a lock that
@@ -554,20 +570,88 @@ TEST_F(DbpqPg, ConnectionsEndAfterTheirLifetime) {
   EXPECT_NE(pid(), first);
 }
 
-TEST_F(DbpqPg, AConnectionTheServerEndedIsDropped) {
+TEST_F(DbpqPg, AnIdleConnectionTheServerEndedIsNotUsed) {
   db_->SetPoolConfig({1, 1, 3600});
   int64_t pid = 0;
   ASSERT_FALSE(db_->queryRow([&](const Scanner& r) { return r.Scan(&pid); },
                              "SELECT pg_backend_pid()::bigint"));
   Admin("postgres", {"SELECT pg_terminate_backend(" + std::to_string(pid) + ")"});
-  // The statement that meets the ended connection fails (nothing is retried) ...
-  EXPECT_TRUE(db_->exec(-1, "SELECT 1").err);
-  // ... and the pool opens a new connection for the next one.
   int64_t next = 0;
   EXPECT_FALSE(db_->queryRow([&](const Scanner& r) { return r.Scan(&next); },
                              "SELECT pg_backend_pid()::bigint"));
   EXPECT_NE(next, pid);
   EXPECT_EQ(db_->PoolStats().open, 1);
+}
+
+TEST_F(DbpqPg, AStatementWhoseContextEndsIsCancelledOnTheServer) {
+  const std::string app = "dbpq_cancel_test_" + std::to_string(getpid());
+  auto db =
+      Open(peldor::testing::TestPgConnString(kTestDb) + " application_name=" + app, {1, 1, 3600});
+  const std::string running = "SELECT count(*) FROM pg_stat_activity WHERE application_name='" +
+                              app + "' AND state='active' AND query LIKE 'SELECT pg_sleep(60)%'";
+  {
+    auto [ctx, cancel] = base::WithTimeout(base::Context::Background(), 300ms);
+    auto [n, err] = db->exec(ctx, -1, "SELECT pg_sleep(60)");
+    cancel();
+    EXPECT_TRUE(err.Is(base::DeadlineExceeded)) << err.Text();
+  }
+  EXPECT_EQ(AdminCount("postgres", running), 0);
+  // The same connection serves the next statement, in and out of a transaction.
+  EXPECT_FALSE(db->exec(-1, "SELECT 1").err);
+  auto [ctx, cancel] = base::WithCancel(base::Context::Background());
+  base::Error err = xactFunc(*db, [&](DbpqTx& tx) {
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(200ms);
+      cancel();
+    });
+    base::Error e = tx.exec(ctx, -1, "SELECT pg_sleep(60)").err;
+    canceller.join();
+    return e;
+  });
+  EXPECT_TRUE(err.Is(base::Canceled)) << err.Text();
+  EXPECT_EQ(AdminCount("postgres", running), 0);
+  EXPECT_FALSE(db->exec(-1, "SELECT 1").err);
+  EXPECT_EQ(db->PoolStats().open, 1);
+}
+
+// Restarts the test cluster on its port (scripts/pg.sh restart); it is up again on return.
+void RestartTestPg() {
+  const std::string restart = std::string(PELDOR_SOURCE_ROOT) + "/scripts/pg.sh restart";
+  ASSERT_EQ(std::system(restart.c_str()), 0) << restart;
+}
+
+TEST_F(DbpqPg, AServerRestartCostsNoStatement) {
+  LogCapture logs;
+  auto db = Open(peldor::testing::TestPgConnString(kTestDb), {8, 8, 3600});
+  // Eight transactions at once: each holds a connection of its own, so eight then wait idle.
+  auto eightAtOnce = [&] {
+    std::vector<std::unique_ptr<DbpqTx>> txs;
+    for (int i = 0; i < 8; ++i) {
+      auto [tx, err] = beginTx(*db);
+      EXPECT_FALSE(err) << err.Text();
+      if (!tx) return;
+      EXPECT_FALSE(tx->exec(-1, "SELECT 1").err);
+      txs.push_back(std::move(tx));
+    }
+    for (auto& tx : txs) EXPECT_FALSE(tx->commit());
+  };
+  eightAtOnce();
+  ASSERT_EQ(db->PoolStats().idle, 8);
+  RestartTestPg();
+  eightAtOnce();
+  EXPECT_FALSE(db->exec(-1, "SELECT 1").err);
+  EXPECT_EQ(db->PoolStats().open, 8);
+  // Said once each, in this order.
+  const std::string log = logs.Text();
+  const std::string lostLine = "Lost the connection to the PostgreSQL server";
+  const std::string backLine = "Connected to the PostgreSQL server again";
+  const size_t lost = log.find(lostLine);
+  const size_t back = log.find(backLine);
+  ASSERT_NE(lost, std::string::npos) << log;
+  ASSERT_NE(back, std::string::npos) << log;
+  EXPECT_GT(back, lost) << log;
+  EXPECT_EQ(log.find(lostLine, lost + 1), std::string::npos) << log;
+  EXPECT_EQ(log.find(backLine, back + 1), std::string::npos) << log;
 }
 
 TEST_F(DbpqPg, RowScansMayRunStatementsOnTheSamePool) {

@@ -1,11 +1,18 @@
 #include "dbs/dbpq/dbpq_pool.h"
 
+#include <fmt/format.h>
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
+#include "dbs/dbpq/conn_str.h"
+#include "dbs/dbpq/dbpq_connect.h"
 #include "dbs/dbpq/dbpq_error.h"
+#include "dbs/records/logger.h"
+#include "plogger/field.h"
 
 namespace peldor::dbs {
 
@@ -17,14 +24,36 @@ struct connPool::conn {
   }
 };
 
+namespace {
+
+// An idle connection is in order when the server has sent nothing since it went idle: a closed
+// connection, or the message a server sends before it ends one, makes the socket readable.
+bool idleConnAlive(PGconn* pg) {
+  if (PQstatus(pg) != CONNECTION_OK) return false;
+  pollfd p{PQsocket(pg), POLLIN, 0};
+  return p.fd >= 0 && poll(&p, 1, 0) == 0;
+}
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+}  // namespace
+
 struct connPool::state {
   std::vector<std::pair<std::string, std::string>> params;
+  // The password among params: kept out of the client's error texts.
+  std::vector<std::string> secrets;
+  std::string name;
   base::Clock* clock;
 
   mutable std::mutex mu;
   std::condition_variable cv;
   poolConfig limits = kDefaultPoolLimits;
   bool closed = false;
+  bool everConnected = false;  // a pool that never reached its server has nothing to lose
+  bool serverLost = false;
   int numOpen = 0;
   int waits = 0;
   std::vector<std::unique_ptr<conn>> idle;  // most recently handed back last
@@ -35,32 +64,76 @@ struct connPool::state {
   }
   size_t maxIdle() const { return limits.maxIdleConns > 0 ? limits.maxIdleConns : 0; }
 
+  // The server was found away: said once, until a connection succeeds again. Called without the
+  // lock, which is not held while the line is written.
+  void noteLost(const std::string& why) {
+    {
+      std::lock_guard lock(mu);
+      if (!everConnected || std::exchange(serverLost, true)) return;
+    }
+    Logger().Warn("Lost the connection to the PostgreSQL server", plogger::String("database", name),
+                  plogger::String("error", why));
+  }
+  void noteReachable() {
+    {
+      std::lock_guard lock(mu);
+      everConnected = true;
+      if (!std::exchange(serverLost, false)) return;
+    }
+    Logger().Info("Connected to the PostgreSQL server again", plogger::String("database", name));
+  }
+
   // Opens a new connection (called without the lock).
-  base::Result<std::unique_ptr<conn>> connect() {
-    std::vector<const char*> keys;
-    std::vector<const char*> vals;
-    for (const auto& [k, v] : params) {
-      keys.push_back(k.c_str());
-      vals.push_back(v.c_str());
+  base::Result<std::unique_ptr<conn>> connect(const base::Context& ctx) {
+    auto [pg, err] = connectPg(params, secrets, ctx);
+    if (err) {
+      if (!ctx.IsDone()) noteLost(err.Text());
+      return {nullptr, err};
     }
-    keys.push_back(nullptr);
-    vals.push_back(nullptr);
+    noteReachable();
     auto c = std::make_unique<conn>();
-    c->pg = PQconnectdbParams(keys.data(), vals.data(), 0);
+    c->pg = pg;
     c->created = clock->Now();
-    if (c->pg == nullptr) return {nullptr, base::Error::New("connect: out of memory")};
-    if (PQstatus(c->pg) != CONNECTION_OK) {
-      std::string why = PQerrorMessage(c->pg);
-      while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
-      return {nullptr, base::Error::New("connect: " + why)};
-    }
     return {std::move(c), {}};
+  }
+
+  // Called when an idle connection turned out ended by the server (and was taken out of idle):
+  // the others most likely went with it, as they do when the server restarts, so they are all
+  // checked now and the ended ones closed, and the loss is logged once.
+  void dropEndedIdleConns() {
+    std::vector<std::unique_ptr<conn>> others;
+    {
+      std::lock_guard lock(mu);
+      others.swap(idle);
+    }
+    int ended = 1;
+    std::vector<std::unique_ptr<conn>> dead;
+    {
+      std::vector<std::unique_ptr<conn>> alive;
+      for (std::unique_ptr<conn>& o : others) {
+        (idleConnAlive(o->pg) ? alive : dead).push_back(std::move(o));
+      }
+      std::lock_guard lock(mu);
+      for (std::unique_ptr<conn>& a : alive) {
+        if (closed) {
+          dead.push_back(std::move(a));
+        } else {
+          idle.push_back(std::move(a));
+        }
+      }
+      ended += static_cast<int>(dead.size());
+      numOpen -= ended;
+      cv.notify_all();
+    }
+    noteLost(fmt::format("the server ended {} idle connection(s)", ended));
   }
 
   // Takes back a leased connection: kept idle or closed (the close happens in the caller,
   // without the lock, when the returned pointer is destroyed).
   std::unique_ptr<conn> putBack(std::unique_ptr<conn> c) {
-    bool healthy = PQstatus(c->pg) == CONNECTION_OK && PQtransactionStatus(c->pg) == PQTRANS_IDLE;
+    const bool broken = PQstatus(c->pg) != CONNECTION_OK;
+    if (broken) noteLost(trimmed(withoutSecrets(PQerrorMessage(c->pg), secrets)));
+    const bool healthy = !broken && PQtransactionStatus(c->pg) == PQTRANS_IDLE;
     std::lock_guard lock(mu);
     cv.notify_all();
     if (healthy && !closed && !expired(*c) && idle.size() < maxIdle()) {
@@ -72,8 +145,8 @@ struct connPool::state {
   }
 };
 
-connPool::Lease::Lease(std::shared_ptr<state> st, std::unique_ptr<conn> c)
-    : state_(std::move(st)), conn_(std::move(c)) {}
+connPool::Lease::Lease(std::shared_ptr<state> st, std::unique_ptr<conn> c, bool reused)
+    : state_(std::move(st)), conn_(std::move(c)), reused_(reused) {}
 
 connPool::Lease::Lease() = default;
 
@@ -93,6 +166,7 @@ connPool::Lease& connPool::Lease::operator=(Lease&& other) noexcept {
     state_ = std::move(other.state_);
     conn_ = std::move(other.conn_);
     borrowed_ = std::exchange(other.borrowed_, nullptr);
+    reused_ = other.reused_;
   }
   return *this;
 }
@@ -107,8 +181,13 @@ void connPool::Lease::Release() {
   borrowed_ = nullptr;
 }
 
-connPool::connPool(std::vector<std::pair<std::string, std::string>> params, base::Clock& clock)
+connPool::connPool(std::vector<std::pair<std::string, std::string>> params, std::string name,
+                   base::Clock& clock)
     : state_(std::make_shared<state>()) {
+  state_->name = std::move(name);
+  for (const auto& [key, value] : params) {
+    if (key == "password" && !value.empty()) state_->secrets.push_back(value);
+  }
   state_->params = std::move(params);
   state_->clock = &clock;
 }
@@ -126,38 +205,44 @@ base::Result<connPool::Lease> connPool::Acquire(const base::Context& ctx) {
     std::lock_guard lock(s->mu);
     s->cv.notify_all();
   })};
-  // Declared after onDone and before the lock, so they are closed after the lock is released.
-  std::vector<std::unique_ptr<conn>> toClose;
-  std::unique_lock lock(st.mu);
   for (;;) {
-    if (st.closed) return {{}, ErrDbClosed()};
-    if (base::Error err = ctx.Err()) return {{}, err};
-    if (!st.idle.empty()) {
-      std::unique_ptr<conn> c = std::move(st.idle.back());
-      st.idle.pop_back();
-      if (st.expired(*c)) {
-        --st.numOpen;
-        toClose.push_back(std::move(c));
-        continue;
+    std::unique_ptr<conn> c;
+    {
+      // Declared before the lock, so they are closed after it is released.
+      std::vector<std::unique_ptr<conn>> toClose;
+      std::unique_lock lock(st.mu);
+      for (;;) {
+        if (st.closed) return {{}, ErrDbClosed()};
+        if (base::Error err = ctx.Err()) return {{}, err};
+        if (!st.idle.empty()) {
+          c = std::move(st.idle.back());
+          st.idle.pop_back();
+          if (!st.expired(*c)) break;
+          --st.numOpen;
+          toClose.push_back(std::move(c));
+          continue;
+        }
+        if (st.limits.maxOpenConns <= 0 || st.numOpen < st.limits.maxOpenConns) {
+          ++st.numOpen;
+          break;
+        }
+        ++st.waits;
+        st.cv.wait(lock);
+        --st.waits;
       }
-      return {Lease(state_, std::move(c)), {}};
     }
-    if (st.limits.maxOpenConns <= 0 || st.numOpen < st.limits.maxOpenConns) {
-      ++st.numOpen;
-      lock.unlock();
-      toClose.clear();
-      auto [c, err] = st.connect();
+    if (!c) {
+      auto [fresh, err] = st.connect(ctx);
       if (err) {
         std::lock_guard relock(st.mu);
         --st.numOpen;
         st.cv.notify_all();
         return {{}, err};
       }
-      return {Lease(state_, std::move(c)), {}};
+      return {Lease(state_, std::move(fresh), false), {}};
     }
-    ++st.waits;
-    st.cv.wait(lock);
-    --st.waits;
+    if (idleConnAlive(c->pg)) return {Lease(state_, std::move(c), true), {}};
+    st.dropEndedIdleConns();
   }
 }
 

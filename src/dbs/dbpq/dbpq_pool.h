@@ -5,7 +5,13 @@
 // (waiters are not served in a fixed order). A connection handed back is kept idle for reuse while
 // fewer than the maximum of idle connections are kept, it is healthy and outside any transaction,
 // and it is younger than the connection lifetime; otherwise it is closed. An idle connection found
-// past its lifetime is closed instead of used.
+// past its lifetime, or one the server has ended or written to while it was idle (a server that
+// restarted does both), is closed instead of used.
+//
+// Connecting is bounded by the caller's context and the connect time-out (dbpq_connect.h). Once
+// the pool has reached its server, losing it (a connect that fails, a connection that breaks)
+// logs one warning naming its database; the first connection that succeeds after that logs one
+// line saying so.
 //
 // Threads: every member is safe from any number of threads. The pool's lock is never held across
 // I/O (connecting, closing a connection): those run after the lock is released.
@@ -62,19 +68,24 @@ class connPool {
 
     pg_conn* get() const;
     explicit operator bool() const { return get() != nullptr; }
+    // Whether the connection had served before and waited idle in the pool.
+    bool reused() const { return reused_; }
     // Hands the connection back now.
     void Release();
 
    private:
     friend class connPool;
-    Lease(std::shared_ptr<state> st, std::unique_ptr<conn> c);
+    Lease(std::shared_ptr<state> st, std::unique_ptr<conn> c, bool reused);
     std::shared_ptr<state> state_;
     std::unique_ptr<conn> conn_;
     pg_conn* borrowed_ = nullptr;
+    bool reused_ = false;
   };
 
-  // `params` are libpq keyword/value pairs (conn_str.h). Opens nothing yet.
-  connPool(std::vector<std::pair<std::string, std::string>> params, base::Clock& clock);
+  // `params` are libpq keyword/value pairs (conn_str.h); `name` is the database the log lines
+  // name. Opens nothing yet.
+  connPool(std::vector<std::pair<std::string, std::string>> params, std::string name,
+           base::Clock& clock);
   ~connPool();
   connPool(const connPool&) = delete;
   connPool& operator=(const connPool&) = delete;

@@ -12,10 +12,12 @@ namespace {
 
 // Runs a transaction-control statement; `tag` is the command tag that means it did what was
 // asked (a COMMIT of a failed transaction answers "ROLLBACK").
-base::Error control(PGconn* conn, const char* sqlcmd, std::string_view tag) {
-  pgResult res(PQexec(conn, sqlcmd));
-  if (base::Error err = resultError(conn, res.get(), PGRES_COMMAND_OK)) return err;
-  if (std::string_view(PQcmdStatus(res.get())) != tag) {
+base::Error control(PGconn* conn, const char* sqlcmd, std::string_view tag,
+                    const base::Context& ctx = base::Context::Background()) {
+  pgRun run = runSimple(conn, sqlcmd, ctx);
+  if (run.err) return run.err;
+  if (base::Error err = resultError(conn, run.res.get(), PGRES_COMMAND_OK)) return err;
+  if (std::string_view(PQcmdStatus(run.res.get())) != tag) {
     return base::Error::New(
         "the server rolled the transaction back instead of committing it: a statement in it had "
         "failed");
@@ -29,7 +31,7 @@ base::Result<std::unique_ptr<DbpqTx>> beginTx(Dbpq& dbpq, const base::Context& c
   telemetryOfDbpq& tele = teleDbpq();
   tele.cntTxBegin.fetch_add(1);
   auto [conn, err] = dbpq.pool_->Acquire(ctx);
-  if (!err) err = control(conn.get(), "BEGIN", "BEGIN");
+  if (!err) err = control(conn.get(), "BEGIN", "BEGIN", ctx);
   if (err) {
     const int64_t n = tele.cntTxBeginErr.fetch_add(1) + 1;
     Logger().Error("XACT: dbpq.db.Begin() failed unexpectedly", plogger::Int("cntTxBeginErr", n),

@@ -1,0 +1,173 @@
+// Opening a handle on connection strings that fail before any statement runs: nothing the
+// client says about a string may carry its password into an error or the log.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/errors/panic.h"
+#include "base/sync/context.h"
+#include "dbs/dbpq/conn_str.h"
+#include "dbs/dbpq/dbpq.h"
+#include "dbs/dbpq/dbpq_error.h"
+#include "dbs/records/log_capture_test_util.h"
+#include "testing/silent_listener.h"
+
+namespace peldor::dbs {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A PostgreSQL that accepts TCP and never answers.
+class silentServer {
+ public:
+  std::string ConnStr(const std::string& more) const {
+    return "host=127.0.0.1 port=" + std::to_string(listener_.port()) +
+           " user=u password=Sekr3tPw dbname=d sslmode=disable " + more;
+  }
+
+ private:
+  peldor::testing::SilentListener listener_;
+};
+
+struct badConnStr {
+  const char* why;
+  std::string connStr;
+  // Every form of the password that must not show.
+  std::vector<std::string> secrets;
+  // Whether the string cannot be read at all (then the error names the option).
+  bool unreadable;
+};
+
+// Port 1 on the loopback refuses connections, so strings that can be read fail at once.
+const badConnStr kBadConnStrs[] = {
+    {"URI with a bad % escape",
+     "postgresql://u:Sekr%zz3t@127.0.0.1:1/db",
+     {"Sekr%zz3t", "Sekr"},
+     true},
+    {"URI with an unclosed [", "postgresql://u:Sekr3tPw@[::1/db", {"Sekr3tPw"}, true},
+    {"URI with an unknown query item",
+     "postgresql://u@127.0.0.1:1/db?password=Sekr%33tPw&colour=blue",
+     {"Sekr%33tPw", "Sekr3tPw"},
+     true},
+    {"URI with a %-encoded password, refused",
+     "postgresql://u:Sekr%33tPw@127.0.0.1:1/db",
+     {"Sekr%33tPw", "Sekr3tPw"},
+     false},
+    {"URI with a / in the password",
+     "postgresql://u:pa/Sekr3tPw@127.0.0.1:1/db",
+     {"pa/Sekr3tPw", "Sekr3tPw"},
+     false},
+    {"URI with a %-encoded password key",
+     "postgresql://127.0.0.1:1/db?pass%77ord=Sekr%33tPw",
+     {"Sekr%33tPw", "Sekr3tPw"},
+     false},
+    {"key=value with an unclosed quote",
+     "user=u password='Sekr3t Pw",
+     {"Sekr3t Pw", "Sekr3t"},
+     true},
+    {"key=value with a word without =", "user=u password=Sekr3tPw oops", {"Sekr3tPw"}, true},
+    {"key=value with an unknown item", "user=u password=Sekr3tPw colour=blue", {"Sekr3tPw"}, true},
+    {"key=value, refused",
+     "host=127.0.0.1 port=1 user=u password='Sekr3t\\'Pw' dbname=d",
+     {"Sekr3t'Pw", "Sekr3t\\'Pw", "Sekr3t"},
+     false},
+};
+
+TEST(DbpqOpenTest, NoFormOfThePasswordInAnyErrorOrLogLine) {
+  for (const badConnStr& c : kBadConnStrs) {
+    SCOPED_TRACE(c.why);
+    LogCapture logs;
+    std::string what;
+    const FailedToOpenPostgresConnection* failed = nullptr;
+    base::Error err;
+    try {
+      dbpqOpen(c.connStr, {},
+               [](DbpqOrTx&) {
+                 return base::Result<std::string>{"1", {}};
+               },
+               base::SystemClock(), {"CoreDB", "postgres-coredb"});
+      ADD_FAILURE() << "opened";
+      continue;
+    } catch (const base::Panic& p) {
+      what = p.what();
+      err = p.Err();
+      failed = err.As<FailedToOpenPostgresConnection>();
+    }
+    ASSERT_NE(failed, nullptr) << what;
+    const std::string texts[] = {what, failed->Err.Text(), failed->ConnectionString, logs.Text()};
+    for (const std::string& text : texts) {
+      for (const std::string& secret : c.secrets) {
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in: " << text;
+      }
+    }
+    EXPECT_TRUE(failed->Err.Text().starts_with("CoreDB (option --postgres-coredb): "))
+        << failed->Err.Text();
+    if (c.unreadable) {
+      EXPECT_NE(failed->Err.Text().find("connection string"), std::string::npos)
+          << failed->Err.Text();
+      EXPECT_EQ(failed->ConnectionString, "(connection string not shown: it could not be read)");
+    }
+    EXPECT_NE(logs.Text().find("Failed to open postgres connection"), std::string::npos);
+  }
+}
+
+TEST(DbpqOpenTest, AServerThatNeverAnswersEndsTheOpenAfterTheConnectTimeout) {
+  silentServer server;
+  LogCapture logs;
+  try {
+    dbpqOpen(server.ConnStr("connect_timeout=2"), {},
+             [](DbpqOrTx&) {
+               return base::Result<std::string>{"1", {}};
+             },
+             base::SystemClock(), {"StateDB", "postgres-sttdb"});
+    FAIL() << "opened";
+  } catch (const base::Panic& p) {
+    const auto* failed = p.Err().As<FailedToOpenPostgresConnection>();
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->Err.Text(),
+              "StateDB (option --postgres-sttdb): connect: no answer from the server within 2s");
+    EXPECT_EQ(std::string(p.what()).find("Sekr3tPw"), std::string::npos);
+  }
+  EXPECT_EQ(logs.Text().find("Sekr3tPw"), std::string::npos);
+}
+
+TEST(DbpqOpenTest, ConnectingEndsWithTheContext) {
+  silentServer server;
+  auto [params, err] = libpqParams(server.ConnStr("connect_timeout=0"));
+  ASSERT_FALSE(err) << err.Text();
+  Dbpq db("", std::make_unique<connPool>(std::move(params), "CoreDB", base::SystemClock()));
+  auto [ctx, cancel] = base::WithTimeout(base::Context::Background(), 100ms);
+  base::Error perr = db.Ping(ctx);
+  cancel();
+  EXPECT_TRUE(perr.Is(base::DeadlineExceeded)) << perr.Text();
+  EXPECT_EQ(db.PoolStats().open, 0);
+}
+
+TEST(DbpqOpenTest, ConnectionsGetATimeoutAndKeepalivesUnlessTheStringSetsThem) {
+  auto settings = [](const std::string& connStr) {
+    auto [params, err] = libpqParams(connStr);
+    EXPECT_FALSE(err) << err.Text();
+    std::map<std::string, std::string> out;
+    for (const auto& [k, v] : params) {
+      if (k == "connect_timeout" || k.starts_with("keepalives")) out[k] = v;
+    }
+    return out;
+  };
+  const std::map<std::string, std::string> defaults = {{"connect_timeout", "10"},
+                                                       {"keepalives", "1"},
+                                                       {"keepalives_count", "3"},
+                                                       {"keepalives_idle", "30"},
+                                                       {"keepalives_interval", "10"}};
+  EXPECT_EQ(settings("dbname=d"), defaults);
+  std::map<std::string, std::string> given = defaults;
+  given["connect_timeout"] = "3";
+  given["keepalives"] = "0";
+  EXPECT_EQ(settings("dbname=d connect_timeout=3 keepalives=0"), given);
+  EXPECT_EQ(settings("postgresql://h/d?connect_timeout=3&keepalives=0"), given);
+}
+
+}  // namespace
+}  // namespace peldor::dbs
