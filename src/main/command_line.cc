@@ -16,6 +16,7 @@
 #include "base/gofmt/duration.h"
 #include "base/reflect/type_of.h"
 #include "main/byte_size.h"
+#include "main/settings_checks.h"
 
 namespace peldor {
 namespace {
@@ -98,6 +99,8 @@ class Declarer {
 
 std::string Show(base::Duration d) { return base::gofmt::FormatDuration(d); }
 
+const CLI::Range kPortRange(int64_t{0}, kMaxPort);
+
 // How one server's listener options are named: the JSON-RPC server's carry the prefix
 // "jsonrpc-" and fallbacks starting "JRPC_"; the REST servers' have neither.
 template <class Options>
@@ -139,7 +142,8 @@ void DeclareListeners(CLI::App& app, Options& o, const ListenerNaming<Options>& 
   d.Value(name("host"), o.Host, "the IP to listen on")->envname(env("HOST"))->default_str(o.Host);
   d.Value(name("port"), o.*n.port,
           "the port to listen on for insecure connections, defaults to a random value")
-      ->envname(env("PORT"));
+      ->envname(env("PORT"))
+      ->check(kPortRange);
   d.Value(name("listen-limit"), o.ListenLimit, kListenLimitHelp);
   d.Duration(name("keep-alive"), o.KeepAlive, kKeepAliveHelp)->default_str(Show(o.KeepAlive));
   d.Duration(name("read-timeout"), o.ReadTimeout, kReadTimeoutHelp)
@@ -151,7 +155,8 @@ void DeclareListeners(CLI::App& app, Options& o, const ListenerNaming<Options>& 
       ->envname(env("TLS_HOST"));
   d.Value(name("tls-port"), o.*n.tlsPort,
           "the port to listen on for secure connections, defaults to a random value")
-      ->envname(env("TLS_PORT"));
+      ->envname(env("TLS_PORT"))
+      ->check(kPortRange);
   d.Value(name("tls-certificate"), o.TLSCertificate,
           "the certificate to use for secure connections")
       ->envname(env("TLS_CERTIFICATE"));
@@ -239,7 +244,12 @@ DeclareField DeclarerOf(const base::reflect::Field& f) {
                     throw CLI::ConversionError(names,
                                                fmt::format("expected id:address, got '{}'", text));
                   }
-                  map[text.substr(0, colon)] = text.substr(colon + 1);
+                  const std::string id = text.substr(0, colon);
+                  const std::string address = text.substr(colon + 1);
+                  if (base::Error err = CheckFixedInventoryEntry(id, address)) {
+                    throw CLI::ValidationError(names, err.Text());
+                  }
+                  map[id] = address;
                 },
                 help);
           }),
@@ -289,6 +299,7 @@ void DeclareMain(CLI::App& app, MainOptions& m) {
     CLI::Option* option =
         DeclarerOf(f)(d, names, f.get(&m.values), f.tag.Lookup("description").value_or(""));
     if (auto choices = f.tag.Lookup("choice")) option->check(CLI::IsMember(SplitChoices(*choices)));
+    if (f.tag.Lookup("check") == "port") option->check(kPortRange);
   }
   general.Value("--peldor-appliance-port-file", m.PeldorAppliancePortFile,
                 "the port file read inside the appliance when no JSON-RPC port is given");

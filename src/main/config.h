@@ -109,7 +109,8 @@ struct peldorConfig {
 
 // The one declaration of the options: for each field its configuration-file key (json; a field
 // without one is read under its own name), its command-line names (long, short), group,
-// description and allowed values (choice, comma-separated), and how a command-line value
+// description, allowed values (choice, comma-separated; check "port": 0 to 65535, from the
+// command line and from the file alike), and how a command-line value
 // overrides the file's (merge "always": the command line's value even when not given; otherwise a
 // given value, one that is not zero or empty, replaces the file's). Fields without a long name
 // are no options.
@@ -119,10 +120,8 @@ PELDOR_RECORD(
         SltHost,
         R"(json:"slt_host" long:"slthost" group:"General options" description:"the management )"
         R"(server's host name or address; default localhost")"),
-    PELDOR_FIELD(
-        SltPort,
-        R"(json:"slt_port" long:"sltport" group:"General options" description:"the management )"
-        R"(server's API port; default 443")"),
+    PELDOR_FIELD(SltPort, R"(json:"slt_port" long:"sltport" group:"General options" check:"port" )"
+                          R"(description:"the management server's API port; default 443")"),
     PELDOR_FIELD(
         SltUser,
         R"(json:"slt_user" long:"slt-user" group:"General options" description:"the user name )"
@@ -161,10 +160,10 @@ PELDOR_RECORD(
         R"(json:"postgres_container_create" long:"postgres-container-create" short:"d" )"
         R"(group:"Postgres options" description:"development database in a local container: )"
         R"(keeps the PostgreSQL environment variables")"),
-    PELDOR_FIELD(
-        PostgresContainerPort,
-        R"(json:"postgres_container_port" long:"postgres-container-port" short:"p" )"
-        R"(group:"Postgres options" description:"port of the development database container")"),
+    PELDOR_FIELD(PostgresContainerPort,
+                 R"(json:"postgres_container_port" long:"postgres-container-port" short:"p" )"
+                 R"(group:"Postgres options" check:"port" description:"port of the development )"
+                 R"(database container")"),
     PELDOR_FIELD(
         PostgresSQLSource,
         R"(json:"postgres_sql_source" long:"postgres-sql-source" group:"Postgres options" )"

@@ -49,7 +49,7 @@ class Peldor {
  public:
   Peldor(const fs::path& dir, std::vector<std::string> args, std::map<std::string, std::string> env,
          std::optional<Limits> limits = std::nullopt)
-      : log_(dir / "main.log") {
+      : log_(dir / "main.log"), stderr_(dir / "stderr.txt") {
     args.insert(args.begin(), {PELDOR_BINARY, "--log-stdout", log_.string()});
     // Only what the test gives, so the developer's environment cannot change the outcome.
     env.emplace("PATH", "/usr/bin:/bin");
@@ -58,7 +58,7 @@ class Peldor {
     if (pid_ == 0) {
       int null = open("/dev/null", O_RDWR);
       dup2(null, 1);
-      dup2(null, 2);
+      dup2(open(stderr_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
       if (limits) {
         rlimit rl{limits->soft, limits->hard};
         setrlimit(RLIMIT_NOFILE, &rl);
@@ -84,10 +84,12 @@ class Peldor {
   void Signal(int sig) { kill(pid_, sig); }
 
   std::string Log() const { return ReadFile(log_); }
+  std::string Stderr() const { return ReadFile(stderr_); }
   bool WaitForLog(const std::string& text) const { return WaitForText(log_, text); }
 
  private:
   fs::path log_;
+  fs::path stderr_;
   pid_t pid_ = -1;
 };
 

@@ -1,14 +1,12 @@
 #include "main/runtime_configuration.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "base/io/regular_file.h"
 #include "base/json/decode.h"
 #include "base/reflect/type_of.h"
 #include "main/merge_options.h"
+#include "main/settings_checks.h"
 #include "util/appliance.h"
 #include "util/trim_space.h"
 
@@ -21,13 +19,19 @@ PELDOR_RECORD(dwixPort, "main", PELDOR_FIELD(InternalPorts, R"(json:"internal-po
 
 namespace {
 
-base::Result<std::string> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {"", base::Error::New("open " + path + ": " + std::strerror(errno))};
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return {"", base::Error::New("read " + path + ": input/output error")};
-  return {text.str(), {}};
+// The configuration file and the port file are small; anything larger was named by mistake.
+constexpr size_t kMaxConfigFileBytes = 4 << 20;
+constexpr size_t kMaxPortFileBytes = 1 << 20;
+
+// Decodes a settings file's JSON into `record`; the error starts with the file's path.
+template <class T>
+base::Error readJsonFile(const std::string& path, size_t maxBytes, T& record) {
+  auto [text, err] = base::io::ReadRegularFile(path, {.maxBytes = maxBytes});
+  if (err) return err;
+  if (base::Error derr = base::json::Unmarshal(text, record)) {
+    return base::Error::New(path + ": " + derr.Text());
+  }
+  return {};
 }
 
 }  // namespace
@@ -35,9 +39,12 @@ base::Result<std::string> ReadFile(const std::string& path) {
 base::Result<peldorConfig> loadConfig(const std::string& configPath) {
   peldorConfig config;
   if (!util::TrimSpace(configPath).empty()) {
-    auto [text, err] = ReadFile(configPath);
-    if (err) return {config, err};
-    if (base::Error derr = base::json::Unmarshal(text, config)) return {config, derr};
+    if (base::Error err = readJsonFile(configPath, kMaxConfigFileBytes, config)) {
+      return {config, err};
+    }
+    if (base::Error err = CheckFileSettings(config)) {
+      return {config, base::Error::New(configPath + ": " + err.Text())};
+    }
   }
   if (config.SltHost.empty()) config.SltHost = "localhost";
   if (config.SltPort == 0) config.SltPort = 443;
@@ -49,14 +56,16 @@ base::Error loadPort(jsonrpc::ServerOptions& server, const std::string& portFile
   auto [inside, err] = util::IsAppliance();
   if (err) return err;
   if (!inside) return {};
-  auto [text, rerr] = ReadFile(portFile);
-  if (rerr) return rerr;
   dwixPort ports;
-  if (base::Error derr = base::json::Unmarshal(text, ports)) return derr;
+  if (base::Error rerr = readJsonFile(portFile, kMaxPortFileBytes, ports)) return rerr;
   if (ports.InternalPorts.Rules.empty()) {
-    return base::Error::New("port file " + portFile + " has no rule in internal-ports");
+    return base::Error::New(portFile + ": no rule in internal-ports");
   }
-  server.JsonrpcPort = ports.InternalPorts.Rules.front().Port;
+  const int port = ports.InternalPorts.Rules.front().Port;
+  if (base::Error perr = CheckPort(port)) {
+    return base::Error::New(portFile + ": the port of the first rule: " + perr.Text());
+  }
+  server.JsonrpcPort = port;
   return {};
 }
 

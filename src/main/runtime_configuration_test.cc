@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -82,7 +83,9 @@ TEST_F(RuntimeConfiguration, MergesTheFileWithTheCommandLine) {
       {R"({"log_max_size":7})",
        {"--log-max-size", "0"},
        [](const auto& c) { EXPECT_EQ(c.LogMaxSize, 7); }},
-      {R"({})", {"--sltport", "-1"}, [](const auto& c) { EXPECT_EQ(c.SltPort, -1); }},
+      {R"({"slt_port":8443})",
+       {"--sltport", "65535"},
+       [](const auto& c) { EXPECT_EQ(c.SltPort, 65535); }},
       {R"({"SLT_HOST":"x"})", {}, [](const auto& c) { EXPECT_EQ(c.SltHost, "x"); }},
       {R"({"no_such_key":1,"slt_user":"u"})", {}, [](const auto& c) { EXPECT_EQ(c.SltUser, "u"); }},
       {R"({"AcqSynthOptions":[{"RsrcType":"HOST","Interval":30}]})",
@@ -109,13 +112,33 @@ TEST_F(RuntimeConfiguration, MergesTheFileWithTheCommandLine) {
   }
 }
 
-TEST_F(RuntimeConfiguration, ReportsFileErrors) {
-  for (const char* text : {R"({"slt_port":"443"})", "{not json", R"({"disable_pm":1})"}) {
-    auto [config, err] = Run({"-c", Write("config.json", text)});
-    EXPECT_TRUE(err) << text;
+TEST_F(RuntimeConfiguration, FileErrorsStartWithThePath) {
+  const std::string fifo = (dir_ / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    std::string why;
+  } cases[] = {
+      {Write("type.json", R"({"slt_port":"443"})"), "json: "},
+      {Write("syntax.json", "{not json"), "json: "},
+      {Write("bool.json", R"({"disable_pm":1})"), "json: "},
+      {Write("port.json", R"({"slt_port":99999})"), "slt_port: 99999 is not a port (0 to 65535)"},
+      {Write("negative.json", R"({"postgres_container_port":-5})"),
+       "postgres_container_port: -5 is not a port"},
+      {Write("inventory.json", R"({"fixed_inventory":{"h1":"999.999.999.999"}})"),
+       "fixed_inventory: host h1: \"999.999.999.999\" is neither an IP address nor a host name"},
+      {Write("big.json", "{" + std::string(4 << 20, ' ') + "}"), "larger than 4194304 bytes"},
+      {(dir_ / "missing.json").string(), "No such file or directory"},
+      {dir_.string(), "not a regular file"},
+      {fifo, "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    auto [config, err] = Run({"-c", c.path});
+    ASSERT_TRUE(err) << c.path;
+    EXPECT_TRUE(err.Text().starts_with(c.path + ": ")) << err.Text();
+    EXPECT_NE(err.Text().find(c.why), std::string::npos) << err.Text();
   }
-  auto [config, err] = Run({"-c", (dir_ / "missing.json").string()});
-  EXPECT_TRUE(err);
 }
 
 TEST_F(RuntimeConfiguration, BlankConfigNameReadsNothing) {
@@ -174,6 +197,34 @@ TEST(RuntimeConfigurationExit, HelpAndCommandLineErrorsEndTheProcess) {
   EXPECT_EXIT(run({"peldor", "--log-level", "verbose"}), ::testing::ExitedWithCode(1), "verbose");
   EXPECT_EXIT(run({"peldor", "--no-such-option"}), ::testing::ExitedWithCode(1), "no-such-option");
   EXPECT_EXIT(run({"peldor", "-s", "VM.i7"}), ::testing::ExitedWithCode(1), "");
+}
+
+TEST(RuntimeConfigurationExit, PortsAndInventoryEntriesOutOfShapeAreCommandLineErrors) {
+  jsonrpc::ServerOptions jsonrpc;
+  rest::restapi::ServerOptions rest;
+  auto run = [&](std::vector<const char*> argv) {
+    argv.insert(argv.begin(), "peldor");
+    runtimeConfiguration(static_cast<int>(argv.size()), argv.data(), {&jsonrpc, &rest, nullptr});
+  };
+  const struct {
+    std::vector<const char*> args;
+    const char* message;
+  } cases[] = {
+      {{"--sltport", "-5"}, "sltport"},
+      {{"--sltport", "65536"}, "sltport"},
+      {{"-p", "70000"}, "postgres-container-port"},
+      {{"--jsonrpc-port", "-1"}, "jsonrpc-port"},
+      {{"--jsonrpc-tls-port", "65536"}, "jsonrpc-tls-port"},
+      {{"--tls-port", "99999"}, "tls-port"},
+      {{"-i", "h1:"}, "the address is empty"},
+      {{"-i", ":x"}, "a host id must come before the colon"},
+      {{"-i", "h1:999.999.999.999"}, "neither an IP address nor a host name"},
+      {{"-i", "h1:10.0.0.1:99999"}, "is not a number from 0 to 65535"},
+      {{"-i", "h1:[fe80::1"}, "not a bracketed IPv6 address"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(run(c.args), ::testing::ExitedWithCode(1), c.message) << c.args[0] << c.args[1];
+  }
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "main/component_configs.h"
 #include "main/package_loggers.h"
 #include "main/runtime_configuration.h"
+#include "main/settings_checks.h"
 #include "main/setup_common_modules.h"
 #include "main/shutdown_steps.h"
 #include "oapdatadispatcher/oapdatadispatcher.h"
@@ -84,12 +85,14 @@ void ApplyApplianceSettings() {
   util::SetApplianceSettings(settings);
 }
 
+// The agent REST server's port from SERVER_PORT; errors name the variable.
 int ParseServerPort(const std::string& text) {
   int port = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
-    throw std::runtime_error("strconv.Atoi: parsing \"" + text + "\": invalid syntax");
+    throw std::runtime_error("SERVER_PORT: strconv.Atoi: parsing \"" + text + "\": invalid syntax");
   }
+  if (base::Error err = CheckPort(port)) throw std::runtime_error("SERVER_PORT: " + err.Text());
   return port;
 }
 
@@ -127,6 +130,8 @@ class Startup {
     env_ = Env("PELDOR_RUNTIME_ENV");
     agent_ = pcommon::IsEnvOAP(env_);
     applianceEnv_ = pcommon::IsEnvSLTSA(env_);
+    // Before the configuration: reading the port file asks the appliance test.
+    ApplyApplianceSettings();
     CreateServers();
 
     auto [config, err] = runtimeConfiguration(
@@ -204,6 +209,13 @@ class Startup {
     Log().Info("max_open_files for peldor process",
                plogger::Int("MaxOpenFiles", static_cast<int64_t>(util::GetOpenFileSoftLimit())));
     Log().Info("Runtime Platform", plogger::String("ENV", env_));
+    if (!agent_ && !applianceEnv_) {
+      // A typo here silently drops PostgreSQL: say so once.
+      Log().Warn(
+          "PELDOR_RUNTIME_ENV is neither empty nor \"OrlakAgentPlatform\": PostgreSQL is not "
+          "used (the stores stay in memory and the --postgres-* options are ignored)",
+          plogger::String("PELDOR_RUNTIME_ENV", env_));
+    }
 
     action_ = config_.ActionOnPanic == "recover"
                   ? ActionOnPanic(util::recoverable::OnPanicRecoverSilently)
@@ -212,7 +224,6 @@ class Startup {
   }
 
   void TestEnvironment() {
-    ApplyApplianceSettings();
     auto [inside, err] = util::IsAppliance();
     if (err) Log().Fatal("Unexpected error testing if appliance environment", plogger::Err(err));
     insideAppliance_ = inside;

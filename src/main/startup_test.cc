@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 
 #include "base/proc/signal_hub.h"
 #include "main/peldor_process_test_util.h"
+#include "testing/silent_listener.h"
 #include "testing/temp_dir.h"
 
 namespace peldor {
@@ -93,6 +95,92 @@ TEST_F(StartupTest, AgentEnvironmentChecksThePlatformSettings) {
     EXPECT_EQ(p.Wait(), 1) << c.fatal;
     EXPECT_NE(p.Log().find(c.fatal), std::string::npos) << p.Log();
   }
+}
+
+// Each run in a directory of its own, so its log and standard error are its own.
+class StartupSettingsTest : public StartupTest {
+ protected:
+  fs::path Fresh() {
+    fs::path d = Dir() / std::to_string(++runs_);
+    fs::create_directory(d);
+    return d;
+  }
+  int runs_ = 0;
+};
+
+TEST_F(StartupSettingsTest, InsideTheApplianceWithoutAPortTheMissingPortFileEndsStartUp) {
+  InsideAppliance();
+  const std::string portFile = (Dir() / "no-port-file.json").string();
+  Peldor p(Fresh(), {"--peldor-appliance-port-file", portFile}, inside_);
+  EXPECT_EQ(p.Wait(), 2);
+  EXPECT_NE(p.Stderr().find(portFile + ": No such file or directory"), std::string::npos)
+      << p.Stderr();
+}
+
+TEST_F(StartupSettingsTest, SettingsOutOfShapeAreRefusedNamingTheirSource) {
+  const std::string fifo = (Dir() / "config-fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string key = (Dir() / "shared.key").string();
+  std::ofstream(key) << std::string(128, 'a');
+  fs::permissions(key, fs::perms::owner_read | fs::perms::group_read);
+  const std::map<std::string, std::string> agent = {{"PELDOR_RUNTIME_ENV", "OrlakAgentPlatform"}};
+  auto withAgent = [&](const char* port) {
+    std::map<std::string, std::string> env = agent;
+    env["SERVER_PORT"] = port;
+    return env;
+  };
+  const struct {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    int status;
+    std::string named;
+  } cases[] = {
+      {{"--sltport", "-5"}, {}, 1, "--sltport"},
+      {{"-i", "h1:999.999.999.999"}, {}, 1, "--fixed-inventory"},
+      {{}, withAgent("-1"), 2, "SERVER_PORT: -1 is not a port"},
+      {{}, withAgent("99999"), 2, "SERVER_PORT: 99999 is not a port"},
+      {{}, withAgent("80x"), 2, "SERVER_PORT: strconv.Atoi"},
+      {{"-c", fifo}, {}, 2, fifo + ": not a regular file"},
+      {{"-c", "/dev/zero"}, {}, 2, "/dev/zero: not a regular file"},
+      {{"--slt-user", "u", "--coredb-secret-key-file", key},
+       {},
+       2,
+       "coredb-secret-key-file " + key + ": may be used by its group or others"},
+  };
+  for (const auto& c : cases) {
+    Peldor p(Fresh(), c.args, c.env);
+    EXPECT_EQ(p.Wait(), c.status) << c.named;
+    EXPECT_NE(p.Stderr().find(c.named), std::string::npos) << c.named << " in: " << p.Stderr();
+  }
+}
+
+TEST_F(StartupSettingsTest, AnUnknownRuntimeEnvironmentIsSaidOnce) {
+  Peldor p(Fresh(), {"--slt-user", "u"}, {{"PELDOR_RUNTIME_ENV", "orlakagentplatform"}});
+  ASSERT_TRUE(p.WaitForLog("Server waits for its shutdown signal")) << p.Log();
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.Wait(), 0);
+  const std::string log = p.Log();
+  const std::string warn =
+      "PELDOR_RUNTIME_ENV is neither empty nor \"OrlakAgentPlatform\": PostgreSQL is not used";
+  EXPECT_TRUE(
+      InOrder(log, {"Runtime Platform", warn, R"("PELDOR_RUNTIME_ENV": "orlakagentplatform")",
+                    "Instantiating dataaccesmgr in cache only mode"}));
+  EXPECT_EQ(log.find(warn, log.find(warn) + 1), std::string::npos);
+}
+
+TEST_F(StartupSettingsTest, APostgreSQLThatNeverAnswersEndsStartUpNamingTheStore) {
+  testing::SilentListener silent;
+  const std::string connStr = "host=127.0.0.1 port=" + std::to_string(silent.port()) +
+                              " user=u password=Sekr3tPw dbname=d connect_timeout=2";
+  Peldor p(Fresh(), {"--slt-user", "u", "--postgres-coredb", connStr, "--postgres-sttdb", connStr},
+           {});
+  EXPECT_EQ(p.Wait(), 2);
+  const std::string line =
+      "CoreDB (option --postgres-coredb): connect: no answer from the server within 2s";
+  EXPECT_NE(p.Log().find(line), std::string::npos) << p.Log();
+  EXPECT_NE(p.Stderr().find(line), std::string::npos) << p.Stderr();
+  EXPECT_EQ(p.Log().find("Sekr3tPw"), std::string::npos);
+  EXPECT_EQ(p.Stderr().find("Sekr3tPw"), std::string::npos);
 }
 
 }  // namespace

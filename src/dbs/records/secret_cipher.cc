@@ -5,11 +5,11 @@
 #include <openssl/evp.h>
 
 #include <cctype>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <vector>
 
+#include "base/io/regular_file.h"
 #include "base/json/base64.h"
 
 namespace peldor::dbs {
@@ -133,12 +133,12 @@ base::Result<std::string> SecretCipher::Open(std::string_view sealed,
 bool IsSealed(std::string_view stored) { return stored.starts_with(kSealedPrefix); }
 
 base::Result<std::shared_ptr<const SecretCipher>> ReadSecretKeyFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {nullptr, keyFileError(path, "cannot be read")};
-  std::string text(kMaxKeyFileSize + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
-  if (text.size() > kMaxKeyFileSize) return {nullptr, keyFileError(path, "is too large")};
+  // Whoever may read the file may read every stored secret: its owner alone may.
+  auto [text, err] =
+      base::io::ReadRegularFile(path, {.maxBytes = kMaxKeyFileSize, .ownerOnly = true});
+  if (err) {
+    return {nullptr, base::Error::New(fmt::format("{} {}", kSecretKeyFileOption, err.Text()))};
+  }
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
   if (text.size() != 2 * kSecretKeySize) {
     OPENSSL_cleanse(text.data(), text.size());

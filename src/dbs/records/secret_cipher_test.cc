@@ -84,11 +84,11 @@ TEST(SecretKeyFile, Reads128HexCharacters) {
   std::string upper = hex;
   for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
 
-  auto [fromFile, err] = ReadSecretKeyFile(dir.Write("key", hex + "\n"));
+  auto [fromFile, err] = ReadSecretKeyFile(dir.Write("key", hex + "\n", 0600));
   ASSERT_FALSE(err) << err.Text();
   const std::string sealed = Cipher(1)->Seal("p@ss-123", "c").value;
   EXPECT_EQ(fromFile->Seal("p@ss-123", "c").value, sealed);
-  auto [fromUpper, uerr] = ReadSecretKeyFile(dir.Write("upper", upper));
+  auto [fromUpper, uerr] = ReadSecretKeyFile(dir.Write("upper", upper, 0600));
   ASSERT_FALSE(uerr) << uerr.Text();
   EXPECT_EQ(fromUpper->Open(sealed, "c").value, "p@ss-123");
 }
@@ -99,29 +99,36 @@ TEST(SecretKeyFile, AnEmptyOptionMeansNoKey) {
   EXPECT_EQ(none, nullptr);
   peldor::testing::TempDir dir;
   EXPECT_TRUE(SecretCipherOfKeyFileOption(dir.File("missing")).err);
-  EXPECT_NE(SecretCipherOfKeyFileOption(dir.Write("key", std::string(128, 'f'))).value, nullptr);
+  EXPECT_NE(SecretCipherOfKeyFileOption(dir.Write("key", std::string(128, 'f'), 0600)).value,
+            nullptr);
 }
 
 TEST(SecretKeyFile, BadFilesNameTheOptionAndNotTheContent) {
   peldor::testing::TempDir dir;
   const std::string secretish = std::string(126, 'a') + "zz";
+  const std::string key(128, 'a');
   struct Case {
     const char* name;
     std::string path;
+    const char* why;
   } cases[] = {
-      {"missing", dir.File("missing")},
-      {"short", dir.Write("short", std::string(126, 'a'))},
-      {"long", dir.Write("long", std::string(130, 'a'))},
-      {"not hex", dir.Write("nothex", secretish)},
-      {"inner space", dir.Write("space", std::string(64, 'a') + " " + std::string(64, 'a'))},
-      {"huge", dir.Write("huge", std::string(10000, 'a'))},
+      {"missing", dir.File("missing"), "No such file"},
+      {"short", dir.Write("short", std::string(126, 'a'), 0600), "128 hexadecimal characters"},
+      {"long", dir.Write("long", std::string(130, 'a'), 0600), "128 hexadecimal characters"},
+      {"not hex", dir.Write("nothex", secretish, 0600), "128 hexadecimal characters"},
+      {"inner space", dir.Write("space", std::string(64, 'a') + " " + std::string(64, 'a'), 0600),
+       "128 hexadecimal characters"},
+      {"huge", dir.Write("huge", std::string(10000, 'a'), 0600), "larger than"},
+      {"open to the group", dir.Write("group", key, 0640), "group or others (mode 0640)"},
+      {"readable by others", dir.Write("others", key, 0604), "group or others (mode 0604)"},
+      {"a directory", dir.path(), "not a regular file"},
   };
   for (const Case& c : cases) {
     auto [cipher, err] = ReadSecretKeyFile(c.path);
     ASSERT_TRUE(err) << c.name;
     EXPECT_EQ(cipher, nullptr);
-    EXPECT_NE(err.Text().find("coredb-secret-key-file"), std::string::npos) << err.Text();
-    EXPECT_NE(err.Text().find(c.path), std::string::npos) << err.Text();
+    EXPECT_TRUE(err.Text().starts_with("coredb-secret-key-file " + c.path + ": ")) << err.Text();
+    EXPECT_NE(err.Text().find(c.why), std::string::npos) << err.Text();
     EXPECT_EQ(err.Text().find("aaaaaaaa"), std::string::npos) << err.Text();
   }
 }
