@@ -253,8 +253,9 @@ class Startup {
     c.DbsConfig.ActionOnPanic = action_;
     auto cancel = Background();
     data_ = dataaccessmgr::Start(ctx_, c);
-    steps_.Defer("cancel data-access manager", cancel);
     if (!data_) Log().Fatal("Failed to initialize DataAccess Manager");
+    // The manager's own tasks (the partition drops) must stop before the stores close under
+    // them: its cancel is registered after the close, so it runs before it.
     steps_.Defer("close databases", [this] {
       // The stats controller's last act is a flush of the time-series buffers: let it finish
       // before the stores close under it.
@@ -264,6 +265,7 @@ class Startup {
       }
       data_->CloseDBs();
     });
+    steps_.Defer("cancel data-access manager", cancel);
   }
 
   void StartInventory() {

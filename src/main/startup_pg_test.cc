@@ -96,10 +96,11 @@ TEST_F(StartupPgTest, SigtermShutsDownInOrderAndExitsZero) {
   EXPECT_TRUE(InOrder(
       log, {"Shutting down... ", "Received AcqSpecCreator's shutdown.",
             "Received QueryController's shutdown.", "Received Provider Manager's shutdown."}));
-  EXPECT_TRUE(InOrder(
-      log, {R"("step": "cancel API context")", R"("step": "close tracer")",
-            R"("step": "close databases")", R"("step": "flush logger")",
-            R"("step": "shut down JSON-RPC server")", R"("step": "shut down REST server")"}));
+  EXPECT_TRUE(
+      InOrder(log, {R"("step": "cancel API context")", R"("step": "close tracer")",
+                    R"("step": "cancel data-access manager")", R"("step": "close databases")",
+                    R"("step": "flush logger")", R"("step": "shut down JSON-RPC server")",
+                    R"("step": "shut down REST server")"}));
   EXPECT_EQ(log.find(R"("step": "cancel health monitor")"), std::string::npos);
 }
 
