@@ -195,7 +195,10 @@ void uriSecrets(std::string_view s, std::vector<std::string>& secrets) {
 }
 
 void keyValueSecrets(std::string_view s, std::vector<std::string>& secrets) {
-  for (const kvItem& item : *parseKeyValues(s, true)) {
+  // Named: the optional must outlive the loop over its vector.
+  const std::optional<std::vector<kvItem>> items = parseKeyValues(s, true);
+  if (!items) return;
+  for (const kvItem& item : *items) {
     if (item.key != "password") continue;
     addSecret(secrets, item.value, false);
     std::string_view raw = s.substr(item.valueBegin, item.valueEnd - item.valueBegin);
