@@ -239,19 +239,19 @@ const char* const kUnreadable = "(connection string not shown: it could not be r
 }  // namespace
 
 std::string connStrWithoutPassword(std::string_view connStr) {
-  std::string out;
   if (isUri(connStr)) {
     if (!conninfoParse(std::string(connStr))) return kUnreadable;
-    out = uriWithoutPassword(connStr);
-  } else {
-    std::optional<std::vector<kvItem>> items = parseKeyValues(connStr);
-    if (!items) return kUnreadable;
-    out = std::string(connStr);
-    for (auto it = items->rbegin(); it != items->rend(); ++it) {
-      if (it->key == "password") out.erase(it->valueBegin, it->valueEnd - it->valueBegin);
-    }
+    // The user part ends at the first "/" or "?", so a password holding one is not removed
+    // with it: every form of it is replaced as well.
+    return withoutSecrets(uriWithoutPassword(connStr), connStrSecrets(connStr));
   }
-  return withoutSecrets(std::move(out), connStrSecrets(connStr));
+  std::optional<std::vector<kvItem>> items = parseKeyValues(connStr);
+  if (!items) return kUnreadable;
+  std::string out(connStr);
+  for (auto it = items->rbegin(); it != items->rend(); ++it) {
+    if (it->key == "password") out.erase(it->valueBegin, it->valueEnd - it->valueBegin);
+  }
+  return out;
 }
 
 std::vector<std::string> connStrSecrets(std::string_view connStr) {

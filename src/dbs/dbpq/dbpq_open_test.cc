@@ -37,7 +37,8 @@ struct badConnStr {
   std::string connStr;
   // Every form of the password that must not show.
   std::vector<std::string> secrets;
-  // Whether the string cannot be read at all (then the error names the option).
+  // Whether the string cannot be read at all: the error then says so, and the string is not
+  // shown.
   bool unreadable;
 };
 
@@ -69,7 +70,7 @@ const badConnStr kBadConnStrs[] = {
      {"Sekr3t Pw", "Sekr3t"},
      true},
     {"key=value with a word without =", "user=u password=Sekr3tPw oops", {"Sekr3tPw"}, true},
-    {"key=value with an unknown item", "user=u password=Sekr3tPw colour=blue", {"Sekr3tPw"}, true},
+    {"key=value with an unknown item", "user=u password=Sekr3tPw colour=blue", {"Sekr3tPw"}, false},
     {"key=value, refused",
      "host=127.0.0.1 port=1 user=u password='Sekr3t\\'Pw' dbname=d",
      {"Sekr3t'Pw", "Sekr3t\\'Pw", "Sekr3t"},
