@@ -155,7 +155,8 @@ TEST_F(StartupSettingsTest, SettingsOutOfShapeAreRefusedNamingTheirSource) {
 }
 
 TEST_F(StartupSettingsTest, AnUnknownRuntimeEnvironmentIsSaidOnce) {
-  Peldor p(Fresh(), {"--slt-user", "u"}, {{"PELDOR_RUNTIME_ENV", "orlakagentplatform"}});
+  Peldor p(Fresh(), {"--slt-user", "u", "--log-level", "debug"},
+           {{"PELDOR_RUNTIME_ENV", "orlakagentplatform"}});
   ASSERT_TRUE(p.WaitForLog("Server waits for its shutdown signal")) << p.Log();
   p.Signal(SIGTERM);
   EXPECT_EQ(p.Wait(), 0);

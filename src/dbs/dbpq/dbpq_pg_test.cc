@@ -576,6 +576,12 @@ TEST_F(DbpqPg, AnIdleConnectionTheServerEndedIsNotUsed) {
   ASSERT_FALSE(db_->queryRow([&](const Scanner& r) { return r.Scan(&pid); },
                              "SELECT pg_backend_pid()::bigint"));
   Admin("postgres", {"SELECT pg_terminate_backend(" + std::to_string(pid) + ")"});
+  // The backend ends after the call returns: wait until it has gone, and with it the connection.
+  const std::string alive =
+      "SELECT count(*) FROM pg_stat_activity WHERE pid = " + std::to_string(pid);
+  for (int i = 0; i < 600 && AdminCount("postgres", alive) != 0; ++i) {
+    std::this_thread::sleep_for(50ms);
+  }
   int64_t next = 0;
   EXPECT_FALSE(db_->queryRow([&](const Scanner& r) { return r.Scan(&next); },
                              "SELECT pg_backend_pid()::bigint"));
