@@ -75,10 +75,20 @@ class Peldor {
     }
   }
 
+  // A test that failed before the process ended does not leave it running.
+  ~Peldor() {
+    if (waited_ || pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  Peldor(const Peldor&) = delete;
+  Peldor& operator=(const Peldor&) = delete;
+
   // The exit status, or 128 + the signal that ended it.
   int Wait() {
     int status = 0;
     waitpid(pid_, &status, 0);
+    waited_ = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   void Signal(int sig) { kill(pid_, sig); }
@@ -91,6 +101,7 @@ class Peldor {
   fs::path log_;
   fs::path stderr_;
   pid_t pid_ = -1;
+  bool waited_ = false;
 };
 
 // True when `texts` appear in `log` in this order.
