@@ -134,7 +134,7 @@ class Rig {
       dbs::storestest::Exec(dbs::storestest::kCoreDbName,
                             std::string("DELETE FROM peldor_coredb_schema.") + table);
     }
-    keyFile_ = dir_.Write("secret.key", std::string(128, 'a'));
+    keyFile_ = dir_.Write("secret.key", std::string(128, 'a'), 0600);
   }
 
   // The stores' settings on the test databases; `port` other than 0 replaces the server's.
