@@ -5,7 +5,8 @@
 # in src/<a>/<b>/CMakeLists.txt declares the static library peldor_<a>_<b> from every .cc file
 # in that folder, and one test program peldor_<a>_<b>_test from its *_test.cc files. Test files
 # named *_pg_test.cc need the test PostgreSQL: they form a second program with the CTest label
-# "pg". Files named *_fuzz.cc are libFuzzer targets, built only with PELDOR_FUZZ.
+# "pg". Files named *_fuzz.cc are libFuzzer targets, built only with PELDOR_FUZZ, all of them by
+# the target peldor_fuzzers.
 # DEPS lists exactly the packages (and outside libraries) the package uses; TEST_DEPS adds what
 # only its tests use. PROGRAM <name> makes main.cc the entry point of the program <name>.
 
@@ -91,6 +92,10 @@ function(peldor_package)
       add_executable(${target}_${stem} "${f}")
       target_link_libraries(${target}_${stem} PRIVATE ${target} ${PKG_TEST_DEPS})
       target_link_options(${target}_${stem} PRIVATE -fsanitize=fuzzer)
+      if(NOT TARGET peldor_fuzzers)
+        add_custom_target(peldor_fuzzers)
+      endif()
+      add_dependencies(peldor_fuzzers ${target}_${stem})
     endforeach()
   endif()
 
