@@ -4,9 +4,10 @@
 #pragma once
 
 #include <atomic>
+#include <boost/asio/any_completion_handler.hpp>
 #include <chrono>
 #include <ctime>
-#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +28,6 @@ class Connection final : public ConnectionBase,
         listener_(std::move(listener)),
         stream_(std::move(stream)),
         strand_(strand),
-        wake_(strand_),
         idle_timer_(strand_),
         remote_(std::move(remote)) {}
 
@@ -70,15 +70,76 @@ class Connection final : public ConnectionBase,
     }
   }
 
-  // Waits until `flag` is set by something on the strand that then cancels wake_.
-  asio::awaitable<void> WaitFor(const bool& flag) {
-    while (!flag) {
-      wake_.expires_at(asio::steady_timer::time_point::max());
-      co_await wake_.async_wait(kTuple);
-    }
+  // The read that watches the connection while a handler runs, and the coroutine that waits for
+  // it to end. Only the read holds it, and the connection only a weak reference: when the read is
+  // destroyed unfinished (the server goes away), the waiting coroutine goes with it.
+  struct Watch {
+    bool done = false;
+    std::optional<asio::any_completion_handler<void()>> waiter;
+  };
+
+  bool WatchDone() const {
+    auto watch = watch_.lock();
+    return !watch || watch->done;
   }
 
-  void Wake() { wake_.cancel(); }
+  // Resumes when the watching read has ended.
+  asio::awaitable<void> AwaitWatch() {
+    if (WatchDone()) co_return;
+    co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
+        [this](auto handler) {
+          auto watch = watch_.lock();
+          if (watch && !watch->done) {
+            watch->waiter.emplace(std::move(handler));
+          } else {
+            asio::post(strand_, std::move(handler));
+          }
+        },
+        asio::use_awaitable);
+  }
+
+  // Starts the read that watches the connection while a handler runs: an end of stream means the
+  // client left and cancels the handler's context. Bytes that arrive instead (a pipelined
+  // request) stay in the buffer for the next round.
+  void StartWatch(CancelCauseFunc cancel) {
+    auto watch = std::make_shared<Watch>();
+    watch_ = watch;
+    client_gone_ = false;
+    lowest().expires_never();  // the watch has no time limit; writes arm their own
+    stream_.async_read_some(buffer_.prepare(kStreamChunkBytes),
+                            [self = this->shared_from_this(), watch, cancel](
+                                boost::system::error_code ec, std::size_t n) {
+                              if (ec) {
+                                if (ec != asio::error::operation_aborted) {
+                                  self->client_gone_ = true;
+                                  cancel(Error::New("client disconnected"));
+                                }
+                              } else {
+                                self->buffer_.commit(n);
+                              }
+                              watch->done = true;
+                              if (watch->waiter) {
+                                auto waiter = std::move(*watch->waiter);
+                                watch->waiter.reset();
+                                asio::post(self->strand_, std::move(waiter));
+                              }
+                            });
+  }
+
+  // Runs the handler on the pool of handler threads and resumes on the strand when it returns;
+  // the result is RunHandler's. The request, context and writer live in the suspended caller.
+  asio::awaitable<bool> RunOnPool(const Context& ctx, const Request& request, ResponseWriter& w) {
+    return asio::async_initiate<decltype(asio::use_awaitable), void(bool)>(
+        [this, &ctx, &request, &w](auto handler) {
+          core_->pool->Submit([core = core_, strand = strand_, handler = std::move(handler), &ctx,
+                               &request, &w]() mutable {
+            bool ok = RunHandler(*core, ctx, request, w);
+            asio::post(strand,
+                       [handler = std::move(handler), ok]() mutable { std::move(handler)(ok); });
+          });
+        },
+        asio::use_awaitable);
+  }
 
   asio::awaitable<void> Reply(bhttp::status status, std::string_view text) {
     bhttp::response<bhttp::string_body> res{status, 11};
@@ -127,11 +188,11 @@ class Connection final : public ConnectionBase,
       idle_ = true;
       Duration idle =
           !first && cfg.idle_timeout > Duration::zero() ? cfg.idle_timeout : cfg.read_timeout;
-      if (!watch_done_ && buffer_.size() > 0) {
+      if (!WatchDone() && buffer_.size() > 0) {
         // The next request came with the last one: the watch has nothing to wait for.
         lowest().cancel();
-        co_await WaitFor(watch_done_);
-      } else if (!watch_done_) {
+        co_await AwaitWatch();
+      } else if (!WatchDone()) {
         // The read that watched the last request is the wait for the next one.
         if (idle > Duration::zero()) {
           idle_timer_.expires_after(idle);
@@ -139,7 +200,7 @@ class Connection final : public ConnectionBase,
             if (!ec) self->lowest().close();
           });
         }
-        co_await WaitFor(watch_done_);
+        co_await AwaitWatch();
         idle_timer_.cancel();
         if (buffer_.size() == 0) co_return;
       } else if (buffer_.size() == 0) {
@@ -203,80 +264,47 @@ class Connection final : public ConnectionBase,
     if (cfg.write_timeout > Duration::zero()) {
       write_deadline = std::chrono::steady_clock::now() + cfg.write_timeout;
     }
-    auto request = std::make_shared<Request>();
-    request->method = std::string(raw.method_string());
-    request->target = std::string(raw.target());
-    auto q = request->target.find('?');
-    request->path = request->target.substr(0, q);
-    if (q != std::string::npos) request->query = request->target.substr(q + 1);
-    request->version = static_cast<int>(raw.version());
-    for (const auto& field : raw) request->header.Add(field.name_string(), field.value());
-    request->remote_address = remote_;
-    request->tls = std::is_same_v<Stream, TlsStream>;
-    request->peer_certificate_der = peer_der_;
+    Request request;
+    request.method = std::string(raw.method_string());
+    request.target = std::string(raw.target());
+    auto q = request.target.find('?');
+    request.path = request.target.substr(0, q);
+    if (q != std::string::npos) request.query = request.target.substr(q + 1);
+    request.version = static_cast<int>(raw.version());
+    for (const auto& field : raw) request.header.Add(field.name_string(), field.value());
+    request.remote_address = remote_;
+    request.tls = std::is_same_v<Stream, TlsStream>;
+    request.peer_certificate_der = peer_der_;
     bool keep_alive = cfg.keep_alive && raw.keep_alive() && !stopping_;
-    request->body = std::move(raw.body());
+    request.body = std::move(raw.body());
 
+    const bool may_block = core_->config.handler_may_block;
     auto [ctx, cancel] = WithCancelCause(core_->root);
-    auto exchange =
-        std::make_shared<Exchange<Stream>>(stream_, strand_, *request, write_deadline, keep_alive);
-    auto self = this->shared_from_this();
-
-    // Watch the connection while the handler runs: an end of stream means the client left.
-    // Bytes that arrive instead (a pipelined request) stay in the buffer for the next round.
-    watch_done_ = false;
-    client_gone_ = false;
-    lowest().expires_never();  // the watch has no time limit; writes arm their own
-    stream_.async_read_some(buffer_.prepare(kStreamChunkBytes),
-                            [self, cancel](boost::system::error_code ec, std::size_t n) {
-                              if (ec) {
-                                if (ec != asio::error::operation_aborted) {
-                                  self->client_gone_ = true;
-                                  cancel(Error::New("client disconnected"));
-                                }
-                              } else {
-                                self->buffer_.commit(n);
-                              }
-                              self->watch_done_ = true;
-                              self->Wake();
-                            });
-
-    handler_done_ = false;
-    handler_failed_ = false;
-    core_->pool->Submit([self, exchange, request, ctx, core = core_] {
-      bool failed = false;
-      try {
-        core->config.handler(ctx, *request, *exchange);
-      } catch (const std::exception& e) {
-        failed = true;
-        if (core->config.on_handler_error) core->config.on_handler_error(e.what());
-      } catch (...) {
-        failed = true;
-        if (core->config.on_handler_error) core->config.on_handler_error("unknown exception");
-      }
-      asio::post(self->strand_, [self, failed] {
-        self->handler_failed_ = failed;
-        self->handler_done_ = true;
-        self->Wake();
-      });
-    });
-    co_await WaitFor(handler_done_);
+    Exchange<Stream> exchange(stream_, strand_, request, write_deadline, keep_alive, !may_block);
+    bool handler_ok;
+    if (may_block) {
+      StartWatch(cancel);
+      handler_ok = co_await RunOnPool(ctx, request, exchange);
+    } else {
+      // Nothing else runs on this connection meanwhile, so there is no client to watch for.
+      handler_ok = RunHandler(*core_, ctx, request, exchange);
+    }
 
     bool open = keep_alive && !client_gone_;
-    if (exchange->streaming()) {
-      if (handler_failed_) {
+    if (exchange.streaming()) {
+      if (!handler_ok) {
         open = false;  // the client sees a body cut short rather than a false end
       } else {
-        co_await exchange->FinishStream();
+        co_await exchange.FinishStream();
       }
-    } else if (!exchange->failed() && !client_gone_) {
-      co_await exchange->SendWhole(handler_failed_);
+    } else if (!exchange.failed() && !client_gone_) {
+      co_await exchange.SendWhole(!handler_ok);
     }
-    if (exchange->failed() || exchange->must_close()) open = false;
+    if (exchange.failed() || exchange.must_close()) open = false;
     open = open && !client_gone_ && !stopping_;
-    if (!open && !watch_done_) {
+    if (!open && !WatchDone()) {
       lowest().cancel();
-      co_await WaitFor(watch_done_);
+      co_await AwaitWatch();
     }
     cancel(Canceled);
     co_return open;
@@ -286,7 +314,6 @@ class Connection final : public ConnectionBase,
   std::shared_ptr<ListenerState> listener_;
   Stream stream_;
   Strand strand_;
-  asio::steady_timer wake_;
   asio::steady_timer idle_timer_;
   std::string remote_;
   std::string peer_der_;
@@ -295,10 +322,8 @@ class Connection final : public ConnectionBase,
   bool handshake_done_ = false;
   bool idle_ = false;
   bool stopping_ = false;
-  bool watch_done_ = true;
+  std::weak_ptr<Watch> watch_;
   bool client_gone_ = false;
-  bool handler_done_ = false;
-  bool handler_failed_ = false;
 };
 
 }  // namespace peldor::base::http::engine

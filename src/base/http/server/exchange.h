@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/asio/beast_http.h"
 #include "base/http/server/server_core.h"
@@ -59,16 +60,20 @@ inline bool BodyAllowed(int status) {
 }
 
 // The handler's view of one exchange. Its methods run on the handler's thread; the connection
-// reads the fields only after the handler has returned.
+// reads the fields only after the handler has returned. With `deferred` the handler runs on the
+// connection's strand, where nothing can be written until it returns: Flush then keeps each chunk
+// for FinishStream.
 template <class Stream>
 class Exchange final : public ResponseWriter {
  public:
   Exchange(Stream& stream, Strand strand, const Request& request,
-           std::optional<std::chrono::steady_clock::time_point> write_deadline, bool keep_alive)
+           std::optional<std::chrono::steady_clock::time_point> write_deadline, bool keep_alive,
+           bool deferred)
       : stream_(stream),
         strand_(strand),
         head_(request.method == "HEAD"),
         http10_(request.version == 10),
+        deferred_(deferred),
         write_deadline_(write_deadline),
         keep_alive_(keep_alive) {}
 
@@ -93,7 +98,7 @@ class Exchange final : public ResponseWriter {
   // The whole answer of a handler that never flushed; on the connection's strand.
   asio::awaitable<void> SendWhole(bool handler_failed);
 
-  // The end of a streamed answer: the rest of the body and the last chunk.
+  // The end of a streamed answer: the chunks still kept, the rest of the body and the last chunk.
   asio::awaitable<void> FinishStream();
 
   bool streaming() const { return streaming_; }
@@ -116,19 +121,23 @@ class Exchange final : public ResponseWriter {
     }
   }
 
-  asio::awaitable<void> SendStreamed(bool send_header, std::string chunk);
+  // Sends the header when it has not gone yet, then `chunk`.
+  asio::awaitable<void> SendStreamed(std::string chunk);
 
   Stream& stream_;
   Strand strand_;
   const bool head_;
   const bool http10_;
+  const bool deferred_;
   const std::optional<std::chrono::steady_clock::time_point> write_deadline_;
   const bool keep_alive_;
   Header header_;
   int status_ = 0;
   std::string pending_;
+  std::vector<std::string> kept_chunks_;  // flushed while deferred
   std::uint64_t written_ = 0;
   bool streaming_ = false;
+  bool header_sent_ = false;
   Error failed_;
 };
 

@@ -13,13 +13,17 @@ template <class Stream>
 Error Exchange<Stream>::Flush() {
   if (failed_) return failed_;
   if (status_ == 0) status_ = 200;
-  bool send_header = !streaming_;
+  bool first = !streaming_;
   streaming_ = true;
   std::string chunk;
   chunk.swap(pending_);
-  if (!send_header && chunk.empty()) return {};
+  if (!first && chunk.empty()) return {};
+  if (deferred_) {
+    if (!chunk.empty()) kept_chunks_.push_back(std::move(chunk));
+    return {};
+  }
   std::future<void> done =
-      asio::co_spawn(strand_, SendStreamed(send_header, std::move(chunk)), asio::use_future);
+      asio::co_spawn(strand_, SendStreamed(std::move(chunk)), asio::use_future);
   try {
     done.get();
   } catch (const std::exception& e) {
@@ -65,7 +69,8 @@ asio::awaitable<void> Exchange<Stream>::FinishStream() {
   std::string chunk;
   chunk.swap(pending_);
   try {
-    co_await SendStreamed(false, std::move(chunk));
+    for (std::string& kept : kept_chunks_) co_await SendStreamed(std::move(kept));
+    co_await SendStreamed(std::move(chunk));
     if (!http10_ && !head_) {
       ArmWrite();
       co_await asio::async_write(stream_, bhttp::make_chunk_last(), asio::use_awaitable);
@@ -76,8 +81,9 @@ asio::awaitable<void> Exchange<Stream>::FinishStream() {
 }
 
 template <class Stream>
-asio::awaitable<void> Exchange<Stream>::SendStreamed(bool send_header, std::string chunk) {
-  if (send_header) {
+asio::awaitable<void> Exchange<Stream>::SendStreamed(std::string chunk) {
+  if (!header_sent_) {
+    header_sent_ = true;
     bhttp::response<bhttp::empty_body> res;
     res.result(static_cast<unsigned>(status_));
     res.version(http10_ ? 10 : 11);

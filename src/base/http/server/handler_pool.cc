@@ -4,57 +4,37 @@
 
 namespace peldor::base::http {
 
-HandlerPool::HandlerPool(std::chrono::milliseconds idle_exit) : idle_exit_(idle_exit) {}
+HandlerPool::HandlerPool(int max_threads)
+    : max_threads_(static_cast<std::size_t>(std::max(1, max_threads))) {}
 
 HandlerPool::~HandlerPool() {
-  std::vector<std::thread> threads;
   {
     std::lock_guard lock(mu_);
     stopping_ = true;
-    threads.swap(threads_);
   }
   wake_.notify_all();
-  for (std::thread& t : threads) t.join();
+  // No task is submitted any more, so the list of threads no longer changes.
+  for (std::thread& t : threads_) t.join();
 }
 
-void HandlerPool::Submit(std::function<void()> task) {
-  std::vector<std::thread> finished;
-  {
-    std::lock_guard lock(mu_);
-    tasks_.push_back(std::move(task));
-    // Threads that ended on their own are joined here, off the hot path of their work.
-    for (std::thread::id id : ended_) {
-      auto it =
-          std::ranges::find_if(threads_, [&](const std::thread& t) { return t.get_id() == id; });
-      if (it != threads_.end()) {
-        finished.push_back(std::move(*it));
-        threads_.erase(it);
-      }
-    }
-    ended_.clear();
-    // Every queued task needs a waiting thread of its own, or a new one.
-    if (tasks_.size() > static_cast<std::size_t>(idle_)) {
-      threads_.emplace_back([this] { Work(); });
-    } else {
-      wake_.notify_one();
-    }
+void HandlerPool::Submit(std::move_only_function<void()> task) {
+  std::lock_guard lock(mu_);
+  tasks_.push_back(std::move(task));
+  if (tasks_.size() > idle_ && threads_.size() < max_threads_) {
+    threads_.emplace_back([this] { Work(); });
+  } else {
+    wake_.notify_one();
   }
-  for (std::thread& t : finished) t.join();
 }
 
 void HandlerPool::Work() {
   std::unique_lock lock(mu_);
   for (;;) {
-    if (tasks_.empty()) {
-      ++idle_;
-      wake_.wait_for(lock, idle_exit_, [&] { return !tasks_.empty() || stopping_; });
-      --idle_;
-      if (tasks_.empty()) {
-        if (!stopping_) ended_.push_back(std::this_thread::get_id());
-        return;
-      }
-    }
-    std::function<void()> task = std::move(tasks_.front());
+    ++idle_;
+    wake_.wait(lock, [&] { return !tasks_.empty() || stopping_; });
+    --idle_;
+    if (tasks_.empty()) return;
+    std::move_only_function<void()> task = std::move(tasks_.front());
     tasks_.pop_front();
     lock.unlock();
     task();

@@ -1,10 +1,9 @@
-// Worker threads for handlers, started on demand: a task never waits for another to finish
-// (a handler may block for as long as it streams), and a thread idle for a while ends.
+// Threads for handlers that may block: at most a fixed number, each started when a task finds no
+// idle thread, and kept until the pool ends. Tasks beyond the number of threads wait in order.
 //
-// Submit is safe from any thread. The destructor waits for every task to finish.
+// Submit is safe from any thread. The destructor runs every queued task and waits for them all.
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -16,23 +15,22 @@ namespace peldor::base::http {
 
 class HandlerPool {
  public:
-  explicit HandlerPool(std::chrono::milliseconds idle_exit = std::chrono::seconds(30));
+  explicit HandlerPool(int max_threads);
   ~HandlerPool();
   HandlerPool(const HandlerPool&) = delete;
   HandlerPool& operator=(const HandlerPool&) = delete;
 
-  void Submit(std::function<void()> task);
+  void Submit(std::move_only_function<void()> task);
 
  private:
   void Work();
 
-  const std::chrono::milliseconds idle_exit_;
+  const std::size_t max_threads_;
   std::mutex mu_;
   std::condition_variable wake_;
-  std::deque<std::function<void()>> tasks_;
+  std::deque<std::move_only_function<void()>> tasks_;
   std::vector<std::thread> threads_;
-  std::vector<std::thread::id> ended_;
-  int idle_ = 0;
+  std::size_t idle_ = 0;
   bool stopping_ = false;
 };
 

@@ -1,10 +1,10 @@
 #include "base/http/server/server.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <future>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -17,23 +17,41 @@ namespace {
 
 using namespace engine;
 
+// Asio opens and accepts sockets without close-on-exec; a program the service starts must not
+// inherit them (it would keep the port or a client's connection open).
+void SetCloseOnExec(int fd) {
+  int flags = ::fcntl(fd, F_GETFD);
+  if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
 std::string EndpointText(const asio::ip::tcp::endpoint& ep) {
   if (ep.address().is_v6())
     return "[" + ep.address().to_string() + "]:" + std::to_string(ep.port());
   return ep.address().to_string() + ":" + std::to_string(ep.port());
 }
 
+// An I/O context whose queued handlers, and the coroutines they hold, can be destroyed before
+// the context itself.
+class IoContext : public asio::io_context {
+ public:
+  using asio::io_context::io_context;
+  void DropHandlers() { shutdown(); }
+};
+
 class ServerImpl final : public Server {
  public:
   explicit ServerImpl(ServerConfig config)
-      : pool_(std::make_unique<HandlerPool>()),
+      : pool_(std::make_unique<HandlerPool>(config.handler_threads)),
         core_(std::make_shared<ServerCore>(std::move(config))) {
-    core_->io = &io_;
     core_->pool = pool_.get();
-    work_.emplace(io_.get_executor());
+    // A context of its own per thread: a connection's work never wakes or waits for another
+    // thread, and each context runs without the locking a shared one needs between its threads.
     for (int i = 0; i < std::max(1, core_->config.io_threads); ++i) {
-      threads_.emplace_back([this] { io_.run(); });
+      ios_.push_back(std::make_unique<IoContext>(1));
+      core_->ios.push_back(ios_.back().get());
+      work_.emplace_back(ios_.back()->get_executor());
     }
+    for (auto& io : ios_) threads_.emplace_back([&io = *io] { io.run(); });
   }
 
   ~ServerImpl() override {
@@ -41,14 +59,17 @@ class ServerImpl final : public Server {
     // Handlers still running end (their contexts are cancelled) before the threads they post
     // to; the I/O context goes last and takes the suspended connections with it.
     pool_.reset();
-    work_.reset();
-    io_.stop();
+    work_.clear();
+    for (auto& io : ios_) io->stop();
     for (std::thread& t : threads_) t.join();
+    // Suspended coroutines hold strands of other contexts (a connection its listener's, an accept
+    // loop the next connection's): every context drops its handlers before any is destroyed.
+    for (auto& io : ios_) io->DropHandlers();
   }
 
   Result<BoundAddress> Listen(const ListenerConfig& config) override {
     if (core_->ShuttingDown()) return {{}, Error::New("http: Server closed")};
-    auto listener = std::make_shared<ListenerState>(asio::make_strand(io_));
+    auto listener = std::make_shared<ListenerState>(asio::make_strand(*ios_.front()));
     listener->config = config;
     if (config.tls) {
       auto [ctx, err] = NewServerTlsContext(*config.tls);
@@ -114,7 +135,7 @@ class ServerImpl final : public Server {
         listener->slot_freed.expires_at(asio::steady_timer::time_point::max());
         co_await listener->slot_freed.async_wait(kTuple);
       }
-      auto strand = asio::make_strand(*core->io);
+      auto strand = asio::make_strand(core->NextIo());
       auto [ec, socket] = co_await acceptor->async_accept(strand, kTuple);
       if (ec) {
         if (!acceptor->is_open()) co_return;
@@ -126,6 +147,7 @@ class ServerImpl final : public Server {
         continue;
       }
       ++listener->active;
+      SetCloseOnExec(socket.native_handle());
       make(std::move(socket), strand);
     }
   }
@@ -140,7 +162,7 @@ class ServerImpl final : public Server {
     if (host.empty()) {
       endpoint = tcp::endpoint(tcp::v6(), static_cast<unsigned short>(cfg.port));
     } else {
-      tcp::resolver resolver(io_);
+      tcp::resolver resolver(*ios_.front());
       auto results = resolver.resolve(host, std::to_string(cfg.port),
                                       tcp::resolver::passive | tcp::resolver::numeric_service, ec);
       if (ec || results.empty()) {
@@ -157,6 +179,7 @@ class ServerImpl final : public Server {
       endpoint = tcp::endpoint(tcp::v4(), static_cast<unsigned short>(cfg.port));
       acceptor->open(endpoint.protocol(), ec);
     }
+    if (!ec) SetCloseOnExec(acceptor->native_handle());
     if (!ec && endpoint.address().is_v6() && host.empty()) {
       acceptor->set_option(asio::ip::v6_only(false), ec);
     }
@@ -193,6 +216,7 @@ class ServerImpl final : public Server {
     boost::system::error_code ec;
     auto acceptor = std::make_shared<stream_protocol::acceptor>(listener->strand);
     acceptor->open(stream_protocol(), ec);
+    if (!ec) SetCloseOnExec(acceptor->native_handle());
     if (!ec) acceptor->bind(stream_protocol::endpoint(path), ec);
     if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
     if (ec) return {{}, Error::New("listen unix " + path + ": " + ec.message())};
@@ -215,15 +239,32 @@ class ServerImpl final : public Server {
     core_->listeners.push_back(listener);
   }
 
-  asio::io_context io_;
+  std::vector<std::unique_ptr<IoContext>> ios_;
   std::unique_ptr<HandlerPool> pool_;
   std::shared_ptr<ServerCore> core_;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work_;
   std::vector<std::thread> threads_;
   bool shutdown_done_ = false;
 };
 
 }  // namespace
+
+namespace engine {
+
+bool RunHandler(const ServerCore& core, const Context& ctx, const Request& request,
+                ResponseWriter& writer) {
+  try {
+    core.config.handler(ctx, request, writer);
+    return true;
+  } catch (const std::exception& e) {
+    if (core.config.on_handler_error) core.config.on_handler_error(e.what());
+  } catch (...) {
+    if (core.config.on_handler_error) core.config.on_handler_error("unknown exception");
+  }
+  return false;
+}
+
+}  // namespace engine
 
 std::unique_ptr<Server> NewServer(ServerConfig config) {
   return std::make_unique<ServerImpl>(std::move(config));

@@ -4,9 +4,10 @@
 // context that ends when the client goes away, graceful shutdown with a deadline, and
 // containment of exceptions thrown by a handler (the client gets 500, the server goes on).
 //
-// Threads: the network side runs on a few I/O threads owned by the server; handlers run on
-// worker threads the server starts as needed (a handler may block, e.g. on a database or while
-// it streams for a long time), never on an I/O thread. Server members are safe to call from any
+// Threads: the network side runs on a few I/O threads owned by the server. A handler that may
+// block (on a database, a peer, or while it streams for a long time) runs on the server's pool of
+// handler threads, a fixed number started as needed; a handler declared as never blocking runs
+// on the connection's I/O thread, with no hand-over. Server members are safe to call from any
 // thread. A handler's ResponseWriter belongs to that handler call alone.
 #pragma once
 
@@ -92,8 +93,15 @@ struct ListenerConfig {
 
 struct ServerConfig {
   Handler handler;
+  // False when the handler never blocks: it then runs on the I/O thread of its connection, which
+  // saves two thread hand-overs per request. While such a handler runs its connection does
+  // nothing else, so a Flush only queues the chunk: the chunks go out, each as it was flushed,
+  // when the handler returns.
+  bool handler_may_block = true;
   // Threads that run the network side.
   int io_threads = 2;
+  // Threads that run handlers that may block; requests beyond this many at once wait for one.
+  int handler_threads = 64;
   // Told about handler exceptions (the exception's text); may be empty.
   std::function<void(std::string_view)> on_handler_error;
 };

@@ -4,6 +4,7 @@
 // are the engine's heaviest code. Internal to the engine.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <list>
@@ -53,7 +54,9 @@ struct ListenerState {
 
 struct ServerCore {
   ServerConfig config;
-  asio::io_context* io = nullptr;
+  // One I/O context per I/O thread; connections are spread over them in turn.
+  std::vector<asio::io_context*> ios;
+  std::atomic<std::size_t> next_io = 0;
   HandlerPool* pool = nullptr;
   Context root;
   CancelCauseFunc cancel_root;
@@ -62,7 +65,8 @@ struct ServerCore {
   std::condition_variable all_closed;
   std::list<std::weak_ptr<ConnectionBase>> connections;
   int connection_count = 0;
-  bool shutting_down = false;
+  // Set under `mu`; read without it on every request.
+  std::atomic<bool> shutting_down = false;
   std::vector<std::shared_ptr<ListenerState>> listeners;
 
   explicit ServerCore(ServerConfig c) : config(std::move(c)) {
@@ -84,11 +88,18 @@ struct ServerCore {
     all_closed.notify_all();
   }
 
-  bool ShuttingDown() {
-    std::lock_guard lock(mu);
-    return shutting_down;
+  bool ShuttingDown() const { return shutting_down.load(std::memory_order_acquire); }
+
+  // The I/O context of the next accepted connection.
+  asio::io_context& NextIo() {
+    return *ios[next_io.fetch_add(1, std::memory_order_relaxed) % ios.size()];
   }
 };
+
+// Calls the server's handler with its exceptions contained; false when it threw (the client then
+// gets 500 when nothing was sent yet).
+bool RunHandler(const ServerCore& core, const Context& ctx, const Request& request,
+                ResponseWriter& writer);
 
 // Start serving one accepted connection on its strand; the listener's count of active
 // connections was raised for it, and the connection lowers it when it ends.

@@ -1,17 +1,23 @@
 #include "base/http/server/server.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <condition_variable>
+#include <filesystem>
 #include <future>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "testing/tls_ca.h"
 
@@ -95,6 +101,16 @@ struct Running {
   std::unique_ptr<Server> server;
   int port = 0;
 };
+
+Running StartWith(ServerConfig config, ListenerConfig cfg = {}) {
+  Running r;
+  r.server = NewServer(std::move(config));
+  cfg.host = "127.0.0.1";
+  auto [bound, err] = r.server->Listen(cfg);
+  EXPECT_FALSE(err) << ErrorString(err);
+  r.port = bound.port;
+  return r;
+}
 
 Running Start(Handler handler, ListenerConfig cfg = {}) {
   Running r;
@@ -358,6 +374,129 @@ TEST(ServerTest, PipelinedRequestsAreAnsweredInOrder) {
   c.Send("GET /1 HTTP/1.1\r\nHost: x\r\n\r\nGET /2 HTTP/1.1\r\nHost: x\r\n\r\n");
   EXPECT_EQ(c.Read().body(), R"({"method":"GET","path":"/1","body":""})");
   EXPECT_EQ(c.Read().body(), R"({"method":"GET","path":"/2","body":""})");
+}
+
+ServerConfig NeverBlocking(Handler handler) {
+  ServerConfig config = Serving(std::move(handler));
+  config.handler_may_block = false;
+  return config;
+}
+
+// Reads a chunked answer whole; the chunks as the client received them.
+std::vector<std::string> ReadChunks(TestClient& c) {
+  bhttp::response_parser<bhttp::empty_body> parser;
+  bhttp::read_header(c.socket(), c.buffer(), parser);
+  EXPECT_TRUE(parser.chunked());
+  std::vector<std::string> chunks;
+  auto on_chunk = [&](std::uint64_t, std::string_view body, boost::system::error_code& ec) {
+    chunks.back().append(body);
+    ec = {};
+    return body.size();
+  };
+  auto on_header = [&](std::uint64_t, std::string_view, boost::system::error_code& ec) {
+    chunks.emplace_back();
+    ec = {};
+  };
+  parser.on_chunk_header(on_header);
+  parser.on_chunk_body(on_chunk);
+  while (!parser.is_done()) bhttp::read_some(c.socket(), c.buffer(), parser);
+  if (!chunks.empty() && chunks.back().empty()) chunks.pop_back();  // the last chunk
+  return chunks;
+}
+
+TEST(ServerTest, ANeverBlockingHandlerAnswersOnTheIoThread) {
+  std::atomic<int> calls = 0;
+  auto r = StartWith(NeverBlocking([&](const Context& ctx, const Request& req, ResponseWriter& w) {
+    if (calls++ == 1) throw std::runtime_error("boom");
+    if (req.path == "/stream") {
+      w.Write("frame-1");
+      EXPECT_FALSE(w.Flush());
+      w.Write("frame-2");
+      EXPECT_FALSE(w.Flush());
+      w.Write("tail");
+      return;
+    }
+    Echo(ctx, req, w);
+  }));
+  TestClient c(r.port);
+  auto res = c.Get("/a");
+  EXPECT_EQ(res.body(), R"({"method":"GET","path":"/a","body":""})");
+  EXPECT_TRUE(res.keep_alive());
+  EXPECT_EQ(c.Get("/thrown").result_int(), 500);
+
+  TestClient d(r.port);
+  d.Send("GET /stream HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(ReadChunks(d), (std::vector<std::string>{"frame-1", "frame-2", "tail"}));
+  d.Send(
+      "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc"
+      "GET /q HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(d.Read().body(), R"({"method":"POST","path":"/p","body":"abc"})");
+  EXPECT_EQ(d.Read().body(), R"({"method":"GET","path":"/q","body":""})");
+}
+
+TEST(ServerTest, BlockingHandlersRunOnAFixedNumberOfThreads) {
+  std::mutex mu;
+  std::condition_variable changed;
+  int running = 0;
+  int most = 0;
+  bool release = false;
+  ServerConfig config = Serving([&](const Context&, const Request&, ResponseWriter& w) {
+    {
+      std::unique_lock lock(mu);
+      most = std::max(most, ++running);
+      changed.notify_all();
+      changed.wait(lock, [&] { return release; });
+      --running;
+    }
+    w.Write("done");
+  });
+  config.handler_threads = 2;
+  auto r = StartWith(std::move(config));
+  std::vector<std::unique_ptr<TestClient>> clients;
+  for (int i = 0; i < 5; ++i) {
+    clients.push_back(std::make_unique<TestClient>(r.port));
+    clients.back()->Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+  }
+  {
+    std::unique_lock lock(mu);
+    changed.wait(lock, [&] { return running == 2; });
+  }
+  // Time for a third handler to start, were there a thread for it.
+  std::this_thread::sleep_for(50ms);
+  {
+    std::lock_guard lock(mu);
+    release = true;
+  }
+  changed.notify_all();
+  for (auto& c : clients) EXPECT_EQ(c->Read().body(), "done");
+  EXPECT_EQ(most, 2);
+}
+
+// Every socket of this process that is not close-on-exec, apart from `except`.
+std::vector<int> InheritableSockets(int except) {
+  std::vector<int> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    int fd = std::stoi(entry.path().filename().string());
+    struct stat st {};
+    if (fd == except || ::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+    if ((::fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0) found.push_back(fd);
+  }
+  return found;
+}
+
+TEST(ServerTest, ListeningAndAcceptedSocketsAreCloseOnExec) {
+  // Looked at from the handler: the server then holds both sockets open and closes none, and the
+  // answer is handed over before anything closes.
+  std::atomic<int> client_fd = -1;
+  std::promise<std::vector<int>> inheritable;
+  auto r = Start([&](const Context&, const Request&, ResponseWriter& w) {
+    inheritable.set_value(InheritableSockets(client_fd));
+    w.Write("ok");
+  });
+  TestClient c(r.port);
+  client_fd = c.socket().native_handle();
+  EXPECT_EQ(c.Get("/").result_int(), 200);
+  EXPECT_EQ(inheritable.get_future().get(), std::vector<int>{});
 }
 
 }  // namespace
