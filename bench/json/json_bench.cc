@@ -1,7 +1,7 @@
 // JSON on the provider-result road: a 5 MB query result (many small records of numbers and short
 // texts) parsed into our Value and written back in Go's form, and decoded into / encoded from
-// records through reflection, beside Boost.JSON's own parse and serialize of the same bytes in
-// the same run.
+// records through reflection, beside Boost.JSON's own parse and serialize of the same bytes, and
+// its value_to / value_from of the same records, in the same run.
 #include <benchmark/benchmark.h>
 
 #include <boost/json.hpp>
@@ -42,6 +42,55 @@ struct QueryResult {
 };
 PELDOR_RECORD(QueryResult, "provider", PELDOR_FIELD(QueryId, R"(json:"queryId")"),
               PELDOR_FIELD(Entities, R"(json:"entities")"))
+
+// Boost.JSON's conversions of the records, written by hand as its users write them.
+namespace bj = boost::json;
+
+void tag_invoke(const bj::value_from_tag&, bj::value& jv, const Sample& s) {
+  bj::object& o = jv.emplace_object();
+  o.reserve(4);
+  o.emplace("counter", s.Counter);
+  o.emplace("ts", s.Timestamp);
+  o.emplace("value", s.Value);
+  if (!s.Unit.empty()) o.emplace("unit", s.Unit);
+}
+
+void tag_invoke(const bj::value_from_tag&, bj::value& jv, const Entity& e) {
+  bj::object& o = jv.emplace_object();
+  o.reserve(4);
+  o.emplace("id", e.Id);
+  o.emplace("kind", e.Kind);
+  o.emplace("interval", e.Interval);
+  o.emplace("samples", bj::value_from(e.Samples, jv.storage()));
+}
+
+void tag_invoke(const bj::value_from_tag&, bj::value& jv, const QueryResult& r) {
+  bj::object& o = jv.emplace_object();
+  o.emplace("queryId", r.QueryId);
+  o.emplace("entities", bj::value_from(r.Entities, jv.storage()));
+}
+
+std::string TextAt(const bj::object& o, std::string_view key) {
+  const bj::value* v = o.if_contains(key);
+  return v && v->is_string() ? std::string(v->get_string()) : std::string();
+}
+
+Sample tag_invoke(const bj::value_to_tag<Sample>&, const bj::value& jv) {
+  const bj::object& o = jv.as_object();
+  return {TextAt(o, "counter"), o.at("ts").to_number<std::int64_t>(),
+          o.at("value").to_number<double>(), TextAt(o, "unit")};
+}
+
+Entity tag_invoke(const bj::value_to_tag<Entity>&, const bj::value& jv) {
+  const bj::object& o = jv.as_object();
+  return {TextAt(o, "id"), TextAt(o, "kind"), o.at("interval").to_number<std::int32_t>(),
+          bj::value_to<std::vector<Sample>>(o.at("samples"))};
+}
+
+QueryResult tag_invoke(const bj::value_to_tag<QueryResult>&, const bj::value& jv) {
+  const bj::object& o = jv.as_object();
+  return {TextAt(o, "queryId"), bj::value_to<std::vector<Entity>>(o.at("entities"))};
+}
 
 }  // namespace benchtypes
 
@@ -120,6 +169,24 @@ void BM_OurMarshalRecords(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
 }
 BENCHMARK(BM_OurMarshalRecords)->Unit(benchmark::kMillisecond);
+
+void BM_BoostValueToRecords(benchmark::State& state) {
+  const std::string& doc = Document();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(boost::json::value_to<QueryResult>(boost::json::parse(doc)));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+}
+BENCHMARK(BM_BoostValueToRecords)->Unit(benchmark::kMillisecond);
+
+void BM_BoostValueFromRecords(benchmark::State& state) {
+  const std::string& doc = Document();
+  QueryResult r;
+  if (Unmarshal(doc, r)) state.SkipWithError("document does not decode");
+  for (auto _ : state) benchmark::DoNotOptimize(boost::json::serialize(boost::json::value_from(r)));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+}
+BENCHMARK(BM_BoostValueFromRecords)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace peldor::base::json

@@ -11,20 +11,16 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-bool NeedsEscape(unsigned char c, bool escape_html) {
-  return c < 0x20 || c == '"' || c == '\\' || c >= 0x80 ||
-         (escape_html && (c == '<' || c == '>' || c == '&'));
-}
-
 }  // namespace
 
 void AppendQuoted(std::string& out, std::string_view text, bool escape_html) {
   out.push_back('"');
+  const std::uint8_t mask = EscapeMask(escape_html);
   size_t start = 0;
   size_t i = 0;
   while (i < text.size()) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    if (!NeedsEscape(c, escape_html)) {
+    if ((kEscapeClass[c] & mask) == 0) {
       ++i;
       continue;
     }

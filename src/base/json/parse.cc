@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/utf8/utf8.h"
@@ -120,7 +121,11 @@ class Handler {
     Frame frame = std::move(frames_.back());
     frames_.pop_back();
     auto first = members_.begin() + static_cast<std::ptrdiff_t>(frame.start);
-    Value object = Value::Object(Deduplicate(first, members_.end()));
+    Value object =
+        Value::Object(HasRepeatedKey(first, members_.end())
+                          ? Deduplicate(first, members_.end())
+                          : std::vector<Value::Member>(std::make_move_iterator(first),
+                                                       std::make_move_iterator(members_.end())));
     members_.erase(first, members_.end());
     Add(std::move(object));
     return true;
@@ -173,6 +178,27 @@ class Handler {
     std::string key;  // the key of the object member being read
   };
   static constexpr size_t kLinearUpTo = 16;
+
+  // Repeated keys are rare: testing for them leaves the members where they are, so only an object
+  // that has one is built through Deduplicate.
+  static bool HasRepeatedKey(std::vector<Value::Member>::iterator first,
+                             std::vector<Value::Member>::iterator last) {
+    size_t n = static_cast<size_t>(last - first);
+    if (n <= kLinearUpTo) {
+      for (auto a = first; a != last; ++a) {
+        for (auto b = first; b != a; ++b) {
+          if (a->first == b->first) return true;
+        }
+      }
+      return false;
+    }
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(n);
+    for (auto it = first; it != last; ++it) {
+      if (!seen.insert(it->first).second) return true;
+    }
+    return false;
+  }
 
   // The members in order, where a repeated key keeps its first position and its last value.
   static std::vector<Value::Member> Deduplicate(std::vector<Value::Member>::iterator first,

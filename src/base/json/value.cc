@@ -28,28 +28,46 @@ Result<T> ParseInteger(std::string_view fn, std::string_view text) {
 
 }  // namespace
 
-const Value::Children Value::kNoKids;
+const std::string Value::kNoText;
+const std::vector<Value> Value::kNoItems;
+const std::vector<Value::Member> Value::kNoMembers;
 
-Value::Value(const Value& other)
-    : kind_(other.kind_),
-      bool_(other.bool_),
-      text_(other.text_),
-      kids_(other.kids_ ? std::make_unique<struct Children>(*other.kids_) : nullptr) {}
+Value::Value(const Value& other) = default;
+
+bool Value::HasGrandchildren() const {
+  for (const Value& item : items()) {
+    if (!item.items().empty() || !item.members().empty()) return true;
+  }
+  for (const Member& member : members()) {
+    if (!member.second.items().empty() || !member.second.members().empty()) return true;
+  }
+  return false;
+}
 
 Value::~Value() {
-  if (!kids_) return;
-  // Move every descendant that has children of its own onto a work list, so each is destroyed
-  // after its children were taken away and no destructor call recurses more than one level.
-  std::vector<std::unique_ptr<Children>> pending;
-  pending.push_back(std::move(kids_));
-  while (!pending.empty()) {
-    std::unique_ptr<Children> kids = std::move(pending.back());
-    pending.pop_back();
-    for (Value& item : kids->items) {
-      if (item.kids_) pending.push_back(std::move(item.kids_));
+  if (!HasGrandchildren()) return;
+  // Take every descendant's children away onto work lists, so each list is destroyed after its
+  // own children were taken and no destructor call recurses more than one level.
+  std::vector<std::vector<Value>> item_lists;
+  std::vector<std::vector<Member>> member_lists;
+  auto detach = [&](Value& v) {
+    if (auto* items = std::get_if<std::vector<Value>>(&v.data_); items && !items->empty()) {
+      item_lists.push_back(std::move(*items));
+    } else if (auto* members = std::get_if<std::vector<Member>>(&v.data_);
+               members && !members->empty()) {
+      member_lists.push_back(std::move(*members));
     }
-    for (Member& member : kids->members) {
-      if (member.second.kids_) pending.push_back(std::move(member.second.kids_));
+  };
+  detach(*this);
+  while (!item_lists.empty() || !member_lists.empty()) {
+    if (!item_lists.empty()) {
+      std::vector<Value> list = std::move(item_lists.back());
+      item_lists.pop_back();
+      for (Value& item : list) detach(item);
+    } else {
+      std::vector<Member> list = std::move(member_lists.back());
+      member_lists.pop_back();
+      for (Member& member : list) detach(member.second);
     }
   }
 }
@@ -60,8 +78,8 @@ Value& Value::operator=(const Value& other) {
 }
 
 bool operator==(const Value& a, const Value& b) {
-  return a.kind_ == b.kind_ && a.bool_ == b.bool_ && a.text_ == b.text_ && a.items() == b.items() &&
-         a.members() == b.members();
+  return a.kind_ == b.kind_ && a.bool_ == b.bool_ && a.text() == b.text() &&
+         a.items() == b.items() && a.members() == b.members();
 }
 
 Value Value::Bool(bool b) {
@@ -74,36 +92,36 @@ Value Value::Bool(bool b) {
 Value Value::Number(std::string text) {
   Value v;
   v.kind_ = Kind::kNumber;
-  v.text_ = std::move(text);
+  v.data_ = std::move(text);
   return v;
 }
 
 Value Value::String(std::string text) {
   Value v;
   v.kind_ = Kind::kString;
-  v.text_ = std::move(text);
+  v.data_ = std::move(text);
   return v;
 }
 
 Value Value::Array(std::vector<Value> items) {
   Value v;
   v.kind_ = Kind::kArray;
-  if (!items.empty()) v.items() = std::move(items);
+  v.data_ = std::move(items);
   return v;
 }
 
 Value Value::Object(std::vector<Member> members) {
   Value v;
   v.kind_ = Kind::kObject;
-  if (!members.empty()) v.members() = std::move(members);
+  v.data_ = std::move(members);
   return v;
 }
 
-Result<int64_t> Value::Int64() const { return ParseInteger<int64_t>("ParseInt", text_); }
+Result<int64_t> Value::Int64() const { return ParseInteger<int64_t>("ParseInt", text()); }
 
-Result<uint64_t> Value::Uint64() const { return ParseInteger<uint64_t>("ParseUint", text_); }
+Result<uint64_t> Value::Uint64() const { return ParseInteger<uint64_t>("ParseUint", text()); }
 
-Result<double> Value::Float64() const { return ParseFloatText(text_); }
+Result<double> Value::Float64() const { return ParseFloatText(text()); }
 
 Result<double> ParseFloatText(std::string_view text) {
   double v = 0;

@@ -6,10 +6,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/errors/error.h"
@@ -46,7 +46,10 @@ class Value {
 
   bool AsBool() const { return bool_; }
   // The text of a string, or the decimal text of a number.
-  const std::string& text() const { return text_; }
+  const std::string& text() const {
+    const std::string* s = std::get_if<std::string>(&data_);
+    return s ? *s : kNoText;
+  }
 
   // A number read at a kind, with Go's strconv rules: integers must be written without fraction
   // or exponent and fit; a float too large for float64 is an error, one too small reads as 0.
@@ -54,11 +57,18 @@ class Value {
   Result<uint64_t> Uint64() const;
   Result<double> Float64() const;
 
-  // The items of an array and the members of an object (empty for other kinds).
-  std::vector<Value>& items() { return MutableKids().items; }
-  const std::vector<Value>& items() const { return kids_ ? kids_->items : kNoKids.items; }
-  std::vector<Member>& members() { return MutableKids().members; }
-  const std::vector<Member>& members() const { return kids_ ? kids_->members : kNoKids.members; }
+  // The items of an array and the members of an object (empty for other kinds). The mutable
+  // forms give a value that is no array (or object) an empty list of its own, dropping its text.
+  std::vector<Value>& items() { return Mutable<std::vector<Value>>(); }
+  const std::vector<Value>& items() const {
+    const auto* v = std::get_if<std::vector<Value>>(&data_);
+    return v ? *v : kNoItems;
+  }
+  std::vector<Member>& members() { return Mutable<std::vector<Member>>(); }
+  const std::vector<Member>& members() const {
+    const auto* v = std::get_if<std::vector<Member>>(&data_);
+    return v ? *v : kNoMembers;
+  }
 
   // The member under exactly `key`, or nullptr.
   const Value* Find(std::string_view key) const;
@@ -70,22 +80,22 @@ class Value {
   friend bool operator==(const Value& a, const Value& b);
 
  private:
-  // Children live apart so that a scalar, the common case, stays small and cheap to move.
-  struct Children {
-    std::vector<Value> items;
-    std::vector<Member> members;
-  };
-  static const Children kNoKids;
+  static const std::string kNoText;
+  static const std::vector<Value> kNoItems;
+  static const std::vector<Member> kNoMembers;
 
-  Children& MutableKids() {
-    if (!kids_) kids_ = std::make_unique<struct Children>();
-    return *kids_;
+  template <class T>
+  T& Mutable() {
+    if (T* v = std::get_if<T>(&data_)) return *v;
+    return data_.template emplace<T>();
   }
+  // True when the value holds a child that holds children of its own.
+  bool HasGrandchildren() const;
 
   Kind kind_ = Kind::kNull;
   bool bool_ = false;
-  std::string text_;
-  std::unique_ptr<struct Children> kids_;
+  // A scalar's text or a container's children, never both: a container is one allocation.
+  std::variant<std::string, std::vector<Value>, std::vector<Member>> data_;
 };
 
 // Go's name of a JSON value kind in decoding errors: "null", "bool", "number", "string",
