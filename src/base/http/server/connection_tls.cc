@@ -1,5 +1,5 @@
-// The engine's connections over TLS, instantiated here alone.
-#include "base/http/server/connection.h"
+// The request loop of the engine's connections over TLS, instantiated here alone.
+#include "base/http/server/connection_read.h"
 
 namespace peldor::base::http::engine {
 

@@ -1,7 +1,9 @@
 // The websocket client's dialing machinery: the parts of a URL, the connection holders for plain
 // and TLS streams and the two handshakes (a websocket one and a raw upgrade). The templates are
-// instantiated in dial_plain.cc and dial_tls.cc, one stream each, as they are the client's
-// heaviest code. Internal to the websocket client.
+// the client's heaviest code, so each is instantiated in a file of its own per stream: the
+// websocket connection in conn_plain.cc and conn_tls.cc, its handshake in dial_plain.cc and
+// dial_tls.cc, the connect (with the proxy tunnel and TLS handshake) and the raw upgrade in
+// dial_raw_plain.cc and dial_raw_tls.cc. Internal to the websocket client.
 #pragma once
 
 #include <openssl/rand.h>
@@ -138,6 +140,10 @@ asio::awaitable<Error> Open(Next& next, const Endpoint& target, std::optional<En
   co_return Error();
 }
 
+extern template asio::awaitable<Error> Open(beast::tcp_stream&, const Endpoint&,
+                                            std::optional<Endpoint>);
+extern template asio::awaitable<Error> Open(TlsStream&, const Endpoint&, std::optional<Endpoint>);
+
 template <class Next>
 class Conn final : public WsConn {
  public:
@@ -234,6 +240,9 @@ class Conn final : public WsConn {
   std::atomic<bool> close_sent_ = false;
   std::string extensions_;
 };
+
+extern template class Conn<beast::tcp_stream>;
+extern template class Conn<TlsStream>;
 
 template <class Next>
 class Raw final : public RawConn {

@@ -1,4 +1,4 @@
-// The websocket client's dials over plain TCP, instantiated here alone.
+// The websocket client's websocket handshake over plain TCP, instantiated here alone.
 #include "base/http/websocket/dial.h"
 
 namespace peldor::base::http::wsdial {
@@ -7,11 +7,6 @@ WsDialResult<WsConn> DialMessagesPlain(const Context& ctx, const Endpoint& targe
                                        std::optional<Endpoint> proxy,
                                        const WsDialOptions& options) {
   return DialMessages<beast::tcp_stream>(ctx, target, std::move(proxy), options);
-}
-
-WsDialResult<RawConn> DialRawPlain(const Context& ctx, const Endpoint& target,
-                                   std::optional<Endpoint> proxy, const WsDialOptions& options) {
-  return DialRaw<beast::tcp_stream>(ctx, target, std::move(proxy), options);
 }
 
 }  // namespace peldor::base::http::wsdial
