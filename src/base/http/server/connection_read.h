@@ -8,6 +8,12 @@
 
 #include "base/http/server/connection.h"
 
+// GCC 12 pairs the coroutine frame's aligned allocation with the frame's own sized delete only
+// after inlining both, and then reports them as mismatched although Asio allocates and frees the
+// frame through the same pair.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace peldor::base::http::engine {
 
 template <class Stream>
@@ -113,3 +119,5 @@ asio::awaitable<void> Connection<Stream>::Run() {
 }
 
 }  // namespace peldor::base::http::engine
+
+#pragma GCC diagnostic pop
