@@ -119,18 +119,18 @@ data::DataDefinitionPtr MapType::DefinitionIn(DefinitionScope& scope) const {
 }
 
 data::DataDefinitionPtr StructType::DefinitionIn(DefinitionScope& scope) const {
-  if (auto ref = scope.ReferenceIfBuilding(name_)) return ref;
-  scope.Begin(name_);
-  auto def = data::NewStructDefinition(name_, FieldDefinitionsOf(fields_, scope));
-  scope.End(name_, def);
+  if (auto ref = scope.ReferenceIfBuilding(Name())) return ref;
+  scope.Begin(Name());
+  auto def = data::NewStructDefinition(Name(), FieldDefinitionsOf(Fields(), scope));
+  scope.End(Name(), def);
   return def;
 }
 
-BindingTypePtr StructType::Field(std::string_view name) const { return Find(fields_, name); }
-std::string_view StructType::CanonicalField(std::string_view name) const {
+BindingTypePtr RecordBinding::Field(std::string_view name) const { return Find(fields_, name); }
+std::string_view RecordBinding::CanonicalField(std::string_view name) const {
   return Canonical(canonicalFieldMap_, name);
 }
-std::vector<std::string> StructType::FieldNames() const { return Names(fields_); }
+std::vector<std::string> RecordBinding::FieldNames() const { return Names(fields_); }
 
 std::vector<base::Error> StructType::Validate(
     const std::shared_ptr<data::StructValue>& value) const {
@@ -143,14 +143,8 @@ std::vector<base::Error> StructType::Validate(
 }
 
 data::DataDefinitionPtr ErrorType::DefinitionIn(DefinitionScope& scope) const {
-  return data::NewErrorDefinition(name_, FieldDefinitionsOf(fields_, scope));
+  return data::NewErrorDefinition(Name(), FieldDefinitionsOf(Fields(), scope));
 }
-
-BindingTypePtr ErrorType::Field(std::string_view name) const { return Find(fields_, name); }
-std::string_view ErrorType::CanonicalField(std::string_view name) const {
-  return Canonical(canonicalFieldMap_, name);
-}
-std::vector<std::string> ErrorType::FieldNames() const { return Names(fields_); }
 
 data::DataDefinitionPtr DynamicStructType::DefinitionIn(DefinitionScope&) const {
   return data::NewDynamicStructDefinition();

@@ -150,20 +150,11 @@ class MapType final : public BindingOf<MapBindingType, data::LIST> {
   const base::reflect::Type* bindingStruct_;
 };
 
-// A record: each wire field's binding type and the native field that holds it
-// (`canonicalFieldMap`, wire name to native name), plus validators run on finished values.
-class StructType final : public BindingOf<StructBindingType, data::STRUCTURE> {
+// What structure and error bindings share: a name, each wire field's binding type, the native
+// record type and the native field that holds each wire field (`canonicalFieldMap`, wire name to
+// native name).
+class RecordBinding {
  public:
-  StructType(std::string name, BindingFields fields, const base::reflect::Type* bindingStruct,
-             CanonicalFieldMap canonicalFieldMap,
-             std::vector<std::shared_ptr<const Validator>> validators = {})
-      : name_(std::move(name)),
-        fields_(std::move(fields)),
-        bindingStruct_(bindingStruct),
-        canonicalFieldMap_(std::move(canonicalFieldMap)),
-        validators_(std::move(validators)) {}
-  data::DataDefinitionPtr DefinitionIn(DefinitionScope& scope) const override;
-
   const std::string& Name() const { return name_; }
   const base::reflect::Type* BindingStruct() const { return bindingStruct_; }
   // The field's binding type, or null for a name that is not a field.
@@ -173,40 +164,48 @@ class StructType final : public BindingOf<StructBindingType, data::STRUCTURE> {
   // The wire field names; the order is not part of the contract.
   std::vector<std::string> FieldNames() const;
   const BindingFields& Fields() const { return fields_; }
-  // The first validator that reports errors ends the run; its errors are the result.
-  std::vector<base::Error> Validate(const std::shared_ptr<data::StructValue>& value) const;
 
- private:
-  std::string name_;
-  BindingFields fields_;
-  const base::reflect::Type* bindingStruct_;
-  CanonicalFieldMap canonicalFieldMap_;
-  std::vector<std::shared_ptr<const Validator>> validators_;
-};
-
-// An error record: a structure that travels as an ERROR value; no validators.
-class ErrorType final : public BindingOf<ErrorBindingType, data::ERROR> {
- public:
-  ErrorType(std::string name, BindingFields fields, const base::reflect::Type* bindingStruct,
-            CanonicalFieldMap canonicalFieldMap)
+ protected:
+  RecordBinding(std::string name, BindingFields fields, const base::reflect::Type* bindingStruct,
+                CanonicalFieldMap canonicalFieldMap)
       : name_(std::move(name)),
         fields_(std::move(fields)),
         bindingStruct_(bindingStruct),
         canonicalFieldMap_(std::move(canonicalFieldMap)) {}
-  data::DataDefinitionPtr DefinitionIn(DefinitionScope& scope) const override;
-
-  const std::string& Name() const { return name_; }
-  const base::reflect::Type* BindingStruct() const { return bindingStruct_; }
-  BindingTypePtr Field(std::string_view name) const;
-  std::string_view CanonicalField(std::string_view name) const;
-  std::vector<std::string> FieldNames() const;
-  const BindingFields& Fields() const { return fields_; }
 
  private:
   std::string name_;
   BindingFields fields_;
   const base::reflect::Type* bindingStruct_;
   CanonicalFieldMap canonicalFieldMap_;
+};
+
+// A record, with validators run on finished values.
+class StructType final : public BindingOf<StructBindingType, data::STRUCTURE>,
+                         public RecordBinding {
+ public:
+  StructType(std::string name, BindingFields fields, const base::reflect::Type* bindingStruct,
+             CanonicalFieldMap canonicalFieldMap,
+             std::vector<std::shared_ptr<const Validator>> validators = {})
+      : RecordBinding(std::move(name), std::move(fields), bindingStruct,
+                      std::move(canonicalFieldMap)),
+        validators_(std::move(validators)) {}
+  data::DataDefinitionPtr DefinitionIn(DefinitionScope& scope) const override;
+  // The first validator that reports errors ends the run; its errors are the result.
+  std::vector<base::Error> Validate(const std::shared_ptr<data::StructValue>& value) const;
+
+ private:
+  std::vector<std::shared_ptr<const Validator>> validators_;
+};
+
+// An error record: a structure that travels as an ERROR value; no validators.
+class ErrorType final : public BindingOf<ErrorBindingType, data::ERROR>, public RecordBinding {
+ public:
+  ErrorType(std::string name, BindingFields fields, const base::reflect::Type* bindingStruct,
+            CanonicalFieldMap canonicalFieldMap)
+      : RecordBinding(std::move(name), std::move(fields), bindingStruct,
+                      std::move(canonicalFieldMap)) {}
+  data::DataDefinitionPtr DefinitionIn(DefinitionScope& scope) const override;
 };
 
 // Any structure value, carried unchanged, checked by an optional validator.

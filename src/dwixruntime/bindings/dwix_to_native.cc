@@ -324,8 +324,7 @@ class DataValueToNativeConverter {
   }
 
   // Converts each field the binding names into the record.
-  template <class Binding>
-  Errors Fields(const Binding& b, const data::StructBase& value, NativeRef record) {
+  Errors Fields(const RecordBinding& b, const data::StructBase& value, NativeRef record) {
     const DataValuePtr whole = inValue_;
     for (const auto& [wire, type] : b.Fields()) {
       auto present = value.Fields().find(wire);

@@ -187,8 +187,7 @@ class NativeToDwixDataValueVisitor {
     return f->value;
   }
 
-  template <class Binding>
-  Errors Fields(NativeRef record, const Binding& b, data::StructBase& out) {
+  Errors Fields(NativeRef record, const RecordBinding& b, data::StructBase& out) {
     for (const auto& [wire, type] : b.Fields()) {
       NativeRef value = FieldValue(record, b.CanonicalField(wire));
       if (Errors errs = Visit(value, type); !errs.empty()) {
