@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json/parse.h"
 #include "base/reflect/type_of.h"
 #include "dwixruntime/core/error_context.h"
 #include "dwixruntime/core/execution_context.h"
@@ -85,6 +86,14 @@ TEST(SecurityContextTest, JsonWithSortedKeys) {
   sec->SetProperty("empty", base::reflect::Any());
   EXPECT_EQ(sec->MarshalJSON().value, R"({"authnIdentity":7,"empty":null,"schemeId":"saml"})");
   EXPECT_TRUE(sec->Property("missing").IsNil());
+  EXPECT_EQ(WireValue(sec->Property("schemeId")), nullptr);
+
+  // Wire values keep their number texts and are written with sorted members at every level.
+  auto [wire, err] = base::json::Parse(R"({"z":[{"b":1.50,"a":"<"}],"a":true})");
+  ASSERT_FALSE(err);
+  sec->SetContextMap({{"signature", WireProperty(wire)}});
+  ASSERT_NE(WireValue(sec->Property("signature")), nullptr);
+  EXPECT_EQ(sec->MarshalJSON().value, R"({"signature":{"a":true,"z":[{"a":"\u003c","b":1.50}]}})");
   sec->SetContextMap({});
   EXPECT_EQ(sec->MarshalJSON().value, "{}");
 }
