@@ -3,6 +3,7 @@
 // consumes the stream. Safe to use from several threads.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -29,6 +30,9 @@ class ErrorContext {
   mutable std::mutex mu_;
   base::Error err_;
 };
+
+// Records an error as a call's cause and cancels the call (the tracing hook's error function).
+using ErrorFunc = std::function<void(base::Error)>;
 
 // A new cancellable child of `parentCtx` with no error recorded.
 std::shared_ptr<ErrorContext> WithErrorContext(const base::Context& parentCtx);

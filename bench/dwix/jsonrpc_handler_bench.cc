@@ -1,0 +1,151 @@
+// Requests per second of the JSON-RPC handler, driven by wrk over loopback with one canned
+// "invoke" POST whose input is a STRUCTURE of 20 fields, answered by an echo provider; beside
+// it, in the same run, the same engine answering the same reply bytes from a handler that
+// decodes nothing.
+//
+//   dwix_jsonrpc_handler_bench [seconds per run, default 5] [connections, default 64]
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "../wrk.h"
+#include "base/http/client/client.h"
+#include "base/http/server/server.h"
+#include "dwixruntime/log/logger.h"
+#include "dwixruntime/protocol/server/handler.h"
+
+namespace {
+
+using namespace peldor;
+constexpr int kIoThreads = 2;
+
+// The service runs with debug lines off; so does the benchmark. Errors still show.
+class ErrorsOnly final : public dwixruntime::log::Logger {
+ public:
+  void Debug(dwixruntime::log::Args) override {}
+  void Debugf(std::string_view, dwixruntime::log::Args) override {}
+  void Info(dwixruntime::log::Args) override {}
+  void Infof(std::string_view, dwixruntime::log::Args) override {}
+  void Error(dwixruntime::log::Args args) override { errors_.Error(args); }
+  void Errorf(std::string_view format, dwixruntime::log::Args args) override {
+    errors_.Errorf(format, args);
+  }
+
+ private:
+  dwixruntime::log::DefaultLogger errors_;
+};
+
+// Answers every call with its input, keeping nothing.
+class EchoProvider final : public dwixruntime::core::APIProvider {
+ public:
+  dwixruntime::core::MethodResult Invoke(std::string_view, std::string_view,
+                                         const dwixruntime::data::DataValuePtr& input,
+                                         const dwixruntime::core::ExecutionContextPtr&) override {
+    return dwixruntime::core::MethodResult(input, nullptr);
+  }
+};
+
+std::string Request() {
+  std::string fields;
+  for (int i = 0; i < 20; ++i) {
+    if (i > 0) fields += ',';
+    const std::string name = "field" + std::to_string(i < 10 ? 0 : 1) + std::to_string(i % 10);
+    switch (i % 4) {
+      case 0:
+        fields += '"' + name + R"(":"value of )" + name + '"';
+        break;
+      case 1:
+        fields += '"' + name + R"(":)" + std::to_string(1714559696 + i);
+        break;
+      case 2:
+        fields += '"' + name + R"(":)" + std::to_string(i) + ".25";
+        break;
+      default:
+        fields += '"' + name + R"(":{"OPTIONAL":"text"})";
+        break;
+    }
+  }
+  return R"({"id":"bench-1","jsonrpc":"2.0","method":"invoke","params":{"ctx":{"appCtx":)"
+         R"({"opId":"bench-1"},"securityCtx":{}},"input":{"STRUCTURE":{"bench.input":{)" +
+         fields + R"(}}},"operationId":"echo","serviceId":"com.tuvora.peldor.bench"}})";
+}
+
+std::unique_ptr<base::http::Server> Serve(base::http::Handler handler, int& port) {
+  base::http::ServerConfig config;
+  config.io_threads = kIoThreads;
+  config.handler = std::move(handler);
+  auto server = base::http::NewServer(std::move(config));
+  base::http::ListenerConfig listener;
+  listener.host = "127.0.0.1";
+  auto [bound, err] = server->Listen(listener);
+  port = err ? -1 : bound.port;
+  return server;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
+  const int connections = argc > 2 ? std::atoi(argv[2]) : 64;
+  if (std::system("command -v wrk >/dev/null") != 0) {
+    std::fprintf(stderr, "dwix_jsonrpc_handler_bench: wrk is needed (scripts/install-deps.sh)\n");
+    return 1;
+  }
+  const std::string request = Request();
+  dwixruntime::log::SetLogger(std::make_shared<ErrorsOnly>());
+
+  auto handler = dwixruntime::protocol::server::NewJsonRpcHandler(std::make_shared<EchoProvider>());
+  int handlerPort = 0;
+  auto handlerServer = Serve(dwixruntime::protocol::server::AsHTTPHandler(handler), handlerPort);
+
+  // The reply bytes, taken from the handler itself.
+  base::http::ClientConfig clientConfig;
+  clientConfig.proxy_from_environment = false;
+  auto client = base::http::NewClient(clientConfig);
+  base::http::ClientRequest post{
+      "POST", "http://127.0.0.1:" + std::to_string(handlerPort) + "/", {}, request};
+  auto [reply, replyErr] = client->Do(base::Context::Background(), post);
+  if (replyErr || reply.status != 200) {
+    std::fprintf(stderr, "dwix_jsonrpc_handler_bench: the canned call failed\n");
+    return 1;
+  }
+  int cannedPort = 0;
+  auto cannedServer = Serve(
+      [body = reply.body](const base::Context&, const base::http::Request&,
+                          base::http::ResponseWriter& w) {
+        w.header().Set("Content-Type", "application/json");
+        w.Write(body);
+      },
+      cannedPort);
+
+  std::string dir = (std::filesystem::temp_directory_path() / "peldor-wrk-XXXXXX").string();
+  if (!::mkdtemp(dir.data())) return 1;
+  const std::string script = dir + "/post.lua";
+  {
+    std::ofstream lua(script);
+    std::string quoted;
+    for (char c : request) {
+      if (c == '\\' || c == '"') quoted += '\\';
+      quoted += c;
+    }
+    lua << "wrk.method = \"POST\"\n"
+        << "wrk.headers[\"Content-Type\"] = \"application/json\"\n"
+        << "wrk.body = \"" << quoted << "\"\n";
+  }
+  const double ours = Wrk(handlerPort, seconds, connections, script).rps;
+  const double canned = Wrk(cannedPort, seconds, connections, script).rps;
+  std::filesystem::remove_all(dir);
+
+  std::printf(
+      "JSON-RPC echo of a 20-field STRUCTURE (%zu bytes in, %zu out), %d connections, "
+      "%d s each, loopback\n",
+      request.size(), reply.body.size(), connections, seconds);
+  std::printf("  JsonRpcHandler:               %10.0f requests/s\n", ours);
+  std::printf("  engine, canned reply (ref.):  %10.0f requests/s\n", canned);
+  if (ours > 0 && canned > 0) std::printf("  ratio: %.2f\n", ours / canned);
+  return ours > 0 && canned > 0 ? 0 : 1;
+}

@@ -1,0 +1,57 @@
+#include "dwixruntime/protocol/server/opentracing/tracer_hook.h"
+
+#include <string>
+
+#include "dwixruntime/log/logger.h"
+
+namespace peldor::dwixruntime::protocol::server::opentracing {
+namespace {
+
+inline constexpr base::ContextKey<std::shared_ptr<base::trace::Span>> kSpanKey{"dwix call span"};
+inline constexpr base::ContextKey<std::shared_ptr<core::ErrorContext>> kErrorContextKey{
+    "dwix call error context"};
+
+}  // namespace
+
+void HeaderCarrier::ForeachKey(
+    const std::function<void(std::string_view, std::string_view)>& fn) const {
+  for (const auto& [name, value] : header_.Fields()) fn(name, value);
+}
+
+StartTrace NewWithTracer(std::shared_ptr<base::trace::Tracer> tracer) {
+  return [tracer = std::move(tracer)](std::string_view serviceId, std::string_view operationId,
+                                      const base::Context& requestCtx,
+                                      const base::http::Request& request) {
+    std::string name;
+    name.reserve(serviceId.size() + OperationDelimiter.size() + operationId.size());
+    name.append(serviceId).append(OperationDelimiter).append(operationId);
+
+    base::trace::StartSpanOptions options;
+    options.rpc_server = true;
+    auto [parent, err] = tracer->Extract(HeaderCarrier(request.header));
+    if (err) {
+      log::Debug("Failed to extract opentracing headers");
+    } else {
+      options.child_of = parent;
+    }
+    std::shared_ptr<base::trace::Span> span = tracer->StartSpan(std::move(name), options);
+
+    auto errorCtx = core::WithErrorContext(requestCtx);
+    base::Context ctx = base::WithValue(errorCtx->Context(), kSpanKey, span);
+    ctx = base::WithValue(ctx, kErrorContextKey, errorCtx);
+    return TracedCall{[span] { span->Finish(); }, std::move(ctx),
+                      [errorCtx](base::Error e) { errorCtx->Cancel(std::move(e)); }};
+  };
+}
+
+std::shared_ptr<base::trace::Span> SpanFromContext(const base::Context& ctx) {
+  const auto* span = ctx.Value(kSpanKey);
+  return span == nullptr ? nullptr : *span;
+}
+
+std::shared_ptr<core::ErrorContext> ErrorContextFromContext(const base::Context& ctx) {
+  const auto* errorCtx = ctx.Value(kErrorContextKey);
+  return errorCtx == nullptr ? nullptr : *errorCtx;
+}
+
+}  // namespace peldor::dwixruntime::protocol::server::opentracing
