@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
-#include <algorithm>
 #include <array>
 
 #include "dwixruntime/data/simple_definitions.h"
@@ -18,17 +17,6 @@ using testing::dwix::TestInterface;
 
 constexpr std::string_view kOperationService = "com.tuvora.dwix.std.introspection.operation";
 constexpr std::string_view kNotFound = "com.tuvora.dwix.std.errors.not_found";
-
-std::shared_ptr<LocalProvider> Provider(bool introspection = true) {
-  auto [provider, err] = NewLocalProvider("", introspection);
-  EXPECT_FALSE(err) << err.Text();
-  return provider;
-}
-
-std::vector<std::string> Sorted(std::vector<std::string> v) {
-  std::sort(v.begin(), v.end());
-  return v;
-}
 
 // The definition of field `key` in a described structure or error.
 data::DataValuePtr FieldDefinition(const data::DataValuePtr& described, std::string_view key) {

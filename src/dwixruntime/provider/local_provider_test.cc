@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "dwixruntime/bindings/error_values.h"
 #include "dwixruntime/bindings/std_errors.h"
 #include "dwixruntime/data/simple_definitions.h"
@@ -43,17 +41,6 @@ std::shared_ptr<TestInterface> TestService(std::string id = "t.svc") {
   svc->Define("stream", AnyStructure(), std::make_shared<data::StringDefinition>());
   svc->Define("listinput", Strings(), std::make_shared<data::VoidDefinition>());
   return svc;
-}
-
-std::shared_ptr<LocalProvider> Provider(bool introspection = true) {
-  auto [provider, err] = NewLocalProvider("", introspection);
-  EXPECT_FALSE(err) << err.Text();
-  return provider;
-}
-
-std::vector<std::string> Sorted(std::vector<std::string> v) {
-  std::sort(v.begin(), v.end());
-  return v;
 }
 
 TEST(LocalProviderTest, IntrospectionServicesComeFirstThenRegisteredOnes) {

@@ -1,9 +1,10 @@
-// Test helpers: a provider served by the JSON-RPC handler on loopback, called with invoke
-// requests whose replies are read back as method results.
+// Test helpers: local providers, and a provider served by the JSON-RPC handler on loopback, called
+// with invoke requests whose replies are read back as method results.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "base/json/parse.h"
 #include "dwixruntime/protocol/server/handler_test_util.h"
 #include "dwixruntime/protocol/server/rpc/msg/decoder.h"
+#include "dwixruntime/provider/local_provider.h"
 
 namespace peldor::dwixruntime::provider {
 
@@ -18,6 +20,18 @@ namespace peldor::dwixruntime::provider {
 // JSON members (`"service_id":"t.svc"`).
 inline std::string OperationInput(std::string_view members = "") {
   return R"({"STRUCTURE":{"operation-input":{)" + std::string(members) + "}}}";
+}
+
+// A provider named "LocalProvider", with or without the introspection services.
+inline std::shared_ptr<LocalProvider> Provider(bool introspection = true) {
+  auto [provider, err] = NewLocalProvider("", introspection);
+  EXPECT_FALSE(err) << err.Text();
+  return provider;
+}
+
+inline std::vector<std::string> Sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
 }
 
 struct ProviderOverLoopback {
