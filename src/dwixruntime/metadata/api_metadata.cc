@@ -1,27 +1,15 @@
 #include "dwixruntime/metadata/api_metadata.h"
 
-#include <cerrno>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 
 #include "dwixruntime/log/logger.h"
 #include "dwixruntime/metadata/metamodel_parser.h"
 #include "dwixruntime/metadata/parse_support.h"
 #include "dwixruntime/metadata/privilege_parser.h"
-#include "util/syscall_error.h"
+#include "util/read_file.h"
 
 namespace peldor::dwixruntime::metadata {
 namespace {
-
-base::Result<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {"", util::SyscallError("open " + path, errno)};
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return {"", util::SyscallError("read " + path, errno)};
-  return {std::move(bytes).str(), {}};
-}
 
 // The file's bytes and the component it names; the component is the one filed under that name,
 // or a new one.
@@ -33,7 +21,7 @@ struct ComponentFile {
 
 base::Result<ComponentFile> ReadComponentFile(const std::string& path,
                                               const info::InfoMap<info::ComponentInfo>& filed) {
-  auto [bytes, err] = ReadWholeFile(path);
+  auto [bytes, err] = util::ReadWholeFile(path);
   if (err) {
     log::Errorf("Error reading authorization metadata file %s", path);
     return {{}, err};

@@ -1,26 +1,14 @@
 #include "dwixruntime/security/authentication_metadata.h"
 
-#include <cerrno>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "base/json/decode.h"
 #include "base/json/parse.h"
 #include "dwixruntime/log/logger.h"
-#include "util/syscall_error.h"
+#include "util/read_file.h"
 
 namespace peldor::dwixruntime::security {
 namespace {
-
-base::Result<std::string> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {"", util::SyscallError("open " + path, errno)};
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return {"", util::SyscallError("read " + path, errno)};
-  return {std::move(bytes).str(), {}};
-}
 
 // The scheme keys a reference names: one for a string, one per element for an array of strings;
 // nothing for anything else, which is logged.
@@ -53,7 +41,7 @@ void Merge(const std::string& component,
 }  // namespace
 
 base::Error LoadAuthenticationMetadata(const std::string& path, AuthenticationMaps& maps) {
-  auto [bytes, err] = ReadAll(path);
+  auto [bytes, err] = util::ReadWholeFile(path);
   if (err) {
     log::Errorf("Error reading authentication metadata file %s", path);
     return err;
