@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds every libFuzzer target with clang (in BUILD_DIR, default build-fuzz/) and runs each for
+# Builds every libFuzzer target with clang 16 (in BUILD_DIR, default build-fuzz/) and runs each for
 # SECONDS (default 300), PARALLEL at a time (default 2). Each target keeps its corpus in
 # BUILD_DIR/corpus/<target>/ and writes what it finds (crash-*, leak-*, timeout-*) and its log
 # to BUILD_DIR/findings/<target>/. Exits 1 when any target found something.
@@ -12,7 +12,7 @@ seconds=${1:-300}
 parallel=${2:-2}
 
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DPELDOR_FUZZ=ON >/dev/null
+  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 -DPELDOR_FUZZ=ON >/dev/null
 fi
 cmake --build "$build" -j "${PELDOR_JOBS:-$(nproc)}" --target peldor_fuzzers
 

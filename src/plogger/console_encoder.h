@@ -7,12 +7,12 @@
 // in a colour escape sequence only for the terminal streams.
 #pragma once
 
+#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "base/clock/clock.h"
-#include "plogger/caller.h"
 #include "plogger/field.h"
 #include "plogger/level.h"
 
@@ -21,7 +21,7 @@ namespace peldor::plogger {
 struct Entry {
   Level level = Level::Info;
   base::Time time;
-  CallerPosition caller;
+  std::source_location caller;
   std::string_view message;
   std::span<const Field> constant_fields;  // written first, e.g. "Peldor": "MVP"
   std::span<const Field* const> fields;    // the record's own, in the order given

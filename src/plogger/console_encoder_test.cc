@@ -27,7 +27,7 @@ TEST(ConsoleEncoder, WritesTheLineLayout) {
   const Field none = Err(base::Error());
   const Field err = Err(base::Error::New("disk full"));
   const Field* fields[] = {&k, &s, &d, &none, &err};
-  const CallerPosition loc = CallerPosition::current();
+  const std::source_location loc = std::source_location::current();
   const std::string want_caller = "plogger/console_encoder_test.cc:" + std::to_string(loc.line());
 
   Entry e{Level::Error, kTime, loc, "boom", constant, fields, ""};
@@ -52,7 +52,7 @@ TEST(ConsoleEncoder, ColoursTheLevelOnlyWhenAsked) {
       {Level::Fatal, "\x1b[31mFATAL\x1b[0m"},
   };
   for (const auto& c : cases) {
-    Entry e{c.level, kTime, CallerPosition::current(), "m", {}, {}, ""};
+    Entry e{c.level, kTime, std::source_location::current(), "m", {}, {}, ""};
     EXPECT_NE(Line(e, true).find(std::string("\t") + c.coloured + "\t"), std::string::npos)
         << LevelName(c.level);
     const std::string plain = Line(e, false);
@@ -69,7 +69,7 @@ TEST(ConsoleEncoder, WritesFloatsAndSpecialValuesAsJson) {
   const Field u = Uint("u", 18446744073709551615ull);
   const Field any = Any("m", R"({"a":[1,2]})");
   const Field* fields[] = {&f, &inf, &b, &u, &any};
-  Entry e{Level::Info, kTime, CallerPosition::current(), "m", {}, fields, ""};
+  Entry e{Level::Info, kTime, std::source_location::current(), "m", {}, fields, ""};
   const std::string line = Line(e);
   EXPECT_NE(line.find(R"({"f": 0.1, "inf": "-Inf", "b": false, "u": 18446744073709551615, )"
                       R"("m": {"a":[1,2]}})"),

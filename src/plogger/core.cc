@@ -62,7 +62,7 @@ Core::Core(std::vector<Output> outputs, base::Clock& clock)
   constant_fields_.push_back(String("Peldor", "MVP"));
 }
 
-void Core::Write(Level level, CallerPosition caller, std::string_view message,
+void Core::Write(Level level, std::source_location caller, std::string_view message,
                  std::span<const Field* const> fields, const base::StackTrace* stack) const {
   const base::Time now = clock_.Now();
   if (!Enabled(level) || !sampler_->Admit(level, message, now)) return;

@@ -7,13 +7,13 @@
 #pragma once
 
 #include <memory>
+#include <source_location>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "base/clock/clock.h"
 #include "base/errors/stack.h"
-#include "plogger/caller.h"
 #include "plogger/field.h"
 #include "plogger/level.h"
 #include "plogger/sampler.h"
@@ -43,7 +43,7 @@ class Core {
   // Samples, formats and writes one record. At error level and above the record carries `stack`,
   // or the stack of the calling thread when `stack` is null. A failed write is reported on
   // standard error and otherwise ignored.
-  void Write(Level level, CallerPosition caller, std::string_view message,
+  void Write(Level level, std::source_location caller, std::string_view message,
              std::span<const Field* const> fields, const base::StackTrace* stack) const;
 
   // Syncs every output; the first failure is returned.

@@ -10,10 +10,10 @@
 
 #include <fmt/printf.h>
 
+#include <source_location>
 #include <string>
 #include <string_view>
 
-#include "plogger/caller.h"
 #include "plogger/level.h"
 #include "plogger/plogger.h"
 
@@ -21,17 +21,17 @@ namespace peldor::plogger {
 
 // A printf format and the position of the call that passed it.
 struct Format {
-  Format(const char* message_text, CallerPosition location = CallerPosition::current())
+  Format(const char* message_text, std::source_location location = std::source_location::current())
       : text(message_text), loc(location) {}
   Format(std::string_view message_text,
-         CallerPosition location = CallerPosition::current())
+         std::source_location location = std::source_location::current())
       : text(message_text), loc(location) {}
   Format(const std::string& message_text,
-         CallerPosition location = CallerPosition::current())
+         std::source_location location = std::source_location::current())
       : text(message_text), loc(location) {}
 
   std::string_view text;
-  CallerPosition loc;
+  std::source_location loc;
 };
 
 class FormattedLogger {

@@ -4,7 +4,7 @@
 //
 //   logger.Info("Query created", plogger::String("provider", id), plogger::Int("rows", n));
 //
-// The caller position written is the line of the log call (CallerPosition, taken by the
+// The caller position written is the line of the log call (std::source_location, taken by the
 // implicit conversion of the message). Panic logs and then throws base::Panic with the message;
 // Fatal logs, syncs the outputs and ends the process with _exit(1): no destructors, no shutdown.
 //
@@ -14,6 +14,7 @@
 
 #include <array>
 #include <memory>
+#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,7 +24,6 @@
 #include "base/clock/clock.h"
 #include "base/errors/error.h"
 #include "base/errors/stack.h"
-#include "plogger/caller.h"
 #include "plogger/core.h"
 #include "plogger/field.h"
 #include "plogger/level.h"
@@ -32,17 +32,17 @@ namespace peldor::plogger {
 
 // A record's message and the position of the log call that wrote it.
 struct Message {
-  Message(const char* message_text, CallerPosition location = CallerPosition::current())
+  Message(const char* message_text, std::source_location location = std::source_location::current())
       : text(message_text), loc(location) {}
   Message(std::string_view message_text,
-          CallerPosition location = CallerPosition::current())
+          std::source_location location = std::source_location::current())
       : text(message_text), loc(location) {}
   Message(const std::string& message_text,
-          CallerPosition location = CallerPosition::current())
+          std::source_location location = std::source_location::current())
       : text(message_text), loc(location) {}
 
   std::string_view text;
-  CallerPosition loc;
+  std::source_location loc;
 };
 
 template <class T>

@@ -326,7 +326,9 @@ class DataValueToNativeConverter {
   // Converts each field the binding names into the record.
   Errors Fields(const RecordBinding& b, const data::StructBase& value, NativeRef record) {
     const DataValuePtr whole = inValue_;
-    for (const auto& [wire, type] : b.Fields()) {
+    for (const auto& entry : b.Fields()) {
+      const auto& wire = entry.first;
+      const auto& type = entry.second;
       auto present = value.Fields().find(wire);
       const DataValuePtr field = present == value.Fields().end() ? nullptr : present->second;
       auto names = [&] { return l10n::MessageArgs{{"fieldName", wire}, {"structName", b.Name()}}; };
