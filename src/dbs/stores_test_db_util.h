@@ -117,8 +117,9 @@ inline std::vector<std::string> ColumnState(const std::string& sql) {
   return out;
 }
 
-// Empties the time-series tables (dropping every partition) and returns the configuration row
-// to its pristine state.
+// Empties the time-series tables (dropping every partition) and the core store's specifications,
+// and returns the configuration row to its pristine state. A row another test left behind (an
+// endpoint whose credential was encrypted under that test's key) would otherwise stop start-up.
 inline void Reset() {
   for (const std::string& part :
        ColumnState("SELECT inhrelid::regclass::text FROM pg_inherits WHERE "
@@ -126,6 +127,9 @@ inline void Reset() {
     ExecState("DROP TABLE " + part);
   }
   ExecState("DELETE FROM rsrc_addr; DELETE FROM rsrc_id");
+  Exec(kCoreDbName,
+       "DELETE FROM peldor_coredb_schema.acq_spec; DELETE FROM peldor_coredb_schema.endpoints; "
+       "DELETE FROM peldor_coredb_schema.counter_set");
   Exec(kCoreDbName,
        "UPDATE peldor_coredb_schema.peldor_config SET config='{\"rev\":\"1.0.0\","
        "\"defaultRetentionSec\":604800,\"tsdbSizeMaxBytes\":0,\"tsdbSizeWatermark\":0,"
