@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -155,6 +156,24 @@ MgmtValue MgmtValue::Raw(std::string_view xsi_type, std::string_view inner) {
 
 MgmtValue MgmtValue::Unset() { return {}; }
 
+MgmtValue MgmtValue::TaskInfo(const MgmtRef& task, std::string_view state, int progress,
+                              std::string_view fault_type, std::string_view message) {
+  std::string inner = "<key>" + Escape(task.id) + "</key><task type=\"" + Escape(task.kind) +
+                      "\">" + Escape(task.id) +
+                      "</task><descriptionId>Task</descriptionId>"
+                      "<state>" +
+                      Escape(state) +
+                      "</state><cancelled>false</cancelled>"
+                      "<cancelable>false</cancelable>";
+  if (!fault_type.empty()) {
+    inner += "<error><fault xsi:type=\"" + Escape(fault_type) + "\"></fault><localizedMessage>" +
+             Escape(message) + "</localizedMessage></error>";
+  }
+  if (progress != 0) inner += "<progress>" + std::to_string(progress) + "</progress>";
+  inner += "<queueTime>2024-05-01T12:00:00Z</queueTime><eventChainId>1</eventChainId>";
+  return {"TaskInfo", "", inner, {}};
+}
+
 bool MgmtInventory::IsA(std::string_view kind, std::string_view base) {
   std::string k(kind);
   for (;;) {
@@ -166,25 +185,105 @@ bool MgmtInventory::IsA(std::string_view kind, std::string_view base) {
 }
 
 void MgmtInventory::Set(const MgmtRef& obj, std::string path, MgmtValue value) {
-  std::lock_guard lock(mu_);
-  auto& props = objects_[obj].props;
-  for (auto& [p, v] : props) {
-    if (p == path) {
-      v = std::move(value);
-      return;
+  {
+    std::lock_guard lock(mu_);
+    Object& o = objects_[obj];
+    o.changed[path] = ++version_;
+    auto it = std::find_if(o.props.begin(), o.props.end(),
+                           [&](const auto& prop) { return prop.first == path; });
+    if (it != o.props.end()) {
+      it->second = std::move(value);
+    } else {
+      o.props.emplace_back(std::move(path), std::move(value));
     }
   }
-  props.emplace_back(std::move(path), std::move(value));
+  Changed();
 }
 
 void MgmtInventory::SetMissing(const MgmtRef& obj, std::string path, std::string fault_type) {
-  std::lock_guard lock(mu_);
-  objects_[obj].missing.emplace_back(std::move(path), std::move(fault_type));
+  {
+    std::lock_guard lock(mu_);
+    Object& o = objects_[obj];
+    o.changed[path] = ++version_;
+    o.missing.emplace_back(std::move(path), std::move(fault_type));
+  }
+  Changed();
 }
 
 void MgmtInventory::Remove(const MgmtRef& obj) {
+  {
+    std::lock_guard lock(mu_);
+    objects_.erase(obj);
+    ++version_;
+  }
+  Changed();
+}
+
+void MgmtInventory::Changed() {
+  std::function<void()> fn;
+  {
+    std::lock_guard lock(mu_);
+    fn = on_change_;
+  }
+  if (fn) fn();
+}
+
+void MgmtInventory::OnChange(std::function<void()> fn) {
   std::lock_guard lock(mu_);
-  objects_.erase(obj);
+  on_change_ = std::move(fn);
+}
+
+std::uint64_t MgmtInventory::Version() const {
+  std::lock_guard lock(mu_);
+  return version_;
+}
+
+std::string MgmtInventory::Updates(const MgmtWatch& watch, std::uint64_t since) const {
+  auto watched = [](const MgmtWatch::Props& spec, std::string_view path) {
+    if (spec.all) return true;
+    for (const std::string& p : spec.paths) {
+      if (path == p || (path.starts_with(p) && path.size() > p.size() && path[p.size()] == '.')) {
+        return true;
+      }
+    }
+    return false;
+  };
+  std::lock_guard lock(mu_);
+  std::string out;
+  for (const MgmtRef& ref : watch.objects) {
+    auto it = objects_.find(ref);
+    if (it == objects_.end()) continue;
+    const Object& o = it->second;
+    auto wanted = [&](std::string_view path) {
+      auto at = o.changed.find(path);
+      if (since != 0 && (at == o.changed.end() || at->second <= since)) return false;
+      for (const MgmtWatch::Props& spec : watch.props) {
+        if (IsA(ref.kind, spec.kind) && watched(spec, path)) return true;
+      }
+      return false;
+    };
+    std::string changes;
+    for (const auto& [path, value] : o.props) {
+      if (!wanted(path)) continue;
+      changes += "<changeSet><name>" + Escape(path) + "</name><op>assign</op>";
+      if (!value.xsi_type.empty()) {
+        changes += "<val " + (value.attrs.empty() ? "" : value.attrs + " ") + "xsi:type=\"" +
+                   value.xsi_type + "\">" + value.inner + "</val>";
+      }
+      changes += "</changeSet>";
+    }
+    std::string missing;
+    for (const auto& [path, fault] : o.missing) {
+      if (!wanted(path)) continue;
+      missing += "<missingSet><path>" + Escape(path) + "</path><fault><fault xsi:type=\"" +
+                 Escape(fault) + "\"></fault></fault></missingSet>";
+    }
+    if (changes.empty() && missing.empty()) continue;
+    out += std::string("<objectSet><kind>") + (since == 0 ? "enter" : "modify") +
+           "</kind><obj type=\"" + Escape(ref.kind) + "\">" + Escape(ref.id) + "</obj>" + changes +
+           missing + "</objectSet>";
+  }
+  return out;
 }
 
 std::pair<std::string, std::string> MgmtInventory::RetrieveProperties(

@@ -2,11 +2,14 @@
 // collector: objects with their properties, and RetrieveProperties evaluated over them (object
 // specs with skip, traversal specs followed along reference properties, named selection specs,
 // property specs by kind with all properties or a path set, missing properties with their
-// faults, reportMissingObjectsInResults).
+// faults, reportMissingObjectsInResults), and the changes a wait for updates reports: every
+// change of a property counts one version up.
 //
 // Safe to change and to query from any thread.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -40,6 +43,22 @@ struct MgmtValue {
   static MgmtValue Refs(const std::vector<MgmtRef>& refs);
   static MgmtValue Raw(std::string_view xsi_type, std::string_view inner);
   static MgmtValue Unset();
+  // A task's information ("TaskInfo") in `state`; with `fault_type`, its error with that fault
+  // and `message` as the localized message.
+  static MgmtValue TaskInfo(const MgmtRef& task, std::string_view state, int progress = 0,
+                            std::string_view fault_type = {}, std::string_view message = {});
+};
+
+// What a property filter watches: objects (traversal specs are not followed) and, by kind, all
+// properties or paths (a path also watches the paths below it: "info" watches "info.progress").
+struct MgmtWatch {
+  struct Props {
+    std::string kind;
+    bool all = false;
+    std::vector<std::string> paths;
+  };
+  std::vector<MgmtRef> objects;
+  std::vector<Props> props;
 };
 
 class MgmtInventory {
@@ -54,6 +73,14 @@ class MgmtInventory {
   // envelope); an error text when the request cannot be read.
   std::pair<std::string, std::string> RetrieveProperties(std::string_view envelope) const;
 
+  // The version of the latest change (1 before any).
+  std::uint64_t Version() const;
+  // The <objectSet> elements of an update set for `watch`: what changed after version `since`,
+  // or every watched property for 0. Empty when nothing changed.
+  std::string Updates(const MgmtWatch& watch, std::uint64_t since) const;
+  // `fn` is called after every change, outside the inventory's lock.
+  void OnChange(std::function<void()> fn);
+
   // Whether `kind` is `base` or a kind derived from it ("ClusterComputeResource" is a
   // "ComputeResource" and a "ManagedEntity").
   static bool IsA(std::string_view kind, std::string_view base);
@@ -62,9 +89,14 @@ class MgmtInventory {
   struct Object {
     std::vector<std::pair<std::string, MgmtValue>> props;  // in the order set
     std::vector<std::pair<std::string, std::string>> missing;
+    std::map<std::string, std::uint64_t, std::less<>> changed;  // path to version
   };
+  void Changed();
+
   mutable std::mutex mu_;
   std::map<MgmtRef, Object> objects_;
+  std::uint64_t version_ = 1;
+  std::function<void()> on_change_;
 };
 
 }  // namespace peldor::testing

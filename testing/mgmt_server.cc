@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 
+#include "testing/mgmt_collectors.h"
 #include "testing/mgmt_inventory.h"
 #include "testing/tls_ca.h"
 
@@ -119,6 +120,7 @@ struct MgmtServer::State {
   int next_session = 1;
   std::map<std::string, SoapReply, std::less<>> injected;
   MgmtInventory inventory;
+  MgmtCollectors collectors{inventory};
 
   SoapReply Serve(const SoapRequest& req);
   SoapReply ServiceVersions(std::string_view path);
@@ -185,6 +187,7 @@ SoapReply MgmtServer::State::Serve(const SoapRequest& req) {
                 "</returnval></CurrentTimeResponse>");
     }
   }
+  if (std::optional<SoapReply> reply = collectors.Serve(req)) return *reply;
   if (method == "RetrieveProperties") {
     auto [objects, err] = inventory.RetrieveProperties(req.body);
     if (!err.empty()) return Fault(err, "InvalidArgument");
@@ -207,6 +210,7 @@ MgmtServer::~MgmtServer() {
     state_->closing = true;
   }
   state_->released.notify_all();
+  state_->collectors.Close();
   endpoint_.reset();
 }
 
@@ -263,6 +267,10 @@ void MgmtServer::ClearInjections() {
 }
 
 MgmtInventory& MgmtServer::Inventory() { return state_->inventory; }
+
+void MgmtServer::ExpireWaits(bool expire) { state_->collectors.ExpireWaits(expire); }
+
+void MgmtServer::SetTruncated(bool truncated) { state_->collectors.SetTruncated(truncated); }
 
 std::vector<SoapRequest> MgmtServer::Requests() const { return endpoint_->Requests(); }
 

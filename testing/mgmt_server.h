@@ -6,7 +6,9 @@
 //
 // Served here: RetrieveServiceContent (a configurable service content), CurrentTime, the
 // service-versions documents under "/sdk" (404 when absent), Login and Logout with the session
-// cookie "tuvora_soap_session", and RetrieveProperties over an in-memory inventory (Inventory).
+// cookie "tuvora_soap_session", RetrieveProperties over an in-memory inventory (Inventory), and
+// private property collectors with filters and the long poll WaitForUpdatesEx over the same
+// inventory (mgmt_collectors.h); tasks are inventory objects whose "info" tests change.
 // Every method but RetrieveServiceContent and the logins needs a valid session, else it answers
 // the fault NotAuthenticated with status 500. Tests can drop every session and make any method
 // answer with a fault or status of their choice.
@@ -68,8 +70,12 @@ class MgmtServer {
   void Inject(std::string method, SoapReply reply);
   void ClearInjections();
 
-  // The objects RetrieveProperties reads.
+  // The objects RetrieveProperties reads and waits watch.
   MgmtInventory& Inventory();
+  // While set, every WaitForUpdatesEx waits as if nothing had changed, the first one included.
+  void ExpireWaits(bool expire);
+  // While set, update sets carry the truncated flag.
+  void SetTruncated(bool truncated);
 
   std::vector<SoapRequest> Requests() const;
   // The requests for one method, in order.

@@ -1,7 +1,7 @@
 // The dal25 fault records: MethodFault, the base of every fault the server reports, the chains
-// to NotAuthenticated, InvalidLogin and InvalidArgument, and LocalizedMethodFault, which carries a
-// fault with its message. Faults are held through BaseMethodFault, which only references to these
-// records satisfy.
+// to NotAuthenticated, InvalidLogin, InvalidArgument and ManagedObjectNotFound, and
+// LocalizedMethodFault, which carries a fault with its message. Faults are held through
+// BaseMethodFault, which only references to these records satisfy.
 #pragma once
 
 #include <memory>
@@ -71,6 +71,13 @@ struct InvalidArgument : InvalidRequest {
 PELDOR_RECORD(InvalidArgument, "types", PELDOR_BASE(InvalidRequest, ""),
               PELDOR_FIELD(InvalidProperty, R"(xml:"invalidProperty,omitempty")"))
 
+// The object a request names no longer exists (a finished task that the server forgot).
+struct ManagedObjectNotFound : RuntimeFault {
+  ManagedObjectReference Obj;
+};
+PELDOR_RECORD(ManagedObjectNotFound, "types", PELDOR_BASE(RuntimeFault, ""),
+              PELDOR_FIELD(Obj, R"(xml:"obj")"))
+
 struct InvalidLogin : MethodFault {};
 PELDOR_RECORD(InvalidLogin, "types", PELDOR_BASE(MethodFault, ""))
 
@@ -84,16 +91,17 @@ PELDOR_RECORD(LocalizedMethodFault, "types", PELDOR_FIELD(Fault, R"(xml:"fault,t
 }  // namespace peldor::torvane::dal25::types
 
 // The records declared here, for the registry (their descriptors are built there).
-#define PELDOR_DAL25_FAULT_RECORDS(X)                    \
-  X(::peldor::torvane::dal25::types::KeyAnyValue)        \
-  X(::peldor::torvane::dal25::types::LocalizableMessage) \
-  X(::peldor::torvane::dal25::types::MethodFault)        \
-  X(::peldor::torvane::dal25::types::RuntimeFault)       \
-  X(::peldor::torvane::dal25::types::SecurityError)      \
-  X(::peldor::torvane::dal25::types::NoPermission)       \
-  X(::peldor::torvane::dal25::types::NotAuthenticated)   \
-  X(::peldor::torvane::dal25::types::InvalidRequest)     \
-  X(::peldor::torvane::dal25::types::InvalidArgument)    \
-  X(::peldor::torvane::dal25::types::InvalidLogin)       \
+#define PELDOR_DAL25_FAULT_RECORDS(X)                       \
+  X(::peldor::torvane::dal25::types::KeyAnyValue)           \
+  X(::peldor::torvane::dal25::types::LocalizableMessage)    \
+  X(::peldor::torvane::dal25::types::MethodFault)           \
+  X(::peldor::torvane::dal25::types::RuntimeFault)          \
+  X(::peldor::torvane::dal25::types::SecurityError)         \
+  X(::peldor::torvane::dal25::types::NoPermission)          \
+  X(::peldor::torvane::dal25::types::NotAuthenticated)      \
+  X(::peldor::torvane::dal25::types::InvalidRequest)        \
+  X(::peldor::torvane::dal25::types::InvalidArgument)       \
+  X(::peldor::torvane::dal25::types::ManagedObjectNotFound) \
+  X(::peldor::torvane::dal25::types::InvalidLogin)          \
   X(::peldor::torvane::dal25::types::LocalizedMethodFault)
 PELDOR_DAL25_FAULT_RECORDS(PELDOR_DAL25_EXTERN)

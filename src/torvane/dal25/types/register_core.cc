@@ -29,7 +29,8 @@ void AddCoreTypes() {
   PELDOR_DAL25_REGISTER(TaskInfoState)
   PELDOR_DAL25_REGISTER(PerfSummaryType)
   AddFamily<BaseMethodFault, MethodFault, RuntimeFault, SecurityError, NoPermission,
-            NotAuthenticated, InvalidRequest, InvalidArgument, InvalidLogin>();
+            NotAuthenticated, InvalidRequest, InvalidArgument, ManagedObjectNotFound,
+            InvalidLogin>();
   AddFamily<BaseSessionManagerServiceRequestSpec, SessionManagerServiceRequestSpec,
             SessionManagerHttpServiceRequestSpec, SessionManagerSelkaServiceRequestSpec>();
   AddFamily<BaseOptionValue, OptionValue>();
