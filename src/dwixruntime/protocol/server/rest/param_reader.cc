@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/http/canonical_name.h"
 #include "dwixruntime/bindings/binding_types.h"
 #include "dwixruntime/data/list_value.h"
 #include "dwixruntime/data/optional_value.h"
@@ -31,7 +32,7 @@ NameMap reverseMap(const NameMap& m) {
 
 NameMap canonicalizeFieldNames(const NameMap& m) {
   NameMap canonical;
-  for (const auto& [wire, field] : m) canonical[CanonicalHeaderName(wire)] = field;
+  for (const auto& [wire, field] : m) canonical[base::http::CanonicalHeaderName(wire)] = field;
   return canonical;
 }
 
@@ -157,17 +158,6 @@ Errors checkExtraRequestKeys(const QueryValues& query, const QueryValues& dispat
 
 }  // namespace
 
-std::string CanonicalHeaderName(std::string_view name) {
-  std::string out(name);
-  bool upper = true;
-  for (char& c : out) {
-    c = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(c))
-                                : std::tolower(static_cast<unsigned char>(c)));
-    upper = c == '-';
-  }
-  return out;
-}
-
 data::DataValuePtr convertRequestParamToDataValue(std::string_view name, const Texts& textsIn,
                                                   const BindingTypePtr& binding, SourceKind kind,
                                                   bool insideOptional, Errors& errors) {
@@ -265,7 +255,7 @@ ParamResult HeaderDataValueMap(const base::http::Request& request,
                                const OperationRestMetadata& mapping) {
   SourceValues source;
   for (const auto& [name, value] : request.header.Fields()) {
-    source[CanonicalHeaderName(name)].push_back(value);
+    source[base::http::CanonicalHeaderName(name)].push_back(value);
   }
   return generateParamDataValueMap(
       source, canonicalizeFieldNames(reverseMap(mapping.HeaderParamsNameMap())),

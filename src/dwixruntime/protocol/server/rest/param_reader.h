@@ -49,7 +49,4 @@ data::DataValuePtr convertRequestParamToDataValue(
     std::string_view name, const std::vector<std::optional<std::string>>& texts,
     const bindings::BindingTypePtr& binding, SourceKind kind, bool insideOptional, Errors& errors);
 
-// A header name in canonical form: "content-type" reads "Content-Type".
-std::string CanonicalHeaderName(std::string_view name);
-
 }  // namespace peldor::dwixruntime::protocol::server::rest
