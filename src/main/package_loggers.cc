@@ -46,6 +46,7 @@
 #include "statsprovider/logger.h"
 #include "streammgr/logger.h"
 #include "synthesis/logger.h"
+#include "torvane/sts/internal/logger.h"
 #include "tracing/logger.h"
 #include "util/logger.h"
 #include "util/recoverable/recoverable.h"
@@ -126,6 +127,7 @@ void setupPackageLoggers(const plogger::Plogger& mainLogger, const plogger::Plog
            &ssolib::Loggers(),
            &streammgr::Loggers(),
            &synthesis::Loggers(),
+           &torvane::sts::internal::Loggers(),
            &slthelper::Loggers(),
            &ppm::Loggers(),
            &prm::Loggers(),

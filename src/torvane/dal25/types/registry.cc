@@ -42,6 +42,8 @@ void RegisterTypes() {
   std::call_once(once, Fill);
 }
 
+void AddType(std::string_view name, const reflect::Type* type) { registry::Add(type, name); }
+
 const reflect::Type* Types(std::string_view name) {
   const Table& table = Registry();
   if (auto it = table.find(name); it != table.end()) return it->second;

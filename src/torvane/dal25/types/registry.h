@@ -19,6 +19,10 @@ namespace peldor::torvane::dal25::types {
 // Registers the dal25 types and the family members; later calls do nothing.
 void RegisterTypes();
 
+// Adds `type` under `name` for packages whose records travel inside dal25 messages; call it at
+// start-up, before any lookup, like RegisterTypes.
+void AddType(std::string_view name, const base::reflect::Type* type);
+
 // The type registered under `name`, or else under `name` without a leading "dal25:"; nullptr
 // when neither is.
 const base::reflect::Type* Types(std::string_view name);
