@@ -23,12 +23,15 @@ struct RequestSecurityTokenBody : dal25::soap::BodyRecord<RequestSecurityTokenBo
   // The request inside the body (null when none).
   internal::RequestSecurityToken* RequestSecurityToken() const { return Req.get(); }
 };
-PELDOR_RECORD(RequestSecurityTokenBody, "internal",
-              PELDOR_FIELD(Req,
-                           R"(xml:"http://docs.oasis-open.org/ws-sx/ws-trust/200512 RequestSecurityToken,omitempty")"),
-              PELDOR_FIELD(Res,
-                           R"(xml:"http://docs.oasis-open.org/ws-sx/ws-trust/200512 RequestSecurityTokenResponseCollection,omitempty")"),
-              PELDOR_FIELD(Fault_, dal25::soap::kFaultTag))
+PELDOR_RECORD(
+    RequestSecurityTokenBody, "internal",
+    PELDOR_FIELD(
+        Req,
+        R"(xml:"http://docs.oasis-open.org/ws-sx/ws-trust/200512 RequestSecurityToken,omitempty")"),
+    PELDOR_FIELD(
+        Res,
+        R"(xml:"http://docs.oasis-open.org/ws-sx/ws-trust/200512 RequestSecurityTokenResponseCollection,omitempty")"),
+    PELDOR_FIELD(Fault_, dal25::soap::kFaultTag))
 
 // The body of Renew: as Issue's, answered by a single response.
 struct RenewSecurityTokenBody : dal25::soap::BodyRecord<RenewSecurityTokenBody> {
@@ -38,12 +41,15 @@ struct RenewSecurityTokenBody : dal25::soap::BodyRecord<RenewSecurityTokenBody> 
 
   internal::RequestSecurityToken* RequestSecurityToken() const { return Req.get(); }
 };
-PELDOR_RECORD(RenewSecurityTokenBody, "internal",
-              PELDOR_FIELD(Req,
-                           R"(xml:"http://docs.oasis-open.org/ws-sx/ws-trust/200512 RequestSecurityToken,omitempty")"),
-              PELDOR_FIELD(Res,
-                           R"(xml:"http://docs.oasis-open.org/ws-sx/ws-trust/200512 RequestSecurityTokenResponse,omitempty")"),
-              PELDOR_FIELD(Fault_, dal25::soap::kFaultTag))
+PELDOR_RECORD(
+    RenewSecurityTokenBody, "internal",
+    PELDOR_FIELD(
+        Req,
+        R"(xml:"http://docs.oasis-open.org/ws-sx/ws-trust/200512 RequestSecurityToken,omitempty")"),
+    PELDOR_FIELD(
+        Res,
+        R"(xml:"http://docs.oasis-open.org/ws-sx/ws-trust/200512 RequestSecurityTokenResponse,omitempty")"),
+    PELDOR_FIELD(Fault_, dal25::soap::kFaultTag))
 
 // Sends `req` as Issue on `rt` and returns the token response of the answer's collection;
 // null when the answer held none. Round-trip errors and faults come back unchanged.

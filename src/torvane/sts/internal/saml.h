@@ -23,16 +23,16 @@ struct Issuer {
 
   std::string C14N();
 };
-PELDOR_RECORD(Issuer, "internal", PELDOR_FIELD(XMLName, ""),
-              PELDOR_FIELD(Format, R"(xml:",attr")"), PELDOR_FIELD(Value, R"(xml:",innerxml")"))
+PELDOR_RECORD(Issuer, "internal", PELDOR_FIELD(XMLName, ""), PELDOR_FIELD(Format, R"(xml:",attr")"),
+              PELDOR_FIELD(Value, R"(xml:",innerxml")"))
 
 struct NameID {
   Name XMLName;
   std::string Format;
   std::string ID;
 };
-PELDOR_RECORD(NameID, "internal", PELDOR_FIELD(XMLName, ""),
-              PELDOR_FIELD(Format, R"(xml:",attr")"), PELDOR_FIELD(ID, R"(xml:",innerxml")"))
+PELDOR_RECORD(NameID, "internal", PELDOR_FIELD(XMLName, ""), PELDOR_FIELD(Format, R"(xml:",attr")"),
+              PELDOR_FIELD(ID, R"(xml:",innerxml")"))
 
 // The attributes are declared in exclusive canonical order (namespace declaration, attribute
 // without namespace, attribute with one), so the encoder writes them as canonicalisation does.
@@ -167,7 +167,8 @@ struct AttributeValue {
   std::string C14N() const;
 };
 PELDOR_RECORD(AttributeValue, "internal", PELDOR_FIELD(XMLName, ""),
-              PELDOR_FIELD(Type, R"(xml:"type,attr,typeattr")"), PELDOR_FIELD(Value, R"(xml:",innerxml")"))
+              PELDOR_FIELD(Type, R"(xml:"type,attr,typeattr")"),
+              PELDOR_FIELD(Value, R"(xml:",innerxml")"))
 
 struct Attribute {
   Name XMLName;
@@ -179,8 +180,9 @@ struct Attribute {
   std::string C14N() const;
 };
 PELDOR_RECORD(Attribute, "internal", PELDOR_FIELD(XMLName, ""),
-              PELDOR_FIELD(FriendlyName, R"(xml:",attr")"), PELDOR_FIELD(Name_, R"(xml:"Name,attr")"),
-              PELDOR_FIELD(NameFormat, R"(xml:",attr")"), PELDOR_FIELD(AttributeValue, ""))
+              PELDOR_FIELD(FriendlyName, R"(xml:",attr")"),
+              PELDOR_FIELD(Name_, R"(xml:"Name,attr")"), PELDOR_FIELD(NameFormat, R"(xml:",attr")"),
+              PELDOR_FIELD(AttributeValue, ""))
 
 struct AttributeStatement {
   Name XMLName;
@@ -206,9 +208,8 @@ struct Assertion {
   std::string C14N();
 };
 PELDOR_RECORD(Assertion, "internal", PELDOR_FIELD(XMLName, ""), PELDOR_FIELD(ID, R"(xml:",attr")"),
-              PELDOR_FIELD(IssueInstant, R"(xml:",attr")"),
-              PELDOR_FIELD(Version, R"(xml:",attr")"), PELDOR_FIELD(Issuer, ""),
-              PELDOR_FIELD(Signature, ""), PELDOR_FIELD(Subject, ""),
+              PELDOR_FIELD(IssueInstant, R"(xml:",attr")"), PELDOR_FIELD(Version, R"(xml:",attr")"),
+              PELDOR_FIELD(Issuer, ""), PELDOR_FIELD(Signature, ""), PELDOR_FIELD(Subject, ""),
               PELDOR_FIELD(Conditions, ""), PELDOR_FIELD(AuthnStatement, ""),
               PELDOR_FIELD(AttributeStatement, ""))
 

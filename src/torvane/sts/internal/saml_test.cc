@@ -1,3 +1,5 @@
+#include "torvane/sts/internal/saml.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 #include "torvane/dal25/xml/decoder.h"
 #include "torvane/sts/internal/identifiers.h"
 #include "torvane/sts/internal/request.h"
-#include "torvane/sts/internal/saml.h"
 #include "torvane/sts/internal/unmarshal.h"
 
 namespace peldor::torvane::sts::internal {
@@ -93,7 +94,8 @@ TEST_F(SamlTest, CanonicalTextDeclaresNamespacesWhereCanonicalisationDoes) {
     ++values;
   }
   EXPECT_EQ(values, 4u);
-  EXPECT_NE(text.find("<saml2:Condition " + xsi + " xsi:type=\"del:DelegationRestrictionType\">"
+  EXPECT_NE(text.find("<saml2:Condition " + xsi +
+                      " xsi:type=\"del:DelegationRestrictionType\">"
                       "<del:Delegate xmlns:del=\"http://peldor.test/schemas/delegation\" "
                       "DelegationInstant=\"2023-07-01T09:05:03.120Z\"><saml2:NameID "),
             std::string::npos)
@@ -146,14 +148,13 @@ TEST_F(SamlTest, KeyInformationWithoutCertificateIsWrittenWithoutOne) {
 }
 
 TEST_F(SamlTest, TimestampIsItsOwnCanonicalForm) {
-  Timestamp ts{{}, std::string(WSUNamespace), "_t", "2023-07-01T09:05:03.120Z",
-               "2023-07-01T09:06:03.120Z"};
+  Timestamp ts{
+      {}, std::string(WSUNamespace), "_t", "2023-07-01T09:05:03.120Z", "2023-07-01T09:06:03.120Z"};
   const std::string text = ts.C14N();
   EXPECT_EQ(text, testing::ExclusiveC14N(text, WSUNamespace, "Timestamp"));
-  EXPECT_EQ(text,
-            "<wsu:Timestamp xmlns:wsu=\"" + std::string(WSUNamespace) +
-                "\" wsu:Id=\"_t\"><wsu:Created>2023-07-01T09:05:03.120Z</wsu:Created>"
-                "<wsu:Expires>2023-07-01T09:06:03.120Z</wsu:Expires></wsu:Timestamp>");
+  EXPECT_EQ(text, "<wsu:Timestamp xmlns:wsu=\"" + std::string(WSUNamespace) +
+                      "\" wsu:Id=\"_t\"><wsu:Created>2023-07-01T09:05:03.120Z</wsu:Created>"
+                      "<wsu:Expires>2023-07-01T09:06:03.120Z</wsu:Expires></wsu:Timestamp>");
 }
 
 TEST_F(SamlTest, TheTokenResponseKeepsTheAssertionAsReceived) {

@@ -1,9 +1,10 @@
+#include "torvane/sts/internal/unmarshal.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "torvane/sts/internal/saml.h"
-#include "torvane/sts/internal/unmarshal.h"
 
 namespace peldor::torvane::sts::internal {
 namespace {

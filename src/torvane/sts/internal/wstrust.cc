@@ -39,8 +39,8 @@ base::Result<std::string> RequestSecurityToken::toString(bool c14n) const {
       if (err) return {{}, err};
       token = std::move(canonical);
     }
-    act_as = "<wst:ActAs xmlns:wst=\"" + std::string(WSTNamespace14) + "\">" + token +
-             "</wst:ActAs>";
+    act_as =
+        "<wst:ActAs xmlns:wst=\"" + std::string(WSTNamespace14) + "\">" + token + "</wst:ActAs>";
   }
   std::string use_key;
   if (UseKey) use_key = "<UseKey Sig=\"" + UseKey->Sig + "\"></UseKey>";

@@ -18,11 +18,14 @@ struct Lifetime {
 
   std::string C14N() const;
 };
-PELDOR_RECORD(Lifetime, "internal",
-              PELDOR_FIELD(Created,
-                           R"(xml:"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd Created")"),
-              PELDOR_FIELD(Expires,
-                           R"(xml:"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd Expires")"))
+PELDOR_RECORD(
+    Lifetime, "internal",
+    PELDOR_FIELD(
+        Created,
+        R"(xml:"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd Created")"),
+    PELDOR_FIELD(
+        Expires,
+        R"(xml:"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd Expires")"))
 
 struct Renewing {
   bool Allow = false;
@@ -69,26 +72,23 @@ struct RequestSecurityToken {
  private:
   base::Result<std::string> toString(bool c14n) const;
 };
-PELDOR_RECORD(RequestSecurityToken, "internal",
-              PELDOR_FIELD(TokenType, R"(xml:",omitempty")"),
-              PELDOR_FIELD(RequestType, R"(xml:",omitempty")"),
-              PELDOR_FIELD(Lifetime, R"(xml:",omitempty")"),
-              PELDOR_FIELD(Renewing, R"(xml:",omitempty")"),
-              PELDOR_FIELD(Delegatable, R"(xml:",omitempty")"),
-              PELDOR_FIELD(KeyType, R"(xml:",omitempty")"),
-              PELDOR_FIELD(SignatureAlgorithm, R"(xml:",omitempty")"),
-              PELDOR_FIELD(UseKey, R"(xml:",omitempty")"),
-              PELDOR_FIELD(ActAs,
-                           R"(xml:"http://docs.oasis-open.org/ws-sx/ws-trust/200802 ActAs,omitempty")"),
-              PELDOR_FIELD(ValidateTarget, R"(xml:",omitempty")"),
-              PELDOR_FIELD(RenewTarget, R"(xml:",omitempty")"))
+PELDOR_RECORD(
+    RequestSecurityToken, "internal", PELDOR_FIELD(TokenType, R"(xml:",omitempty")"),
+    PELDOR_FIELD(RequestType, R"(xml:",omitempty")"), PELDOR_FIELD(Lifetime, R"(xml:",omitempty")"),
+    PELDOR_FIELD(Renewing, R"(xml:",omitempty")"), PELDOR_FIELD(Delegatable, R"(xml:",omitempty")"),
+    PELDOR_FIELD(KeyType, R"(xml:",omitempty")"),
+    PELDOR_FIELD(SignatureAlgorithm, R"(xml:",omitempty")"),
+    PELDOR_FIELD(UseKey, R"(xml:",omitempty")"),
+    PELDOR_FIELD(ActAs,
+                 R"(xml:"http://docs.oasis-open.org/ws-sx/ws-trust/200802 ActAs,omitempty")"),
+    PELDOR_FIELD(ValidateTarget, R"(xml:",omitempty")"),
+    PELDOR_FIELD(RenewTarget, R"(xml:",omitempty")"))
 
 struct RequestedSecurityToken {
   // The assertion exactly as the service sent it.
   std::string Assertion;
 };
-PELDOR_RECORD(RequestedSecurityToken, "internal",
-              PELDOR_FIELD(Assertion, R"(xml:",innerxml")"))
+PELDOR_RECORD(RequestedSecurityToken, "internal", PELDOR_FIELD(Assertion, R"(xml:",innerxml")"))
 
 struct RequestSecurityTokenResponse {
   internal::RequestedSecurityToken RequestedSecurityToken;

@@ -1,3 +1,5 @@
+#include "torvane/sts/internal/wstrust.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,7 +11,6 @@
 #include "torvane/sts/internal/logger.h"
 #include "torvane/sts/internal/signature.h"
 #include "torvane/sts/internal/unmarshal.h"
-#include "torvane/sts/internal/wstrust.h"
 
 namespace peldor::torvane::sts::internal {
 namespace {
@@ -20,8 +21,8 @@ RequestSecurityToken IssueRequest() {
   RequestSecurityToken req;
   req.TokenType = "urn:oasis:names:tc:SAML:2.0:assertion";
   req.RequestType = kIssue;
-  req.Lifetime = std::make_shared<Lifetime>(
-      Lifetime{"2023-07-01T09:05:03.120Z", "2023-07-01T10:05:03.120Z"});
+  req.Lifetime =
+      std::make_shared<Lifetime>(Lifetime{"2023-07-01T09:05:03.120Z", "2023-07-01T10:05:03.120Z"});
   req.Renewing = std::make_shared<Renewing>(Renewing{true, false});
   req.Delegatable = true;
   req.KeyType = "http://docs.oasis-open.org/ws-sx/ws-trust/200512/PublicKey";
@@ -98,9 +99,9 @@ TEST(RequestSecurityTokenText, RenewalCarriesTheTargetAfterTheKey) {
   req.RequestType = "http://docs.oasis-open.org/ws-sx/ws-trust/200512/Renew";
   req.Lifetime = std::make_shared<Lifetime>(Lifetime{"c", "e"});
   req.UseKey = std::make_shared<UseKey>(UseKey{"_k"});
-  req.RenewTarget = std::make_shared<Target>(Target{
-      "<saml2:Assertion xmlns:saml2=\"urn:oasis:names:tc:SAML:2.0:assertion\" ID=\"_a\" "
-      "Version=\"2.0\" IssueInstant=\"i\"/>"});
+  req.RenewTarget = std::make_shared<Target>(
+      Target{"<saml2:Assertion xmlns:saml2=\"urn:oasis:names:tc:SAML:2.0:assertion\" ID=\"_a\" "
+             "Version=\"2.0\" IssueInstant=\"i\"/>"});
   auto [canonical, err] = req.C14N();
   ASSERT_FALSE(err) << err.Text();
   const std::string head =
@@ -110,10 +111,9 @@ TEST(RequestSecurityTokenText, RenewalCarriesTheTargetAfterTheKey) {
       "<Lifetime><wsu:Created>c</wsu:Created><wsu:Expires>e</wsu:Expires></Lifetime>"
       "<UseKey Sig=\"_k\"></UseKey><RenewTarget>";
   EXPECT_EQ(req.String(), head + req.RenewTarget->Token + "</RenewTarget></RequestSecurityToken>");
-  EXPECT_TRUE(canonical.starts_with(head +
-                                    "<saml2:Assertion "
-                                    "xmlns:saml2=\"urn:oasis:names:tc:SAML:2.0:assertion\" "
-                                    "ID=\"_a\" IssueInstant=\"i\" Version=\"2.0\">"))
+  EXPECT_TRUE(canonical.starts_with(head + "<saml2:Assertion "
+                                           "xmlns:saml2=\"urn:oasis:names:tc:SAML:2.0:assertion\" "
+                                           "ID=\"_a\" IssueInstant=\"i\" Version=\"2.0\">"))
       << canonical;
 }
 

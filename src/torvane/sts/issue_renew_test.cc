@@ -1,4 +1,5 @@
-// Issue and Renew over the SOAP client against the stand-in web-services endpoint.
+// The token service requests Issue and Renew over the SOAP client, against the stand-in
+// web-services endpoint.
 #include <gtest/gtest.h>
 
 #include <boost/url/url.hpp>
@@ -44,10 +45,10 @@ TEST_F(RequestTest, IssueSendsTheRequestAndReturnsTheCollectionsResponse) {
   endpoint.AnswerWith(
       {200,
        {},
-       testing::ResponseEnvelope(
-           "<wst:RequestSecurityTokenResponseCollection "
-           "xmlns:wst=\"http://docs.oasis-open.org/ws-sx/ws-trust/200512\">" +
-           std::string(kResponse) + "</wst:RequestSecurityTokenResponseCollection>")});
+       testing::ResponseEnvelope("<wst:RequestSecurityTokenResponseCollection "
+                                 "xmlns:wst=\"http://docs.oasis-open.org/ws-sx/ws-trust/200512\">" +
+                                 std::string(kResponse) +
+                                 "</wst:RequestSecurityTokenResponseCollection>")});
   auto [res, err] = Issue(base::Context::Background(), *ClientFor(endpoint),
                           Request("http://docs.oasis-open.org/ws-sx/ws-trust/200512/Issue"));
   ASSERT_FALSE(err) << err.Text();
