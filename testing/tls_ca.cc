@@ -33,9 +33,9 @@ void Check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string("test CA: ") + what);
 }
 
-KeyPtr NewKey() {
-  KeyPtr key(EVP_EC_gen("P-256"));
-  Check(key != nullptr, "EC key generation");
+KeyPtr NewKey(bool rsa = false) {
+  KeyPtr key(rsa ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256"));
+  Check(key != nullptr, "key generation");
   return key;
 }
 
@@ -144,14 +144,16 @@ TestCa::~TestCa() {
 
 IssuedCert TestCa::Issue(const LeafOptions& options) {
   auto* ca_cert = static_cast<X509*>(cert_);
-  KeyPtr key = NewKey();
+  KeyPtr key = NewKey(options.rsa);
   int serial = serial_++;
   CertPtr cert = options.expired
                      ? NewCert(key.get(), options.common_name, serial, -2 * kDay, -kDay)
                      : NewCert(key.get(), options.common_name, serial, -kDay, 365 * kDay);
   X509_set_issuer_name(cert.get(), X509_get_subject_name(ca_cert));
   AddExtension(cert.get(), ca_cert, NID_basic_constraints, "critical,CA:FALSE");
-  AddExtension(cert.get(), ca_cert, NID_key_usage, "critical,digitalSignature,keyAgreement");
+  AddExtension(cert.get(), ca_cert, NID_key_usage,
+               options.rsa ? "critical,digitalSignature,keyEncipherment"
+                           : "critical,digitalSignature,keyAgreement");
   AddExtension(cert.get(), ca_cert, NID_ext_key_usage,
                options.client ? "clientAuth" : "serverAuth");
   std::string san;

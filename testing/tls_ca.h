@@ -1,6 +1,7 @@
 // A throwaway certificate authority for TLS tests: keys and certificates are made when the
-// test runs (EC P-256, SHA-256) and written as PEM files into a private temporary directory
-// that is removed with the object. Nothing here is meant for anything but loopback tests.
+// test runs (EC P-256 unless a leaf asks for RSA, SHA-256) and written as PEM files into a private
+// temporary directory that is removed with the object. Nothing here is meant for anything but
+// loopback tests.
 //
 // Not safe for use from several threads at once; make one per test.
 #pragma once
@@ -43,6 +44,8 @@ struct LeafOptions {
   // For client authentication instead of server authentication.
   bool client = false;
   std::string common_name = "peldor test";
+  // An RSA 2048 key instead of an EC P-256 one.
+  bool rsa = false;
 };
 
 class TestCa {

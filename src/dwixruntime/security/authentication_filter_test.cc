@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "dwixlib/dwix/std/errors/errors.h"
 #include "dwixruntime/data/simple_definitions.h"
 #include "dwixruntime/log/log_capture.h"
@@ -10,7 +12,7 @@
 #include "dwixruntime/security/scheme_ids.h"
 #include "dwixruntime/security/security_fakes_test_util.h"
 #include "testing/dwix/test_interface.h"
-#include "testing/temp_dir.h"
+#include "testing/tls_ca.h"
 
 namespace peldor::dwixruntime::security {
 namespace {
@@ -39,6 +41,13 @@ std::string LevelsFile() {
               "Services": {"p.q.svc": ["bearer", "sess"]}}}})";
 }
 
+// Writes `content` to the file `name` in `dir` and returns its path.
+std::string Write(const testing::TempDir& dir, const std::string& name, std::string_view content) {
+  const std::string path = dir.File(name);
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
+}
+
 // The local provider behind the filter, serving the services the checks call.
 struct Chain {
   explicit Chain(std::vector<std::shared_ptr<AuthenticationHandler>> handlers,
@@ -54,8 +63,8 @@ struct Chain {
       EXPECT_FALSE(local->AddInterface(svc));
       services.push_back(svc);
     }
-    auto [made, ferr] =
-        NewAuthenticationFilter(std::move(handlers), local, {dir.Write("metadata.json", metadata)});
+    auto [made, ferr] = NewAuthenticationFilter(std::move(handlers), local,
+                                                {Write(dir, "metadata.json", metadata)});
     EXPECT_FALSE(ferr) << ferr.Text();
     filter = made;
   }
@@ -213,7 +222,7 @@ TEST(AuthenticationFilterTest, UnknownSchemeNamesStopConstruction) {
     testing::TempDir dir;
     const std::string file = R"({"Authentication": {"Component": {"Name": "c", )" +
                              std::string(kSchemes) + ", " + level + "}}}";
-    auto [filter, err] = NewAuthenticationFilter({}, nullptr, {dir.Write("m.json", file)});
+    auto [filter, err] = NewAuthenticationFilter({}, nullptr, {Write(dir, "m.json", file)});
     EXPECT_EQ(filter, nullptr) << level;
     ASSERT_TRUE(err) << level;
     EXPECT_NE(err.Text().find("nope"), std::string::npos) << err.Text();
@@ -232,7 +241,7 @@ TEST(AuthenticationFilterTest, Loading) {
         1);
   }
   LogCapture captured;
-  const std::string file = dir.Write("m.json", R"({"authentication": {"COMPONENT": {"name": "c",
+  const std::string file = Write(dir, "m.json", R"({"authentication": {"COMPONENT": {"name": "c",
       "schemes": {"sess": {"type": "S", "authenticationscheme": "com.tuvora.dwix.std.security.session_id"}},
       "operations": {"p.q.svc.op": "sess", "p.q.svc.five": 5, "p.q.svc.mixed": ["sess", 5]}}}})");
   auto [filter, err] = NewAuthenticationFilter({}, nullptr, {file});
