@@ -107,17 +107,6 @@ constexpr long kDay = 24 * 3600;
 
 }  // namespace
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "peldor-XXXXXX").string();
-  Check(mkdtemp(pattern.data()) != nullptr, "temporary directory");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
 TestCa::TestCa(std::string name) {
   KeyPtr key = NewKey();
   CertPtr cert = NewCert(key.get(), name, serial_++, -kDay, 365 * kDay);

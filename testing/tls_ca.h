@@ -9,23 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "testing/temp_dir.h"
+
 namespace peldor::testing {
-
-// A temporary directory removed, with its contents, when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& Path() const { return path_; }
-  // Path of `name` inside the directory.
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // A certificate with its key, as files and as texts.
 struct IssuedCert {

@@ -50,7 +50,7 @@ TEST(ThumbprintsTest, LoadsFilesOfHostAndThumbprintLines) {
   EXPECT_EQ(t.Get("h3"), "T3");  // what was read before stays
   EXPECT_EQ(t.Get("h5"), "");
 
-  EXPECT_TRUE(t.Load(dir.Path()));  // a directory cannot be read as lines
+  EXPECT_TRUE(t.Load(dir.path()));  // a directory cannot be read as lines
 }
 
 }  // namespace
