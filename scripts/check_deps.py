@@ -79,6 +79,7 @@ SUBSYSTEMS = {
     "torvane/dal25/*": 7,
     "torvane/property": 7,
     "torvane/session": 7,
+    "torvane/session/*": 7,
     "torvane/task": 7,
     "torvane/event": 7,
     # 8: sessions, single sign-on and API authentication

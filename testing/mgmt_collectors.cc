@@ -6,35 +6,15 @@
 #include <chrono>
 #include <memory>
 
+#include "testing/mgmt_replies.h"
+#include "testing/mgmt_xml.h"
+
 namespace peldor::testing {
 namespace {
 
+using namespace mgmt_xml;
+
 using Doc = std::unique_ptr<xmlDoc, void (*)(xmlDoc*)>;
-
-std::string Text(const xmlChar* s) { return s == nullptr ? "" : reinterpret_cast<const char*>(s); }
-
-std::vector<xmlNode*> Children(xmlNode* n, std::string_view name) {
-  std::vector<xmlNode*> out;
-  for (xmlNode* c = n == nullptr ? nullptr : n->children; c != nullptr; c = c->next) {
-    if (c->type == XML_ELEMENT_NODE && Text(c->name) == name) out.push_back(c);
-  }
-  return out;
-}
-
-xmlNode* Child(xmlNode* n, std::string_view name) {
-  auto all = Children(n, name);
-  return all.empty() ? nullptr : all.front();
-}
-
-std::string Content(xmlNode* n) {
-  if (n == nullptr) return "";
-  xmlChar* c = xmlNodeGetContent(n);
-  std::string out = Text(c);
-  xmlFree(c);
-  return out;
-}
-
-bool IsTrue(xmlNode* n) { return n != nullptr && (Content(n) == "true" || Content(n) == "1"); }
 
 // The request's method element, inside the document that owns it.
 std::pair<Doc, xmlNode*> Operation(const SoapRequest& req) {
@@ -51,9 +31,7 @@ MgmtWatch ReadWatch(xmlNode* spec) {
   for (xmlNode* os : Children(spec, "objectSet")) {
     if (IsTrue(Child(os, "skip"))) continue;
     xmlNode* obj = Child(os, "obj");
-    xmlChar* kind = xmlGetProp(obj, reinterpret_cast<const xmlChar*>("type"));
-    w.objects.push_back({Text(kind), Content(obj)});
-    xmlFree(kind);
+    w.objects.push_back({Attribute(obj, "type"), Content(obj)});
   }
   for (xmlNode* ps : Children(spec, "propSet")) {
     MgmtWatch::Props p{Content(Child(ps, "type")), IsTrue(Child(ps, "all")), {}};
@@ -61,18 +39,6 @@ MgmtWatch ReadWatch(xmlNode* spec) {
     w.props.push_back(std::move(p));
   }
   return w;
-}
-
-SoapReply Ok(std::string body_xml) { return {200, {}, ResponseEnvelope(body_xml)}; }
-
-SoapReply Fault(std::string_view string, std::string_view type) {
-  std::string detail = "<" + std::string(type) + "Fault xmlns=\"urn:dal25\" xsi:type=\"" +
-                       std::string(type) + "\"></" + std::string(type) + "Fault>";
-  return {500, {}, FaultEnvelope("ServerFaultCode", string, detail)};
-}
-
-SoapReply Empty(std::string_view method) {
-  return Ok("<" + std::string(method) + "Response xmlns=\"urn:dal25\"/>");
 }
 
 }  // namespace
@@ -113,26 +79,26 @@ std::optional<SoapReply> MgmtCollectors::Serve(const SoapRequest& req) {
     return std::nullopt;
   }
   auto [doc, op] = Operation(req);
-  if (op == nullptr) return Fault("The request cannot be read", "InvalidRequest");
+  if (op == nullptr) return MgmtFault("The request cannot be read", "InvalidRequest");
   std::string self = Content(Child(op, "_this"));
 
   std::lock_guard lock(mu_);
   if (method == "CreatePropertyCollector") {
     std::string id = "session[collector]" + std::to_string(next_id_++);
     collectors_[id];
-    return Ok(
+    return MgmtOk(
         "<CreatePropertyCollectorResponse xmlns=\"urn:dal25\"><returnval "
         "type=\"PropertyCollector\">" +
         id + "</returnval></CreatePropertyCollectorResponse>");
   }
   auto it = collectors_.find(self);
   if (it == collectors_.end())
-    return Fault("The object has already been deleted", "InvalidArgument");
+    return MgmtFault("The object has already been deleted", "InvalidArgument");
   if (method == "CreateFilter") {
     it->second.filters.push_back(ReadWatch(Child(op, "spec")));
-    return Ok("<CreateFilterResponse xmlns=\"urn:dal25\"><returnval type=\"PropertyFilter\">" +
-              self + "-filter" + std::to_string(it->second.filters.size()) +
-              "</returnval></CreateFilterResponse>");
+    return MgmtOk("<CreateFilterResponse xmlns=\"urn:dal25\"><returnval type=\"PropertyFilter\">" +
+                  self + "-filter" + std::to_string(it->second.filters.size()) +
+                  "</returnval></CreateFilterResponse>");
   }
   if (method == "DestroyPropertyCollector") {
     collectors_.erase(it);
@@ -140,12 +106,12 @@ std::optional<SoapReply> MgmtCollectors::Serve(const SoapRequest& req) {
     ++it->second.cancels;
   }
   changed_.notify_all();
-  return Empty(method);
+  return MgmtEmpty(method);
 }
 
 SoapReply MgmtCollectors::Wait(const SoapRequest& req) {
   auto [doc, op] = Operation(req);
-  if (op == nullptr) return Fault("The request cannot be read", "InvalidRequest");
+  if (op == nullptr) return MgmtFault("The request cannot be read", "InvalidRequest");
   std::string self = Content(Child(op, "_this"));
   std::string version = Content(Child(op, "version"));
   std::optional<std::chrono::seconds> max_wait;
@@ -158,12 +124,12 @@ SoapReply MgmtCollectors::Wait(const SoapRequest& req) {
   std::unique_lock lock(mu_);
   auto it = collectors_.find(self);
   if (it == collectors_.end())
-    return Fault("The object has already been deleted", "InvalidArgument");
+    return MgmtFault("The object has already been deleted", "InvalidArgument");
   const std::uint64_t cancels = it->second.cancels;
   for (;;) {
     it = collectors_.find(self);
     if (closed_ || it == collectors_.end() || it->second.cancels != cancels) {
-      return Fault("The task was canceled by a user.", "RequestCanceled");
+      return MgmtFault("The task was canceled by a user.", "RequestCanceled");
     }
     std::string filters;
     std::uint64_t now = inventory_.Version();
@@ -176,13 +142,13 @@ SoapReply MgmtCollectors::Wait(const SoapRequest& req) {
       }
     }
     if (!filters.empty()) {
-      return Ok("<WaitForUpdatesExResponse xmlns=\"urn:dal25\"><returnval><version>" +
-                std::to_string(now) + "</version>" + filters +
-                (truncated_ ? "<truncated>true</truncated>" : "") +
-                "</returnval></WaitForUpdatesExResponse>");
+      return MgmtOk("<WaitForUpdatesExResponse xmlns=\"urn:dal25\"><returnval><version>" +
+                    std::to_string(now) + "</version>" + filters +
+                    (truncated_ ? "<truncated>true</truncated>" : "") +
+                    "</returnval></WaitForUpdatesExResponse>");
     }
     if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) {
-      return Empty("WaitForUpdatesEx");
+      return MgmtEmpty("WaitForUpdatesEx");
     }
   }
 }

@@ -1,8 +1,5 @@
 #include "testing/mgmt_server.h"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -10,39 +7,14 @@
 
 #include "testing/mgmt_collectors.h"
 #include "testing/mgmt_inventory.h"
+#include "testing/mgmt_replies.h"
+#include "testing/mgmt_sessions.h"
 #include "testing/tls_ca.h"
 
 namespace peldor::testing {
 namespace {
 
 constexpr std::string_view kCookieName = "tuvora_soap_session";
-
-std::string Text(const xmlChar* s) { return s == nullptr ? "" : reinterpret_cast<const char*>(s); }
-
-// The text of the first child element named `name` of the request's operation element.
-std::string Argument(std::string_view body, std::string_view name) {
-  xmlDoc* doc = xmlReadMemory(body.data(), static_cast<int>(body.size()), "request.xml", nullptr,
-                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  if (doc == nullptr) return "";
-  std::string out;
-  for (xmlNode* part = xmlDocGetRootElement(doc)->children; part != nullptr; part = part->next) {
-    if (part->type != XML_ELEMENT_NODE || Text(part->name) != "Body") continue;
-    for (xmlNode* op = part->children; op != nullptr; op = op->next) {
-      if (op->type != XML_ELEMENT_NODE) continue;
-      for (xmlNode* arg = op->children; arg != nullptr; arg = arg->next) {
-        if (arg->type == XML_ELEMENT_NODE && Text(arg->name) == name) {
-          xmlChar* content = xmlNodeGetContent(arg);
-          out = Text(content);
-          xmlFree(content);
-          break;
-        }
-      }
-      break;
-    }
-  }
-  xmlFreeDoc(doc);
-  return out;
-}
 
 // The session cookie's value in a Cookie header, or empty.
 std::string SessionOf(const SoapRequest& req) {
@@ -94,14 +66,6 @@ std::string ServiceContentXml(const MgmtServiceContent& c) {
   return x;
 }
 
-SoapReply Ok(std::string body_xml) { return {200, {}, ResponseEnvelope(body_xml)}; }
-
-SoapReply Fault(std::string_view string, std::string_view type) {
-  std::string detail = "<" + std::string(type) + "Fault xmlns=\"urn:dal25\" xsi:type=\"" +
-                       std::string(type) + "\"></" + std::string(type) + "Fault>";
-  return {500, {}, FaultEnvelope("ServerFaultCode", string, detail)};
-}
-
 }  // namespace
 
 struct MgmtServer::State {
@@ -114,17 +78,13 @@ struct MgmtServer::State {
   MgmtServiceContent content;
   std::string now = "2024-05-01T12:00:00Z";
   std::map<std::string, std::string, std::less<>> versions;
-  std::string user = "user";
-  std::string password = "pass";
-  std::set<std::string> sessions;
-  int next_session = 1;
+  MgmtSessions sessions;
   std::map<std::string, SoapReply, std::less<>> injected;
   MgmtInventory inventory;
   MgmtCollectors collectors{inventory};
 
   SoapReply Serve(const SoapRequest& req);
   SoapReply ServiceVersions(std::string_view path);
-  SoapReply Login(const SoapRequest& req);
 };
 
 SoapReply MgmtServer::State::ServiceVersions(std::string_view path) {
@@ -136,26 +96,6 @@ SoapReply MgmtServer::State::ServiceVersions(std::string_view path) {
   auto it = versions.find(kind);
   if (it == versions.end()) return {404, {}, "not found"};
   return {200, {}, it->second};
-}
-
-SoapReply MgmtServer::State::Login(const SoapRequest& req) {
-  std::string user_name = Argument(req.body, "userName");
-  std::string pass = Argument(req.body, "password");
-  std::lock_guard lock(mu);
-  if (user_name != user || pass != password) {
-    return Fault("Cannot complete login due to an incorrect user name or password.",
-                 "InvalidLogin");
-  }
-  std::string key = "session-" + std::to_string(next_session++);
-  sessions.insert(key);
-  SoapReply reply = Ok("<LoginResponse xmlns=\"urn:dal25\"><returnval><key>" + key +
-                       "</key><userName>" + user_name + "</userName><fullName>" + user_name +
-                       "</fullName><loginTime>" + now + "</loginTime><lastActiveTime>" + now +
-                       "</lastActiveTime><locale>en</locale><messageLocale>en</messageLocale>"
-                       "</returnval></LoginResponse>");
-  reply.headers.emplace_back(
-      "Set-Cookie", std::string(kCookieName) + "=\"" + key + "\"; Path=/; HttpOnly; Secure");
-  return reply;
 }
 
 SoapReply MgmtServer::State::Serve(const SoapRequest& req) {
@@ -171,30 +111,33 @@ SoapReply MgmtServer::State::Serve(const SoapRequest& req) {
   }
   if (method == "RetrieveServiceContent") {
     std::lock_guard lock(mu);
-    return Ok(ServiceContentXml(content));
+    return MgmtOk(ServiceContentXml(content));
   }
-  if (method == "Login") return Login(req);
   std::string session = SessionOf(req);
+  std::string time;
+  std::string session_manager;
   {
     std::lock_guard lock(mu);
-    if (!sessions.contains(session)) return NotAuthenticatedFault();
-    if (method == "Logout") {
-      sessions.erase(session);
-      return Ok("<LogoutResponse xmlns=\"urn:dal25\"/>");
-    }
-    if (method == "CurrentTime") {
-      return Ok("<CurrentTimeResponse xmlns=\"urn:dal25\"><returnval>" + now +
-                "</returnval></CurrentTimeResponse>");
-    }
+    time = now;
+    session_manager = content.session_manager;
+  }
+  if (std::optional<SoapReply> reply = sessions.Serve(req, session, time)) return *reply;
+  if (!sessions.Valid(session)) return NotAuthenticatedFault();
+  if (method == "CurrentTime") {
+    return MgmtOk("<CurrentTimeResponse xmlns=\"urn:dal25\"><returnval>" + time +
+                  "</returnval></CurrentTimeResponse>");
   }
   if (std::optional<SoapReply> reply = collectors.Serve(req)) return *reply;
   if (method == "RetrieveProperties") {
+    // The session manager's current session is the caller's.
+    inventory.Set({"SessionManager", session_manager}, "currentSession",
+                  MgmtValue::Raw("UserSession", sessions.UserSessionXml(session, time)));
     auto [objects, err] = inventory.RetrieveProperties(req.body);
-    if (!err.empty()) return Fault(err, "InvalidArgument");
-    return Ok("<RetrievePropertiesResponse xmlns=\"urn:dal25\">" + objects +
-              "</RetrievePropertiesResponse>");
+    if (!err.empty()) return MgmtFault(err, "InvalidArgument");
+    return MgmtOk("<RetrievePropertiesResponse xmlns=\"urn:dal25\">" + objects +
+                  "</RetrievePropertiesResponse>");
   }
-  return Fault("Unsupported method " + method, "InvalidRequest");
+  return MgmtFault("Unsupported method " + method, "InvalidRequest");
 }
 
 MgmtServer::MgmtServer() : state_(std::make_shared<State>()) {
@@ -215,6 +158,14 @@ MgmtServer::~MgmtServer() {
 }
 
 std::string MgmtServer::Url(std::string_view path) const { return endpoint_->Url(path); }
+
+int MgmtServer::Port() const { return endpoint_->Port(); }
+
+int MgmtServer::Connections() const {
+  std::set<std::string> peers;
+  for (const SoapRequest& r : endpoint_->Requests()) peers.insert(r.remote_address);
+  return static_cast<int>(peers.size());
+}
 
 std::string MgmtServer::CaFile() const { return state_->ca.CertPath(); }
 
@@ -246,15 +197,10 @@ void MgmtServer::HoldServiceVersions(bool hold) {
 }
 
 void MgmtServer::SetAccount(std::string user, std::string password) {
-  std::lock_guard lock(state_->mu);
-  state_->user = std::move(user);
-  state_->password = std::move(password);
+  state_->sessions.SetAccount(std::move(user), std::move(password));
 }
 
-void MgmtServer::DropSessions() {
-  std::lock_guard lock(state_->mu);
-  state_->sessions.clear();
-}
+void MgmtServer::DropSessions() { state_->sessions.DropAll(); }
 
 void MgmtServer::Inject(std::string method, SoapReply reply) {
   std::lock_guard lock(state_->mu);

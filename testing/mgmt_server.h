@@ -5,8 +5,9 @@
 // cannot hide behind a matching one. It records every request.
 //
 // Served here: RetrieveServiceContent (a configurable service content), CurrentTime, the
-// service-versions documents under "/sdk" (404 when absent), Login and Logout with the session
-// cookie "tuvora_soap_session", RetrieveProperties over an in-memory inventory (Inventory), and
+// service-versions documents under "/sdk" (404 when absent), the session manager's methods with
+// the session cookie "tuvora_soap_session" (mgmt_sessions.h) and its "currentSession" property
+// (the caller's session), RetrieveProperties over an in-memory inventory (Inventory), and
 // private property collectors with filters and the long poll WaitForUpdatesEx over the same
 // inventory (mgmt_collectors.h); tasks are inventory objects whose "info" tests change.
 // Every method but RetrieveServiceContent and the logins needs a valid session, else it answers
@@ -51,6 +52,9 @@ class MgmtServer {
 
   // "https://127.0.0.1:<port>/sdk", or another path.
   std::string Url(std::string_view path = "/sdk") const;
+  int Port() const;
+  // How many connections its clients have opened so far.
+  int Connections() const;
   // The PEM file of the authority that issued the server's certificate.
   std::string CaFile() const;
 

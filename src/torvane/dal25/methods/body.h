@@ -49,11 +49,22 @@ struct BodySlots {
 // The value the XML codec walks for a body with these slots; `slots` must outlive its use.
 base::reflect::Value BodyRecordOf(BodySlots& slots);
 
+// What every body record tells about its method, whatever its records: the request element,
+// which names the method ("Login", "setCustomValue").
+class BodyBase : public soap::HasFault {
+ public:
+  explicit BodyBase(std::string_view element) : element_(element) {}
+  std::string_view Element() const { return element_; }
+
+ protected:
+  std::string_view element_;
+};
+
 // The body record of a method whose request is Request and response Response.
 template <class Request, class Response>
-class Body : public soap::HasFault {
+class Body : public BodyBase {
  public:
-  explicit Body(std::string_view element) : element_(element) {}
+  explicit Body(std::string_view element) : BodyBase(element) {}
 
   std::shared_ptr<Request> Req;
   std::shared_ptr<Response> Res;
@@ -70,7 +81,6 @@ class Body : public soap::HasFault {
   }
 
  private:
-  std::string_view element_;
   BodySlots slots_;
 };
 

@@ -112,6 +112,8 @@ class Client final : public RoundTripper {
   base::Result<boost::urls::url> ParseURL(std::string_view text) const;
 
   std::shared_ptr<base::http::Client> DefaultTransport() const { return web_; }
+  // The cookie jar of every request of this client; it holds the session cookie.
+  std::shared_ptr<base::http::CookieJar> Jar() const { return jar_; }
   void CloseIdleConnections() { web_->CloseIdleConnections(); }
 
   // The saved form: the jar's cookies for the endpoint, the URL, the insecure flag and the

@@ -1,0 +1,53 @@
+#include "testing/mgmt_replies.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+namespace peldor::testing {
+namespace {
+
+std::string Text(const xmlChar* s) { return s == nullptr ? "" : reinterpret_cast<const char*>(s); }
+
+}  // namespace
+
+SoapReply MgmtOk(std::string_view body_xml) { return {200, {}, ResponseEnvelope(body_xml)}; }
+
+SoapReply MgmtFault(std::string_view text, std::string_view type) {
+  std::string detail = "<" + std::string(type) + "Fault xmlns=\"urn:dal25\" xsi:type=\"" +
+                       std::string(type) + "\"></" + std::string(type) + "Fault>";
+  return {500, {}, FaultEnvelope("ServerFaultCode", text, detail)};
+}
+
+SoapReply MgmtEmpty(std::string_view method) {
+  return MgmtOk("<" + std::string(method) + "Response xmlns=\"urn:dal25\"/>");
+}
+
+std::vector<std::string> MgmtArguments(std::string_view body, std::string_view name) {
+  std::vector<std::string> out;
+  xmlDoc* doc = xmlReadMemory(body.data(), static_cast<int>(body.size()), "request.xml", nullptr,
+                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (doc == nullptr) return out;
+  for (xmlNode* part = xmlDocGetRootElement(doc)->children; part != nullptr; part = part->next) {
+    if (part->type != XML_ELEMENT_NODE || Text(part->name) != "Body") continue;
+    for (xmlNode* op = part->children; op != nullptr; op = op->next) {
+      if (op->type != XML_ELEMENT_NODE) continue;
+      for (xmlNode* arg = op->children; arg != nullptr; arg = arg->next) {
+        if (arg->type == XML_ELEMENT_NODE && Text(arg->name) == name) {
+          xmlChar* content = xmlNodeGetContent(arg);
+          out.push_back(Text(content));
+          xmlFree(content);
+        }
+      }
+      break;
+    }
+  }
+  xmlFreeDoc(doc);
+  return out;
+}
+
+std::string MgmtArgument(std::string_view body, std::string_view name) {
+  std::vector<std::string> all = MgmtArguments(body, name);
+  return all.empty() ? "" : all.front();
+}
+
+}  // namespace peldor::testing

@@ -1,0 +1,45 @@
+// The session manager of the stand-in management server (mgmt_server.h): logins by user and
+// password (a configured account; InvalidLogin otherwise), by extension certificate, by token
+// (any envelope is accepted) and by clone ticket, each answered with a new session and its
+// cookie "tuvora_soap_session"; logout, SessionIsActive, TerminateSession, the tickets and
+// SetLocale for a caller with a valid session.
+//
+// Safe to use from any thread.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "testing/soap_endpoint.h"
+
+namespace peldor::testing {
+
+class MgmtSessions {
+ public:
+  // The account Login accepts ("user" / "pass" at first).
+  void SetAccount(std::string user, std::string password);
+  // Forgets every session.
+  void DropAll();
+  bool Valid(std::string_view key) const;
+  // The answer to a session manager's method from the caller with session `key` (possibly
+  // none or stale) at time `now`; none for another method.
+  std::optional<SoapReply> Serve(const SoapRequest& req, const std::string& key,
+                                 const std::string& now);
+  // The UserSession record's content of session `key`; empty for none.
+  std::string UserSessionXml(const std::string& key, const std::string& now) const;
+
+ private:
+  SoapReply NewSession(std::string_view method, std::string user, const std::string& now);
+
+  mutable std::mutex mu_;
+  std::string user_ = "user";
+  std::string password_ = "pass";
+  std::map<std::string, std::string, std::less<>> sessions_;  // key to user name
+  std::map<std::string, std::string, std::less<>> clone_tickets_;
+  int next_ = 1;
+};
+
+}  // namespace peldor::testing

@@ -1,0 +1,24 @@
+// Reading the stand-in management server's requests with libxml2 (never with the client's own
+// codec): the children of an element by local name, texts and attributes.
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace peldor::testing::mgmt_xml {
+
+std::string Text(const xmlChar* s);
+// The child elements of `n` (which may be null) with the local name `name`, in order.
+std::vector<xmlNode*> Children(xmlNode* n, std::string_view name);
+// The first of them, or null.
+xmlNode* Child(xmlNode* n, std::string_view name);
+// The text inside `n`; empty for null.
+std::string Content(xmlNode* n);
+std::string Attribute(xmlNode* n, const char* name);
+// An element holding "true" or "1".
+bool IsTrue(xmlNode* n);
+
+}  // namespace peldor::testing::mgmt_xml
