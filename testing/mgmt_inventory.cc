@@ -205,6 +205,19 @@ void MgmtInventory::OnChange(std::function<void()> fn) {
   on_change_ = std::move(fn);
 }
 
+std::optional<MgmtRef> MgmtInventory::Find(std::string_view kind, std::string_view path,
+                                           std::string_view text) const {
+  std::lock_guard lock(mu_);
+  const std::string inner = Escape(text);
+  for (const auto& [ref, o] : objects_) {
+    if (!IsA(ref.kind, kind)) continue;
+    for (const auto& [p, value] : o.props) {
+      if (p == path && !value.xsi_type.empty() && value.inner == inner) return ref;
+    }
+  }
+  return std::nullopt;
+}
+
 std::uint64_t MgmtInventory::Version() const {
   std::lock_guard lock(mu_);
   return version_;

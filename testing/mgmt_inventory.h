@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -73,6 +74,10 @@ class MgmtInventory {
   // envelope); an error text when the request cannot be read.
   std::pair<std::string, std::string> RetrieveProperties(std::string_view envelope) const;
 
+  // The first object of `kind` (or a kind derived from it) whose property `path` holds the text
+  // `text`, in the order of the objects' kinds and identifiers.
+  std::optional<MgmtRef> Find(std::string_view kind, std::string_view path,
+                              std::string_view text) const;
   // The version of the latest change (1 before any).
   std::uint64_t Version() const;
   // The <objectSet> elements of an update set for `watch`: what changed after version `since`,

@@ -6,7 +6,9 @@
 #include <set>
 
 #include "testing/mgmt_collectors.h"
+#include "testing/mgmt_events.h"
 #include "testing/mgmt_inventory.h"
+#include "testing/mgmt_lookup.h"
 #include "testing/mgmt_replies.h"
 #include "testing/mgmt_sessions.h"
 #include "testing/tls_ca.h"
@@ -82,6 +84,8 @@ struct MgmtServer::State {
   std::map<std::string, SoapReply, std::less<>> injected;
   MgmtInventory inventory;
   MgmtCollectors collectors{inventory};
+  MgmtEvents events{inventory};
+  MgmtLookup lookup{inventory};
 
   SoapReply Serve(const SoapRequest& req);
   SoapReply ServiceVersions(std::string_view path);
@@ -128,6 +132,8 @@ SoapReply MgmtServer::State::Serve(const SoapRequest& req) {
                   "</returnval></CurrentTimeResponse>");
   }
   if (std::optional<SoapReply> reply = collectors.Serve(req)) return *reply;
+  if (std::optional<SoapReply> reply = events.Serve(req)) return *reply;
+  if (std::optional<SoapReply> reply = lookup.Serve(req)) return *reply;
   if (method == "RetrieveProperties") {
     // The session manager's current session is the caller's.
     inventory.Set({"SessionManager", session_manager}, "currentSession",
@@ -213,6 +219,18 @@ void MgmtServer::ClearInjections() {
 }
 
 MgmtInventory& MgmtServer::Inventory() { return state_->inventory; }
+
+void MgmtServer::AddEvent(std::string type, std::string fields_xml) {
+  state_->events.Add(std::move(type), std::move(fields_xml));
+}
+
+std::string MgmtServer::EventBeginTime(const std::string& id) const {
+  return state_->events.BeginTime(id);
+}
+
+void MgmtServer::SetOption(std::string key, MgmtValue value) {
+  state_->lookup.SetOption(std::move(key), std::move(value));
+}
 
 void MgmtServer::ExpireWaits(bool expire) { state_->collectors.ExpireWaits(expire); }
 

@@ -7,12 +7,13 @@
 // Served here: RetrieveServiceContent (a configurable service content), CurrentTime, the
 // service-versions documents under "/sdk" (404 when absent), the session manager's methods with
 // the session cookie "tuvora_soap_session" (mgmt_sessions.h) and its "currentSession" property
-// (the caller's session), RetrieveProperties over an in-memory inventory (Inventory), and
-// private property collectors with filters and the long poll WaitForUpdatesEx over the same
-// inventory (mgmt_collectors.h); tasks are inventory objects whose "info" tests change.
-// Every method but RetrieveServiceContent and the logins needs a valid session, else it answers
-// the fault NotAuthenticated with status 500. Tests can drop every session and make any method
-// answer with a fault or status of their choice.
+// (the caller's session), the search index and option manager (mgmt_lookup.h), the event
+// manager and its history collectors (mgmt_events.h), RetrieveProperties over an in-memory
+// inventory (Inventory), and private property collectors with filters and the long poll
+// WaitForUpdatesEx over the same inventory (mgmt_collectors.h); tasks are inventory objects whose
+// "info" tests change. Every method but RetrieveServiceContent and the logins needs a valid
+// session, else it answers the fault NotAuthenticated with status 500. Tests can drop every session
+// and make any method answer with a fault or status of their choice.
 //
 // Safe to query and to change from any thread while it serves.
 #pragma once
@@ -23,11 +24,10 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/mgmt_inventory.h"
 #include "testing/soap_endpoint.h"
 
 namespace peldor::testing {
-
-class MgmtInventory;
 
 // What RetrieveServiceContent answers.
 struct MgmtServiceContent {
@@ -76,6 +76,12 @@ class MgmtServer {
 
   // The objects RetrieveProperties reads and waits watch.
   MgmtInventory& Inventory();
+  // Appends an event to the history the event collectors read (MgmtEvents::Add).
+  void AddEvent(std::string type, std::string fields_xml);
+  // The begin time the filter of the event collector `id` named, or empty.
+  std::string EventBeginTime(const std::string& id) const;
+  // Sets an option QueryOptions answers.
+  void SetOption(std::string key, MgmtValue value);
   // While set, every WaitForUpdatesEx waits as if nothing had changed, the first one included.
   void ExpireWaits(bool expire);
   // While set, update sets carry the truncated flag.
