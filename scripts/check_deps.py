@@ -62,6 +62,8 @@ SUBSYSTEMS = {
     # 5: API framework, protocol layer
     "dwixruntime/protocol": 5,
     "dwixruntime/protocol/*": 5,
+    # the tables between standard errors and HTTP statuses, read by the REST response writers
+    "dwixruntime/lib/rest": 5,
     # 6: API framework, providers, security, metadata and standard errors
     "dwixruntime/provider": 6,
     "dwixruntime/provider/*": 6,

@@ -86,8 +86,13 @@ class Exchange final : public ResponseWriter {
   Error Write(std::string_view data) override {
     if (failed_) return failed_;
     if (status_ == 0) status_ = 200;
+    if (!BodyAllowed(status_)) {
+      // HTTP has no body after 1xx, 204 and 304: such bytes are refused, never dropped unseen.
+      if (data.empty()) return {};
+      return Error::New("http: request method or response status code does not allow body");
+    }
     written_ += data.size();
-    if (head_ || !BodyAllowed(status_)) return {};
+    if (head_) return {};
     pending_.append(data);
     if (streaming_ && pending_.size() >= kStreamChunkBytes) return Flush();
     return {};

@@ -154,6 +154,22 @@ TEST(ServerTest, HeadGetsTheLengthWithoutTheBody) {
   EXPECT_EQ(next.body(), R"({"method":"GET","path":"/n","body":""})");
 }
 
+TEST(ServerTest, BodyAfterNoContentIsRefused) {
+  std::promise<std::string> written;
+  auto r = Start([&written](const Context&, const Request&, ResponseWriter& w) {
+    w.WriteHeader(204);
+    Error empty = w.Write("");
+    Error late = w.Write("late");
+    written.set_value(std::string(empty ? "empty refused; " : "") + ErrorString(late));
+  });
+  TestClient c(r.port);
+  auto res = c.Get("/x");
+  EXPECT_EQ(res.result_int(), 204);
+  EXPECT_EQ(res.body(), "");
+  EXPECT_EQ(written.get_future().get(),
+            "http: request method or response status code does not allow body");
+}
+
 TEST(ServerTest, KeepAliveOffClosesAfterTheAnswer) {
   ListenerConfig cfg;
   cfg.keep_alive = false;
