@@ -9,7 +9,9 @@
 #
 # The cluster lives in PELDOR_PG_DIR (default build/pg), listens on 127.0.0.1 on a free port
 # and keeps its socket in its own directory. initdb refuses root, so as root it runs as the
-# postgres user. Settings favour speed over durability: it holds nothing worth keeping.
+# postgres user. Settings favour speed over durability: it holds nothing worth keeping. With
+# PELDOR_PG_DURABLE=1 it starts with fsync, synchronous commit and full-page writes on instead,
+# as a production server runs (for benchmarks; give it a PELDOR_PG_DIR of its own).
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -58,8 +60,12 @@ start() {
     fresh=1
   fi
   free_port >"$dir/port"
+  local durability="-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+  if [ "${PELDOR_PG_DURABLE:-0}" = 1 ]; then
+    durability="-c fsync=on -c synchronous_commit=on -c full_page_writes=on"
+  fi
   as_owner "$bin/pg_ctl" -D "$data" -l "$log" -w -t 60 start -o \
-    "-c listen_addresses=127.0.0.1 -p $(port) -k $sock -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=300 -c timezone=UTC" \
+    "-c listen_addresses=127.0.0.1 -p $(port) -k $sock $durability -c max_connections=300 -c timezone=UTC" \
     >/dev/null || { echo "pg.sh: PostgreSQL did not start, see $log" >&2; exit 1; }
   if [ "${fresh:-0}" = 1 ]; then load_schema; fi
 }

@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/clock/clock.h"
@@ -29,6 +31,7 @@
 #include "dbs/tsdb_table.h"
 #include "dbs/tsdb_telemetry.h"
 #include "pcommon/rsrc_id.h"
+#include "plogger/level.h"
 #include "statsprovider/resource_addr.h"
 #include "statsprovider/snapshot.h"
 #include "util/pool_of_slices.h"
@@ -164,6 +167,16 @@ class Tsdb final : public Dbpqer {
   base::Result<DbID> selectUpsertSpRsrcAddr(const statsprovider::ResourceAddr& spRsrcAddr,
                                             int64_t endExSec);
 
+  // selectUpsertSpRsrcAddr for every address of one ingestion call, with the same results,
+  // counters and log records, but with the statements batched: at most one lookup of the
+  // uncached addresses, one UPDATE of the end_ex_sec of every address whose end moved, and one
+  // transaction that creates the missing addresses. Only when that transaction fails are the
+  // missing addresses created one by one, so that exactly those that cannot be created fail. An
+  // address that appears several times is resolved once. Answers one result per address, in
+  // order.
+  std::vector<base::Result<DbID>> selectUpsertSpRsrcAddrs(
+      std::span<const statsprovider::ResourceAddr* const> spRsrcAddrs, int64_t endExSec);
+
   // After the partition ending at endExSec0 was dropped: removes the cache entries and the
   // rsrc_addr rows whose end is at or before it, then the rsrc_id rows no address uses. Failures
   // are logged and counted as 0 rows; nothing is returned.
@@ -177,6 +190,15 @@ class Tsdb final : public Dbpqer {
                                         const TsdbConfig* pconfig, base::Clock& clock);
   friend void registerTeleOfDataTables(const std::shared_ptr<Tsdb>& tsdb);
   friend struct tsdbtest::Internals;
+
+  // Logs "selectUpsertSpRsrcAddr():" + cause at the level with the error and the address, then
+  // counts one in `counter`.
+  void telelogRsrcAddr(plogger::Level level, std::string_view cause, teleCounter& counter,
+                       const base::Error& err, const statsprovider::ResourceAddr& spRsrcAddr);
+  // The last step of a resolution: creates the address (or finds it created meanwhile) in a
+  // transaction of its own and caches it under `key` when that is not empty.
+  base::Result<DbID> createSpRsrcAddr(const statsprovider::ResourceAddr& spRsrcAddr,
+                                      const std::string& key, int64_t endExSec);
 
   std::unique_ptr<Dbpq> dbpq_;
   std::string revision_;

@@ -1,6 +1,6 @@
 #include "dbs/tsdb_ingest.h"
 
-#include <map>
+#include <algorithm>
 #include <utility>
 
 #include "dbs/dbpq/dbpq_error.h"
@@ -19,7 +19,8 @@ constexpr int kInitialInsertRows = 5;
 struct ingestion {
   base::Time timestamp;
   const std::vector<statsprovider::Snapshot>& snapshots;
-  std::map<size_t, int64_t> sIx2rsrcAddrDbid;
+  // The address id of each snapshot; 0 where its address was not resolved.
+  std::vector<int64_t> sIx2rsrcAddrDbid;
   telemetryOfTsdb& tele;
   // The timestamp in its statement form, made once per call.
   SqlArg tstz;
@@ -29,12 +30,23 @@ struct ingestion {
 struct ingestControl {
   size_t sIx = 0;
   size_t vIx = 0;
-  int desiredBatchSize = kMaxDPsPerBatch;
+  int desiredBatchSize = kMaxDPsPerCopy;
+  // Rows of a batch that met a stored duplicate and are still to be tried again in the smaller
+  // batches of the back-off; 0 outside the back-off.
+  int backOffRowsLeft = 0;
+
+  // The most rows the next batch takes: the back-off's batches stay within its rows.
+  int limit() const {
+    return backOffRowsLeft > 0 ? std::min(desiredBatchSize, backOffRowsLeft) : desiredBatchSize;
+  }
+  // After a batch of `rows` succeeded or was given up.
+  void passed(int rows) { backOffRowsLeft = std::max(backOffRowsLeft - rows, 0); }
 };
 
-// Hands the rows from the cursor on to sExec until desiredBatchSize rows are taken or the
-// snapshots are exhausted; answers the number taken.
-base::Result<int> batchDPs(ingestion& in, ingestControl& pic, const funcSqlStmtExec& sExec) {
+// Hands the rows from the cursor on to sExec until `limit` rows are taken or the snapshots are
+// exhausted; answers the number taken.
+base::Result<int> batchDPs(ingestion& in, ingestControl& pic, int limit,
+                           const funcSqlStmtExec& sExec) {
   int batchSize = 0;
   SqlArgs row{int64_t{0}, int64_t{0}, in.tstz, 0.0};
   while (pic.sIx < in.snapshots.size()) {
@@ -47,15 +59,15 @@ base::Result<int> batchDPs(ingestion& in, ingestControl& pic, const funcSqlStmtE
       ++pic.sIx;
       continue;
     }
-    auto addr = in.sIx2rsrcAddrDbid.find(pic.sIx);
-    if (addr == in.sIx2rsrcAddrDbid.end()) {
+    const int64_t addr = in.sIx2rsrcAddrDbid[pic.sIx];
+    if (addr == 0) {
       in.tele.droppedDataPoints("copyInBatch()-1", "TROUBLING: rsrcid==0",
                                 static_cast<int>(snap.Values.size() - pic.vIx), {});
       pic.vIx = 0;
       ++pic.sIx;
       continue;
     }
-    row[0] = SqlArg(addr->second);
+    row[0] = SqlArg(addr);
     for (; pic.vIx < snap.Values.size();) {
       const statsprovider::CounterValue& v = snap.Values[pic.vIx];
       row[1] = SqlArg(v.Chandle);
@@ -70,7 +82,7 @@ base::Result<int> batchDPs(ingestion& in, ingestControl& pic, const funcSqlStmtE
         }
         return {batchSize, err};
       }
-      if (batchSize >= pic.desiredBatchSize) {
+      if (batchSize >= limit) {
         if (pic.vIx == snap.Values.size()) {
           pic.vIx = 0;
           ++pic.sIx;
@@ -111,7 +123,7 @@ struct batchOutcome {
 // `args` is the call's argument list: taken from the pool by the first small batch and reused
 // by the others, so a call whose batches shrank to one row allocates nothing per batch.
 batchOutcome smallBatch(Dbpq& db, util::PoolOfSlices<SqlArg>& pool, int minDPsPerCopyIn,
-                        ingestion& in, ingestControl& pic,
+                        ingestion& in, ingestControl& pic, int limit,
                         util::PoolOfSlices<SqlArg>::Slice& args) {
   if (args == nullptr) args = pool.CheckOut();
   if (args == nullptr) {
@@ -120,7 +132,7 @@ batchOutcome smallBatch(Dbpq& db, util::PoolOfSlices<SqlArg>& pool, int minDPsPe
   }
   std::vector<SqlArg>& list = *args;
   list.clear();
-  auto [rows, err] = batchDPs(in, pic, [&list](const SqlArgs& row) -> base::Error {
+  auto [rows, err] = batchDPs(in, pic, limit, [&list](const SqlArgs& row) -> base::Error {
     list.insert(list.end(), row.begin(), row.end());
     return {};
   });
@@ -130,14 +142,14 @@ batchOutcome smallBatch(Dbpq& db, util::PoolOfSlices<SqlArg>& pool, int minDPsPe
   return {rows, e, false};
 }
 
-batchOutcome bulkBatch(Dbpq& db, ingestion& in, ingestControl& pic) {
+batchOutcome bulkBatch(Dbpq& db, ingestion& in, ingestControl& pic, int limit) {
   batchOutcome out;
   bool started = false;
   out.err = xactFunc(db, [&](DbpqTx& tx) -> base::Error {
     return execForeach(tx, tableDataRaw().sqlcmdCopyIn,
                        [&](const funcSqlStmtExec& exec) -> base::Error {
                          started = true;
-                         auto [rows, err] = batchDPs(in, pic, exec);
+                         auto [rows, err] = batchDPs(in, pic, limit, exec);
                          out.rows = rows;
                          return err;
                        });
@@ -191,16 +203,20 @@ void Tsdb::IngestSpData(base::Time timestamp, const std::vector<statsprovider::S
     deletePartitionIfDbTooLarge();
   }
 
-  ingestion in{timestamp, snapshots, {}, tele_, SqlArg(timestamp)};
-  for (size_t i = 0; i < snapshots.size(); ++i) {
-    auto [id, err] = selectUpsertSpRsrcAddr(snapshots[i].Resource, part.endExSec);
-    if (id > 0) {
-      in.sIx2rsrcAddrDbid.emplace(i, id);
+  ingestion in{timestamp, snapshots, std::vector<int64_t>(snapshots.size()), tele_,
+               SqlArg(timestamp)};
+  std::vector<const statsprovider::ResourceAddr*> addrs;
+  addrs.reserve(snapshots.size());
+  for (const statsprovider::Snapshot& snap : snapshots) addrs.push_back(&snap.Resource);
+  const std::vector<base::Result<DbID>> ids = selectUpsertSpRsrcAddrs(addrs, part.endExSec);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (ids[i].value > 0) {
+      in.sIx2rsrcAddrDbid[i] = ids[i].value;
       continue;
     }
     const int64_t n = tele_.errsSelectUpsertSpRsrcAddr.fetch_add(1) + 1;
     Logger().Error("SelectUpsertSpRsrcAddr() failed",
-                   plogger::Int("cntErrSelectUpsertSpRsrcAddr", n), plogger::Err(err));
+                   plogger::Int("cntErrSelectUpsertSpRsrcAddr", n), plogger::Err(ids[i].err));
   }
 
   int64_t ingestedDPs = 0;
@@ -210,14 +226,16 @@ void Tsdb::IngestSpData(base::Time timestamp, const std::vector<statsprovider::S
   const int minDPsPerCopyIn = cfg_.minDPsPerCopyIn;
   while (pic.sIx < snapshots.size()) {
     const ingestControl at = pic;
-    const bool small = remainingDPs < minDPsPerCopyIn || pic.desiredBatchSize < minDPsPerCopyIn;
-    const batchOutcome b = small
-                               ? smallBatch(*dbpq_, poolInsertArgs_, minDPsPerCopyIn, in, pic, args)
-                               : bulkBatch(*dbpq_, in, pic);
+    const int limit = pic.limit();
+    const bool small = remainingDPs < minDPsPerCopyIn || limit < minDPsPerCopyIn;
+    const batchOutcome b =
+        small ? smallBatch(*dbpq_, poolInsertArgs_, minDPsPerCopyIn, in, pic, limit, args)
+              : bulkBatch(*dbpq_, in, pic, limit);
     if (!b.err) {
       ingestedDPs += b.rows;
       remainingDPs -= b.rows;
-      pic.desiredBatchSize = kMaxDPsPerBatch;
+      pic.passed(b.rows);
+      pic.desiredBatchSize = pic.backOffRowsLeft > 0 ? kMaxDPsPerBatch : kMaxDPsPerCopy;
       continue;
     }
     if (b.notStarted) {
@@ -226,13 +244,19 @@ void Tsdb::IngestSpData(base::Time timestamp, const std::vector<statsprovider::S
     }
     if (isUniqueViolation(b.err) && pic.desiredBatchSize > 1) {
       tele_.cntIngestUniqueViolations.fetch_add(1);
-      const int desired = std::max(pic.desiredBatchSize / 4, 1);
+      // A batch larger than the back-off's first size is tried again from that size; the
+      // back-off's own batches shrink by four.
+      const int desired = b.rows > kMaxDPsPerBatch
+                              ? kMaxDPsPerBatch
+                              : std::max(std::min(pic.desiredBatchSize, kMaxDPsPerBatch) / 4, 1);
       pic = at;
+      if (pic.backOffRowsLeft == 0) pic.backOffRowsLeft = b.rows;
       pic.desiredBatchSize = desired;
       continue;
     }
     tele_.droppedDataPoints("IngestSpData()", "", b.rows, b.err);
     remainingDPs -= b.rows;
+    pic.passed(b.rows);
   }
   poolInsertArgs_.CheckIn(std::move(args));
   tele_.cntDPsIngested.fetch_add(ingestedDPs);

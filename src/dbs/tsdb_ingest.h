@@ -4,10 +4,11 @@
 //
 // Every value of every snapshot of a call becomes one row of stats_data (rsrcaddr = the
 // snapshot's address id, cntred = the value's counter handle, tstz = the call's timestamp, val =
-// the value). Rows go in batches of up to 128: by COPY inside a transaction, or, when fewer rows
-// than minDPsPerCopyIn are left or the batch has shrunk below it, by one multi-row INSERT whose
-// text is precomputed per row count. A batch that meets a stored duplicate is retried in smaller
-// batches (128, 32, 8, 2, 1), so only the duplicates are dropped.
+// the value). A call's rows go by one COPY inside one transaction (up to kMaxDPsPerCopy rows per
+// batch), or, when fewer rows than minDPsPerCopyIn are left or the batch has shrunk below it, by
+// one multi-row INSERT whose text is precomputed per row count. Only a batch that meets a stored
+// duplicate is tried again, over its own rows, in smaller batches (128, 32, 8, 2, 1), so exactly
+// the duplicates are dropped; then the call goes on in large batches.
 //
 // Failures never reach the caller of IngestSpData: each sample not stored is counted as
 // obsolete ("tsdb.DPs.obsolete") or dropped ("tsdb.DPs.dropped") and logged at debug level.
@@ -26,6 +27,8 @@
 namespace peldor::dbs {
 
 // The most rows one batch takes.
+inline constexpr int kMaxDPsPerCopy = 65536;
+// The first batch size of the back-off over the rows of a batch that met a stored duplicate.
 inline constexpr int kMaxDPsPerBatch = 128;
 
 // stats_data with the statements of the ingestion, fixed before a store opens.

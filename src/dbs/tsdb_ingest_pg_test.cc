@@ -1,6 +1,7 @@
-// Ingestion into a real stats_data. A statement-level trigger records every statement that
-// stored rows (its text, its row count and its transaction), so a test sees how the rows went
-// in: by COPY or INSERT, in which batches, in how many transactions.
+// Ingestion into a real stats_data. Statement-level triggers record every statement that stored
+// rows (its text, its row count and its transaction), so a test sees how the rows went in: by
+// COPY or INSERT, in which batches, in how many transactions; and every statement that inserted
+// or updated addresses.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include "dbs/records/log_capture_test_util.h"
 #include "dbs/stores_test_db_util.h"
 #include "dbs/tsdb.h"
+#include "dbs/tsdb_ingest.h"
 #include "dbs/tsdb_open.h"
 #include "dbs/tsdb_test_db_util.h"
 #include "dbsmgr/tsdb_sizes.h"
@@ -62,7 +64,23 @@ class TsdbIngestPg : public ::testing::Test {
       DROP TRIGGER IF EXISTS ingest_stmt_log ON stats_data;
       CREATE TRIGGER ingest_stmt_log AFTER INSERT ON stats_data
         REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT
-        EXECUTE FUNCTION ingest_stmt_log_fn();)");
+        EXECUTE FUNCTION ingest_stmt_log_fn();
+      CREATE TABLE IF NOT EXISTS addr_stmt_log (id bigserial, query text, nrows bigint);
+      TRUNCATE addr_stmt_log;
+      CREATE OR REPLACE FUNCTION addr_stmt_log_fn() RETURNS trigger LANGUAGE plpgsql AS $$
+      BEGIN
+        INSERT INTO addr_stmt_log (query, nrows)
+        SELECT TG_OP || ' ' || current_query(), count(*) FROM new_rows;
+        RETURN NULL;
+      END $$;
+      DROP TRIGGER IF EXISTS addr_insert_log ON rsrc_addr;
+      CREATE TRIGGER addr_insert_log AFTER INSERT ON rsrc_addr
+        REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT
+        EXECUTE FUNCTION addr_stmt_log_fn();
+      DROP TRIGGER IF EXISTS addr_update_log ON rsrc_addr;
+      CREATE TRIGGER addr_update_log AFTER UPDATE ON rsrc_addr
+        REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT
+        EXECUTE FUNCTION addr_stmt_log_fn();)");
   }
 
   std::shared_ptr<Tsdb> Open(TsdbConfig cfg = TsdbConfigDefault(), int maxOpenConns = 4) {
@@ -80,6 +98,14 @@ class TsdbIngestPg : public ::testing::Test {
           {row.substr(0, a), std::stoll(row.substr(a + 1, b - a - 1)), row.substr(b + 1)});
     }
     return out;
+  }
+
+  // "INSERT|<rows>" or "UPDATE|<rows>" for each statement that wrote addresses; statements that
+  // changed no row are left out.
+  std::vector<std::string> AddressStatements() {
+    return storestest::ColumnState(
+        "SELECT split_part(query, ' ', 1) || '|' || nrows FROM addr_stmt_log WHERE nrows > 0 "
+        "ORDER BY id");
   }
 
   int64_t Rows() {
@@ -105,17 +131,26 @@ TEST_F(TsdbIngestPg, FewValuesGoInOneInsert) {
   EXPECT_EQ(Rows(), 3);
 }
 
-TEST_F(TsdbIngestPg, ManyValuesGoInCopyBatchesOfOneTwentyEight) {
+TEST_F(TsdbIngestPg, ACallsValuesGoInOneCopy) {
   auto tsdb = Open();
-  tsdb->IngestSpData(NowSec(), {Snap("vm-1", 300)}, false);
+  tsdb->IngestSpData(NowSec(), {Snap("vm-1", 150), Snap("vm-2", 100), Snap("vm-3", 50)}, false);
   const auto stmts = Statements();
-  EXPECT_EQ(RowCounts(stmts), (std::vector<int64_t>{128, 128, 44}));
-  for (const auto& s : stmts) EXPECT_EQ(s.kind, "COPY");
-  ASSERT_EQ(stmts.size(), 3u);
-  EXPECT_NE(stmts[0].txid, stmts[1].txid);
-  EXPECT_NE(stmts[1].txid, stmts[2].txid);
+  ASSERT_EQ(stmts.size(), 1u);
+  EXPECT_EQ(stmts[0].kind, "COPY");
+  EXPECT_EQ(stmts[0].rows, 300);
   EXPECT_EQ(Rows(), 300);
   EXPECT_EQ(tsdb->tele().cntDPsDropped.load(), 0);
+  EXPECT_EQ(tsdb->tele().cntDPsIngested.load(), 300);
+}
+
+TEST_F(TsdbIngestPg, AVeryLargeCallGoesInCopiesOfTheLargestBatch) {
+  auto tsdb = Open();
+  tsdb->IngestSpData(NowSec(), {Snap("vm-1", kMaxDPsPerCopy), Snap("vm-2", 10)}, false);
+  const auto stmts = Statements();
+  EXPECT_EQ(RowCounts(stmts), (std::vector<int64_t>{kMaxDPsPerCopy, 10}));
+  ASSERT_EQ(stmts.size(), 2u);
+  EXPECT_NE(stmts[0].txid, stmts[1].txid);
+  EXPECT_EQ(Rows(), kMaxDPsPerCopy + 10);
 }
 
 TEST_F(TsdbIngestPg, TheSameResultAgainStoresNothingAndDropsEveryRow) {
@@ -129,7 +164,6 @@ TEST_F(TsdbIngestPg, TheSameResultAgainStoresNothingAndDropsEveryRow) {
   EXPECT_EQ(Rows(), 300);
   EXPECT_EQ(tsdb->tele().cntDPsDropped.load() - before, 300);
   EXPECT_EQ(tsdbtest::GaugeValue("tsdb:DPs:dropped") - gaugeBefore, 300);
-  EXPECT_EQ(RowCounts(Statements()), (std::vector<int64_t>{128, 128, 44}));
 }
 
 TEST_F(TsdbIngestPg, OneStoredRowInABatchIsTheOnlyOneDropped) {
@@ -146,6 +180,48 @@ TEST_F(TsdbIngestPg, OneStoredRowInABatchIsTheOnlyOneDropped) {
   // the 63 rows left.
   EXPECT_EQ(RowCounts(Statements()), (std::vector<int64_t>{32, 8, 8, 8, 2, 2, 2, 1, 1, 63}));
   EXPECT_EQ(Statements().back().kind, "COPY");
+}
+
+TEST_F(TsdbIngestPg, StoredRowsScatteredInALargeCallAreTheOnlyOnesDropped) {
+  auto tsdb = Open();
+  const base::Time ts = NowSec();
+  // Counter handles 3, 500 and 998 of vm-2 are stored first.
+  tsdb->IngestSpData(ts, {Snap("vm-2", 1, 3), Snap("vm-2", 1, 500), Snap("vm-2", 1, 998)}, false);
+  ASSERT_EQ(Rows(), 3);
+  tsdb->IngestSpData(ts, {Snap("vm-1", 400), Snap("vm-2", 1000), Snap("vm-3", 400)}, false);
+  EXPECT_EQ(Rows(), 1800);
+  EXPECT_EQ(tsdb->tele().cntDPsDropped.load(), 3);
+  EXPECT_EQ(tsdb->tele().cntDPsIngested.load(), 3 + 1797);
+  // Each stored row kept the first call's value.
+  EXPECT_EQ(storestest::ColumnState("SELECT count(*) FROM stats_data WHERE val = 0")[0], "6");
+}
+
+TEST_F(TsdbIngestPg, AddressesAreRegisteredAndRaisedInOneStatementEach) {
+  auto tsdb = Open();
+  constexpr int kAddrs = 10000;
+  std::vector<Snapshot> result;
+  for (int i = 0; i < kAddrs; ++i) result.push_back(Snap("vm-" + std::to_string(i), 1));
+  const base::Time now = NowSec();
+  tsdb->IngestSpData(now - std::chrono::hours(1), result, false);
+  EXPECT_EQ(AddressStatements(), std::vector<std::string>{"INSERT|10000"});
+  EXPECT_EQ(tsdbtest::Internals::CacheRsrcAddrs(*tsdb).num(), kAddrs);
+
+  // The next hour opens a new partition: every cached address's end moves.
+  storestest::ExecState("TRUNCATE addr_stmt_log");
+  tsdb->IngestSpData(now, result, false);
+  EXPECT_EQ(AddressStatements(), std::vector<std::string>{"UPDATE|10000"});
+  const int64_t hourEnd = (base::UnixSeconds(now) / 3600 + 1) * 3600;
+  EXPECT_EQ(storestest::ColumnState("SELECT count(*) FROM rsrc_addr WHERE end_ex_sec = " +
+                                    std::to_string(hourEnd))[0],
+            std::to_string(kAddrs));
+  EXPECT_EQ(Rows(), 2 * kAddrs);
+
+  // Cached and current: no address statement at all.
+  storestest::ExecState("TRUNCATE addr_stmt_log");
+  for (Snapshot& s : result) s.Values[0].Chandle = 2;
+  tsdb->IngestSpData(now, result, false);
+  EXPECT_TRUE(AddressStatements().empty());
+  EXPECT_EQ(Rows(), 3 * kAddrs);
 }
 
 TEST_F(TsdbIngestPg, AnExpiredTimestampStoresNothingAndResolvesNoAddress) {
@@ -278,12 +354,11 @@ TEST_F(TsdbIngestPg, APageReadLogsItsStatement) {
   LogCapture logs;
   ASSERT_FALSE(tsdb->GetDataPage(true, {7, 9}, {1001}, 1600000000, INT64_MAX, 0, 5200,
                                  [](DbID, DbID, int64_t, double) {}));
-  EXPECT_NE(
-      logs.Text().find(
-          R"(GetDataPage():	{"Peldor": "MVP", "sqlcmd": "SELECT dtr.rsrcaddr,dtr.cntred,)"
-          R"(dtr.tstz,dtr.val FROM stats_data dtr WHERE rsrcaddr IN ($1,$2) AND cntred IN )"
-          R"(($3) AND to_timestamp($4) <= tstz ORDER BY tstz,rsrcaddr,cntred LIMIT 5200"})"),
-      std::string::npos)
+  EXPECT_NE(logs.Text().find(
+                R"(GetDataPage():	{"Peldor": "MVP", "sqlcmd": "SELECT dtr.rsrcaddr,dtr.cntred,)"
+                R"(dtr.tstz,dtr.val FROM stats_data dtr WHERE rsrcaddr IN ($1,$2) AND cntred IN )"
+                R"(($3) AND to_timestamp($4) <= tstz ORDER BY tstz,rsrcaddr,cntred LIMIT 5200"})"),
+            std::string::npos)
       << logs.Text();
 }
 

@@ -219,21 +219,14 @@ base::Result<DbID> Tsdb::selectUpsertSpRsrcAddr(const statsprovider::ResourceAdd
     teleAdd(tele_.cntBadRSrcAddrs);
     return {0, dbpqErrBadInput()};
   }
-  const auto telelog = [&](plogger::Level level, std::string_view cause, teleCounter& counter,
-                           const base::Error& err) {
-    const plogger::Field fields[] = {
-        plogger::Err(err), plogger::String("spRsrcAddr", statsprovider::String(spRsrcAddr))};
-    Logger().Log(level, "selectUpsertSpRsrcAddr():" + std::string(cause), fields);
-    teleAdd(counter);
-  };
-
   auto [rainfo, key] = cacheRsrcAddrs_->get(spRsrcAddr);
   if (rainfo) {
     if (rainfo->endExSec.load() >= endExSec) return {rainfo->dbid, {}};
   } else {
     auto [found, err] = getSpRsrcAddrInfo(*dbpq_, spRsrcAddr);
     if (err && !IsSqlNoRows(err)) {
-      telelog(plogger::Level::Error, "getSpRsrcAddrInfo()", tele_.errsGetSpRsrcAddrInfo, err);
+      telelogRsrcAddr(plogger::Level::Error, "getSpRsrcAddrInfo()", tele_.errsGetSpRsrcAddrInfo,
+                      err, spRsrcAddr);
     }
     if (found && found->endExSec.load() >= endExSec) {
       cacheRsrcAddrs_->insert(key, found);
@@ -249,10 +242,24 @@ base::Result<DbID> Tsdb::selectUpsertSpRsrcAddr(const statsprovider::ResourceAdd
       if (!key.empty()) cacheRsrcAddrs_->insert(key, rainfo);
       return {rainfo->dbid, {}};
     }
-    telelog(plogger::Level::Warn, "updateSpRsrcAddr()", tele_.racesUpdateSpRsrcAddrEndEx, err);
+    telelogRsrcAddr(plogger::Level::Warn, "updateSpRsrcAddr()", tele_.racesUpdateSpRsrcAddrEndEx,
+                    err, spRsrcAddr);
     key = cacheRsrcAddrs_->delete_(spRsrcAddr);
   }
 
+  return createSpRsrcAddr(spRsrcAddr, key, endExSec);
+}
+
+void Tsdb::telelogRsrcAddr(plogger::Level level, std::string_view cause, teleCounter& counter,
+                           const base::Error& err, const statsprovider::ResourceAddr& spRsrcAddr) {
+  const plogger::Field fields[] = {
+      plogger::Err(err), plogger::String("spRsrcAddr", statsprovider::String(spRsrcAddr))};
+  Logger().Log(level, "selectUpsertSpRsrcAddr():" + std::string(cause), fields);
+  teleAdd(counter);
+}
+
+base::Result<DbID> Tsdb::createSpRsrcAddr(const statsprovider::ResourceAddr& spRsrcAddr,
+                                          const std::string& key, int64_t endExSec) {
   std::shared_ptr<raInfo> created;
   base::Error err = xactFunc(*dbpq_, [&](DbpqTx& tx) {
     auto [ri, e] = upsertSpRsrcAddr(tx, spRsrcAddr, endExSec, clock_);
@@ -260,10 +267,11 @@ base::Result<DbID> Tsdb::selectUpsertSpRsrcAddr(const statsprovider::ResourceAdd
     return e;
   });
   if (err) {
-    telelog(plogger::Level::Error, "upsertSpRsrcAddr()", tele_.errsUpsertSpRsrcAddr, err);
+    telelogRsrcAddr(plogger::Level::Error, "upsertSpRsrcAddr()", tele_.errsUpsertSpRsrcAddr, err,
+                    spRsrcAddr);
     return {0, err};
   }
-  cacheRsrcAddrs_->insert(key, created);
+  if (!key.empty()) cacheRsrcAddrs_->insert(key, created);
   return {created->dbid, {}};
 }
 

@@ -142,6 +142,103 @@ TEST_F(TsdbRsrcAddrPg, AFailedCreationIsReturnedAndLeavesNoRow) {
   EXPECT_EQ(tsdbtest::Internals::CacheRsrcAddrs(*store_).num(), 0);
 }
 
+// The batched resolution of an ingestion call.
+class TsdbRsrcAddrsPg : public TsdbRsrcAddrPg {
+ protected:
+  std::vector<base::Result<DbID>> ResolveAll(const std::vector<ResourceAddr>& addrs,
+                                             int64_t endExSec) {
+    std::vector<const ResourceAddr*> ptrs;
+    for (const ResourceAddr& a : addrs) ptrs.push_back(&a);
+    return store_->selectUpsertSpRsrcAddrs(ptrs, endExSec);
+  }
+};
+
+TEST_F(TsdbRsrcAddrsPg, EveryKindOfAddressResolvesAsItWouldAlone) {
+  // Rows made by an earlier store: one whose end is current, one whose end must move.
+  const DbID dbFresh = Resolve({Vm("vm-1"), Host("host-1")}, 4600);
+  const DbID dbStale = Resolve({Vm("vm-2")}, 1000);
+  Open(TsdbConfigDefault());
+  const DbID cachedFresh = Resolve({Vm("vm-3")}, 4600);
+  const DbID cachedStale = Resolve({Vm("vm-4"), Host("host-1")}, 1000);
+
+  const std::vector<ResourceAddr> addrs = {
+      {Vm("vm-3")},
+      {Host("host-1"), Vm("vm-4")},
+      {Vm("vm-1"), Host("host-1")},
+      {Vm("vm-2")},
+      {Vm("vm-5"), Host("host-5")},
+      {ResourceID{"bad key", "VM", "moid", "vm-6"}},
+      {Host("host-5"), Vm("vm-5")},
+      {Vm("vm-7")},
+      {Vm("vm-4"), Host("host-1")},
+  };
+  const auto got = ResolveAll(addrs, 4600);
+  ASSERT_EQ(got.size(), addrs.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (i == 5) continue;
+    EXPECT_FALSE(got[i].err) << i << ": " << got[i].err.Text();
+  }
+  EXPECT_EQ(got[0].value, cachedFresh);
+  EXPECT_EQ(got[1].value, cachedStale);
+  EXPECT_EQ(got[2].value, dbFresh);
+  EXPECT_EQ(got[3].value, dbStale);
+  EXPECT_GT(got[4].value, 0);
+  EXPECT_EQ(got[6].value, got[4].value);
+  EXPECT_GT(got[7].value, 0);
+  EXPECT_EQ(got[8].value, cachedStale);
+  EXPECT_EQ(got[5].value, 0);
+  ASSERT_NE(got[5].err.As<DbpqError>(), nullptr);
+  EXPECT_EQ(got[5].err.As<DbpqError>()->code, kCodeBadInput);
+  EXPECT_EQ(GaugeValue("tsdb:CntBadRsrcAddrs"), 1);
+
+  EXPECT_EQ(Count("rsrc_addr"), 6);
+  EXPECT_EQ(conn_->Column("SELECT DISTINCT end_ex_sec FROM rsrc_addr"),
+            std::vector<std::string>{"4600"});
+  // host-1 is one row for the three addresses that hold it.
+  EXPECT_EQ(Count("rsrc_id"), 8);
+  EXPECT_EQ(GaugeValue("tsdb:errs:UpdateSpRsrcAddrEndEx"), 0);
+  EXPECT_EQ(GaugeValue("tsdb:errs:GetSpRsrcAddrInfo"), 0);
+
+  // Every one of them is cached now: without the database the same ids come back.
+  ASSERT_FALSE(store_->getDbpq().Close());
+  const auto again = ResolveAll(addrs, 4600);
+  for (size_t i = 0; i < again.size(); ++i) EXPECT_EQ(again[i].value, got[i].value) << i;
+}
+
+TEST_F(TsdbRsrcAddrsPg, RowsDeletedUnderCachedAddressesAreRacesAndAreMadeAgain) {
+  LogCapture logs;
+  const DbID a = Resolve({Vm("vm-1")}, 1000);
+  const DbID b = Resolve({Vm("vm-2")}, 1000);
+  const DbID c = Resolve({Vm("vm-3")}, 1000);
+  conn_->Exec("DELETE FROM rsrc_addr WHERE id IN (" + std::to_string(a) + "," + std::to_string(b) +
+              ")");
+  const auto got = ResolveAll({{Vm("vm-1")}, {Vm("vm-2")}, {Vm("vm-3")}}, 4600);
+  EXPECT_GT(got[0].value, c);
+  EXPECT_GT(got[1].value, c);
+  EXPECT_NE(got[0].value, got[1].value);
+  EXPECT_EQ(got[2].value, c);
+  EXPECT_EQ(GaugeValue("tsdb:errs:UpdateSpRsrcAddrEndEx"), 2);
+  EXPECT_NE(logs.Text().find("selectUpsertSpRsrcAddr():updateSpRsrcAddr()"), std::string::npos);
+  EXPECT_EQ(conn_->Column("SELECT DISTINCT end_ex_sec FROM rsrc_addr"),
+            std::vector<std::string>{"4600"});
+  // The new rows are the cached ones.
+  EXPECT_EQ(Resolve({Vm("vm-1")}, 4600), got[0].value);
+  EXPECT_EQ(Resolve({Vm("vm-2")}, 4600), got[1].value);
+}
+
+TEST_F(TsdbRsrcAddrsPg, WhenTheBatchCannotBeCreatedOnlyTheFailingAddressesFail) {
+  conn_->Exec(
+      "ALTER TABLE rsrc_addr ADD CONSTRAINT one_id CHECK (array_length(rsrc_ids,1) < 2) NOT VALID");
+  const auto got = ResolveAll({{Vm("vm-1")}, {Vm("vm-2"), Host("host-2")}, {Vm("vm-3")}}, 1000);
+  EXPECT_GT(got[0].value, 0);
+  EXPECT_GT(got[2].value, 0);
+  EXPECT_EQ(got[1].value, 0);
+  EXPECT_EQ(SqlState(got[1].err), "23514") << got[1].err.Text();
+  EXPECT_EQ(GaugeValue("tsdb:errs:UpsertSpRsrcAddr"), 1);
+  EXPECT_EQ(Count("rsrc_addr"), 2);
+  EXPECT_EQ(tsdbtest::Internals::CacheRsrcAddrs(*store_).num(), 2);
+}
+
 TEST_F(TsdbRsrcAddrPg, GetRsrcAddrReadsTheIdsOfOneAddress) {
   const DbID id = Resolve({Vm("vm-1"), Host("host-1")}, 1000);
   auto [ids, err] = store_->GetRsrcAddr(id);
