@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "dbs/dbpq/copy_in_rows.h"
 #include "dbs/dbpq/dbpq_error.h"
 #include "dbs/dbpq/dbpq_tx.h"
 #include "dbs/records/logger.h"
@@ -22,7 +23,7 @@ struct ingestion {
   // The address id of each snapshot; 0 where its address was not resolved.
   std::vector<int64_t> sIx2rsrcAddrDbid;
   telemetryOfTsdb& tele;
-  // The timestamp in its statement form, made once per call.
+  // The timestamp in its statement form, made once per call for the multi-row INSERT.
   SqlArg tstz;
 };
 
@@ -43,12 +44,11 @@ struct ingestControl {
   void passed(int rows) { backOffRowsLeft = std::max(backOffRowsLeft - rows, 0); }
 };
 
-// Hands the rows from the cursor on to sExec until `limit` rows are taken or the snapshots are
-// exhausted; answers the number taken.
-base::Result<int> batchDPs(ingestion& in, ingestControl& pic, int limit,
-                           const funcSqlStmtExec& sExec) {
+// Hands the rows from the cursor on to sExec(address id, counter handle, value) until `limit`
+// rows are taken or the snapshots are exhausted; answers the number taken.
+template <class RowExec>
+base::Result<int> batchDPs(ingestion& in, ingestControl& pic, int limit, RowExec&& sExec) {
   int batchSize = 0;
-  SqlArgs row{int64_t{0}, int64_t{0}, in.tstz, 0.0};
   while (pic.sIx < in.snapshots.size()) {
     const statsprovider::Snapshot& snap = in.snapshots[pic.sIx];
     if (snap.Values.empty()) {
@@ -67,14 +67,11 @@ base::Result<int> batchDPs(ingestion& in, ingestControl& pic, int limit,
       ++pic.sIx;
       continue;
     }
-    row[0] = SqlArg(addr);
     for (; pic.vIx < snap.Values.size();) {
       const statsprovider::CounterValue& v = snap.Values[pic.vIx];
-      row[1] = SqlArg(v.Chandle);
-      row[3] = SqlArg(v.Value);
       ++pic.vIx;
       ++batchSize;
-      if (base::Error err = sExec(row)) {
+      if (base::Error err = sExec(addr, v.Chandle, v.Value)) {
         in.tele.droppedDataPoints("copyInBatch()-2", "stmtExec() error", 1, err);
         if (pic.vIx == snap.Values.size()) {
           pic.vIx = 0;
@@ -132,10 +129,14 @@ batchOutcome smallBatch(Dbpq& db, util::PoolOfSlices<SqlArg>& pool, int minDPsPe
   }
   std::vector<SqlArg>& list = *args;
   list.clear();
-  auto [rows, err] = batchDPs(in, pic, limit, [&list](const SqlArgs& row) -> base::Error {
-    list.insert(list.end(), row.begin(), row.end());
-    return {};
-  });
+  auto [rows, err] =
+      batchDPs(in, pic, limit, [&list, &in](int64_t addr, int64_t chandle, double value) {
+        list.emplace_back(addr);
+        list.emplace_back(chandle);
+        list.push_back(in.tstz);
+        list.emplace_back(value);
+        return base::Error{};
+      });
   if (rows == 0) return {0, {}, false};
   const std::shared_ptr<const std::vector<std::string>> inserts = tableDataRaw().sqlcmdInsert();
   auto [n, e] = db.exec(0, (*inserts)[static_cast<size_t>(rows)], list);
@@ -146,13 +147,20 @@ batchOutcome bulkBatch(Dbpq& db, ingestion& in, ingestControl& pic, int limit) {
   batchOutcome out;
   bool started = false;
   out.err = xactFunc(db, [&](DbpqTx& tx) -> base::Error {
-    return execForeach(tx, tableDataRaw().sqlcmdCopyIn,
-                       [&](const funcSqlStmtExec& exec) -> base::Error {
-                         started = true;
-                         auto [rows, err] = batchDPs(in, pic, limit, exec);
-                         out.rows = rows;
-                         return err;
-                       });
+    return copyInBinary(tx, tableDataRaw().sqlcmdCopyIn, [&](copyInRows& rows) -> base::Error {
+      started = true;
+      auto [n, err] =
+          batchDPs(in, pic, limit, [&rows, &in](int64_t addr, int64_t chandle, double value) {
+            rows.beginRow(4);
+            rows.int8(addr);
+            rows.int8(chandle);
+            rows.timestamptz(in.timestamp);
+            rows.float8(value);
+            return rows.endRow();
+          });
+      out.rows = n;
+      return err;
+    });
   });
   out.notStarted = out.err && !started;
   return out;
@@ -161,7 +169,8 @@ batchOutcome bulkBatch(Dbpq& db, ingestion& in, ingestControl& pic, int limit) {
 }  // namespace
 
 _tableDataRaw::_tableDataRaw()
-    : sqlcmdCopyIn(tableStatsData().CopyIn().Cols(tableStatsData().cols2insert()).Any()),
+    : sqlcmdCopyIn(tableStatsData().CopyIn().Cols(tableStatsData().cols2insert()).Any() +
+                   " (FORMAT binary)"),
       insert_(std::make_shared<const std::vector<std::string>>(
           PrecomputeSqlInsert(tableStatsData(), kInitialInsertRows))) {}
 

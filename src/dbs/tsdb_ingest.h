@@ -43,7 +43,8 @@ class _tableDataRaw {
   const std::string colCntrEd = "cntred";
   const std::string colTstz = "tstz";
   const std::string colVal = "val";
-  // COPY stats_data (rsrcaddr,cntred,tstz,val) FROM STDIN
+  // COPY stats_data (rsrcaddr,cntred,tstz,val) FROM STDIN (FORMAT binary): the server then
+  // parses no text, most of a COPY's work for these columns.
   const std::string sqlcmdCopyIn;
 
   // Entry n inserts n rows; entry 0 is empty. Holds entries 0..5 from the start, and at least

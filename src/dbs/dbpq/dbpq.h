@@ -44,6 +44,7 @@
 namespace peldor::dbs {
 
 class DbpqTx;
+class copyInRows;
 struct dbpqRunner;
 
 // Reads one row; an error stops the walk over the rows.
@@ -81,6 +82,8 @@ class DbpqOrTx {
   friend struct dbpqRunner;
   friend base::Error execForeach(DbpqOrTx& dbtx, std::string_view sqlcmd,
                                  const std::function<base::Error(const funcSqlStmtExec&)>& foreach);
+  friend base::Error copyInBinary(DbpqOrTx& dbtx, std::string_view sqlcmd,
+                                  const std::function<base::Error(copyInRows&)>& produce);
 };
 
 // Prepares sqlcmd once and calls foreach with the operation that executes it for one row.
@@ -89,6 +92,13 @@ class DbpqOrTx {
 // statement runs once per row. Meant for a transaction (the ingestion's own).
 base::Error execForeach(DbpqOrTx& dbtx, std::string_view sqlcmd,
                         const std::function<base::Error(const funcSqlStmtExec&)>& foreach);
+
+// Runs sqlcmd, a "COPY ... FROM STDIN (FORMAT binary)" statement, and streams the rows that
+// produce writes (copy_in_rows.h) to the server; ends the copy after produce returns: the server
+// stores all of the rows or, on any failure, none. Meant for a transaction. Fails as execForeach
+// does.
+base::Error copyInBinary(DbpqOrTx& dbtx, std::string_view sqlcmd,
+                         const std::function<base::Error(copyInRows&)>& produce);
 
 class Dbpq final : public DbpqOrTx {
  public:

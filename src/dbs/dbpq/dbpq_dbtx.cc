@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "dbs/dbpq/copy_in_rows.h"
 #include "dbs/dbpq/dbpq.h"
 #include "dbs/dbpq/dbpq_libpq.h"
 #include "dbs/records/logger.h"
@@ -64,6 +65,48 @@ base::Error sendCopyData(PGconn* conn, std::string& buf) {
 // Ends a copy with `failure`, so the server drops every row sent so far.
 void abandonCopy(PGconn* conn, const char* failure) {
   endCopy(conn, failure, base::Context::Background());
+}
+
+// A failure of a batch statement, logged and wrapped with the statement.
+base::Error failedBatch(std::string_view sqlcmd, const char* msg, const base::Error& err) {
+  Logger().Error(msg, plogger::String("error", safeErrError(err)));
+  return newDbpqError(kCodeCouldNotExecQuery, err, std::string(sqlcmd));
+}
+
+// The result a run gave, or its connection's failure.
+base::Error outcome(PGconn* pg, const pgRun& r, ExecStatusType want) {
+  return r.err ? r.err : resultError(pg, r.res.get(), want);
+}
+
+// Starts the COPY FROM STDIN sqlcmd on pg; produce writes the data, sending each full piece on
+// the way, and sendRest the piece left; then the copy ends. When produce fails or throws, or the
+// rest cannot be sent, the copy is abandoned, so the server stores none of the rows.
+base::Error copyFromStdin(PGconn* pg, std::string_view sqlcmd,
+                          const std::function<base::Error()>& produce,
+                          const std::function<base::Error()>& sendRest) {
+  const base::Context& ctx = base::Context::Background();
+  if (base::Error e = outcome(pg, runSimple(pg, sqlcmd, ctx), PGRES_COPY_IN)) {
+    return failedBatch(sqlcmd, "dbtx.Prepare(sqlcmd): error", e);
+  }
+  base::Error ferr;
+  try {
+    ferr = produce();
+  } catch (...) {
+    abandonCopy(pg, "the rows could not be produced");
+    throw;
+  }
+  if (ferr) {
+    abandonCopy(pg, "the rows could not be produced");
+    return failedBatch(sqlcmd, "foreach(stmt.Exec): error", ferr);
+  }
+  base::Error err = sendRest();
+  if (err) {
+    abandonCopy(pg, "the rows could not be sent");
+  } else {
+    err = outcome(pg, endCopy(pg, nullptr, ctx), PGRES_COMMAND_OK);
+  }
+  if (err) return failedBatch(sqlcmd, "stmt.Exec() error", err);
+  return {};
 }
 
 }  // namespace
@@ -161,23 +204,14 @@ base::Error DbpqOrTx::query(const base::Context& ctx, const RowScan& rowsScan,
 
 base::Error execForeach(DbpqOrTx& dbtx, std::string_view sqlcmd,
                         const std::function<base::Error(const funcSqlStmtExec&)>& foreach) {
-  auto fail = [&](const char* msg, const base::Error& err) {
-    Logger().Error(msg, plogger::String("error", safeErrError(err)));
-    return newDbpqError(kCodeCouldNotExecQuery, err, std::string(sqlcmd));
-  };
   auto [conn, lerr] = dbtx.lease(base::Context::Background());
-  if (lerr) return fail("dbtx.Prepare(sqlcmd): error", lerr);
+  if (lerr) return failedBatch(sqlcmd, "dbtx.Prepare(sqlcmd): error", lerr);
   PGconn* pg = conn.get();
-
   const base::Context& ctx = base::Context::Background();
-  // The result a run gave, or its connection's failure.
-  auto outcome = [pg](const pgRun& r, ExecStatusType want) {
-    return r.err ? r.err : resultError(pg, r.res.get(), want);
-  };
 
   if (!isCopyFromStdin(sqlcmd)) {
-    if (base::Error e = outcome(runPrepare(pg, sqlcmd, ctx), PGRES_COMMAND_OK)) {
-      return fail("dbtx.Prepare(sqlcmd): error", e);
+    if (base::Error e = outcome(pg, runPrepare(pg, sqlcmd, ctx), PGRES_COMMAND_OK)) {
+      return failedBatch(sqlcmd, "dbtx.Prepare(sqlcmd): error", e);
     }
     base::Error ferr = foreach ([pg, &ctx](const SqlArgs& row) -> base::Error {
       pgRun r = runPrepared(pg, row, ctx);
@@ -186,37 +220,31 @@ base::Error execForeach(DbpqOrTx& dbtx, std::string_view sqlcmd,
       if (e && r.res && PQresultStatus(r.res.get()) == PGRES_TUPLES_OK) e = {};
       return e;
     });
-    if (ferr) return fail("foreach(stmt.Exec): error", ferr);
+    if (ferr) return failedBatch(sqlcmd, "foreach(stmt.Exec): error", ferr);
     return {};
   }
 
-  if (base::Error e = outcome(runSimple(pg, sqlcmd, ctx), PGRES_COPY_IN)) {
-    return fail("dbtx.Prepare(sqlcmd): error", e);
-  }
   std::string buf;
-  base::Error ferr;
-  try {
-    ferr = foreach ([pg, &buf](const SqlArgs& row) -> base::Error {
-      appendCopyRow(buf, row);
-      if (buf.size() >= kCopyChunkBytes) return sendCopyData(pg, buf);
-      return {};
-    });
-  } catch (...) {
-    abandonCopy(pg, "the rows could not be produced");
-    throw;
-  }
-  if (ferr) {
-    abandonCopy(pg, "the rows could not be produced");
-    return fail("foreach(stmt.Exec): error", ferr);
-  }
-  base::Error err = sendCopyData(pg, buf);
-  if (err) {
-    abandonCopy(pg, "the rows could not be sent");
-  } else {
-    err = outcome(endCopy(pg, nullptr, ctx), PGRES_COMMAND_OK);
-  }
-  if (err) return fail("stmt.Exec() error", err);
-  return {};
+  return copyFromStdin(
+      pg, sqlcmd,
+      [&] {
+        return foreach ([pg, &buf](const SqlArgs& row) -> base::Error {
+          appendCopyRow(buf, row);
+          if (buf.size() >= kCopyChunkBytes) return sendCopyData(pg, buf);
+          return {};
+        });
+      },
+      [&] { return sendCopyData(pg, buf); });
+}
+
+base::Error copyInBinary(DbpqOrTx& dbtx, std::string_view sqlcmd,
+                         const std::function<base::Error(copyInRows&)>& produce) {
+  auto [conn, lerr] = dbtx.lease(base::Context::Background());
+  if (lerr) return failedBatch(sqlcmd, "dbtx.Prepare(sqlcmd): error", lerr);
+  PGconn* pg = conn.get();
+  copyInRows rows([pg](std::string& buf) { return sendCopyData(pg, buf); });
+  return copyFromStdin(
+      pg, sqlcmd, [&] { return produce(rows); }, [&] { return rows.finish(); });
 }
 
 }  // namespace peldor::dbs
