@@ -1,18 +1,17 @@
 #include "base/crypto/random.h"
 
-#include <openssl/err.h>
 #include <openssl/rand.h>
 
 #include <array>
+
+#include "base/crypto/openssl_error.h"
 
 namespace peldor::base::crypto {
 
 Error RandomBytes(std::span<std::uint8_t> out) {
   if (out.empty()) return {};
   if (RAND_bytes(out.data(), static_cast<int>(out.size())) != 1) {
-    char reason[256];
-    ERR_error_string_n(ERR_get_error(), reason, sizeof reason);
-    return Error::New(std::string("crypto: reading random bytes: ") + reason);
+    return Error::New(OpenSSLError("crypto: reading random bytes"));
   }
   return {};
 }

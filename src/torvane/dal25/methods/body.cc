@@ -44,6 +44,11 @@ base::reflect::Value BodyRecordOf(BodySlots& slots) {
   return base::reflect::Value(base::reflect::TypeOf<BodySlots>(), &slots);
 }
 
+const BodySlots* SlotsOf(const base::reflect::Value& record) {
+  if (record.type() != base::reflect::TypeOf<BodySlots>()) return nullptr;
+  return static_cast<const BodySlots*>(record.ptr());
+}
+
 base::Error Exchange(const base::Context& ctx, soap::RoundTripper& rt, soap::HasFault& req,
                      soap::HasFault& res) {
   return rt.RoundTrip(ctx, req, res);

@@ -48,6 +48,8 @@ struct BodySlots {
 
 // The value the XML codec walks for a body with these slots; `slots` must outlive its use.
 base::reflect::Value BodyRecordOf(BodySlots& slots);
+// The slots behind a value BodyRecordOf made; null for any other value.
+const BodySlots* SlotsOf(const base::reflect::Value& record);
 
 // What every body record tells about its method, whatever its records: the request element,
 // which names the method ("Login", "setCustomValue").
