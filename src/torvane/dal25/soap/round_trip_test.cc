@@ -190,9 +190,12 @@ TEST(RoundTripTest, CallsRunAtOnceWhileThumbprintsChange) {
 
   std::atomic<bool> done = false;
   std::jthread writer([&] {
+    // Yields between changes so the callers' handshakes, which read the same table, are not
+    // starved on a slow (sanitized, loaded) run.
     for (int i = 0; !done; ++i) {
       client->SetThumbprint(peer, thumbprint);
       client->SetThumbprint("other-" + std::to_string(i % 8), std::to_string(i));
+      std::this_thread::yield();
     }
   });
   std::atomic<int> ok = 0;
