@@ -74,7 +74,7 @@ TEST(Locale, LoginsSendTheSetting) {
     ASSERT_FALSE(m.LoginByToken(kCtx));
     ASSERT_FALSE(m.LoginExtensionByCertificate(kCtx, "com.tuvora.peldor"));
     for (const char* method : {"Login", "LoginByToken", "LoginExtensionByCertificate"}) {
-      const std::string& body = server.Requests(method).back().body;
+      const std::string body = server.Requests(method).back().body;
       if (c.want != nullptr) {
         EXPECT_THAT(body, HasSubstr(c.want)) << method;
       } else {
