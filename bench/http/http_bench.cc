@@ -11,6 +11,7 @@
 // configuration in a temporary directory, on its own loopback port, and is stopped at the end or
 // when the benchmark is interrupted.
 #include <netinet/in.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -110,15 +111,24 @@ class Nginx {
     port_ = FreePort();
     pid_ = StartNginx(dir_, port_);
     up_ = WaitForPort(port_);
-    std::thread([this, set] {
+    watcher_ = std::jthread([this, set](const std::stop_token& stop) {
       int sig = 0;
       sigwait(&set, &sig);
+      if (stop.stop_requested()) return;
       std::fprintf(stderr, "http_bench: interrupted, stopping nginx\n");
       Stop();
       std::_Exit(130);
-    }).detach();
+    });
   }
-  ~Nginx() { Stop(); }
+  // The watcher is woken by a signal of its own wait set, sees the stop and ends; it is joined
+  // before the members it reads go.
+  ~Nginx() {
+    Stop();
+    if (watcher_.joinable()) {
+      watcher_.request_stop();
+      pthread_kill(watcher_.native_handle(), SIGTERM);
+    }
+  }
 
   bool up() const { return up_; }
   int port() const { return port_; }
@@ -136,6 +146,7 @@ class Nginx {
   int port_ = 0;
   std::atomic<pid_t> pid_ = 0;
   bool up_ = false;
+  std::jthread watcher_;  // last, so it is joined first
 };
 
 struct Side {
