@@ -10,6 +10,7 @@
 #include "testing/mgmt_inventory.h"
 #include "testing/mgmt_lookup.h"
 #include "testing/mgmt_replies.h"
+#include "testing/mgmt_rest.h"
 #include "testing/mgmt_sessions.h"
 #include "testing/tls_ca.h"
 
@@ -86,6 +87,7 @@ struct MgmtServer::State {
   MgmtCollectors collectors{inventory};
   MgmtEvents events{inventory};
   MgmtLookup lookup{inventory};
+  MgmtRest rest;
 
   SoapReply Serve(const SoapRequest& req);
   SoapReply ServiceVersions(std::string_view path);
@@ -103,6 +105,7 @@ SoapReply MgmtServer::State::ServiceVersions(std::string_view path) {
 }
 
 SoapReply MgmtServer::State::Serve(const SoapRequest& req) {
+  if (std::optional<SoapReply> reply = rest.Serve(req)) return *reply;
   if (req.method == "GET" && req.path.starts_with("/sdk/") &&
       req.path.ends_with("ServiceVersions.xml")) {
     return ServiceVersions(req.path);
@@ -219,6 +222,8 @@ void MgmtServer::ClearInjections() {
 }
 
 MgmtInventory& MgmtServer::Inventory() { return state_->inventory; }
+
+MgmtRest& MgmtServer::Rest() { return state_->rest; }
 
 void MgmtServer::AddEvent(std::string type, std::string fields_xml) {
   state_->events.Add(std::move(type), std::move(fields_xml));

@@ -10,7 +10,8 @@
 // (the caller's session), the search index and option manager (mgmt_lookup.h), the event
 // manager and its history collectors (mgmt_events.h), RetrieveProperties over an in-memory
 // inventory (Inventory), and private property collectors with filters and the long poll
-// WaitForUpdatesEx over the same inventory (mgmt_collectors.h); tasks are inventory objects whose
+// WaitForUpdatesEx over the same inventory (mgmt_collectors.h), and the REST kivra sessions and
+// privilege service (mgmt_rest.h); tasks are inventory objects whose
 // "info" tests change. Every method but RetrieveServiceContent and the logins needs a valid
 // session, else it answers the fault NotAuthenticated with status 500. Tests can drop every session
 // and make any method answer with a fault or status of their choice.
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "testing/mgmt_inventory.h"
+#include "testing/mgmt_rest.h"
 #include "testing/soap_endpoint.h"
 
 namespace peldor::testing {
@@ -76,6 +78,8 @@ class MgmtServer {
 
   // The objects RetrieveProperties reads and waits watch.
   MgmtInventory& Inventory();
+  // The REST services under "/rest/" (mgmt_rest.h).
+  MgmtRest& Rest();
   // Appends an event to the history the event collectors read (MgmtEvents::Add).
   void AddEvent(std::string type, std::string fields_xml);
   // The begin time the filter of the event collector `id` named, or empty.

@@ -40,6 +40,7 @@
 #include "rest/restapi/logger.h"
 #include "sampling_manager/logger.h"
 #include "slthelper/logger.h"
+#include "sltservices/logger.h"
 #include "ssolib/logger.h"
 #include "stats_controller/logger.h"
 #include "statsprovider/factory/logger.h"
@@ -129,6 +130,7 @@ void setupPackageLoggers(const plogger::Plogger& mainLogger, const plogger::Plog
            &synthesis::Loggers(),
            &torvane::sts::internal::Loggers(),
            &slthelper::Loggers(),
+           &sltservices::Loggers(),
            &ppm::Loggers(),
            &prm::Loggers(),
            &wsdatacollector::Loggers(),
