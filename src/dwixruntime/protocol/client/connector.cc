@@ -19,15 +19,18 @@ std::shared_ptr<core::APIProvider> connector::GetApiProvider() const {
 }
 
 core::ExecutionContextPtr connector::NewExecutionContext() {
-  std::shared_ptr<core::ApplicationContext> appContext = appContext_.load();
-  if (appContext == nullptr) {
-    auto fresh = core::NewApplicationContext();
-    // Calls that start together agree on one context: the first store wins.
-    if (appContext_.compare_exchange_strong(appContext, fresh)) appContext = std::move(fresh);
+  std::shared_ptr<core::ApplicationContext> appContext;
+  std::shared_ptr<core::SecurityContext> securityContext;
+  {
+    // Calls that start together agree on one context: the first one makes it.
+    std::lock_guard lock(contextsMu_);
+    if (appContext_ == nullptr) appContext_ = core::NewApplicationContext();
+    appContext = appContext_;
+    securityContext = securityContext_;
   }
   std::shared_ptr<core::ApplicationContext> copy = appContext->Copy();
   copy->SetProperty("opId", base::uuid::NewRandom());
-  return std::make_shared<core::ExecutionContext>(std::move(copy), securityContext_.load(),
+  return std::make_shared<core::ExecutionContext>(std::move(copy), std::move(securityContext),
                                                   core::NewRuntimeData({}, {}),
                                                   base::Context::Background());
 }

@@ -8,14 +8,14 @@
 //   core::MethodResult r = conn->GetApiProvider()->Invoke(service, operation, input, ctx);
 //
 // Options run only while a connector is made. Afterwards the address, the protocol and the
-// decorator chain never change; the two contexts are shared references swapped atomically, so
+// decorator chain never change; the two contexts are shared references swapped under a lock, so
 // each call sees the whole context that was current when its execution context was made. All
 // members are safe to call from several threads at once.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +42,8 @@ class connector final : public Connector,
 
   std::string Address() const override { return address_; }
   std::shared_ptr<core::ApplicationContext> ApplicationContext() const override {
-    return appContext_.load();
+    std::lock_guard lock(contextsMu_);
+    return appContext_;
   }
   // The connector itself, wrapped by each decorator in turn. The connector lives as long as the
   // provider returned.
@@ -51,7 +52,8 @@ class connector final : public Connector,
   // security context itself, empty runtime data and the background context.
   core::ExecutionContextPtr NewExecutionContext() override;
   std::shared_ptr<core::SecurityContext> SecurityContext() const override {
-    return securityContext_.load();
+    std::lock_guard lock(contextsMu_);
+    return securityContext_;
   }
   const bindings::TypeConverter& TypeConverter() const override { return typeConverter_; }
 
@@ -62,10 +64,12 @@ class connector final : public Connector,
 
   // For calls whose execution contexts are made afterwards.
   void SetSecurityContext(std::shared_ptr<core::SecurityContext> securityContext) {
-    securityContext_.store(std::move(securityContext));
+    std::lock_guard lock(contextsMu_);
+    securityContext_ = std::move(securityContext);
   }
   void SetApplicationContext(std::shared_ptr<core::ApplicationContext> appContext) {
-    appContext_.store(std::move(appContext));
+    std::lock_guard lock(contextsMu_);
+    appContext_ = std::move(appContext);
   }
 
   // For options.
@@ -86,8 +90,11 @@ class connector final : public Connector,
   std::vector<core::APIProviderDecorator> decorators_;
   // The outermost decorator; none without decorators.
   std::shared_ptr<core::APIProvider> provider_;
-  std::atomic<std::shared_ptr<core::SecurityContext>> securityContext_;
-  std::atomic<std::shared_ptr<core::ApplicationContext>> appContext_;
+  // Held only to copy or replace the two pointers. (libstdc++ 12's atomic shared_ptr releases its
+  // internal lock after a read with relaxed order, which the thread sanitizer reports as a race.)
+  mutable std::mutex contextsMu_;
+  std::shared_ptr<core::SecurityContext> securityContext_;
+  std::shared_ptr<core::ApplicationContext> appContext_;
 };
 
 // A connector with a new JSON-RPC protocol of its own; then the options in order; then the
