@@ -49,6 +49,12 @@ class KeepAliveTest : public ::testing::Test {
     return dal25::methods::Logout(kCtx, rt, {{"SessionManager", "SessionManager"}}).err;
   }
   std::size_t Probes() const { return server_.Requests("CurrentTime").size(); }
+  // Logs in until the keep-alive runs. A failed probe stops it only after the probe has returned,
+  // when its task takes the lock; a login just before that finds it running and changes nothing,
+  // and the test cannot see that moment, only its outcome.
+  void LoginUntilRunning(dal25::soap::RoundTripper& rt) {
+    Eventually([&] { return !Login(rt) && clock_.PendingAlarms() == 1; });
+  }
 
   // Moves the clock by `d` once the timer is armed.
   void Advance(base::Duration d) {
@@ -111,8 +117,11 @@ TEST_F(KeepAliveTest, FailedProbeStopsUntilTheNextLogin) {
   auto k = KeepAliveHandler(soap_, kIdle,
                             [&](dal25::soap::RoundTripper& rt) {
                               seen = &rt;
+                              // Decided before the count shows, so the test's later change of
+                              // `fail` cannot reach this probe.
+                              bool failing = fail;
                               ++calls;
-                              return fail ? base::Error::New("probe failed") : base::Error();
+                              return failing ? base::Error::New("probe failed") : base::Error();
                             },
                             {&clock_});
   ASSERT_FALSE(Login(*k));
@@ -123,7 +132,7 @@ TEST_F(KeepAliveTest, FailedProbeStopsUntilTheNextLogin) {
   EXPECT_EQ(calls, 1);
 
   fail = false;
-  ASSERT_FALSE(Login(*k));
+  LoginUntilRunning(*k);
   Advance(kIdle);
   Eventually([&] { return calls == 2; });
   Advance(kIdle);
@@ -191,8 +200,9 @@ TEST_F(KeepAliveTest, LoginDuringAFailingProbeLeavesAConsistentState) {
   release.set_value();
   login.join();
   // Either the login found it running and the failed probe stopped it, or the probe had
-  // stopped it and the login started it anew: the next login leaves it running either way.
-  ASSERT_FALSE(Login(*k));
+  // stopped it and the login started it anew: once the probe has wound down, a login leaves it
+  // running either way.
+  LoginUntilRunning(*k);
   Advance(kIdle);
   Eventually([&] { return calls == 2; });
 }
