@@ -1,6 +1,7 @@
 #include "testing/mgmt_sessions.h"
 
 #include "testing/mgmt_replies.h"
+#include "testing/wss_check.h"
 
 namespace peldor::testing {
 namespace {
@@ -70,7 +71,17 @@ std::optional<SoapReply> MgmtSessions::Serve(const SoapRequest& req, const std::
     }
     return NewSession(method, std::move(user), now);
   }
-  if (method == "LoginByToken") return NewSession(method, "token-user", now);
+  if (method == "LoginByToken") {
+    // A holder-of-key token proves its key by the signature; only a bearer token goes unsigned.
+    WssCheck check = CheckWsSecurity(req.body);
+    if (check.assertion.empty()) {
+      return MgmtFault("The login carries no token.", "InvalidLogin");
+    }
+    if (check.signed_ ? !check.error.empty() : !check.bearer) {
+      return MgmtFault("The token login does not verify: " + check.error, "InvalidLogin");
+    }
+    return NewSession(method, check.subject.empty() ? "token-user" : check.subject, now);
+  }
   if (method == "LoginExtensionByCertificate") {
     return NewSession(method, MgmtArgument(req.body, "extensionKey"), now);
   }

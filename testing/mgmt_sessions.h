@@ -1,6 +1,8 @@
 // The session manager of the stand-in management server (mgmt_server.h): logins by user and
 // password (a configured account; InvalidLogin otherwise), by extension certificate, by token
-// (any envelope is accepted) and by clone ticket, each answered with a new session and its
+// (a SAML assertion in the WS-Security header: a holder-of-key one with a signature that
+// verifies with its certificate, a bearer one as it is; InvalidLogin otherwise, wss_check.h) and
+// by clone ticket, each answered with a new session and its
 // cookie "tuvora_soap_session"; logout, SessionIsActive, TerminateSession, the tickets and
 // SetLocale for a caller with a valid session.
 //

@@ -13,8 +13,7 @@ xmlNodePtr Find(xmlNodePtr node, std::string_view ns, std::string_view local) {
   for (; node != nullptr; node = node->next) {
     if (node->type != XML_ELEMENT_NODE) continue;
     const char* name = reinterpret_cast<const char*>(node->name);
-    const char* href =
-        node->ns != nullptr ? reinterpret_cast<const char*>(node->ns->href) : "";
+    const char* href = node->ns != nullptr ? reinterpret_cast<const char*>(node->ns->href) : "";
     if (local == name && ns == href) return node;
     if (xmlNodePtr found = Find(node->children, ns, local)) return found;
   }
@@ -40,8 +39,12 @@ std::string ExclusiveC14N(std::string_view document, std::string_view ns, std::s
   if (!doc) return "";
   xmlNodePtr element = Find(xmlDocGetRootElement(doc.get()), ns, local);
   if (element == nullptr) return "";
+  return ExclusiveC14N(doc.get(), element);
+}
+
+std::string ExclusiveC14N(xmlDoc* doc, xmlNode* element) {
   xmlOutputBufferPtr out = xmlAllocOutputBuffer(nullptr);
-  int rc = xmlC14NExecute(doc.get(), InSubtree, element, XML_C14N_EXCLUSIVE_1_0, nullptr, 0, out);
+  int rc = xmlC14NExecute(doc, InSubtree, element, XML_C14N_EXCLUSIVE_1_0, nullptr, 0, out);
   std::string text;
   if (rc >= 0) {
     text.assign(reinterpret_cast<const char*>(xmlOutputBufferGetContent(out)),

@@ -25,6 +25,7 @@
 #include "torvane/sts/internal/identifiers.h"
 #include "torvane/sts/internal/request.h"
 #include "torvane/sts/internal/unmarshal.h"
+#include "torvane/sts/rsa_cert_test_util.h"
 
 namespace peldor::torvane::sts {
 namespace {
@@ -155,20 +156,10 @@ class SignerTest : public ::testing::Test {
  protected:
   void SetUp() override { RegisterTypes(); }
 
-  std::shared_ptr<crypto::KeyPair> RsaCert() {
-    testing::LeafOptions options;
-    options.rsa = true;
-    options.client = true;
-    testing::IssuedCert leaf = ca_.Issue(options);
-    auto [pair, err] = crypto::X509KeyPair(leaf.cert_pem, leaf.key_pem);
-    EXPECT_FALSE(err) << err.Text();
-    return std::make_shared<crypto::KeyPair>(std::move(pair));
-  }
-
   std::shared_ptr<Signer> HolderOfKey() {
     auto signer = std::make_shared<Signer>();
     signer->Token = std::string(kToken);
-    signer->Certificate = RsaCert();
+    signer->Certificate = RsaCert(ca_);
     signer->keyID = "_key-1";
     return signer;
   }
