@@ -83,6 +83,7 @@ struct MgmtServer::State {
   std::map<std::string, std::string, std::less<>> versions;
   MgmtSessions sessions;
   std::map<std::string, SoapReply, std::less<>> injected;
+  std::map<std::string, SoapResponder, std::less<>> routes;
   MgmtInventory inventory;
   MgmtCollectors collectors{inventory};
   MgmtEvents events{inventory};
@@ -110,6 +111,12 @@ SoapReply MgmtServer::State::Serve(const SoapRequest& req) {
       req.path.ends_with("ServiceVersions.xml")) {
     return ServiceVersions(req.path);
   }
+  SoapResponder route;
+  {
+    std::lock_guard lock(mu);
+    if (auto it = routes.find(req.path); it != routes.end()) route = it->second;
+  }
+  if (route) return route(req);
   if (req.method != "POST" || req.path != "/sdk" || !req.parsed) return {400, {}, "bad request"};
   const std::string& method = req.operation;
   {
@@ -210,6 +217,11 @@ void MgmtServer::SetAccount(std::string user, std::string password) {
 }
 
 void MgmtServer::DropSessions() { state_->sessions.DropAll(); }
+
+void MgmtServer::Route(std::string path, SoapResponder responder) {
+  std::lock_guard lock(state_->mu);
+  state_->routes[std::move(path)] = std::move(responder);
+}
 
 void MgmtServer::Inject(std::string method, SoapReply reply) {
   std::lock_guard lock(state_->mu);

@@ -72,6 +72,9 @@ class MgmtServer {
   void SetAccount(std::string user, std::string password);
   // Forgets every session: later requests need a new login.
   void DropSessions();
+  // Hands every later request for `path` (another service of the server, such as the lookup
+  // service) to `responder`, session or not.
+  void Route(std::string path, SoapResponder responder);
   // Answers every later request for `method` (the body element's local name) with `reply`.
   void Inject(std::string method, SoapReply reply);
   void ClearInjections();

@@ -47,6 +47,7 @@
 #include "statsprovider/logger.h"
 #include "streammgr/logger.h"
 #include "synthesis/logger.h"
+#include "torvane/lookup/logger.h"
 #include "torvane/sts/internal/logger.h"
 #include "tracing/logger.h"
 #include "util/logger.h"
@@ -128,6 +129,7 @@ void setupPackageLoggers(const plogger::Plogger& mainLogger, const plogger::Plog
            &ssolib::Loggers(),
            &streammgr::Loggers(),
            &synthesis::Loggers(),
+           &torvane::lookup::Loggers(),
            &torvane::sts::internal::Loggers(),
            &slthelper::Loggers(),
            &sltservices::Loggers(),
