@@ -54,6 +54,7 @@
 #include "statsprovider/factory/factory.h"
 #include "streammgr/streammgr.h"
 #include "synthesis/acq_spec_synth.h"
+#include "torvane/sts/internal/unmarshal.h"
 #include "tracing/tracing.h"
 #include "util/appliance.h"
 #include "util/env_vars.h"
@@ -148,6 +149,8 @@ class Startup {
     std::srand(static_cast<unsigned>(seeded()));
 
     StartDataAccess();
+    // The token service's records join the shared type registry before anything decodes them.
+    torvane::sts::internal::RegisterTypes();
     ssolib::Init(*sltsa_);
     StartInventory();
     StartTracer();

@@ -100,6 +100,45 @@ std::string FormatTime(base::Time t) {
   return out;
 }
 
+base::Result<base::Time> ParseTime(std::string_view text) {
+  using namespace std::chrono;
+  auto fail = [text] {
+    return base::Result<base::Time>{
+        {},
+        base::Error::New("parsing time \"" + std::string(text) +
+                         "\": not in the form 2006-01-02T15:04:05.000Z")};
+  };
+  // Digits at these positions, these separators between them.
+  constexpr std::string_view kForm = "dddd-dd-ddTdd:dd:dd.dddZ";
+  if (text.size() != kForm.size()) return fail();
+  for (std::size_t i = 0; i < kForm.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kForm[i] == 'd' ? !digit : text[i] != kForm[i]) return fail();
+  }
+  auto number = [text](std::size_t at, std::size_t n) {
+    int v = 0;
+    for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (text[i] - '0');
+    return v;
+  };
+  const year_month_day date{year(number(0, 4)), month(static_cast<unsigned>(number(5, 2))),
+                            day(static_cast<unsigned>(number(8, 2)))};
+  const int h = number(11, 2), m = number(14, 2), sec = number(17, 2);
+  if (!date.ok() || h > 23 || m > 59 || sec > 59) return fail();
+  return {base::Time(sys_days(date)) + hours(h) + minutes(m) + seconds(sec) +
+              milliseconds(number(20, 3)),
+          {}};
+}
+
+base::Error Signer::setLifetime(const internal::Lifetime* lifetime) {
+  if (lifetime == nullptr) return {};
+  auto [created, created_err] = ParseTime(lifetime->Created);
+  Lifetime.Created = created;
+  if (created_err) return created_err;
+  auto [expires, expires_err] = ParseTime(lifetime->Expires);
+  Lifetime.Expires = expires;
+  return expires_err;
+}
+
 base::Time Signer::now() const { return (clock != nullptr ? *clock : base::SystemClock()).Now(); }
 
 base::Result<std::string> Signer::id() const { return ids ? ids() : newID(); }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/clock/clock.h"
 #include "base/crypto/x509.h"
@@ -20,6 +21,7 @@
 #include "base/io/io.h"
 #include "torvane/dal25/soap/envelope.h"
 #include "torvane/sts/internal/signature.h"
+#include "torvane/sts/internal/wstrust.h"
 #include "torvane/sts/token_request.h"
 
 namespace peldor::torvane::sts {
@@ -70,6 +72,11 @@ class Signer final : public dal25::soap::Signer {
   // Gives `info` a reference to the token by the ID of its root element.
   base::Error setTokenReference(internal::KeyInfo& info) const;
 
+  // Takes the token's validity from a token service's answer; none changes nothing. Created,
+  // then Expires, must be in the form of FormatTime: the first that is not is stored as the zero
+  // time and ends the reading with its error.
+  base::Error setLifetime(const internal::Lifetime* lifetime);
+
  private:
   base::Time now() const;
   base::Result<std::string> id() const;
@@ -80,5 +87,7 @@ base::Result<std::string> newID();
 
 // UTC with exactly three fraction digits and a closing "Z": 2023-07-01T09:05:03.120Z.
 std::string FormatTime(base::Time t);
+// The time a text in exactly that form names; any other form is an error.
+base::Result<base::Time> ParseTime(std::string_view text);
 
 }  // namespace peldor::torvane::sts

@@ -18,9 +18,9 @@ struct Userinfo {
 
 struct TokenRequest {
   // Authenticates a bearer-token request when no certificate is given.
-  std::shared_ptr<sts::Userinfo> Userinfo;
+  std::shared_ptr<sts::Userinfo> Userinfo{};
   // When present, the request is signed with its key and the token is bound to it.
-  std::shared_ptr<base::crypto::KeyPair> Certificate;
+  std::shared_ptr<base::crypto::KeyPair> Certificate{};
   // Requested validity; zero means 5 minutes.
   base::Duration Lifetime{};
   bool Renewable = false;
@@ -28,10 +28,10 @@ struct TokenRequest {
   // The new token acts as Token.
   bool ActAs = false;
   // The token acted as (ActAs) or the token to renew.
-  std::string Token;
-  std::string KeyType;
+  std::string Token{};
+  std::string KeyType{};
   // The identifier of the signature that proves the key; generated when empty.
-  std::string KeyID;
+  std::string KeyID{};
 };
 
 }  // namespace peldor::torvane::sts
