@@ -14,7 +14,7 @@ PELDOR_HOOKS(BodySlots, xml::MarshalerHook<BodySlots>(), xml::UnmarshalerHook<Bo
 base::Error BodySlots::MarshalXML(xml::Encoder& e, const xml::StartElement& start) const {
   if (base::Error err = e.EncodeToken(start)) return err;
   if (req) {
-    xml::StartElement element_start{{"urn:dal25", std::string(element)}, {}};
+    xml::StartElement element_start{{std::string(space), std::string(element)}, {}};
     if (base::Error err = e.EncodeElement(req, element_start)) return err;
   }
   return e.EncodeToken(start.End());

@@ -1,6 +1,7 @@
 // The body records of the API methods and the one exchange every stub makes. A body record
 // travels in the SOAP envelope's body both ways: Req (written as the element named after the
-// method, in "urn:dal25" whatever namespace the client is set to), Res (the response element,
+// method, in the body's namespace: "urn:dal25" whatever namespace the client is set to, unless
+// the body belongs to another service's API), Res (the response element,
 // matched by its local name in any namespace) and Fault_ (the SOAP 1.1 fault). A request body
 // sets only Req; the reply is decoded into a second body, which gets Res or Fault_. Every body
 // shares one XML form (body.cc), so a method costs only its request and response records.
@@ -30,16 +31,19 @@ struct StartElement;
 
 namespace peldor::torvane::dal25::methods {
 
-// What a body record's XML form reads and writes: the request element's name, the request (or
-// nothing), and the slots of the response and the fault (references, filled when decoded).
-// Its XML form is shared by every body record.
+inline constexpr std::string_view kDal25Namespace = "urn:dal25";
+
+// What a body record's XML form reads and writes: the request element's name and namespace, the
+// request (or nothing), and the slots of the response and the fault (references, filled when
+// decoded). Its XML form is shared by every body record.
 struct BodySlots {
   std::string_view element;
+  std::string_view space = kDal25Namespace;
   base::reflect::Value req;
   base::reflect::Value res;
   base::reflect::Value fault;
 
-  // The Body element holding the request element in "urn:dal25".
+  // The Body element holding the request element in `space`.
   base::Error MarshalXML(xml::Encoder& e, const xml::StartElement& start) const;
   // The response element (by local name, any namespace) and the envelope's Fault; any other
   // element is skipped.
@@ -52,21 +56,25 @@ base::reflect::Value BodyRecordOf(BodySlots& slots);
 const BodySlots* SlotsOf(const base::reflect::Value& record);
 
 // What every body record tells about its method, whatever its records: the request element,
-// which names the method ("Login", "setCustomValue").
+// which names the method ("Login", "setCustomValue"), and the namespace it is written in.
 class BodyBase : public soap::HasFault {
  public:
-  explicit BodyBase(std::string_view element) : element_(element) {}
+  explicit BodyBase(std::string_view element, std::string_view space = kDal25Namespace)
+      : element_(element), space_(space) {}
   std::string_view Element() const { return element_; }
+  std::string_view Namespace() const { return space_; }
 
  protected:
   std::string_view element_;
+  std::string_view space_;
 };
 
 // The body record of a method whose request is Request and response Response.
 template <class Request, class Response>
 class Body : public BodyBase {
  public:
-  explicit Body(std::string_view element) : BodyBase(element) {}
+  explicit Body(std::string_view element, std::string_view space = kDal25Namespace)
+      : BodyBase(element, space) {}
 
   std::shared_ptr<Request> Req;
   std::shared_ptr<Response> Res;
@@ -75,6 +83,7 @@ class Body : public BodyBase {
   const soap::Fault* Fault() const override { return Fault_.get(); }
   base::reflect::Value Record() override {
     slots_.element = element_;
+    slots_.space = space_;
     slots_.req = Req ? base::reflect::Value(base::reflect::TypeOf<Request>(), Req.get())
                      : base::reflect::Value();
     slots_.res = base::reflect::Value::Of(Res);
