@@ -3,19 +3,11 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
-#include "base/clock/clock.h"
 #include "base/errors/error.h"
+#include "util/run_command.h"
 
 namespace peldor::util {
-
-struct CommandRun {
-  std::vector<std::string> argv;  // argv[0] is the program's path, run as it is (no PATH search)
-  std::vector<std::string> env;   // "NAME=value" entries, the child's whole environment
-  base::Duration timeout{};
-  std::size_t max_output = 64 * 1024;  // standard output kept beyond this is an error
-};
 
 // The child's standard output and an error: failing to start it, the deadline (the child is
 // killed with SIGKILL), a non-zero exit status or a signal, or output beyond max_output. The
