@@ -11,6 +11,7 @@
 #include "base/sync/context.h"
 #include "ssolib/ssolib.h"
 #include "torvane/dal25/client.h"
+#include "torvane/sts/client.h"
 
 namespace peldor::ssolib {
 
@@ -26,6 +27,9 @@ Settings settings();
 // A fresh management API client for the stored address, which verifies the server's
 // certificate unless the host is a localhost name or address.
 base::Result<std::shared_ptr<torvane::dal25::Client>> getDalClient(const base::Context& ctx);
+
+// A token service client over a fresh management API client.
+base::Result<std::shared_ptr<torvane::sts::Client>> getSTSClient(const base::Context& ctx);
 
 // The store tool's certificate chain and key for `alias` in `store`, paired (the first
 // certificate must match the key).

@@ -18,6 +18,7 @@
 #include "base/sync/context.h"
 #include "sltservices/sltsa.h"
 #include "torvane/ssoadmin/client.h"
+#include "torvane/sts/signer.h"
 #include "util/run_command.h"
 
 namespace peldor::ssolib {
@@ -39,6 +40,10 @@ struct Settings {
 // the later calls and returns it. An address that cannot be built ends the process with the
 // fatal record "Cannot construct SLT URL".
 base::Result<std::string> Init(const sltservices::SltSa& sltsa, Settings settings = {});
+
+// A new holder-of-key signer for the solution user on every call: the certificate and key read
+// from the store tool, and a renewable, delegatable token the token service issues for them.
+base::Result<std::shared_ptr<torvane::sts::Signer>> GetHOKSigner(const base::Context& ctx);
 
 // The name of the management server's system domain, from its administration service.
 base::Result<std::string> QuerySystemDomainName(const base::Context& ctx);

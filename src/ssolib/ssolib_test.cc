@@ -9,6 +9,8 @@
 #include <chrono>
 #include <thread>
 
+#include "base/crypto/digest.h"
+#include "base/crypto/rsa.h"
 #include "plogger/log_capture.h"
 #include "plogger/write_syncer.h"
 #include "ssolib/internal.h"
@@ -16,7 +18,9 @@
 #include "testing/cert_store_tool.h"
 #include "testing/mgmt_server.h"
 #include "testing/sso_admin_service.h"
+#include "testing/sts_service.h"
 #include "testing/tls_ca.h"
+#include "util/rsa_scrub.h"
 
 namespace peldor::ssolib {
 namespace {
@@ -69,6 +73,7 @@ class SsoLibTest : public ::testing::Test {
 
   testing::MgmtServer server_;
   testing::SsoAdminService sso_{server_};
+  testing::StsService sts_{server_};
   testing::TestCa ca_;
   testing::IssuedCert leaf_;
   std::unique_ptr<testing::CertStoreTool> tool_;
@@ -100,6 +105,50 @@ TEST_F(SsoLibTest, QuerySystemDomainNameLogsWhatFailsFirst) {
                                 HasSubstr("\"url\": \"https://127.0.0.1:")));
 }
 
+TEST_F(SsoLibTest, HolderOfKeySignerFromTheTokenService) {
+  auto [signer, err] = GetHOKSigner(kCtx);
+  ASSERT_FALSE(err) << err.Text();
+  ASSERT_NE(signer, nullptr);
+  EXPECT_EQ(signer->Token, sts_.LastAssertion());
+  ASSERT_NE(signer->Certificate, nullptr);
+  EXPECT_EQ(signer->Certificate->Certificate.front(), leaf_.der);
+  EXPECT_THAT(tool_->Runs(),
+              ElementsAre("entry getcert --store harnel-extension --alias harnel-extension",
+                          "entry getkey --store harnel-extension --alias harnel-extension"));
+  ASSERT_EQ(sts_.Requests().size(), 1u);
+  EXPECT_THAT(sts_.Requests().front().body,
+              AllOf(HasSubstr("<Renewing Allow=\"true\" OK=\"false\"></Renewing>"),
+                    HasSubstr("<Delegatable>true</Delegatable>"),
+                    HasSubstr("/ws-trust/200512/PublicKey</KeyType>")));
+}
+
+TEST_F(SsoLibTest, ConcurrentSignersHoldTheirOwnKeys) {
+  std::shared_ptr<torvane::sts::Signer> signers[2];
+  {
+    std::jthread other([&] { signers[1] = GetHOKSigner(kCtx).value; });
+    signers[0] = GetHOKSigner(kCtx).value;
+  }
+  ASSERT_NE(signers[0], nullptr);
+  ASSERT_NE(signers[1], nullptr);
+  EXPECT_EQ(tool_->Runs().size(), 4u);
+  RSA* first = signers[0]->Certificate->RSAPrivateKey.get();
+  RSA* second = signers[1]->Certificate->RSAPrivateKey.get();
+  ASSERT_NE(first, second);
+  util::ScrubRSAPrivateKey(first);
+  const base::crypto::SHA256Digest digest = base::crypto::SHA256("request");
+  EXPECT_TRUE(base::crypto::SignPKCS1v15(first, digest).err);
+  EXPECT_FALSE(base::crypto::SignPKCS1v15(second, digest).err);
+}
+
+TEST_F(SsoLibTest, TokenServiceFault) {
+  plogger::LogCapture log(Loggers());
+  sts_.SetAnswer(testing::StsService::Answer::kFault);
+  auto [none, issue_err] = GetHOKSigner(kCtx);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_TRUE(issue_err);
+  EXPECT_THAT(log.Text(), HasSubstr("STS issue request failed"));
+}
+
 TEST_F(SsoLibTest, KeyPairFromTheStoreTool) {
   auto [pair, err] = getX509KeyPair(kCtx, kStore, kAlias);
   ASSERT_FALSE(err) << err.Text();
@@ -114,8 +163,8 @@ TEST_F(SsoLibTest, KeyPairFromTheStoreTool) {
 TEST_F(SsoLibTest, FailingToolIsLoggedWithoutItsOutput) {
   plogger::LogCapture log(Loggers());
   tool_->Fail(1, "boom");
-  auto [pair, err] = getX509KeyPair(kCtx, kStore, kAlias);
-  EXPECT_EQ(pair, nullptr);
+  auto [signer, err] = GetHOKSigner(kCtx);
+  EXPECT_EQ(signer, nullptr);
   EXPECT_EQ(err.Text(), "exit status 1");
   EXPECT_THAT(log.Text(),
               AllOf(HasSubstr("Failed executing shell command"),
@@ -135,7 +184,7 @@ TEST_F(SsoLibTest, FailingToolIsLoggedWithoutItsOutput) {
     return result;
   };
   Init(Address("127.0.0.1", server_.Port()), s);
-  EXPECT_TRUE(getX509KeyPair(kCtx, kStore, kAlias).err);
+  EXPECT_TRUE(GetHOKSigner(kCtx).err);
   EXPECT_THAT(log.Text(), Not(HasSubstr("BEGIN")));
 }
 
@@ -147,8 +196,8 @@ TEST_F(SsoLibTest, MismatchedCertificateAndKey) {
   Init(Address("127.0.0.1", server_.Port()), s);
 
   plogger::LogCapture log(Loggers());
-  auto [pair, err] = getX509KeyPair(kCtx, kStore, kAlias);
-  EXPECT_EQ(pair, nullptr);
+  auto [signer, err] = GetHOKSigner(kCtx);
+  EXPECT_EQ(signer, nullptr);
   EXPECT_TRUE(err);
   EXPECT_THAT(log.Text(),
               AllOf(HasSubstr("Failed to create x509 cert from cert/key pair"),
@@ -163,8 +212,8 @@ TEST_F(SsoLibTest, CancelledContextKillsTheTool) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     cancel();
   });
-  auto [pair, err] = getX509KeyPair(ctx, kStore, kAlias);
-  EXPECT_EQ(pair, nullptr);
+  auto [signer, err] = GetHOKSigner(ctx);
+  EXPECT_EQ(signer, nullptr);
   EXPECT_EQ(err.Text(), "context canceled");
 }
 

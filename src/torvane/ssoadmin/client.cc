@@ -1,6 +1,7 @@
 #include "torvane/ssoadmin/client.h"
 
 #include "base/gofmt/path.h"
+#include "torvane/lookup/client.h"
 #include "torvane/ssoadmin/methods/methods.h"
 #include "torvane/ssoadmin/types/method_records.h"
 
@@ -186,8 +187,14 @@ base::Result<std::shared_ptr<Client>> NewClient(const base::Context& ctx,
   if (c == nullptr || c->SoapClient == nullptr) {
     return {nullptr, base::Error::New("ssoadmin: the management API client has no SOAP client")};
   }
-  std::string address =
-      options.FindEndpoint ? options.FindEndpoint(ctx, c, kDefaultPath) : std::string(kDefaultPath);
+  auto filter = std::make_shared<lookup::types::LookupServiceRegistrationFilter>();
+  filter->ServiceType = std::make_shared<lookup::types::LookupServiceRegistrationServiceType>(
+      lookup::types::LookupServiceRegistrationServiceType{std::string(kServiceProduct),
+                                                          std::string(kServiceType)});
+  filter->EndpointType = std::make_shared<lookup::types::LookupServiceRegistrationEndpointType>(
+      lookup::types::LookupServiceRegistrationEndpointType{std::string(kEndpointProtocol),
+                                                           std::string(kEndpointType)});
+  const std::string address = lookup::EndpointURL(ctx, c, std::string(kDefaultPath), filter);
   auto [soap_client, err] = c->SoapClient->NewServiceClient(address, kNamespace);
   if (err) return {nullptr, err};
   soap_client->Version = std::string(kVersion);

@@ -14,7 +14,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,17 +45,9 @@ inline const types::ManagedObjectReference ServiceInstance{"SsoAdminServiceInsta
 inline const types::ManagedObjectReference GroupcheckServiceInstance{"SsoGroupcheckServiceInstance",
                                                                      "ServiceInstance"};
 
-// Finds the administration endpoint: given the management API client and the default path,
-// the registered endpoint's address, or the default path when none is registered.
-using EndpointFinder =
-    std::function<std::string(const base::Context& ctx, const std::shared_ptr<dal25::Client>& c,
-                              std::string_view default_path)>;
-
 struct Options {
   // The domain of names without one and of searches, unless the endpoint's address names one.
   std::string SystemDomain = std::string(kDefaultSystemDomain);
-  // Null: the default path.
-  EndpointFinder FindEndpoint;
 };
 
 class Client final : public dal25::soap::RoundTripper {
@@ -129,10 +120,11 @@ class Client final : public dal25::soap::RoundTripper {
   types::PrincipalId parseID(std::string_view name) const;
 };
 
-// A client of the administration endpoint of the server `c` talks to, made from c's SOAP
-// client (its trust, thumbprints and cookies) with both service contents read. Fails with the
-// service client's error for an address that does not parse, or with the round trip's error
-// of either service content; no client then.
+// A client of the administration endpoint that the lookup service of the server `c` talks to
+// registers, else of kDefaultPath on that server, made from c's SOAP client (its trust,
+// thumbprints and cookies) with both service contents read. Fails with the service client's
+// error for a registered address that does not parse, or with the round trip's error of either
+// service content; no client then.
 base::Result<std::shared_ptr<Client>> NewClient(const base::Context& ctx,
                                                 const std::shared_ptr<dal25::Client>& c,
                                                 const Options& options = {});

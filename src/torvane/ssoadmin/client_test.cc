@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/crypto/x509.h"
+#include "testing/lookup_service.h"
 #include "testing/mgmt_server.h"
 #include "testing/sso_admin_service.h"
 #include "testing/tls_ca.h"
@@ -21,6 +22,7 @@
 namespace peldor::torvane::ssoadmin {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -37,20 +39,27 @@ class SsoAdminClientTest : public ::testing::Test {
     dal_ = client;
   }
 
-  // A client whose endpoint the lookup names as `path` on the stand-in (the default path when
-  // empty).
+  // A client whose endpoint the lookup service registers as `path` on the stand-in (none
+  // registered when empty).
   std::shared_ptr<Client> Admin(std::string path = "") {
+    if (!path.empty()) Register(server_.Url(path), path);
     Options options;
     options.SystemDomain = "well.known";
-    if (!path.empty()) {
-      sso_.Mount(server_, path);
-      options.FindEndpoint = [url = server_.Url(path)](const base::Context&,
-                                                       const std::shared_ptr<dal25::Client>&,
-                                                       std::string_view) { return url; };
-    }
     auto [client, err] = NewClient(kCtx, dal_, options);
     EXPECT_FALSE(err) << err.Text();
     return client;
+  }
+
+  // Registers the administration endpoint at `url` and serves `path` there.
+  void Register(std::string url, std::string path) {
+    sso_.Mount(server_, std::move(path));
+    testing::LookupEndpoint endpoint;
+    endpoint.url = std::move(url);
+    endpoint.protocol = "selka";
+    endpoint.type = "com.tuvora.kivra.cs.identity.admin";
+    testing::LookupRegistration registration;
+    registration.endpoints.push_back(std::move(endpoint));
+    lookup_.SetRegistrations({std::move(registration)});
   }
 
   std::vector<testing::SoapRequest> AdminRequests() const { return sso_.Requests(); }
@@ -59,6 +68,7 @@ class SsoAdminClientTest : public ::testing::Test {
 
   testing::MgmtServer server_;
   testing::SsoAdminService sso_{server_};
+  testing::LookupService lookup_{server_};
   std::shared_ptr<dal25::Client> dal_;
 };
 
@@ -89,6 +99,11 @@ TEST_F(SsoAdminClientTest, RegisteredEndpointNamesTheDomain) {
   std::shared_ptr<Client> admin = Admin("/sso-adminserver/sdk/example.test/");
   ASSERT_NE(admin, nullptr);
   EXPECT_EQ(admin->Domain, "example.test");
+  ASSERT_FALSE(lookup_.Requests().empty());
+  EXPECT_THAT(lookup_.Requests().back().body,
+              AllOf(HasSubstr("<product>com.tuvora.kivra</product><type>cs.identity</type>"),
+                    HasSubstr("<protocol>selka</protocol>"
+                              "<type>com.tuvora.kivra.cs.identity.admin</type>")));
 
   auto [bob, err] = admin->FindPersonUser(kCtx, "bob");
   ASSERT_FALSE(err) << err.Text();
@@ -263,10 +278,8 @@ TEST_F(SsoAdminClientTest, ServiceContentFaultGivesNoClient) {
   EXPECT_EQ(client, nullptr);
   EXPECT_NE(err.As<dal25::soap::soapFaultError>(), nullptr) << err.Text();
 
-  Options unparsable;
-  unparsable.FindEndpoint = [](const base::Context&, const std::shared_ptr<dal25::Client>&,
-                               std::string_view) { return std::string("https://[::1"); };
-  auto [none, parse_err] = NewClient(kCtx, dal_, unparsable);
+  Register("https://[::1", "/unused");
+  auto [none, parse_err] = NewClient(kCtx, dal_);
   EXPECT_EQ(none, nullptr);
   EXPECT_THAT(parse_err.Text(), HasSubstr("url.Parse"));
 }
