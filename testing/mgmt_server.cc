@@ -1,9 +1,11 @@
 #include "testing/mgmt_server.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "testing/mgmt_collectors.h"
 #include "testing/mgmt_events.h"
@@ -89,8 +91,12 @@ struct MgmtServer::State {
   MgmtEvents events{inventory};
   MgmtLookup lookup{inventory};
   MgmtRest rest;
+  std::chrono::milliseconds login_delay{0};
+  int logins_in_flight = 0;
+  int max_logins_in_flight = 0;
 
   SoapReply Serve(const SoapRequest& req);
+  SoapReply ServeLogin(const SoapRequest& req, const std::string& session, const std::string& time);
   SoapReply ServiceVersions(std::string_view path);
 };
 
@@ -135,6 +141,9 @@ SoapReply MgmtServer::State::Serve(const SoapRequest& req) {
     time = now;
     session_manager = content.session_manager;
   }
+  if (method == "Login" || method == "LoginByToken" || method == "LoginExtensionByCertificate") {
+    return ServeLogin(req, session, time);
+  }
   if (std::optional<SoapReply> reply = sessions.Serve(req, session, time)) return *reply;
   if (!sessions.Valid(session)) return NotAuthenticatedFault();
   if (method == "CurrentTime") {
@@ -154,6 +163,21 @@ SoapReply MgmtServer::State::Serve(const SoapRequest& req) {
                   "</RetrievePropertiesResponse>");
   }
   return MgmtFault("Unsupported method " + method, "InvalidRequest");
+}
+
+SoapReply MgmtServer::State::ServeLogin(const SoapRequest& req, const std::string& session,
+                                        const std::string& time) {
+  std::chrono::milliseconds delay;
+  {
+    std::lock_guard lock(mu);
+    max_logins_in_flight = std::max(max_logins_in_flight, ++logins_in_flight);
+    delay = login_delay;
+  }
+  if (delay.count() > 0) std::this_thread::sleep_for(delay);
+  SoapReply reply = *sessions.Serve(req, session, time);
+  std::lock_guard lock(mu);
+  --logins_in_flight;
+  return reply;
 }
 
 MgmtServer::MgmtServer() : state_(std::make_shared<State>()) {
@@ -221,6 +245,16 @@ void MgmtServer::DropSessions() { state_->sessions.DropAll(); }
 void MgmtServer::Route(std::string path, SoapResponder responder) {
   std::lock_guard lock(state_->mu);
   state_->routes[std::move(path)] = std::move(responder);
+}
+
+void MgmtServer::SetLoginDelay(std::chrono::milliseconds delay) {
+  std::lock_guard lock(state_->mu);
+  state_->login_delay = delay;
+}
+
+int MgmtServer::MaxConcurrentLogins() const {
+  std::lock_guard lock(state_->mu);
+  return state_->max_logins_in_flight;
 }
 
 void MgmtServer::Inject(std::string method, SoapReply reply) {

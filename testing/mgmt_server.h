@@ -19,6 +19,7 @@
 // Safe to query and to change from any thread while it serves.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +76,10 @@ class MgmtServer {
   // Hands every later request for `path` (another service of the server, such as the lookup
   // service) to `responder`, session or not.
   void Route(std::string path, SoapResponder responder);
+  // Each later login request is answered only after `delay`, so logins sent at once overlap.
+  void SetLoginDelay(std::chrono::milliseconds delay);
+  // The most login requests (of any kind) the server has been answering at one time.
+  int MaxConcurrentLogins() const;
   // Answers every later request for `method` (the body element's local name) with `reply`.
   void Inject(std::string method, SoapReply reply);
   void ClearInjections();

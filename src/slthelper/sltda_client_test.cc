@@ -11,6 +11,7 @@
 
 #include "plogger/log_capture.h"
 #include "slthelper/logger.h"
+#include "slthelper/sltda_test_util.h"
 #include "testing/discovery_agent.h"
 
 namespace peldor::slthelper {
@@ -94,16 +95,7 @@ class SltdaClientTest : public ::testing::Test {
 
   // A client for the stand-in without fetching the registration first.
   std::shared_ptr<sltdaClient> ClientFor(const std::string& hostPort) {
-    auto agentClient = sltdiscoveryagent::client::NewHTTPClientWithConfig(
-        sltdiscoveryagent::client::TransportConfig{hostPort, kBase, {"http"}});
-    auto client = std::make_shared<sltdaClient>();
-    client->sltId = "abc";
-    client->authInfo = basicAuth("peldor-agent", "s3cr3t");
-    client->registeredSaltrimsClient = agentClient->RegisteredSaltrims;
-    client->qbxiHosts = agentClient->QbxHosts;
-    client->apiRetryInterval = 1s;
-    client->clock = &clock;
-    return client;
+    return sltdaClientFor(hostPort, clock);
   }
 };
 

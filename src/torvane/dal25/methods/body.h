@@ -63,6 +63,9 @@ class BodyBase : public soap::HasFault {
       : element_(element), space_(space) {}
   std::string_view Element() const { return element_; }
   std::string_view Namespace() const { return space_; }
+  // Forgets the fault a reply left in this body, so the body can take the reply of the same
+  // request sent once more.
+  virtual void ClearFault() = 0;
 
  protected:
   std::string_view element_;
@@ -81,6 +84,7 @@ class Body : public BodyBase {
   std::shared_ptr<soap::Fault> Fault_;
 
   const soap::Fault* Fault() const override { return Fault_.get(); }
+  void ClearFault() override { Fault_.reset(); }
   base::reflect::Value Record() override {
     slots_.element = element_;
     slots_.space = space_;

@@ -16,13 +16,14 @@ namespace http = base::http;
 std::shared_ptr<http::Client> NewWebClient(bool insecure, std::shared_ptr<http::ClientTls> tls,
                                            std::shared_ptr<Thumbprints> hosts,
                                            std::shared_ptr<http::CookieJar> jar,
-                                           std::string proxy_url, std::int64_t max_reply) {
+                                           std::string proxy_url, const ClientOptions& options) {
   http::ClientConfig config;
   config.max_idle_conns = 100;
   config.idle_conn_timeout = std::chrono::seconds(90);
   config.connect_timeout = std::chrono::seconds(30);
   config.tls_handshake_timeout = std::chrono::seconds(10);
   config.tcp_keepalive = std::chrono::seconds(30);
+  if (options.Transport) options.Transport(config);
   config.proxy_url = std::move(proxy_url);
   config.tls = std::move(tls);
   if (!insecure) {
@@ -31,7 +32,7 @@ std::shared_ptr<http::Client> NewWebClient(bool insecure, std::shared_ptr<http::
     };
   }
   config.cookie_jar = std::move(jar);
-  config.max_response_bytes = max_reply;
+  config.max_response_bytes = options.MaxReplyBytes;
   return http::NewClient(std::move(config));
 }
 
@@ -72,7 +73,7 @@ Client::Client(boost::urls::url u, bool insecure, ClientOptions options,
   u_.remove_userinfo();
   insecureCookies_ = u_.scheme() == "http" && Getenv("TORVANE_INSECURE_COOKIES") == "true";
   jar_ = http::CookieJar::New(insecureCookies_);
-  web_ = NewWebClient(k_, tls_, hosts_, jar_, std::move(proxy_url), options_.MaxReplyBytes);
+  web_ = NewWebClient(k_, tls_, hosts_, jar_, std::move(proxy_url), options_);
 }
 
 std::string Client::Getenv(const char* name) const {

@@ -58,6 +58,10 @@ struct ClientOptions {
   // The time of progress reports and their rate; the system clock when null. It must outlive
   // the client.
   base::Clock* Clock = nullptr;
+  // Adjusts the settings of the HTTP transport (connection limits, idle connections, time-outs,
+  // TCP keep-alive) before it is built. The TLS trust, thumbprints, cookie jar, proxy and reply
+  // cap stay the client's own.
+  std::function<void(base::http::ClientConfig&)> Transport{};
 };
 
 // Handles the reply of Do; its result is Do's.

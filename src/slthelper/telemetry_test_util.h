@@ -1,0 +1,49 @@
+// For the package's tests: the inventory's counters as plain in-memory counters a test reads,
+// apart from the process-wide registry and from every other test.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "introspect/telemetry.h"
+#include "slthelper/inventory_telemetry.h"
+
+namespace peldor::slthelper {
+
+class TestCounter final : public introspect::Counter {
+ public:
+  explicit TestCounter(std::string name) : name_(std::move(name)) {}
+  const std::string& GetName() const override { return name_; }
+  void Inc(double v) override { value_ += static_cast<int>(v); }
+  int value() const { return value_; }
+
+ private:
+  const std::string name_;
+  std::atomic<int> value_ = 0;
+};
+
+struct TestCounters {
+  std::shared_ptr<TestCounter> retry = std::make_shared<TestCounter>("slt-login-retry-count");
+  std::shared_ptr<TestCounter> loginError = std::make_shared<TestCounter>("slt-login-error-count");
+  std::shared_ptr<TestCounter> ticketError =
+      std::make_shared<TestCounter>("host-auth-ticket-error-count");
+  std::shared_ptr<TestCounter> tokenError =
+      std::make_shared<TestCounter>("host-auth-token-error-count");
+  std::shared_ptr<TestCounter> samlToken =
+      std::make_shared<TestCounter>("get-Slt-SAML-token-error-count");
+  std::shared_ptr<TestCounter> invalidCookie =
+      std::make_shared<TestCounter>("invalid-slt-session-cookie-count");
+  std::shared_ptr<inventoryTelemetry> telemetry = [this] {
+    auto t = std::make_shared<inventoryTelemetry>(*newInventoryTelemetry());
+    t->sltLoginRetryCount = retry;
+    t->sltLoginErrorCount = loginError;
+    t->hostAuthTicketErrorCount = ticketError;
+    t->hostAuthTokenErrorCount = tokenError;
+    t->getSltSAMLTokenErrorCount = samlToken;
+    t->invalidSltSessionCookieCount = invalidCookie;
+    return t;
+  }();
+};
+
+}  // namespace peldor::slthelper
