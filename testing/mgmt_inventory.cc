@@ -182,6 +182,11 @@ void MgmtInventory::SetMissing(const MgmtRef& obj, std::string path, std::string
   Changed();
 }
 
+bool MgmtInventory::Has(const MgmtRef& obj) const {
+  std::lock_guard lock(mu_);
+  return objects_.contains(obj);
+}
+
 void MgmtInventory::Remove(const MgmtRef& obj) {
   {
     std::lock_guard lock(mu_);

@@ -69,6 +69,7 @@ class MgmtInventory {
   // Reports `path` of the object as missing, with a fault of the record `fault_type`.
   void SetMissing(const MgmtRef& obj, std::string path, std::string fault_type);
   void Remove(const MgmtRef& obj);
+  bool Has(const MgmtRef& obj) const;
 
   // The content of RetrievePropertiesResponse for a RetrieveProperties request body (the whole
   // envelope); an error text when the request cannot be read.

@@ -14,6 +14,7 @@
 #include "testing/mgmt_replies.h"
 #include "testing/mgmt_rest.h"
 #include "testing/mgmt_sessions.h"
+#include "testing/mgmt_tickets.h"
 #include "testing/tls_ca.h"
 
 namespace peldor::testing {
@@ -153,6 +154,7 @@ SoapReply MgmtServer::State::Serve(const SoapRequest& req) {
   if (std::optional<SoapReply> reply = collectors.Serve(req)) return *reply;
   if (std::optional<SoapReply> reply = events.Serve(req)) return *reply;
   if (std::optional<SoapReply> reply = lookup.Serve(req)) return *reply;
+  if (std::optional<SoapReply> reply = MgmtHostTicket(req, inventory)) return *reply;
   if (method == "RetrieveProperties") {
     // The session manager's current session is the caller's.
     inventory.Set({"SessionManager", session_manager}, "currentSession",

@@ -8,13 +8,13 @@
 // service-versions documents under "/sdk" (404 when absent), the session manager's methods with
 // the session cookie "tuvora_soap_session" (mgmt_sessions.h) and its "currentSession" property
 // (the caller's session), the search index and option manager (mgmt_lookup.h), the event
-// manager and its history collectors (mgmt_events.h), RetrieveProperties over an in-memory
-// inventory (Inventory), and private property collectors with filters and the long poll
-// WaitForUpdatesEx over the same inventory (mgmt_collectors.h), and the REST kivra sessions and
-// privilege service (mgmt_rest.h); tasks are inventory objects whose
-// "info" tests change. Every method but RetrieveServiceContent and the logins needs a valid
-// session, else it answers the fault NotAuthenticated with status 500. Tests can drop every session
-// and make any method answer with a fault or status of their choice.
+// manager and its history collectors (mgmt_events.h), host service tickets (mgmt_tickets.h),
+// RetrieveProperties over an in-memory inventory (Inventory), and private property collectors
+// with filters and the long poll WaitForUpdatesEx over the same inventory (mgmt_collectors.h),
+// and the REST kivra sessions and privilege service (mgmt_rest.h); tasks are inventory objects
+// whose "info" tests change. Every method but RetrieveServiceContent and the logins needs a valid
+// session, else it answers the fault NotAuthenticated with status 500. Tests can drop every
+// session and make any method answer with a fault or status of their choice.
 //
 // Safe to query and to change from any thread while it serves.
 #pragma once
