@@ -11,6 +11,7 @@
 #include "pnet/localhost.h"
 #include "slthelper/logger.h"
 #include "slthelper/relogin.h"
+#include "ssolib/ssolib.h"
 #include "torvane/dal25/client.h"
 #include "torvane/dal25/soap/client.h"
 #include "torvane/session/keep_alive.h"
@@ -94,10 +95,7 @@ std::function<void(http::ClientConfig&)> transportOf(const DalClientConfig& cfg)
 
 }  // namespace
 
-getSignerFuncType fnGetHoKSigner =
-    [](const base::Context&) -> base::Result<std::shared_ptr<torvane::sts::Signer>> {
-  return {nullptr, base::Error::New("no holder-of-key signer source")};
-};
+getSignerFuncType fnGetHoKSigner = ssolib::GetHOKSigner;
 
 dalClient::~dalClient() {
   if (keepAlive_) keepAlive_->Stop();
