@@ -28,6 +28,19 @@ SoapReply Json(int status, std::string body) {
 
 SoapReply Unauthorized() { return Json(401, R"({"error_type":"UNAUTHENTICATED"})"); }
 
+// Base64 in the standard alphabet, with or without padding.
+bool DecodeBase64(std::string_view text, std::string& out) {
+  auto [raw, raw_err] = crypto::Base64Decode(crypto::RawStdEncoding, text);
+  if (!raw_err) {
+    out = std::move(raw);
+    return true;
+  }
+  auto [padded, padded_err] = crypto::Base64Decode(crypto::StdEncoding, text);
+  if (padded_err) return false;
+  out = std::move(padded);
+  return true;
+}
+
 std::string Quoted(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
@@ -103,8 +116,11 @@ std::optional<SoapReply> MgmtRest::Serve(const SoapRequest& req) {
     if (auto it = responders_.find(req.path); it != responders_.end()) responder = it->second;
   }
   if (responder) return responder(req);
+  if (req.path == kSessionPath && req.method == "DELETE") return Delete(req);
   if (req.path == kSessionPath && req.method == "POST") {
-    return req.query == "~action=delete" ? Delete(req) : Login(req);
+    if (req.query == "~action=delete") return Delete(req);
+    if (req.query == "~action=get") return Get(req);
+    return Login(req);
   }
   if (!ValidSession(req)) return Unauthorized();
   if (req.path == kPrivilegePath && req.method == "POST" &&
@@ -118,8 +134,11 @@ SoapReply MgmtRest::Login(const SoapRequest& req) {
   std::vector<std::string> fields = req.header.Values("Authorization");
   bool valid = false;
   std::string token;
+  std::string user = "token";
   if (fields.size() == 1 && fields.front().starts_with("Basic ")) {
     valid = BasicLoginValid(std::string_view(fields.front()).substr(6));
+    std::lock_guard lock(mu_);
+    user = user_;
   } else {
     valid = SignLoginValid(req, token);
   }
@@ -127,7 +146,7 @@ SoapReply MgmtRest::Login(const SoapRequest& req) {
   std::lock_guard lock(mu_);
   if (!token.empty()) tokens_.push_back(token);
   std::string id = "kivra-session-" + std::to_string(++next_session_);
-  sessions_.insert(id);
+  sessions_.emplace(id, std::move(user));
   return Json(200, "{\"value\":" + Quoted(id) + "}");
 }
 
@@ -141,38 +160,67 @@ bool MgmtRest::BasicLoginValid(std::string_view credentials) const {
 bool MgmtRest::SignLoginValid(const SoapRequest& req, std::string& token) const {
   std::map<std::string, std::string> params;
   if (!SignParameters(req.header.Values("Authorization"), params)) return false;
-  for (const char* name : {"token", "nonce", "bodyhash", "signature_alg", "signature"}) {
+  if (!params.contains("token")) return false;
+  std::string zipped;
+  if (!DecodeBase64(params["token"], zipped)) return false;
+  auto [text, text_err] = crypto::Gunzip(zipped, std::size_t{1} << 20);
+  if (text_err || text.empty()) return false;
+  if (params.size() == 1) {
+    std::lock_guard lock(mu_);
+    if (!bearer_tokens_.contains(text)) return false;
+  } else if (!SignatureValid(req, params)) {
+    return false;
+  }
+  token = std::move(text);
+  return true;
+}
+
+bool MgmtRest::SignatureValid(const SoapRequest& req,
+                              std::map<std::string, std::string>& params) const {
+  for (const char* name : {"nonce", "bodyhash", "signature_alg", "signature"}) {
     if (!params.contains(name)) return false;
   }
   if (params["signature_alg"] != "RSA-SHA256") return false;
   const crypto::SHA256Digest body_hash = crypto::SHA256(req.body);
-  if (params["bodyhash"] != crypto::Base64Encode(crypto::RawStdEncoding, body_hash)) return false;
-  auto [zipped, zip_err] = crypto::Base64Decode(crypto::RawStdEncoding, params["token"]);
-  if (zip_err) return false;
-  auto [text, text_err] = crypto::Gunzip(zipped, std::size_t{1} << 20);
-  if (text_err || text.empty()) return false;
-  auto [signature, sig_err] = crypto::Base64Decode(crypto::RawStdEncoding, params["signature"]);
-  if (sig_err) return false;
-
-  auto [host, port] = HostAndPort(req.header.Get("Host"));
-  std::string uri = req.path;
-  if (!req.query.empty()) uri += "?" + req.query;
-  std::string signed_text =
-      params["nonce"] + "\n" + req.method + "\n" + uri + "\n" + host + "\n" + port + "\n";
-  signed_text.append(reinterpret_cast<const char*>(body_hash.data()), body_hash.size());
-  signed_text += "\n";
-
+  std::string claimed_hash;
+  if (!DecodeBase64(params["bodyhash"], claimed_hash) ||
+      claimed_hash !=
+          std::string_view(reinterpret_cast<const char*>(body_hash.data()), body_hash.size())) {
+    return false;
+  }
+  std::string signature;
+  if (!DecodeBase64(params["signature"], signature)) return false;
   std::shared_ptr<void> key;
   {
     std::lock_guard lock(mu_);
     key = solution_key_;
   }
   if (!key) return false;
-  if (crypto::VerifyPKCS1v15SHA256(static_cast<EVP_PKEY*>(key.get()), signed_text, signature)) {
-    return false;
+
+  auto [host, port] = HostAndPort(req.header.Get("Host"));
+  const std::string with_query = req.query.empty() ? req.path : req.path + "?" + req.query;
+  // One client signs the path with its query and an absent port as empty, the other the path
+  // alone and an absent port as "80".
+  for (const auto& [uri, signed_port] :
+       {std::pair{with_query, port}, std::pair{req.path, port.empty() ? "80" : port}}) {
+    std::string signed_text =
+        params["nonce"] + "\n" + req.method + "\n" + uri + "\n" + host + "\n" + signed_port + "\n";
+    signed_text.append(reinterpret_cast<const char*>(body_hash.data()), body_hash.size());
+    signed_text += "\n";
+    if (!crypto::VerifyPKCS1v15SHA256(static_cast<EVP_PKEY*>(key.get()), signed_text, signature)) {
+      return true;
+    }
   }
-  token = std::move(text);
-  return true;
+  return false;
+}
+
+SoapReply MgmtRest::Get(const SoapRequest& req) {
+  std::lock_guard lock(mu_);
+  auto session = sessions_.find(req.header.Get(kSessionHeader));
+  if (session == sessions_.end()) return Unauthorized();
+  return Json(200, "{\"value\":{\"user\":" + Quoted(session->second) +
+                       ",\"created_time\":\"2024-05-01T12:00:00Z\","
+                       "\"last_accessed_time\":\"2024-05-01T12:00:00Z\"}}");
 }
 
 SoapReply MgmtRest::Delete(const SoapRequest& req) {
@@ -221,7 +269,14 @@ void MgmtRest::DropSessions() {
 
 std::set<std::string> MgmtRest::Sessions() const {
   std::lock_guard lock(mu_);
-  return sessions_;
+  std::set<std::string> ids;
+  for (const auto& [id, user] : sessions_) ids.insert(id);
+  return ids;
+}
+
+void MgmtRest::AcceptBearerToken(std::string token) {
+  std::lock_guard lock(mu_);
+  bearer_tokens_.insert(std::move(token));
 }
 
 void MgmtRest::Grant(std::string user, std::string privilege, bool granted) {

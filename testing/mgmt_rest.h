@@ -2,11 +2,15 @@
 // "/rest/": the kivra session resource and the privilege service.
 //
 // Sessions: POST "/rest/com/tuvora/kivra/session" logs in with HTTP basic credentials (the
-// account of SetAccount) or in the "SIGN" scheme: the token is put together again from the
-// "Authorization" fields, decoded and gunzipped, the body hash checked and the RSA-SHA256
-// signature verified over the request's six lines with the solution user's certificate
-// (SetSolutionUser). A login answers {"value": "<new id>"}, a refused one 401. With the query
-// "~action=delete" the session named by "tuvora-api-session-id" is deleted (401 when unknown).
+// account of SetAccount) or in the "SIGN" scheme, in either of the two forms clients send: the
+// token in one field or in several (put together again), base64 with or without padding,
+// gunzipped. A token with a signature must come with the body hash and an RSA-SHA256 signature
+// that verifies with the solution user's certificate (SetSolutionUser) over the request's six
+// lines, the path with or without its query and a missing port as empty or "80"; a token alone
+// (bearer) must be one of those AcceptBearerToken named. A login answers {"value": "<new id>"},
+// a refused one 401 Unauthorized. With the query "~action=get" the session named by
+// "tuvora-api-session-id" answers {"value": {"user", "created_time", "last_accessed_time"}};
+// with "~action=delete", or by DELETE, it is deleted; both 401 when the session is unknown.
 // DropSessions forgets every session, so later calls get 401.
 //
 // Privileges: POST "/rest/com/tuvora/kivra/authz/privilege?~action=batch-has-privileges" with a
@@ -45,6 +49,8 @@ class MgmtRest {
   void SetAccount(std::string user, std::string password);
   // The PEM certificate whose key "SIGN" logins must be signed with; none accepts no such login.
   void SetSolutionUser(std::string_view cert_pem);
+  // A token a bearer "SIGN" login (a token without a signature) is accepted with; none at first.
+  void AcceptBearerToken(std::string token);
   // Forgets every session.
   void DropSessions();
   // The ids of the sessions it knows.
@@ -69,15 +75,19 @@ class MgmtRest {
  private:
   SoapReply Login(const SoapRequest& req);
   SoapReply Delete(const SoapRequest& req);
+  SoapReply Get(const SoapRequest& req);
   SoapReply Privileges(const SoapRequest& req);
   bool BasicLoginValid(std::string_view credentials) const;
   bool SignLoginValid(const SoapRequest& req, std::string& token) const;
+  bool SignatureValid(const SoapRequest& req, std::map<std::string, std::string>& params) const;
 
   mutable std::mutex mu_;
   std::string user_ = "user";
   std::string password_ = "pass";
   std::shared_ptr<void> solution_key_;  // EVP_PKEY
-  std::set<std::string> sessions_;
+  std::set<std::string> bearer_tokens_;
+  // Session id to the user it was opened for.
+  std::map<std::string, std::string> sessions_;
   int next_session_ = 0;
   std::map<std::string, std::set<std::string>, std::less<>> grants_;
   std::map<std::string, SoapResponder, std::less<>> responders_;
