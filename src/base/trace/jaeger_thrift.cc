@@ -10,8 +10,10 @@ namespace {
 
 enum TagType : int32_t { kString = 0, kDouble = 1, kBool = 2, kLong = 3 };
 
-void WriteTags(CompactWriter& w, int16_t field, const std::vector<Tag>& tags) {
-  if (tags.empty()) return;
+// An optional list is left out when empty; a required one is written all the same.
+void WriteTags(CompactWriter& w, int16_t field, const std::vector<Tag>& tags,
+               bool required = false) {
+  if (tags.empty() && !required) return;
   w.FieldListBegin(field, CompactType::kStruct, static_cast<uint32_t>(tags.size()));
   for (const Tag& t : tags) {
     w.StructBegin();
@@ -67,6 +69,15 @@ std::string EncodeSpan(const SpanData& span) {
   w.FieldI64(8, Micros(span.start_time.time_since_epoch()));
   w.FieldI64(9, Micros(span.duration));
   WriteTags(w, 10, span.tags);
+  if (!span.logs.empty()) {
+    w.FieldListBegin(11, CompactType::kStruct, static_cast<uint32_t>(span.logs.size()));
+    for (const LogRecord& log : span.logs) {
+      w.StructBegin();
+      w.FieldI64(1, Micros(log.timestamp.time_since_epoch()));
+      WriteTags(w, 2, log.fields, /*required=*/true);
+      w.StructEnd();
+    }
+  }
   w.StructEnd();
   return out;
 }

@@ -3,7 +3,8 @@
 //   Process {1: string serviceName, 2: list<Tag> tags}
 //   Span {1: i64 traceIdLow, 2: i64 traceIdHigh, 3: i64 spanId, 4: i64 parentSpanId,
 //         5: string operationName, 7: i32 flags, 8: i64 startTime, 9: i64 duration,
-//         10: list<Tag> tags}   (times in microseconds since the Unix epoch)
+//         10: list<Tag> tags, 11: list<Log> logs}   (times in microseconds since the Unix epoch)
+//   Log {1: i64 timestamp, 2: list<Tag> fields}
 //   Tag {1: string key, 2: i32 vType (0 string, 1 double, 2 bool, 3 long), 3: string vStr,
 //        4: double vDouble, 5: bool vBool, 6: i64 vLong}
 #pragma once

@@ -26,6 +26,12 @@ void Span::SetOperationName(std::string name) {
   data_.operation_name = std::move(name);
 }
 
+void Span::LogFields(std::vector<Tag> fields) {
+  const Time now = tracer_->GetClock().Now();
+  std::lock_guard lock(mu_);
+  data_.logs.push_back({now, std::move(fields)});
+}
+
 void Span::Finish() { FinishAt(tracer_->GetClock().Now()); }
 
 void Span::FinishAt(Time end) {

@@ -16,6 +16,13 @@ namespace peldor::base::trace {
 
 class Tracer;
 
+// Fields logged on a span at one moment.
+struct LogRecord {
+  Time timestamp;
+  std::vector<Tag> fields;
+  friend bool operator==(const LogRecord&, const LogRecord&) = default;
+};
+
 // A finished span as reporters see it: an immutable value.
 struct SpanData {
   SpanContext context;
@@ -23,6 +30,7 @@ struct SpanData {
   Time start_time;
   Duration duration{};
   std::vector<Tag> tags;
+  std::vector<LogRecord> logs;
 };
 
 class Span {
@@ -35,6 +43,8 @@ class Span {
   // Adds a tag; a tag of the same key set earlier is replaced.
   void SetTag(std::string key, TagValue value);
   void SetOperationName(std::string name);
+  // Records `fields` at the tracer's current time.
+  void LogFields(std::vector<Tag> fields);
 
   void Finish();
   void FinishAt(Time end);

@@ -42,7 +42,9 @@ TEST_F(TracerTest, RootSpanIsSampledTaggedAndReportedOnceWithItsDuration) {
   EXPECT_EQ(ctx.parent_id, 0u);
   EXPECT_TRUE(ctx.IsSampled());
   span->SetTag("k", std::string("replaced"));
-  clock_.Advance(1500us);
+  clock_.Advance(500us);
+  span->LogFields({{"event", std::string("retry")}});
+  clock_.Advance(1000us);
   span->Finish();
   span->Finish();
   auto spans = reporter_->Spans();
@@ -52,6 +54,9 @@ TEST_F(TracerTest, RootSpanIsSampledTaggedAndReportedOnceWithItsDuration) {
   EXPECT_EQ(spans[0].tags, (std::vector<Tag>{{"sampler.type", std::string("const")},
                                              {"sampler.param", true},
                                              {"k", std::string("replaced")}}));
+  EXPECT_EQ(
+      spans[0].logs,
+      (std::vector<LogRecord>{{spans[0].start_time + 500us, {{"event", std::string("retry")}}}}));
 }
 
 TEST_F(TracerTest, UnsampledSpansAreNotReported) {

@@ -52,6 +52,8 @@ TEST(UDPSenderTest, SpanFieldsAndTagsArriveAsSent) {
   span.start_time = FromUnix(1700000000, 123456789);
   span.duration = 2500us;
   span.tags = {{"s", std::string("text")}, {"b", true}, {"l", int64_t{-42}}, {"d", 0.25}};
+  span.logs = {{FromUnix(1700000001, 5000), {{"error.what", std::string("boom")}}},
+               {FromUnix(1700000002, 0), {}}};
   ASSERT_FALSE(sender->Append(span).err);
   auto [n, ferr] = sender->Flush();
   EXPECT_FALSE(ferr);
@@ -78,6 +80,15 @@ TEST(UDPSenderTest, SpanFieldsAndTagsArriveAsSent) {
   EXPECT_EQ(tags["b"]->Field(5)->type, 1);
   EXPECT_EQ(tags["l"]->Field(6)->i, -42);
   EXPECT_EQ(tags["d"]->Field(4)->d, 0.25);
+  ASSERT_NE(s.Field(11), nullptr);
+  const auto& logs = s.Field(11)->list;
+  ASSERT_EQ(logs.size(), 2u);
+  EXPECT_EQ(logs[0].Field(1)->i, 1700000001000005);
+  ASSERT_EQ(logs[0].Field(2)->list.size(), 1u);
+  EXPECT_EQ(logs[0].Field(2)->list[0].Field(1)->s, "error.what");
+  EXPECT_EQ(logs[0].Field(2)->list[0].Field(3)->s, "boom");
+  ASSERT_NE(logs[1].Field(2), nullptr);
+  EXPECT_TRUE(logs[1].Field(2)->list.empty());
 }
 
 TEST(UDPSenderTest, LargeVolumesAreSplitIntoDatagramsThatFit) {
