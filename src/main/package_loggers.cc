@@ -8,6 +8,7 @@
 #include "acqspecmgr/logger.h"
 #include "acqspecscreator/logger.h"
 #include "api_common/logger.h"
+#include "auth/dwix/logger.h"
 #include "auth/rest/logger.h"
 #include "base/gofmt/printf.h"
 #include "cache/logger.h"
@@ -20,6 +21,7 @@
 #include "dbs/records/logger.h"
 #include "dbs_procs/logger.h"
 #include "dbsmgr/logger.h"
+#include "dwix/common/logger.h"
 #include "dwixruntime/log/logger.h"
 #include "handlers/logger.h"
 #include "healthmonitor/logger.h"
@@ -105,7 +107,9 @@ void setupPackageLoggers(const plogger::Plogger& mainLogger, const plogger::Plog
            &oaprestserver::restapi::Loggers(),
            &acqspecmgr::Loggers(),
            &acqspecscreator::Loggers(),
+           &auth::dwix::Loggers(),
            &auth::rest::Loggers(),
+           &dwix::common::Loggers(),
            &dataaccessmgr::Loggers(),
            &dataaccessmgr::mixedmode::Loggers(),
            &dataaccessmgr::cachemode::Loggers(),
