@@ -320,8 +320,13 @@ std::pair<std::string, std::string> MgmtInventory::RetrieveProperties(
         };
     for (xmlNode* os : Children(spec, "objectSet")) {
       xmlNode* obj = Child(os, "obj");
-      visit({Attribute(obj, "type"), Content(obj)}, IsTrue(Child(os, "skip")),
-            Children(os, "selectSet"));
+      MgmtRef ref{Attribute(obj, "type"), Content(obj)};
+      // The server refuses a request that names an object it does not know; objects reached
+      // through a traversal are reported as missing instead.
+      if (!objects_.contains(ref)) {
+        return {"", "A specified parameter was not correct: " + ref.kind + ":" + ref.id};
+      }
+      visit(ref, IsTrue(Child(os, "skip")), Children(os, "selectSet"));
     }
 
     std::vector<xmlNode*> prop_specs = Children(spec, "propSet");

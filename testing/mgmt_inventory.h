@@ -72,7 +72,8 @@ class MgmtInventory {
   bool Has(const MgmtRef& obj) const;
 
   // The content of RetrievePropertiesResponse for a RetrieveProperties request body (the whole
-  // envelope); an error text when the request cannot be read.
+  // envelope); an error text when the request cannot be read or an object spec names an object
+  // the inventory does not hold (the server answers it with the fault InvalidArgument).
   std::pair<std::string, std::string> RetrieveProperties(std::string_view envelope) const;
 
   // The first object of `kind` (or a kind derived from it) whose property `path` holds the text

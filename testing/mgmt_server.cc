@@ -86,6 +86,8 @@ struct MgmtServer::State {
   std::map<std::string, std::string, std::less<>> versions;
   MgmtSessions sessions;
   std::map<std::string, SoapReply, std::less<>> injected;
+  // Method to (text the request must hold, reply).
+  std::multimap<std::string, std::pair<std::string, SoapReply>, std::less<>> injected_when;
   std::map<std::string, SoapResponder, std::less<>> routes;
   MgmtInventory inventory;
   MgmtCollectors collectors{inventory};
@@ -129,6 +131,10 @@ SoapReply MgmtServer::State::Serve(const SoapRequest& req) {
   {
     std::lock_guard lock(mu);
     if (auto it = injected.find(method); it != injected.end()) return it->second;
+    auto [from, to] = injected_when.equal_range(method);
+    for (auto it = from; it != to; ++it) {
+      if (req.body.find(it->second.first) != std::string::npos) return it->second.second;
+    }
   }
   if (method == "RetrieveServiceContent") {
     std::lock_guard lock(mu);
@@ -264,9 +270,16 @@ void MgmtServer::Inject(std::string method, SoapReply reply) {
   state_->injected[std::move(method)] = std::move(reply);
 }
 
+void MgmtServer::InjectWhen(std::string method, std::string text, SoapReply reply) {
+  std::lock_guard lock(state_->mu);
+  state_->injected_when.emplace(std::move(method),
+                                std::make_pair(std::move(text), std::move(reply)));
+}
+
 void MgmtServer::ClearInjections() {
   std::lock_guard lock(state_->mu);
   state_->injected.clear();
+  state_->injected_when.clear();
 }
 
 MgmtInventory& MgmtServer::Inventory() { return state_->inventory; }

@@ -82,6 +82,8 @@ class MgmtServer {
   int MaxConcurrentLogins() const;
   // Answers every later request for `method` (the body element's local name) with `reply`.
   void Inject(std::string method, SoapReply reply);
+  // Answers every later request for `method` whose envelope holds `text` with `reply`.
+  void InjectWhen(std::string method, std::string text, SoapReply reply);
   void ClearInjections();
 
   // The objects RetrieveProperties reads and waits watch.

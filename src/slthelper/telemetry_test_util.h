@@ -34,6 +34,14 @@ struct TestCounters {
       std::make_shared<TestCounter>("get-Slt-SAML-token-error-count");
   std::shared_ptr<TestCounter> invalidCookie =
       std::make_shared<TestCounter>("invalid-slt-session-cookie-count");
+  std::shared_ptr<TestCounter> getHosts = std::make_shared<TestCounter>("get-hosts-error-count");
+  std::shared_ptr<TestCounter> unsupported =
+      std::make_shared<TestCounter>("unsupported-hosts-count");
+  std::shared_ptr<TestCounter> vmsInfo = std::make_shared<TestCounter>("get-VMs-info-error-count");
+  std::shared_ptr<TestCounter> vmsOfHosts =
+      std::make_shared<TestCounter>("get-VMs-of-hosts-error-count");
+  std::shared_ptr<TestCounter> dvssInfo =
+      std::make_shared<TestCounter>("get-DVSs-info-error-count");
   std::shared_ptr<inventoryTelemetry> telemetry = [this] {
     auto t = std::make_shared<inventoryTelemetry>(*newInventoryTelemetry());
     t->sltLoginRetryCount = retry;
@@ -42,6 +50,11 @@ struct TestCounters {
     t->hostAuthTokenErrorCount = tokenError;
     t->getSltSAMLTokenErrorCount = samlToken;
     t->invalidSltSessionCookieCount = invalidCookie;
+    t->getHostsErrorCount = getHosts;
+    t->unsupportedHostsCount = unsupported;
+    t->getVmsInfoErrorCount = vmsInfo;
+    t->getVmsofHostsErrorCount = vmsOfHosts;
+    t->getDvssInfoErrorCount = dvssInfo;
     return t;
   }();
 };
