@@ -48,6 +48,7 @@
 #include "qphandler/qphandler.h"
 #include "rest/restapi/server.h"
 #include "sampling_manager/sampling_manager.h"
+#include "slthelper/fixed_inventory.h"
 #include "slthelper/slthelper.h"
 #include "ssolib/ssolib.h"
 #include "stats_controller/stats_controller.h"
@@ -95,6 +96,24 @@ int ParseServerPort(const std::string& text) {
   }
   if (base::Error err = CheckPort(port)) throw std::runtime_error("SERVER_PORT: " + err.Text());
   return port;
+}
+
+// How the fixed inventory's hosts are reached: the password of "root" from
+// PELDOR_FIXED_INVENTORY_PASSWORD (none built in), the web-services port from
+// PELDOR_FIXED_INVENTORY_PORT (443 when unset); errors name the variable.
+slthelper::FixedInventoryConfig FixedInventorySettings() {
+  slthelper::FixedInventoryConfig c;
+  c.Password = Env("PELDOR_FIXED_INVENTORY_PASSWORD");
+  const std::string text = Env("PELDOR_FIXED_INVENTORY_PORT");
+  if (text.empty()) return c;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), c.Port);
+  if (ec != std::errc() || end != text.data() + text.size()) {
+    throw std::runtime_error("PELDOR_FIXED_INVENTORY_PORT: \"" + text + "\" is not a number");
+  }
+  if (base::Error err = CheckPort(c.Port)) {
+    throw std::runtime_error("PELDOR_FIXED_INVENTORY_PORT: " + err.Text());
+  }
+  return c;
 }
 
 // The process, from its start to the end of its shutdown steps. Runs on the main task alone.
@@ -273,7 +292,8 @@ class Startup {
 
   void StartInventory() {
     if (!config_.FixedInventory.empty()) {
-      auto [inv, err] = slthelper::NewFixedInventoryWithRealHosts(config_.FixedInventory);
+      auto [inv, err] = slthelper::NewFixedInventoryWithRealHosts(config_.FixedInventory,
+                                                                  FixedInventorySettings());
       if (err) throw std::runtime_error(err.Text());
       inventory_ = {inv, nullptr};
     } else {

@@ -1,5 +1,6 @@
 // Runs the peldor program against the test PostgreSQL: with an empty run-time environment it
 // opens the core, state and time-series stores before it serves, and closes them at shutdown.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -12,6 +13,7 @@
 #include "dbs/stores_test_db_util.h"
 #include "main/peldor_process_test_util.h"
 #include "main/startup.h"
+#include "testing/reset_listener.h"
 #include "testing/temp_dir.h"
 
 namespace peldor {
@@ -116,6 +118,22 @@ TEST_F(StartupPgTest, DisabledProviderManagerStartsNoPullPipeline) {
         "Received Provider Manager's shutdown."}) {
     EXPECT_EQ(log.find(absent), std::string::npos) << absent;
   }
+}
+
+// The stores open first; then a fixed inventory without a single host that works ends start-up.
+TEST_F(StartupPgTest, AFixedInventoryWithoutAWorkingHostStopsStartUp) {
+  testing::ResetListener refusing;
+  Peldor p(Dir(), Args({"-i", "h1:127.0.0.1"}),
+           {{"PELDOR_FIXED_INVENTORY_PORT", std::to_string(refusing.port())},
+            {"PELDOR_FIXED_INVENTORY_PASSWORD", "fixed-password-never-logged"}});
+  EXPECT_EQ(p.Wait(), 2);
+  EXPECT_THAT(p.Stderr(), ::testing::HasSubstr("No real host in the fixed inventory"));
+  const std::string log = p.Log();
+  EXPECT_TRUE(InOrder(log, {"TSDB revision current", "Error creating host and client struct",
+                            R"("step": "close databases")"}))
+      << log;
+  EXPECT_NE(log.find(R"("HostIP": "127.0.0.1")"), std::string::npos);
+  EXPECT_EQ(log.find("fixed-password-never-logged"), std::string::npos);
 }
 
 // A second signal while the shutdown steps are still running is only reported. Start-up runs

@@ -92,12 +92,6 @@ base::Result<Inventory> New(const base::Context&, const Config& config) {
   return {inv, {}};
 }
 
-base::Result<std::shared_ptr<SLTInventoryHelper>> NewFixedInventoryWithRealHosts(
-    const std::map<std::string, std::string>& hosts) {
-  if (hosts.empty()) return {nullptr, base::Error::New("No real host in the fixed inventory")};
-  return {std::make_shared<InertInventory>("slt_guid"), {}};
-}
-
 std::shared_ptr<EntityTracker> StartHostTracker(const base::Context&,
                                                 std::shared_ptr<SLTInventoryHelper> inventory,
                                                 util::recoverable::ActionOnPanic action) {

@@ -3,8 +3,8 @@
 // history into tracker events; in the agent platform also the appliance helper, which gives the
 // server's endpoint, trusted roots, tokens and REST sessions. Until the management-server client
 // lands, New and the host tracker are inert stand-ins: they log, hold no session, deliver no
-// events, and answer the reads with an error. The fixed inventory does the same, apart from its
-// UUID.
+// events, and answer the reads with an error. The inventory of a fixed list of hosts is
+// fixed_inventory.h.
 //
 // Every interface here is safe to use from several threads.
 #pragma once
@@ -96,11 +96,6 @@ struct Inventory {
 
 // Logs in to the management server and returns its inventory. `ctx` bounds the construction.
 base::Result<Inventory> New(const base::Context& ctx, const Config& config);
-
-// The inventory of the listed hosts (id to IP address) instead of the management server's.
-// The error "No real host in the fixed inventory" when the list is empty.
-base::Result<std::shared_ptr<SLTInventoryHelper>> NewFixedInventoryWithRealHosts(
-    const std::map<std::string, std::string>& hosts);
 
 // Tracks host events until `ctx` ends.
 std::shared_ptr<EntityTracker> StartHostTracker(const base::Context& ctx,

@@ -1,0 +1,61 @@
+// The fixed inventory: the inventory of a listed set of hypervisor hosts, for test set-ups
+// without a management server. Each host is logged in to as "root" on its own web-services
+// endpoint, exactly as the management server is (dal_client.h), and its virtual machines are
+// read once. Hosts are the listed ones, virtual machines come from each host, host tickets are
+// acquired from each host; there are no switches and no event history, and the reads that need
+// a management server answer "Error: Not implemented".
+//
+// Threads: built once; afterwards read-only, so any number of tasks may use it at once. The
+// password is a secret: never logged.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/errors/error.h"
+#include "base/sync/context.h"
+#include "pcommon/rsrc_id.h"
+#include "slthelper/dal_client.h"
+#include "slthelper/host.h"
+#include "slthelper/inventory_telemetry.h"
+#include "slthelper/records.h"
+#include "slthelper/slthelper.h"
+#include "torvane/dal25/types/managed_object_reference.h"
+
+namespace peldor::slthelper {
+
+// How the listed hosts are reached; the same for all of them.
+struct FixedInventoryConfig {
+  // The password of "root"; there is no built-in one.
+  std::string Password;
+  // The hosts' web-services port: where they are logged in to, and the Port they are served with.
+  int Port = 443;
+};
+
+// One listed host: the record served for it, its logged-in connection, and its virtual machines
+// as read when the inventory was built, each with the listed id as the id value of its HostId.
+struct hostAndClient {
+  Host host;
+  std::shared_ptr<dalClient> client;
+  std::map<pcommon::RsrcId, Vm> vmMap;
+};
+
+// Logs in to the host at `address` and reads its virtual machines (within 60 seconds). The
+// login's or a read's error is returned.
+base::Result<hostAndClient> createHostAndClient(std::string_view id, std::string_view address,
+                                                const FixedInventoryConfig& config,
+                                                std::shared_ptr<inventoryTelemetry> tele);
+
+// The virtual machines of the host's own managed object {"HostSystem", "ha-host"}.
+base::Result<std::vector<torvane::dal25::types::ManagedObjectReference>> getAllVms(
+    const base::Context& ctx, dalClient& c);
+
+// The inventory of the listed hosts (id to address). A host that cannot be logged in to or read
+// is logged and left out; when none is left the error is "No real host in the fixed inventory".
+base::Result<std::shared_ptr<SLTInventoryHelper>> NewFixedInventoryWithRealHosts(
+    const std::map<std::string, std::string>& hosts, const FixedInventoryConfig& config);
+
+}  // namespace peldor::slthelper

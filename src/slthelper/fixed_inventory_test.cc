@@ -1,0 +1,156 @@
+// The fixed inventory against stand-in hosts: one host served while another cannot be reached,
+// its virtual machines read once and re-read on demand, tickets of the host's own object, the
+// operations it does not provide, and a start without any working host.
+#include "slthelper/fixed_inventory.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "slthelper/connection_test_util.h"
+#include "testing/mgmt_estate.h"
+#include "testing/mgmt_replies.h"
+
+namespace peldor::slthelper {
+namespace {
+
+using ::testing::HasSubstr;
+
+const base::Context kCtx = base::Context::Background();
+constexpr const char* kPassword = "host-s3cr3t";
+
+pcommon::RsrcId Id(const pcommon::RsrcType& type, std::string id) {
+  return {type, std::move(id), "moid"};
+}
+
+class FixedInventoryTest : public ConnectionTest {
+ protected:
+  std::shared_ptr<SLTInventoryHelper> Build(const std::map<std::string, std::string>& hosts) {
+    auto [inv, err] = NewFixedInventoryWithRealHosts(hosts, {kPassword, server.Port()});
+    EXPECT_FALSE(err) << err.Text();
+    return inv;
+  }
+
+  static int Count(const std::string& text, std::string_view what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+};
+
+TEST_F(FixedInventoryTest, ServesTheHostsThatWorkAndLeavesTheOthersOut) {
+  testing::MgmtPlayHost(server, kPassword, {"vm-1", "vm-2"});
+  auto inv = Build({{"h1", "127.0.0.1"}, {"h2", "127.0.0.2"}});
+  ASSERT_NE(inv, nullptr);
+  const std::string text = log.Text();
+  EXPECT_EQ(Count(text, "Error creating host and client struct"), 1) << text;
+  EXPECT_THAT(LineOf(text, "Error creating host and client struct"),
+              HasSubstr("\"HostIP\": \"127.0.0.2\""));
+  EXPECT_THAT(LineOf(text, "No. of VMs"),
+              HasSubstr("\"HostID\": \"h1\", \"HostIP\": \"127.0.0.1\", \"NoOfVMs\": 2"));
+  EXPECT_EQ(text.find(kPassword), std::string::npos) << "the password is never logged";
+  ASSERT_FALSE(server.Requests("Login").empty());
+  EXPECT_THAT(server.Requests("Login").front().body, HasSubstr("<userName>root</userName>"));
+
+  auto [hosts, hosts_err] = inv->GetHosts(kCtx);
+  ASSERT_FALSE(hosts_err);
+  Host expected;
+  expected.IdValue = "h1";
+  expected.DNSName = "127.0.0.1";
+  expected.IPs = std::vector<std::string>{"127.0.0.1"};
+  expected.Port = std::to_string(server.Port());
+  EXPECT_EQ(hosts, std::vector<Host>{expected});
+  auto [byId, id_err] = inv->GetHostByID(kCtx, "h1");
+  ASSERT_FALSE(id_err);
+  EXPECT_EQ(byId, expected);
+  auto [unlisted, unlisted_err] = inv->GetHostByID(kCtx, "h2");
+  EXPECT_FALSE(unlisted.has_value());
+  EXPECT_EQ(unlisted_err.Text(), "Provided idValue does not exist");
+
+  auto [vms, vms_err] =
+      inv->GetVmsInfo(kCtx, {Id(pcommon::RsrcTypeVM, "vm-1"), Id(pcommon::RsrcTypeVM, "vm-2"),
+                             Id(pcommon::RsrcTypeVM, "vm-404")});
+  ASSERT_FALSE(vms_err);
+  EXPECT_EQ(vms,
+            (std::map<pcommon::RsrcId, Vm>{
+                {Id(pcommon::RsrcTypeVM, "vm-1"), {Id(pcommon::RsrcTypeHost, "h1"), "uuid-vm-1"}},
+                {Id(pcommon::RsrcTypeVM, "vm-2"), {Id(pcommon::RsrcTypeHost, "h1"), "uuid-vm-2"}},
+            }));
+
+  // A machine made later is listed by a fresh read of the host, but not found by GetVmsInfo.
+  testing::MgmtPlayHost(server, kPassword, {"vm-1", "vm-2", "vm-3"});
+  auto [ofHosts, of_err] =
+      inv->GetVmsOfHosts(kCtx, {Id(pcommon::RsrcTypeHost, "h1"), Id(pcommon::RsrcTypeHost, "h2")});
+  ASSERT_FALSE(of_err) << of_err.Text();
+  EXPECT_EQ(ofHosts, (std::map<pcommon::RsrcId, pcommon::RsrcIdSet>{
+                         {Id(pcommon::RsrcTypeHost, "h1"),
+                          {Id(pcommon::RsrcTypeVM, "vm-1"), Id(pcommon::RsrcTypeVM, "vm-2"),
+                           Id(pcommon::RsrcTypeVM, "vm-3")}}}));
+  EXPECT_TRUE(inv->GetVmsInfo(kCtx, {Id(pcommon::RsrcTypeVM, "vm-3")}).value.empty());
+
+  inv->SltLogout(kCtx);
+  EXPECT_EQ(server.Requests("Logout").size(), 1u);
+  EXPECT_NE(LineOf(log.Text(), "Successfully logged out from SLT"), "");
+}
+
+TEST_F(FixedInventoryTest, TicketsAreForTheHostsOwnObject) {
+  testing::MgmtPlayHost(server, kPassword, {"vm-1"});
+  auto inv = Build({{"h1", "127.0.0.1"}});
+  ASSERT_NE(inv, nullptr);
+  auto [ticket, err] = inv->GetHostAuthInfo(kCtx, "h1", "ignored.example.test", "ignored-role");
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_EQ(ticket, "lifecycle-ticket-ha-host");
+  EXPECT_THAT(server.Requests("AcquireLifecycleDwixTicket").back().body,
+              HasSubstr(R"(<_this type="HostSystem">ha-host</_this>)"));
+
+  auto [none, unlisted_err] = inv->GetHostAuthInfo(kCtx, "h9", "", "");
+  ASSERT_TRUE(unlisted_err);
+  EXPECT_THAT(unlisted_err.Text(), HasSubstr("h9"));
+
+  server.Inject("AcquireLifecycleDwixTicket", testing::MgmtFault("no tickets", "InvalidArgument"));
+  auto [failed, failed_err] = inv->GetHostAuthInfo(kCtx, "h1", "", "");
+  ASSERT_TRUE(failed_err);
+  EXPECT_EQ(failed, "");
+  EXPECT_THAT(LineOf(log.Text(), "Failed to acquire LifecycleDwixTicket"),
+              HasSubstr("\"hostname\": \"h1\""));
+  EXPECT_EQ(log.Text().find("lifecycle-ticket-"), std::string::npos) << "tickets are never logged";
+}
+
+TEST_F(FixedInventoryTest, WhatAFixedListCannotAnswer) {
+  testing::MgmtPlayHost(server, kPassword, {});
+  auto inv = Build({{"h1", "127.0.0.1"}});
+  ASSERT_NE(inv, nullptr);
+  EXPECT_THAT(LineOf(log.Text(), "No VMs found"),
+              HasSubstr("\"HostID\": \"h1\", \"HostIP\": \"127.0.0.1\""));
+  auto [ofHosts, of_err] = inv->GetVmsOfHosts(kCtx, {Id(pcommon::RsrcTypeHost, "h1")});
+  ASSERT_FALSE(of_err);
+  EXPECT_EQ(ofHosts,
+            (std::map<pcommon::RsrcId, pcommon::RsrcIdSet>{{Id(pcommon::RsrcTypeHost, "h1"), {}}}));
+
+  const std::string notImplemented = "Error: Not implemented";
+  EXPECT_EQ(inv->GetHostByIP(kCtx, "127.0.0.1").err.Text(), notImplemented);
+  EXPECT_EQ(inv->GetHostByDNS(kCtx, "localhost").err.Text(), notImplemented);
+  EXPECT_EQ(inv->GetHostUptime(kCtx, "h1").err.Text(), notImplemented);
+  EXPECT_EQ(inv->IsHostAvailable(kCtx, "h1").err.Text(), notImplemented);
+  EXPECT_EQ(inv->GetSltUUID(kCtx), "slt_guid");
+  EXPECT_EQ(inv->GetSLTSessionCookie(), "");
+  auto [dvss, dvs_err] = inv->GetDvssInfo(kCtx, {Id(pcommon::RsrcTypeDVS, "dvs-1")});
+  EXPECT_FALSE(dvs_err);
+  EXPECT_TRUE(dvss.empty());
+
+  server.Inject("RetrieveProperties", testing::MgmtFault("host busy", "InvalidArgument"));
+  EXPECT_THAT(inv->GetVmsOfHosts(kCtx, {Id(pcommon::RsrcTypeHost, "h1")}).err.Text(),
+              HasSubstr("host busy"));
+}
+
+TEST_F(FixedInventoryTest, WithoutAWorkingHostThereIsNoInventory) {
+  testing::MgmtPlayHost(server, "another password", {});
+  auto [inv, err] =
+      NewFixedInventoryWithRealHosts({{"h1", "127.0.0.1"}}, {kPassword, server.Port()});
+  EXPECT_EQ(inv, nullptr);
+  EXPECT_EQ(err.Text(), "No real host in the fixed inventory");
+  EXPECT_THAT(LineOf(log.Text(), "Error creating host and client struct"),
+              HasSubstr("\"HostIP\": \"127.0.0.1\""));
+}
+
+}  // namespace
+}  // namespace peldor::slthelper
