@@ -41,12 +41,16 @@ void MgmtEstate::Append(const MgmtRef& parent, const std::string& path, const Mg
   inventory_.Set(parent, path, MgmtValue::Refs(list));
 }
 
+MgmtRef MgmtEstate::AddContainer(const MgmtRef& parent, MgmtRef obj, std::string name,
+                                 const std::string& children) {
+  Entity(obj, std::move(name), parent);
+  inventory_.Set(obj, children, MgmtValue::Refs({}));
+  Append(parent, "childEntity", obj);
+  return obj;
+}
+
 MgmtRef MgmtEstate::AddFolder(const MgmtRef& parent, std::string id, std::string name) {
-  MgmtRef folder{"Folder", std::move(id)};
-  Entity(folder, std::move(name), parent);
-  inventory_.Set(folder, "childEntity", MgmtValue::Refs({}));
-  Append(parent, "childEntity", folder);
-  return folder;
+  return AddContainer(parent, {"Folder", std::move(id)}, std::move(name), "childEntity");
 }
 
 std::pair<MgmtRef, MgmtRef> MgmtEstate::AddDatacenter(const MgmtRef& parent, std::string id,
@@ -62,19 +66,11 @@ std::pair<MgmtRef, MgmtRef> MgmtEstate::AddDatacenter(const MgmtRef& parent, std
 }
 
 MgmtRef MgmtEstate::AddCluster(const MgmtRef& folder, std::string id, std::string name) {
-  MgmtRef cluster{"ClusterComputeResource", std::move(id)};
-  Entity(cluster, std::move(name), folder);
-  inventory_.Set(cluster, "host", MgmtValue::Refs({}));
-  Append(folder, "childEntity", cluster);
-  return cluster;
+  return AddContainer(folder, {"ClusterComputeResource", std::move(id)}, std::move(name), "host");
 }
 
 MgmtRef MgmtEstate::AddComputeResource(const MgmtRef& folder, std::string id, std::string name) {
-  MgmtRef compute{"ComputeResource", std::move(id)};
-  Entity(compute, std::move(name), folder);
-  inventory_.Set(compute, "host", MgmtValue::Refs({}));
-  Append(folder, "childEntity", compute);
-  return compute;
+  return AddContainer(folder, {"ComputeResource", std::move(id)}, std::move(name), "host");
 }
 
 MgmtRef MgmtEstate::AddHost(const MgmtRef& compute, const MgmtHost& host) {

@@ -67,6 +67,9 @@ class MgmtEstate {
 
  private:
   void Entity(const MgmtRef& obj, std::string name, const MgmtRef& parent);
+  // `obj` in the folder `parent`, holding an empty list `children` of its own.
+  MgmtRef AddContainer(const MgmtRef& parent, MgmtRef obj, std::string name,
+                       const std::string& children);
   // Appends `child` to the list property `path` of `parent`.
   void Append(const MgmtRef& parent, const std::string& path, const MgmtRef& child);
 
