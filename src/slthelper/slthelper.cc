@@ -3,6 +3,7 @@
 #include "base/errors/panic.h"
 #include "plogger/field.h"
 #include "slthelper/logger.h"
+#include "slthelper/noop_tracker.h"
 #include "util/nil_value.h"
 
 namespace peldor::slthelper {
@@ -77,8 +78,6 @@ class InertApplianceHelper final : public SLTSAHelper {
   }
 };
 
-class InertTracker final : public EntityTracker {};
-
 }  // namespace
 
 base::Result<Inventory> New(const base::Context&, const Config& config) {
@@ -98,9 +97,9 @@ std::shared_ptr<EntityTracker> StartHostTracker(const base::Context&,
   if (util::IsAnyNilValue(inventory, action))
     throw base::Panic(util::recoverable::NilArgumentsError());
   Loggers().Logger().Info("Creating HostTracker to track Host Events");
-  return std::make_shared<InertTracker>();
+  return std::make_shared<noopTracker>();
 }
 
-std::shared_ptr<EntityTracker> NoopTracker() { return std::make_shared<InertTracker>(); }
+std::shared_ptr<EntityTracker> NoopTracker() { return std::make_shared<noopTracker>(); }
 
 }  // namespace peldor::slthelper

@@ -22,6 +22,7 @@
 #include "inventory/agenthelper/agenthelper.h"
 #include "pcommon/rsrc_id.h"
 #include "slthelper/config.h"
+#include "slthelper/entity_tracker.h"
 #include "slthelper/host.h"
 #include "slthelper/records.h"
 #include "util/recoverable/recoverable.h"
@@ -80,12 +81,6 @@ class SLTSAHelper : public inventory::agenthelper::AgentHelper {
   // The management server's trusted root certificates, one PEM text each.
   virtual base::Result<std::vector<std::string>> GetSltsaTrustedRootCAs(
       const base::Context& ctx) = 0;
-};
-
-// A tracker of one kind of inventory entity.
-class EntityTracker {
- public:
-  virtual ~EntityTracker() = default;
 };
 
 struct Inventory {
