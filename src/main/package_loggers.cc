@@ -54,6 +54,7 @@
 #include "tracing/logger.h"
 #include "util/logger.h"
 #include "util/recoverable/recoverable.h"
+#include "util/sessionmanager/logger.h"
 #include "wsdatacollector/logger.h"
 
 namespace peldor {
@@ -141,6 +142,7 @@ void setupPackageLoggers(const plogger::Plogger& mainLogger, const plogger::Plog
            &prm::Loggers(),
            &wsdatacollector::Loggers(),
            &rest::restapi::Loggers(),
+           &util::sessionmanager::Loggers(),
        }) {
     loggers->Set(mainLogger, formatted());
   }

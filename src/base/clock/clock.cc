@@ -9,6 +9,15 @@
 namespace peldor::base {
 namespace {
 
+// `from` + `d`, held at the clock's last instant instead of overflowing: a delay of
+// Duration::max() means "never".
+template <class TimePoint>
+TimePoint SaturatingAdd(TimePoint from, Duration d) {
+  const auto room = TimePoint::max() - from;
+  if (d >= room) return TimePoint::max();
+  return from + std::chrono::duration_cast<typename TimePoint::duration>(d);
+}
+
 // One entry of an alarm queue, shared by the queue and the caller's handle.
 struct AlarmEntry {
   std::function<void()> fn;
@@ -29,7 +38,8 @@ class SystemClockImpl final : public Clock {
     entry->fn = std::move(fn);
     {
       std::lock_guard lock(mu_);
-      queue_.emplace(std::chrono::steady_clock::now() + d, entry);
+      queue_.emplace(SaturatingAdd(std::chrono::steady_clock::now(), std::max(d, Duration::zero())),
+                     entry);
     }
     cv_.notify_one();
     return std::make_shared<Handle>(this, entry);
@@ -134,7 +144,7 @@ std::shared_ptr<Alarm> FakeClock::AfterFunc(Duration d, std::function<void()> fn
   entry->fn = std::move(fn);
   {
     std::lock_guard lock(state_->mu);
-    state_->queue.emplace(state_->now + std::max(d, Duration::zero()), entry);
+    state_->queue.emplace(SaturatingAdd(state_->now, std::max(d, Duration::zero())), entry);
     ++state_->pending;
   }
   state_->changed.notify_all();

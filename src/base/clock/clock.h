@@ -30,6 +30,7 @@ class Clock {
   virtual ~Clock() = default;
   virtual Time Now() const = 0;
   // Calls `fn` once, when `d` has passed (at once for d <= 0, but never on the calling thread).
+  // A delay beyond the clock's last instant, such as Duration::max(), waits until Stop.
   virtual std::shared_ptr<Alarm> AfterFunc(Duration d, std::function<void()> fn) = 0;
 };
 

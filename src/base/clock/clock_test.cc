@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -57,6 +58,16 @@ TEST(FakeClockTest, StopAndZeroDelay) {
   EXPECT_EQ(rings, 1);
 }
 
+TEST(FakeClockTest, LongestDelayWaitsForever) {
+  FakeClock clock;
+  int rings = 0;
+  auto never = clock.AfterFunc(Duration::max(), [&] { ++rings; });
+  clock.Advance(24h * 365 * 100);
+  EXPECT_EQ(rings, 0);
+  EXPECT_EQ(clock.PendingAlarms(), 1u);
+  EXPECT_TRUE(never->Stop());
+}
+
 TEST(FakeClockTest, SetNeverMovesBackwards) {
   FakeClock clock;
   Time start = clock.Now();
@@ -109,6 +120,15 @@ TEST(SystemClockTest, AlarmsRingAndStop) {
   EXPECT_TRUE(stopped->Stop());
   std::unique_lock lock(mu);
   cv.wait(lock, [&] { return rang; });
+}
+
+TEST(SystemClockTest, LongestDelayWaitsUntilStopped) {
+  std::atomic<int> rings{0};
+  auto never = SystemClock().AfterFunc(Duration::max(), [&] { ++rings; });
+  auto soon = SystemClock().AfterFunc(1ms, [] {});
+  EXPECT_TRUE(never->Stop());
+  EXPECT_EQ(rings.load(), 0);
+  soon->Stop();
 }
 
 TEST(UnixTimeTest, RoundTrips) {
