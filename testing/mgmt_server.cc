@@ -94,6 +94,7 @@ struct MgmtServer::State {
   MgmtEvents events{inventory};
   MgmtLookup lookup{inventory};
   MgmtRest rest;
+  MgmtOidc oidc{rest};
   std::chrono::milliseconds login_delay{0};
   int logins_in_flight = 0;
   int max_logins_in_flight = 0;
@@ -115,6 +116,7 @@ SoapReply MgmtServer::State::ServiceVersions(std::string_view path) {
 }
 
 SoapReply MgmtServer::State::Serve(const SoapRequest& req) {
+  if (std::optional<SoapReply> reply = oidc.Serve(req)) return *reply;
   if (std::optional<SoapReply> reply = rest.Serve(req)) return *reply;
   if (req.method == "GET" && req.path.starts_with("/sdk/") &&
       req.path.ends_with("ServiceVersions.xml")) {
@@ -285,6 +287,8 @@ void MgmtServer::ClearInjections() {
 MgmtInventory& MgmtServer::Inventory() { return state_->inventory; }
 
 MgmtRest& MgmtServer::Rest() { return state_->rest; }
+
+MgmtOidc& MgmtServer::Oidc() { return state_->oidc; }
 
 void MgmtServer::AddEvent(std::string type, std::string fields_xml) {
   state_->events.Add(std::move(type), std::move(fields_xml));

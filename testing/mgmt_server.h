@@ -11,7 +11,8 @@
 // manager and its history collectors (mgmt_events.h), host service tickets (mgmt_tickets.h),
 // RetrieveProperties over an in-memory inventory (Inventory), and private property collectors
 // with filters and the long poll WaitForUpdatesEx over the same inventory (mgmt_collectors.h),
-// and the REST kivra sessions and privilege service (mgmt_rest.h); tasks are inventory objects
+// the REST kivra sessions and privilege service (mgmt_rest.h), and the token exchange and the
+// key set (mgmt_oidc.h); tasks are inventory objects
 // whose "info" tests change. Every method but RetrieveServiceContent and the logins needs a valid
 // session, else it answers the fault NotAuthenticated with status 500. Tests can drop every
 // session and make any method answer with a fault or status of their choice.
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "testing/mgmt_inventory.h"
+#include "testing/mgmt_oidc.h"
 #include "testing/mgmt_rest.h"
 #include "testing/soap_endpoint.h"
 
@@ -90,6 +92,8 @@ class MgmtServer {
   MgmtInventory& Inventory();
   // The REST services under "/rest/" (mgmt_rest.h).
   MgmtRest& Rest();
+  // The token-exchange and key-set services (mgmt_oidc.h).
+  MgmtOidc& Oidc();
   // Appends an event to the history the event collectors read (MgmtEvents::Add).
   void AddEvent(std::string type, std::string fields_xml);
   // The begin time the filter of the event collector `id` named, or empty.

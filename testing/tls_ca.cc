@@ -135,9 +135,11 @@ IssuedCert TestCa::Issue(const LeafOptions& options) {
   auto* ca_cert = static_cast<X509*>(cert_);
   KeyPtr key = NewKey(options.rsa);
   int serial = serial_++;
-  CertPtr cert = options.expired
-                     ? NewCert(key.get(), options.common_name, serial, -2 * kDay, -kDay)
-                     : NewCert(key.get(), options.common_name, serial, -kDay, 365 * kDay);
+  auto [not_before, not_after] =
+      options.validity
+          ? *options.validity
+          : (options.expired ? std::pair{-2 * kDay, -kDay} : std::pair{-kDay, 365 * kDay});
+  CertPtr cert = NewCert(key.get(), options.common_name, serial, not_before, not_after);
   X509_set_issuer_name(cert.get(), X509_get_subject_name(ca_cert));
   AddExtension(cert.get(), ca_cert, NID_basic_constraints, "critical,CA:FALSE");
   AddExtension(cert.get(), ca_cert, NID_key_usage,

@@ -6,7 +6,9 @@
 // Not safe for use from several threads at once; make one per test.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/temp_dir.h"
@@ -27,6 +29,8 @@ struct LeafOptions {
   std::vector<std::string> hosts = {"localhost", "127.0.0.1", "::1"};
   // Valid from two days ago to yesterday instead of from yesterday for a year.
   bool expired = false;
+  // Valid over these offsets from now, in seconds, instead (overrides `expired`).
+  std::optional<std::pair<long, long>> validity = std::nullopt;
   // For client authentication instead of server authentication.
   bool client = false;
   std::string common_name = "peldor test";

@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "base/crypto/base64.h"
 #include "base/crypto/gzip.h"
+#include "base/crypto/pem.h"
 #include "base/crypto/rsa.h"
 #include "base/crypto/x509.h"
 #include "testing/tls_ca.h"
@@ -59,6 +61,51 @@ TEST(KeyPairTest, MismatchedAndMissingParts) {
   EXPECT_EQ(X509KeyPair("", one.key_pem).err.Text(), "crypto: no certificate in PEM data");
   EXPECT_TRUE(X509KeyPair(one.cert_pem, "").err);
   EXPECT_TRUE(PrivateKeyFromDER("junk").err);
+}
+
+TEST(CertificateTest, ValidityAndKeyKind) {
+  testing::TestCa ca;
+  testing::LeafOptions options;
+  options.rsa = true;
+  options.validity = std::pair{-3600L, 7200L};
+  testing::IssuedCert rsa = ca.Issue(options);
+  const Time now = SystemClock().Now();
+  auto [info, err] = ParseCertificate(rsa.der);
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_LE(info.NotBefore, now - std::chrono::minutes(59));
+  EXPECT_GE(info.NotBefore, now - std::chrono::minutes(61));
+  EXPECT_LE(info.NotAfter, now + std::chrono::minutes(121));
+  EXPECT_GE(info.NotAfter, now + std::chrono::minutes(119));
+  EXPECT_TRUE(IsRSAKey(info.PublicKey.get()));
+
+  auto [ec, ecErr] = ParseCertificate(ca.Issue().der);
+  ASSERT_FALSE(ecErr) << ecErr.Text();
+  EXPECT_FALSE(IsRSAKey(ec.PublicKey.get()));
+  EXPECT_FALSE(IsRSAKey(nullptr));
+  EXPECT_TRUE(ParseCertificate("not DER").err);
+}
+
+TEST(PEMTest, FirstBlockOfAnyTypeWithItsBytes) {
+  const std::string der = std::string("\x30\x82\x01\x00 certificate bytes", 22);
+  const std::string pem = EncodePEM("CERTIFICATE", der);
+  EXPECT_EQ(pem.substr(0, 28), "-----BEGIN CERTIFICATE-----\n");
+  auto block = DecodePEM("junk before\n" + pem + EncodePEM("OTHER", "second"));
+  ASSERT_TRUE(block);
+  EXPECT_EQ(block->Type, "CERTIFICATE");
+  EXPECT_EQ(block->Bytes, der);
+
+  // One long body line, as a key set's certificate is wrapped.
+  const std::string oneLine = "-----BEGIN CERTIFICATE-----\n" + Base64Encode(StdEncoding, der) +
+                              "\n-----END CERTIFICATE-----";
+  ASSERT_TRUE(DecodePEM(oneLine));
+  EXPECT_EQ(DecodePEM(oneLine)->Bytes, der);
+
+  for (const char* bad : {"", "no block",
+                          "-----BEGIN CERTIFICATE-----\n!!!\n-----END CERTIFICATE-----\n",
+                          "-----BEGIN CERTIFICATE-----\nAAAA\n-----END KEY-----\n",
+                          "-----BEGIN CERTIFICATE-----\nAAAA\n"}) {
+    EXPECT_FALSE(DecodePEM(bad)) << bad;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include <ctime>
+#include <utility>
+
 #include "base/crypto/openssl_error.h"
 
 namespace peldor::base::crypto {
@@ -69,6 +72,28 @@ Result<std::shared_ptr<EVP_PKEY>> PublicKeyFromCertificate(std::string_view der)
   EVP_PKEY* key = X509_get_pubkey(cert.get());
   if (key == nullptr) return {nullptr, Error::New(OpenSSLError("crypto: certificate key"))};
   return {Owned(key), {}};
+}
+
+Result<CertificateInfo> ParseCertificate(std::string_view der) {
+  X509Ptr cert = ParseDER(der);
+  if (!cert) return {{}, Error::New(OpenSSLError("crypto: parsing a certificate"))};
+  CertificateInfo info;
+  for (auto [asn1, out] : {std::pair{X509_get0_notBefore(cert.get()), &info.NotBefore},
+                           std::pair{X509_get0_notAfter(cert.get()), &info.NotAfter}}) {
+    std::tm tm{};
+    if (ASN1_TIME_to_tm(asn1, &tm) != 1) {
+      return {{}, Error::New(OpenSSLError("crypto: certificate validity"))};
+    }
+    *out = FromUnix(timegm(&tm));
+  }
+  EVP_PKEY* key = X509_get_pubkey(cert.get());
+  if (key == nullptr) return {{}, Error::New(OpenSSLError("crypto: certificate key"))};
+  info.PublicKey = Owned(key);
+  return {std::move(info), {}};
+}
+
+bool IsRSAKey(const EVP_PKEY* key) {
+  return key != nullptr && EVP_PKEY_base_id(key) == EVP_PKEY_RSA;
 }
 
 Result<KeyPair> NewKeyPair(std::vector<std::string> chain, std::shared_ptr<EVP_PKEY> key) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/clock/clock.h"
 #include "base/errors/error.h"
 
 namespace peldor::base::crypto {
@@ -33,6 +34,18 @@ Result<std::shared_ptr<EVP_PKEY>> PrivateKeyFromPEM(std::string_view pem);
 Result<std::shared_ptr<EVP_PKEY>> PrivateKeyFromDER(std::string_view der);
 // The public key of the certificate with DER bytes `der`.
 Result<std::shared_ptr<EVP_PKEY>> PublicKeyFromCertificate(std::string_view der);
+
+// What a certificate says of itself that its users check.
+struct CertificateInfo {
+  Time NotBefore;
+  Time NotAfter;
+  std::shared_ptr<EVP_PKEY> PublicKey;
+};
+
+// Reads the certificate with DER bytes `der`.
+Result<CertificateInfo> ParseCertificate(std::string_view der);
+// Whether `key` is an RSA key (of the PKCS #1 kind, not RSA-PSS only).
+bool IsRSAKey(const EVP_PKEY* key);
 
 // A record of `chain` (leaf first) and `key`, which must be the leaf's key; an RSA key gets a
 // fresh legacy copy of its own.
