@@ -9,6 +9,7 @@
 #include "acqspecscreator/logger.h"
 #include "api_common/logger.h"
 #include "auth/dwix/logger.h"
+#include "auth/logger.h"
 #include "auth/rest/logger.h"
 #include "base/gofmt/printf.h"
 #include "cache/logger.h"
@@ -108,6 +109,7 @@ void setupPackageLoggers(const plogger::Plogger& mainLogger, const plogger::Plog
            &oaprestserver::restapi::Loggers(),
            &acqspecmgr::Loggers(),
            &acqspecscreator::Loggers(),
+           &auth::Loggers(),
            &auth::dwix::Loggers(),
            &auth::rest::Loggers(),
            &dwix::common::Loggers(),
