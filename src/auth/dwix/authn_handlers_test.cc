@@ -5,15 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <future>
 
 #include "auth/dwix/handlers_fixture_test_util.h"
 #include "auth/dwix/logger.h"
-#include "dwixruntime/security/authentication_filter.h"
 #include "plogger/log_capture.h"
-#include "testing/dwix/fake_provider.h"
-#include "testing/temp_dir.h"
 #include "util/sessionmanager/session.h"
 
 namespace peldor::auth::dwix {
@@ -37,26 +33,15 @@ TEST_F(AuthnHandlersTest, TheFilterLetsEachCallBeDecidedByItsSchemesHandler) {
       base::Context::Background(), auth::NewPrincipal("bob", {"ops"}), clock_.Now() + 1h);
   ASSERT_FALSE(createErr);
 
-  testing::TempDir dir;
-  const std::string metadata = dir.File("metadata.json");
-  std::ofstream(metadata) << R"({"Authentication": {"Component": {"Name": "c", "Schemes": {
-      "sess": {"Type": "SessionId", "AuthenticationScheme": ")"
-                          << SESSION_SCHEME_ID << R"("},
-      "bearer": {"Type": "SamlToken", "AuthenticationScheme": ")"
-                          << SAML_BEARER_SCHEME_ID << R"("},
-      "hok": {"Type": "SamlToken", "AuthenticationScheme": ")"
-                          << SAML_HOK_SCHEME_ID << R"("}},
-      "Services": {"svc": ["bearer", "hok", "sess"]}}}})";
-  auto bearer = std::make_shared<RecordingHandler>(Bearer());
-  auto hok = std::make_shared<RecordingHandler>(HolderOfKey());
-  auto session = std::make_shared<RecordingHandler>(SessionHandler());
-  auto provider = std::make_shared<peldor::testing::dwix::FakeProvider>();
-  auto [filter, err] =
-      dwixruntime::security::NewAuthenticationFilter({bearer, hok, session}, provider, {metadata});
-  ASSERT_FALSE(err) << err.Text();
+  AuthenticationChain chain = NewChain();
+  ASSERT_NE(chain.filter, nullptr);
+  auto& bearer = chain.handlers[0];
+  auto& hok = chain.handlers[1];
+  auto& session = chain.handlers[2];
+  auto& provider = chain.provider;
   auto invoke = [&](std::shared_ptr<dwixruntime::core::SecurityContext> sc) {
-    return filter->Invoke("svc", "void", dwixruntime::data::NewStructValue("operation-input"),
-                          Call(std::move(sc)));
+    return chain.filter->Invoke("svc", "void", dwixruntime::data::NewStructValue("operation-input"),
+                                Call(std::move(sc)));
   };
 
   auto bySession = invoke(Wire(SESSION_SCHEME_ID, {{"sessionId", sessionID}}));

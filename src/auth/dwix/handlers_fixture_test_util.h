@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,9 +22,12 @@
 #include "base/json/value.h"
 #include "dwix/common/localized_error.h"
 #include "dwixlib/dwix/std/errors/errors.h"
+#include "dwixruntime/security/authentication_filter.h"
 #include "dwixruntime/security/scheme_ids.h"
 #include "sltservices/test_support.h"
+#include "testing/dwix/fake_provider.h"
 #include "testing/mgmt_server.h"
+#include "testing/temp_dir.h"
 #include "util/sessionmanager/session_manager.h"
 
 namespace peldor::auth::dwix {
@@ -83,6 +87,16 @@ class RecordingHandler final : public dwixruntime::security::AuthenticationHandl
   std::vector<std::string> outcomes_;
 };
 
+// The three handlers in the server's order (bearer, holder-of-key, session), each behind a
+// recorder, in an authentication filter over a fake provider whose service "svc" accepts the
+// three schemes.
+struct AuthenticationChain {
+  std::vector<std::shared_ptr<RecordingHandler>> handlers;
+  std::shared_ptr<peldor::testing::dwix::FakeProvider> provider =
+      std::make_shared<peldor::testing::dwix::FakeProvider>();
+  std::shared_ptr<dwixruntime::security::AuthenticationFilter> filter;
+};
+
 class HandlersFixture : public ::testing::Test {
  protected:
   HandlersFixture() {
@@ -119,6 +133,27 @@ class HandlersFixture : public ::testing::Test {
                                         newTeleIntrospection());
   }
 
+  AuthenticationChain NewChain() {
+    const std::string metadata = metadataDir_.File("metadata.json");
+    std::ofstream(metadata) << R"({"Authentication": {"Component": {"Name": "c", "Schemes": {
+        "sess": {"Type": "SessionId", "AuthenticationScheme": ")"
+                            << dwixruntime::security::SESSION_SCHEME_ID << R"("},
+        "bearer": {"Type": "SamlToken", "AuthenticationScheme": ")"
+                            << dwixruntime::security::SAML_BEARER_SCHEME_ID << R"("},
+        "hok": {"Type": "SamlToken", "AuthenticationScheme": ")"
+                            << dwixruntime::security::SAML_HOK_SCHEME_ID << R"("}},
+        "Services": {"svc": ["bearer", "hok", "sess"]}}}})";
+    AuthenticationChain chain;
+    chain.handlers = {std::make_shared<RecordingHandler>(Bearer()),
+                      std::make_shared<RecordingHandler>(HolderOfKey()),
+                      std::make_shared<RecordingHandler>(SessionHandler())};
+    auto [filter, err] = dwixruntime::security::NewAuthenticationFilter(
+        {chain.handlers.begin(), chain.handlers.end()}, chain.provider, {metadata});
+    EXPECT_FALSE(err) << err.Text();
+    chain.filter = filter;
+    return chain;
+  }
+
   // The stand-in's next token exchanges answer a token for "alice" in groups g1, g2 that
   // expires `lifetime` after the fake clock's now. Gives the expiry.
   base::Time IssueTokens(base::Duration lifetime = std::chrono::hours(1)) {
@@ -153,6 +188,7 @@ class HandlersFixture : public ::testing::Test {
   }
 
   testing::MgmtServer server_;
+  testing::TempDir metadataDir_;
   base::FakeClock clock_{base::SystemClock().Now()};
   std::shared_ptr<util::sessionmanager::SessionManager> store_ =
       util::sessionmanager::NewSessionManager({&clock_, {}});

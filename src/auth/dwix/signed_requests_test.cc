@@ -4,17 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "auth/dwix/authn_handlers.h"
 #include "auth/dwix/handlers_fixture_test_util.h"
 #include "dwixruntime/protocol/server/handler.h"
 #include "dwixruntime/protocol/server/handler_test_util.h"
-#include "dwixruntime/security/authentication_filter.h"
 #include "dwixruntime/security/json_sso_verifier.h"
 #include "dwixruntime/security/saml_fixtures_test_util.h"
-#include "testing/dwix/fake_provider.h"
-#include "testing/temp_dir.h"
 
 namespace peldor::auth::dwix {
 namespace {
@@ -27,22 +22,11 @@ using SignedRequestsTest = HandlersFixture;
 
 TEST_F(SignedRequestsTest, AHolderOfKeyCallWithABadSignatureNeverReachesTheHandlers) {
   IssueTokens();
-  testing::TempDir dir;
-  const std::string metadata = dir.File("metadata.json");
-  std::ofstream(metadata) << R"({"Authentication": {"Component": {"Name": "c", "Schemes": {
-      "sess": {"Type": "SessionId", "AuthenticationScheme": "com.tuvora.dwix.std.security.session_id"},
-      "bearer": {"Type": "SamlToken", "AuthenticationScheme": "com.tuvora.dwix.std.security.saml_bearer_token"},
-      "hok": {"Type": "SamlToken", "AuthenticationScheme": "com.tuvora.dwix.std.security.saml_hok_token"}},
-      "Services": {"svc": ["bearer", "hok", "sess"]}}}})";
-  const std::vector<std::shared_ptr<RecordingHandler>> handlers = {
-      std::make_shared<RecordingHandler>(Bearer()),
-      std::make_shared<RecordingHandler>(HolderOfKey()),
-      std::make_shared<RecordingHandler>(SessionHandler())};
-  auto provider = std::make_shared<peldor::testing::dwix::FakeProvider>();
-  auto [filter, err] = dwixruntime::security::NewAuthenticationFilter(
-      {handlers.begin(), handlers.end()}, provider, {metadata});
-  ASSERT_FALSE(err) << err.Text();
-  auto jsonRpc = dwixruntime::protocol::server::NewJsonRpcHandler(filter);
+  AuthenticationChain chain = NewChain();
+  ASSERT_NE(chain.filter, nullptr);
+  const auto& handlers = chain.handlers;
+  const auto& provider = chain.provider;
+  auto jsonRpc = dwixruntime::protocol::server::NewJsonRpcHandler(chain.filter);
   jsonRpc->AddRequestPreProcessor(std::make_shared<dwixruntime::security::JSONSsoVerifier>());
   std::string url;
   auto httpServer = dwixruntime::protocol::server::LoopbackHandler::Serve(jsonRpc, url);
