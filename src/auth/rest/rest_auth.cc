@@ -1,12 +1,45 @@
 #include "auth/rest/rest_auth.h"
 
+#include <string>
+#include <utility>
+
+#include "auth/rest/authn_handlers.h"
+#include "auth/rest/authorizer.h"
+#include "auth/rest/handler_instances.h"
 #include "auth/rest/logger.h"
+#include "ssolib/ssolib.h"
 
 namespace peldor::auth::rest {
+namespace {
 
-void InstantiateAPIAuthHandlers(const base::Context&, std::shared_ptr<const sltservices::SltSa>,
-                                bool bypassAuth) {
-  if (bypassAuth) Loggers().Logger().Info("Bypass auth requested");
+HandlerInstances Bypassed() {
+  HandlerInstances h;
+  h.BasicAuth = [](std::string_view user, std::string_view) -> base::Result<PrincipalPtr> {
+    return {NewPrincipal(std::string(user), {}), {}};
+  };
+  h.SAMLTokenAuth = [](std::string_view) -> base::Result<PrincipalPtr> {
+    return {NewPrincipal("", {}), {}};
+  };
+  h.SessionAuth = h.SAMLTokenAuth;
+  h.Authorizer = [](const Request&, const PrincipalPtr&) { return base::Error(); };
+  return h;
+}
+
+}  // namespace
+
+void InstantiateAPIAuthHandlers(const base::Context& ctx,
+                                std::shared_ptr<const sltservices::SltSa> sltsa, bool bypassAuth,
+                                Settings settings) {
+  if (bypassAuth) {
+    Loggers().Logger().Info("Bypass auth requested");
+    Handlers() = Bypassed();
+    return;
+  }
+  if (!settings.getSignerFunc) settings.getSignerFunc = ssolib::GetHOKSigner;
+  HandlerInstances h;
+  h.BasicAuth = BasicAuthnHandler(ctx, *sltsa);
+  h.Authorizer = Authorized(ctx, *sltsa, std::move(settings.getSignerFunc));
+  Handlers() = std::move(h);
 }
 
 }  // namespace peldor::auth::rest

@@ -1,15 +1,28 @@
-// The REST API's authentication handlers. Until they land, InstantiateAPIAuthHandlers only
-// records whether authentication is bypassed.
+// Fills the REST API's table `Handlers` (handler_instances.h). Start-up calls
+// InstantiateAPIAuthHandlers once, when the REST server is to be started and before it is
+// configured; every function of the table keeps the start-up context given here.
 #pragma once
 
 #include <memory>
 
+#include "base/clock/clock.h"
 #include "base/sync/context.h"
+#include "sltservices/client.h"
 #include "sltservices/sltsa.h"
 
 namespace peldor::auth::rest {
 
+struct Settings {
+  // Where login expiries are read from.
+  base::Clock* clock = &base::SystemClock();
+  // The authoriser's token source when `SltSa` names no user; ssolib::GetHOKSigner when empty.
+  sltservices::getSignerFuncType getSignerFunc;
+};
+
+// With `bypassAuth` (a development switch start-up refuses on the appliance) every credential
+// is accepted, every request allowed, and login and logout are left unset.
 void InstantiateAPIAuthHandlers(const base::Context& ctx,
-                                std::shared_ptr<const sltservices::SltSa> sltsa, bool bypassAuth);
+                                std::shared_ptr<const sltservices::SltSa> sltsa, bool bypassAuth,
+                                Settings settings = {});
 
 }  // namespace peldor::auth::rest
