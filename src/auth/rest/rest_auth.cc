@@ -7,6 +7,7 @@
 #include "auth/rest/authorizer.h"
 #include "auth/rest/handler_instances.h"
 #include "auth/rest/logger.h"
+#include "auth/rest/session_handlers.h"
 #include "ssolib/ssolib.h"
 
 namespace peldor::auth::rest {
@@ -38,6 +39,13 @@ void InstantiateAPIAuthHandlers(const base::Context& ctx,
   if (!settings.getSignerFunc) settings.getSignerFunc = ssolib::GetHOKSigner;
   HandlerInstances h;
   h.BasicAuth = BasicAuthnHandler(ctx, *sltsa);
+  h.SAMLTokenAuth = SAMLTokenAuthnHandler(
+      ctx, *sltsa, {settings.clock, std::move(settings.queryDomainFunc), settings.getSignerFunc});
+  // Sessions of the REST API alone: the JSON-RPC API keeps its own store.
+  auto store = util::sessionmanager::NewSessionManager({settings.clock, {}});
+  h.SessionAuth = SessionAuthnHandler(ctx, store);
+  h.LoginHandler = LoginHandler(store, *settings.clock);
+  h.LogoutHandler = LogoutHandler(store);
   h.Authorizer = Authorized(ctx, *sltsa, std::move(settings.getSignerFunc));
   Handlers() = std::move(h);
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "auth/oidc_key.h"
 #include "base/clock/clock.h"
 #include "base/sync/context.h"
 #include "sltservices/client.h"
@@ -13,10 +14,14 @@
 namespace peldor::auth::rest {
 
 struct Settings {
-  // Where login expiries are read from.
+  // The time of login expiries, of the session store and of the SAML key's validity.
   base::Clock* clock = &base::SystemClock();
-  // The authoriser's token source when `SltSa` names no user; ssolib::GetHOKSigner when empty.
+  // The token source of the service clients when `SltSa` names no user; ssolib::GetHOKSigner
+  // when empty.
   sltservices::getSignerFuncType getSignerFunc;
+  // The single sign-on domain whose key checks SAML logins; ssolib::QuerySystemDomainName when
+  // empty.
+  queryDomainFuncType queryDomainFunc;
 };
 
 // With `bypassAuth` (a development switch start-up refuses on the appliance) every credential
