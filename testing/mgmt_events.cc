@@ -34,15 +34,17 @@ MgmtEvents::Filter ReadFilter(std::string_view body) {
 
 }  // namespace
 
-void MgmtEvents::Add(std::string type, std::string fields_xml) {
+void MgmtEvents::Add(std::string type, std::string fields_xml, int count) {
   std::vector<std::pair<std::string, Collector>> collectors;
   {
     std::lock_guard lock(mu_);
-    std::string key = std::to_string(history_.size() + 1);
-    std::string common = "<key>" + key + "</key><chainId>" + key +
-                         "</chainId><createdTime>2024-05-01T12:00:00Z</createdTime>"
-                         "<userName>user</userName>";
-    history_.push_back({std::move(type), common + fields_xml});
+    for (int i = 0; i < count; ++i) {
+      std::string key = std::to_string(history_.size() + 1);
+      std::string common = "<key>" + key + "</key><chainId>" + key +
+                           "</chainId><createdTime>2024-05-01T12:00:00Z</createdTime>"
+                           "<userName>user</userName>";
+      history_.push_back({type, common + fields_xml});
+    }
     collectors.assign(collectors_.begin(), collectors_.end());
   }
   for (const auto& [id, c] : collectors) UpdateLatestPage(id, c);

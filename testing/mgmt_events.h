@@ -23,9 +23,10 @@ class MgmtEvents {
  public:
   explicit MgmtEvents(MgmtInventory& inventory) : inventory_(inventory) {}
 
-  // Appends an event of the record type `type`: the stand-in writes its key, chain id, time and
-  // user, then `fields_xml` (the elements of its other members, in the record's order).
-  void Add(std::string type, std::string fields_xml);
+  // Appends `count` events of the record type `type`, then changes the collectors' latest pages
+  // once: the stand-in writes each one's key, chain id, time and user, then `fields_xml` (the
+  // elements of its other members, in the record's order).
+  void Add(std::string type, std::string fields_xml, int count = 1);
   // The answer to an event manager's or collector's method; none for another method.
   std::optional<SoapReply> Serve(const SoapRequest& req);
   // The begin time the collector's filter named, or empty.

@@ -290,8 +290,8 @@ MgmtRest& MgmtServer::Rest() { return state_->rest; }
 
 MgmtOidc& MgmtServer::Oidc() { return state_->oidc; }
 
-void MgmtServer::AddEvent(std::string type, std::string fields_xml) {
-  state_->events.Add(std::move(type), std::move(fields_xml));
+void MgmtServer::AddEvent(std::string type, std::string fields_xml, int count) {
+  state_->events.Add(std::move(type), std::move(fields_xml), count);
 }
 
 std::string MgmtServer::EventBeginTime(const std::string& id) const {

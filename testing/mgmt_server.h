@@ -95,7 +95,7 @@ class MgmtServer {
   // The token-exchange and key-set services (mgmt_oidc.h).
   MgmtOidc& Oidc();
   // Appends an event to the history the event collectors read (MgmtEvents::Add).
-  void AddEvent(std::string type, std::string fields_xml);
+  void AddEvent(std::string type, std::string fields_xml, int count = 1);
   // The begin time the filter of the event collector `id` named, or empty.
   std::string EventBeginTime(const std::string& id) const;
   // Sets an option QueryOptions answers.

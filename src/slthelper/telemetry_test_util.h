@@ -2,10 +2,14 @@
 // apart from the process-wide registry and from every other test.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 
+#include "base/metrics/registry.h"
 #include "introspect/telemetry.h"
 #include "slthelper/inventory_telemetry.h"
 
@@ -58,5 +62,28 @@ struct TestCounters {
     return t;
   }();
 };
+
+// Every counter's value and every summary's sample count in the process-wide registry, by
+// registry name; tests compare two readings, since metrics of one name are shared.
+inline std::map<std::string, double> RegistryValues() {
+  std::map<std::string, double> out;
+  auto [families, err] = base::metrics::DefaultRegistry().Gather();
+  EXPECT_FALSE(err) << err.Text();
+  for (const base::metrics::MetricFamily& f : families) {
+    for (const base::metrics::Metric& m : f.metrics) {
+      if (m.counter) out[f.name] = *m.counter;
+      if (m.summary) out[f.name] = static_cast<double>(m.summary->sample_count);
+    }
+  }
+  return out;
+}
+
+// How much the registry metric `name` moved between two readings.
+inline double Moved(const std::map<std::string, double>& before,
+                    const std::map<std::string, double>& after, const std::string& name) {
+  double was = before.contains(name) ? before.at(name) : 0;
+  double is = after.contains(name) ? after.at(name) : 0;
+  return is - was;
+}
 
 }  // namespace peldor::slthelper

@@ -6,32 +6,16 @@
 #include <map>
 #include <string>
 
-#include "base/metrics/registry.h"
+#include "slthelper/telemetry_test_util.h"
 
 namespace peldor::slthelper {
 namespace {
-
-namespace metrics = base::metrics;
-
-// Every counter's value and every summary's sample count, by registry name.
-std::map<std::string, double> Values() {
-  std::map<std::string, double> out;
-  auto [families, err] = metrics::DefaultRegistry().Gather();
-  EXPECT_FALSE(err) << err.Text();
-  for (const metrics::MetricFamily& f : families) {
-    for (const metrics::Metric& m : f.metrics) {
-      if (m.counter) out[f.name] = *m.counter;
-      if (m.summary) out[f.name] = static_cast<double>(m.summary->sample_count);
-    }
-  }
-  return out;
-}
 
 TEST(TrackerTelemetryTest, EachOperationMovesItsMetricOfItsEntityType) {
   std::shared_ptr<telemetry> vm = newTelemetry("VM");
   std::shared_ptr<telemetry> again = newTelemetry("VM");
   std::shared_ptr<telemetry> dvs = newTelemetry("DVS");
-  const std::map<std::string, double> before = Values();
+  const std::map<std::string, double> before = RegistryValues();
 
   vm->droppedEventsInc(7);
   vm->eventChanOverflowInc();
@@ -48,7 +32,7 @@ TEST(TrackerTelemetryTest, EachOperationMovesItsMetricOfItsEntityType) {
   vm->wrongEventsInc();
   dvs->wrongEventsInc();
 
-  const std::map<std::string, double> after = Values();
+  const std::map<std::string, double> after = RegistryValues();
   const std::pair<const char*, double> moved[] = {
       {"slthelper:entityTracker:VM:dropped_events_count", 7},
       {"slthelper:entityTracker:VM:event_channel_overflow_count", 1},
@@ -66,8 +50,7 @@ TEST(TrackerTelemetryTest, EachOperationMovesItsMetricOfItsEntityType) {
   };
   for (const auto& [name, delta] : moved) {
     ASSERT_TRUE(after.contains(name)) << name;
-    double was = before.contains(name) ? before.at(name) : 0;
-    EXPECT_EQ(after.at(name) - was, delta) << name;
+    EXPECT_EQ(Moved(before, after, name), delta) << name;
   }
 }
 
