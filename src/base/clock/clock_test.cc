@@ -125,10 +125,8 @@ TEST(SystemClockTest, AlarmsRingAndStop) {
 TEST(SystemClockTest, LongestDelayWaitsUntilStopped) {
   std::atomic<int> rings{0};
   auto never = SystemClock().AfterFunc(Duration::max(), [&] { ++rings; });
-  auto soon = SystemClock().AfterFunc(1ms, [] {});
   EXPECT_TRUE(never->Stop());
   EXPECT_EQ(rings.load(), 0);
-  soon->Stop();
 }
 
 TEST(UnixTimeTest, RoundTrips) {

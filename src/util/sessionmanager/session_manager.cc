@@ -136,7 +136,7 @@ void SessionManager::Delete(const base::Context&, std::string_view id) {
   Loggers().Logger().Info("Session deleted", plogger::String("sessionID", Fingerprint(id)));
 }
 
-std::size_t SessionManager::UserCount() {
+std::size_t SessionManager::UserCount() const {
   std::lock_guard lock(mux);
   return sessionsPerUser.size();
 }

@@ -73,7 +73,7 @@ class SessionManager {
   // the process made; each store's own counts are here.
   const telemetryOfSessionManager& Telemetry() const { return *tele; }
   // How many users hold at least one session.
-  std::size_t UserCount();
+  std::size_t UserCount() const;
 
  private:
   // Removes one session; `expired` tells a sweep's removal from a deletion by request. Caller
@@ -86,7 +86,7 @@ class SessionManager {
   void runSweeps();
 
   base::Clock& clock;
-  std::mutex mux;
+  mutable std::mutex mux;
   std::map<SessionID, std::shared_ptr<Session>, std::less<>> sessions;
   std::map<std::string, int, std::less<>> sessionsPerUser;
   expirationQueue queue;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,10 +138,13 @@ TEST_F(SessionManagerTest, PerUserLimitRefusesOnlyThatUser) {
 }
 
 struct CapCase {
+  const char* name;
   base::Duration requested;
   base::Duration kept;
   bool capped;
 };
+
+void PrintTo(const CapCase& c, std::ostream* os) { *os << c.name; }
 
 class ExpirationCapTest : public SessionManagerTest,
                           public ::testing::WithParamInterface<CapCase> {};
@@ -156,10 +160,14 @@ TEST_P(ExpirationCapTest, FarExpirationsAreCappedAtEightHours) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExpirationCapTest,
-                         ::testing::Values(CapCase{7h + 59min, 7h + 59min, false},
-                                           CapCase{8h - 1ns, 8h - 1ns, false},
-                                           CapCase{8h, 8h, true}, CapCase{8h + 1ns, 8h, true},
-                                           CapCase{1000h, 8h, true}));
+                         ::testing::Values(CapCase{"OneMinuteShort", 7h + 59min, 7h + 59min, false},
+                                           CapCase{"OneNanosecondShort", 8h - 1ns, 8h - 1ns, false},
+                                           CapCase{"Exactly", 8h, 8h, true},
+                                           CapCase{"OneNanosecondOver", 8h + 1ns, 8h, true},
+                                           CapCase{"FarAhead", 1000h, 8h, true}),
+                         [](const ::testing::TestParamInfo<CapCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST_F(SessionManagerTest, GetMovesOnlyTheLastAccess) {
   const base::Time created = clock_.Now();
