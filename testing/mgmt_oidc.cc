@@ -65,7 +65,6 @@ SoapReply MgmtOidc::Exchange(const SoapRequest& req) {
     base::json::Value claims = base::json::Value::Object();
     claims.Set("sub", base::json::Value::String(sub_));
     claims.Set("group_names", std::move(groups));
-    claims.Set("iat", base::json::Value::Number(std::to_string(now)));
     claims.Set("exp", base::json::Value::Number(std::to_string(now + 3600)));
     jwt = MintJWT("RS256", base::json::Write(claims), current_.key_pem);
   }

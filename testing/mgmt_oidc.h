@@ -4,7 +4,8 @@
 // (mgmt_rest.h; 401 without one). It records the "spec" members of the body in their order and
 // answers {"value":{"access_token":"<JWT>"}}: the token set with SetAccessToken, or else one it
 // signs (RS256) with its current key for the user of SetUser ("peldor-user", no groups, at
-// first), issued now and valid for an hour. SetExchangeReply answers with any status and body.
+// first), valid for an hour from now (the real time). SetExchangeReply answers with any status and
+// body.
 //
 // GET "/openidconnect/jwks/<domain>" needs no session. For the system domain ("saltrim.local"
 // at first) it answers {"keys":[{"kty":"RSA","x5c":["<base64 DER>"]}]} with its current

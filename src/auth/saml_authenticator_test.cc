@@ -351,9 +351,7 @@ TEST(SAMLAuthenticatorLoginTest, RecordWithoutUserNameLogsInWithTheSigner) {
   testing::TestCa ca;
   testing::IssuedCert leaf = sltservices::SolutionUser(ca);
   server.Rest().SetSolutionUser(leaf.cert_pem);
-  base::FakeClock clock{base::SystemClock().Now()};
-  SAMLAuthenticatorOptions options;
-  options.Clock = &clock;
+  SAMLAuthenticatorOptions options;  // on the system clock: the stand-in signs with the real time
   options.queryDomainFunc = [](const base::Context&) -> base::Result<std::string> {
     return {"saltrim.local", {}};
   };
