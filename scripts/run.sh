@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Quick start: installs what is missing, builds, starts a private PostgreSQL under the build tree
 # (scripts/pg.sh, with the schema of resources/sql) and runs the service on it with what stands
-# so far. Outside the appliance the service needs a management-server user (--slt-user), a fixed
-# inventory (-i id:address) or the agent environment; without arguments it runs as user
-# "peldor-demo". Ctrl-C stops the service and the PostgreSQL it started.
+# so far. Outside the appliance the service needs a management server (--slthost, --sltport,
+# --slt-user, --slt-pwd), a fixed inventory (-i id:address) or the agent environment. Without
+# arguments it starts the stand-in management server of tools/ on loopback (a small simulated
+# estate and the demo user "peldor-demo", whose password is made once, kept beside the build and
+# handed over in files readable by their owner only, never on a command line) and points the
+# service at it. Ctrl-C stops the service, then the stand-in and the PostgreSQL it started.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$top/build}
 export PELDOR_PG_DIR=${PELDOR_PG_DIR:-$BUILD_DIR/pg}
 "$top/scripts/install-deps.sh"
 "$top/scripts/build.sh"
+demo=0
 if [ $# -eq 0 ]; then
-  set -- --slt-user peldor-demo
+  demo=1
 fi
 # The key that encrypts the push endpoints' secrets in the core database: made once for the
 # quick start, kept beside the build and readable by its owner only.
@@ -24,11 +28,45 @@ case " $* " in
   *) set -- --coredb-secret-key-file "$key_file" "$@" ;;
 esac
 
+standin=
+cleanup() {
+  if [ -n "$standin" ]; then
+    kill "$standin" 2>/dev/null || true
+    wait "$standin" 2>/dev/null || true
+  fi
+  "$top/scripts/pg.sh" stop
+}
+"$top/scripts/pg.sh" start
+trap cleanup EXIT
+eval "$("$top/scripts/pg.sh" env)"
+
+if [ "$demo" = 1 ]; then
+  password_file=$BUILD_DIR/peldor-demo.password
+  if [ ! -s "$password_file" ]; then
+    (umask 077 && od -An -v -tx1 -N16 /dev/urandom | tr -d ' \n' >"$password_file")
+  fi
+  password=$(cat "$password_file")
+  port_file=$BUILD_DIR/peldor-mgmt-standin.port
+  rm -f "$port_file"
+  # A session of its own, so Ctrl-C stops the service first and the service can still log out.
+  PELDOR_DEMO_PASSWORD=$password setsid "$BUILD_DIR/tools/peldor-mgmt-standin" \
+    --port-file "$port_file" --user peldor-demo &
+  standin=$!
+  for _ in $(seq 100); do
+    [ -s "$port_file" ] && break
+    kill -0 "$standin" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -s "$port_file" ] || { echo "the stand-in management server did not start" >&2; exit 1; }
+  # The password reaches the service in its configuration file, never on its command line.
+  demo_config=$BUILD_DIR/peldor-demo.json
+  (umask 077 && printf '{"slt_pwd": "%s"}\n' "$password" >"$demo_config")
+  set -- "$@" -c "$demo_config" --slthost 127.0.0.1 --sltport "$(cat "$port_file")" \
+    --slt-user peldor-demo
+fi
+
 # The stores: the core and the state database of the private cluster (the time-series store
 # shares the state database's connection).
-"$top/scripts/pg.sh" start
-trap '"$top/scripts/pg.sh" stop' EXIT
-eval "$("$top/scripts/pg.sh" env)"
 pg="host=$PELDOR_TEST_PGHOST port=$PELDOR_TEST_PGPORT user=$PELDOR_TEST_PGUSER sslmode=disable"
 "$BUILD_DIR/src/main/peldor" \
   --postgres-coredb "$pg dbname=peldor_coredb search_path=peldor_coredb_schema" \

@@ -19,6 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "testing/mgmt_estate.h"
+#include "testing/mgmt_server.h"
+
 namespace peldor::startuptest {
 
 namespace fs = std::filesystem;
@@ -38,6 +41,18 @@ inline bool WaitForText(const std::string& path, const std::string& text) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
+}
+
+// Makes `server` a management server the inventory logs in to: it offers the API version, accepts
+// `user` with `password` and holds one datacenter without hosts.
+inline void PrepareMgmtServer(testing::MgmtServer& server, const std::string& user,
+                              const std::string& password) {
+  server.SetServiceVersions("dal",
+                            "<namespaces version=\"1.0\"><namespace><name>urn:dal25</name>"
+                            "<version>7.0.3.0</version></namespace></namespaces>");
+  server.SetAccount(user, password);
+  testing::MgmtEstate estate(server.Inventory());
+  estate.AddDatacenter(estate.Root(), "datacenter-1", "dc");
 }
 
 struct Limits {

@@ -301,10 +301,8 @@ class Startup {
       c.Sltsa = sltsa_;
       c.RuntimeEnv = env_;
       auto [ctx, cancel] = base::WithCancel(base::Context::Background());
-      auto [inv, err] = slthelper::New(ctx, c);
+      inventory_ = slthelper::New(ctx, c);
       cancel();
-      if (err) throw std::runtime_error(err.Text());
-      inventory_ = inv;
     }
     steps_.Defer("log out of the management server", [inventory = inventory_.inventory] {
       auto [ctx, cancel] = base::WithTimeout(base::Context::Background(), 60s);

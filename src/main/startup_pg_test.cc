@@ -7,12 +7,14 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/proc/signal_hub.h"
 #include "dbs/stores_test_db_util.h"
 #include "main/peldor_process_test_util.h"
 #include "main/startup.h"
+#include "testing/mgmt_server.h"
 #include "testing/reset_listener.h"
 #include "testing/temp_dir.h"
 
@@ -28,6 +30,10 @@ using startuptest::WaitForText;
 // Set by the death test below for the process it starts, which runs this test's body again.
 constexpr const char* kSecondSignalLogEnv = "PELDOR_TEST_SECOND_SIGNAL_LOG";
 
+// The management server's account on the stand-in.
+constexpr std::string_view kSltUser = "peldor-user";
+constexpr std::string_view kSltPassword = "slt-Pa55-never-logged";
+
 class StartupPgTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -35,14 +41,30 @@ class StartupPgTest : public ::testing::Test {
     // The death test's child runs while its parent holds the databases' lock.
     if (std::getenv(kSecondSignalLogEnv) == nullptr) {
       dbs_ = std::make_unique<storestest::StoresTestDbs>();
+      server_ = NewMgmtServer();
     }
   }
 
   std::filesystem::path Dir() const { return dir_.path(); }
 
-  // The user and the stores on the test databases, then `more`.
-  static std::vector<std::string> Args(std::vector<std::string> more = {}) {
-    std::vector<std::string> args = {"--slt-user",        "u",
+  // The stand-in management server with its account, the stores on the test databases, then
+  // `more`.
+  // The server's threads take the signals the process does not block: the death test's child
+  // makes its own once it has blocked them.
+  static std::unique_ptr<testing::MgmtServer> NewMgmtServer() {
+    auto server = std::make_unique<testing::MgmtServer>();
+    startuptest::PrepareMgmtServer(*server, std::string(kSltUser), std::string(kSltPassword));
+    return server;
+  }
+
+  std::vector<std::string> Args(std::vector<std::string> more = {},
+                                std::string_view password = kSltPassword,
+                                const testing::MgmtServer* server = nullptr) const {
+    if (server == nullptr) server = server_.get();
+    std::vector<std::string> args = {"--slthost",         "127.0.0.1",
+                                     "--sltport",         std::to_string(server->Port()),
+                                     "--slt-user",        std::string(kSltUser),
+                                     "--slt-pwd",         std::string(password),
                                      "--postgres-coredb", storestest::CoreConnStr(),
                                      "--postgres-sttdb",  storestest::StateConnStr(),
                                      "--log-level",       "debug"};
@@ -57,6 +79,7 @@ class StartupPgTest : public ::testing::Test {
                               "peldor_coredb_schema.peldor_config WHERE id=1")[0];
   }
 
+  std::unique_ptr<testing::MgmtServer> server_;
   testing::TempDir dir_;
   std::unique_ptr<storestest::StoresTestDbs> dbs_;
 };
@@ -120,6 +143,36 @@ TEST_F(StartupPgTest, DisabledProviderManagerStartsNoPullPipeline) {
   }
 }
 
+// The stores open first; then the inventory logs in, and a refused login ends start-up at once.
+TEST_F(StartupPgTest, ARefusedLoginToTheManagementServerEndsStartUp) {
+  Peldor p(Dir(), Args({}, "wrong-Pa55-never-logged"), {});
+  EXPECT_EQ(p.Wait(), 1);
+  const std::string log = p.Log();
+  EXPECT_TRUE(InOrder(log, {"TSDB revision current", "Creating SLT client and login to SLT",
+                            "Failed to login to SLT"}))
+      << log;
+  EXPECT_EQ(log.find("Server waits for its shutdown signal"), std::string::npos);
+  EXPECT_EQ(log.find("wrong-Pa55-never-logged"), std::string::npos);
+  EXPECT_EQ(p.Stderr().find("wrong-Pa55-never-logged"), std::string::npos);
+}
+
+TEST_F(StartupPgTest, TheInventoryLogsInAtStartAndOutAtShutdown) {
+  Peldor p(Dir(), Args(), {});
+  ASSERT_TRUE(p.WaitForLog("Server waits for its shutdown signal")) << p.Log();
+  EXPECT_EQ(server_->Requests("Login").size(), 1u);
+  EXPECT_TRUE(server_->Requests("Logout").empty());
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.Wait(), 0);
+  EXPECT_EQ(server_->Requests("Logout").size(), 1u);
+  const std::string log = p.Log();
+  EXPECT_TRUE(InOrder(
+      log, {R"("SLT IP": "127.0.0.1")", "Server waits for its shutdown signal",
+            R"("step": "log out of the management server")", "Successfully logged out from SLT"}))
+      << log;
+  EXPECT_EQ(log.find(kSltPassword), std::string::npos);
+  EXPECT_EQ(p.Stderr().find(kSltPassword), std::string::npos);
+}
+
 // The stores open first; then a fixed inventory without a single host that works ends start-up.
 TEST_F(StartupPgTest, AFixedInventoryWithoutAWorkingHostStopsStartUp) {
   testing::ResetListener refusing;
@@ -147,7 +200,8 @@ TEST_F(StartupPgTest, SecondSignalDuringShutdownIsOnlyReported) {
   auto run = [&] {
     base::proc::SignalHub::Process();
     setenv("PELDOR_BUILD_INFO_FILE", (Dir() / "no-build-info").c_str(), 1);
-    std::vector<std::string> args = Args({"--log-stdout", log});
+    std::unique_ptr<testing::MgmtServer> server = NewMgmtServer();
+    std::vector<std::string> args = Args({"--log-stdout", log}, kSltPassword, server.get());
     args.insert(args.begin(), "peldor");
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

@@ -19,8 +19,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/json/escape.h"
 #include "base/proc/signal_hub.h"
 #include "main/peldor_process_test_util.h"
+#include "testing/discovery_agent.h"
+#include "testing/saml_assertion.h"
 #include "testing/silent_listener.h"
 #include "testing/temp_dir.h"
 
@@ -75,21 +78,39 @@ TEST_F(StartupTest, BypassAuthIsRefusedInsideTheAppliance) {
                                 "is NOT allowed"}));
 }
 
+// The platform's settings are checked once the inventory has connected through the discovery
+// agent, whose registration names the stand-in management server.
 TEST_F(StartupTest, AgentEnvironmentChecksThePlatformSettings) {
-  const std::map<std::string, std::string> agent = {{"PELDOR_RUNTIME_ENV", "OrlakAgentPlatform"},
-                                                    {"SERVER_PORT", "0"},
-                                                    {"GW_BASE_URL", "https://127.0.0.1:8443"}};
+  testing::MgmtServer server;
+  startuptest::PrepareMgmtServer(server, "user", "pass");
+  const std::string token = testing::SamlAssertion({});
+  std::string tokenAnswer = "{\"token\":";
+  base::json::AppendQuoted(tokenAnswer, token);
+  tokenAnswer += "}";
+  const std::string validId = "5b7d3c1e-0f7a-4d1b-9e55-2c8d0a6b4f10";
   const struct {
     std::map<std::string, std::string> env;
+    std::string sltId;
     std::string fatal;
   } cases[] = {
-      {{}, "Environment variable ORLAK_URL does not exist"},
+      {{}, validId, "Environment variable ORLAK_URL does not exist"},
       {{{"ORLAK_URL", "ftp://x"}},
+       validId,
        R"(Unsupported scheme	{"Peldor": "MVP", "orlakURL": "ftp://x"})"},
-      {{{"ORLAK_URL", "https://127.0.0.1:9443"}, {"SLT_ID", "0123456789"}}, "Invalid SLT ID"},
+      {{{"ORLAK_URL", "https://127.0.0.1:9443"}}, "0123456789", "Invalid SLT ID"},
   };
   for (const auto& c : cases) {
-    std::map<std::string, std::string> env = agent;
+    testing::DiscoveryAgentOptions options;
+    options.password = "agent-session";
+    options.slt_id = c.sltId;
+    options.endpoint_url = server.Url();
+    testing::DiscoveryAgent agent(options);
+    agent.Script("acquireSecurityToken", {{200, tokenAnswer}});
+    std::map<std::string, std::string> env = {{"PELDOR_RUNTIME_ENV", "OrlakAgentPlatform"},
+                                              {"SERVER_PORT", "0"},
+                                              {"GW_BASE_URL", "http://" + agent.HostPort()},
+                                              {"SLT_ID", c.sltId},
+                                              {"AGENT_SESSION_ID", "agent-session"}};
     env.insert(c.env.begin(), c.env.end());
     Peldor p(Dir(), {}, env);
     EXPECT_EQ(p.Wait(), 1) << c.fatal;
@@ -155,7 +176,11 @@ TEST_F(StartupSettingsTest, SettingsOutOfShapeAreRefusedNamingTheirSource) {
 }
 
 TEST_F(StartupSettingsTest, AnUnknownRuntimeEnvironmentIsSaidOnce) {
-  Peldor p(Fresh(), {"--slt-user", "u", "--log-level", "debug"},
+  testing::MgmtServer server;
+  startuptest::PrepareMgmtServer(server, "u", "pw");
+  Peldor p(Fresh(),
+           {"--slthost", "127.0.0.1", "--sltport", std::to_string(server.Port()), "--slt-user", "u",
+            "--slt-pwd", "pw", "--log-level", "debug"},
            {{"PELDOR_RUNTIME_ENV", "orlakagentplatform"}});
   ASSERT_TRUE(p.WaitForLog("Server waits for its shutdown signal")) << p.Log();
   p.Signal(SIGTERM);

@@ -1,10 +1,9 @@
 // The management server's inventory: the hosts, virtual machines and switches it manages, the
 // credentials of its hosts, its identity and session, and the trackers that turn its event
 // history into tracker events; in the agent platform also the appliance helper, which gives the
-// server's endpoint, trusted roots, tokens and REST sessions. Until the management-server client
-// lands, New and the host tracker are inert stand-ins: they log, hold no session, deliver no
-// events, and answer the reads with an error. The inventory of a fixed list of hosts is
-// fixed_inventory.h.
+// server's endpoint, trusted roots, tokens and REST sessions. New logs in to the management
+// server (slt_inventory.h, sltsa_helper.h); the host tracker is still an inert stand-in that
+// delivers no events. The inventory of a fixed list of hosts is fixed_inventory.h.
 //
 // Every interface here is safe to use from several threads.
 #pragma once
@@ -85,12 +84,18 @@ class SLTSAHelper : public inventory::agenthelper::AgentHelper {
 
 struct Inventory {
   std::shared_ptr<SLTInventoryHelper> inventory;
-  // Present only in the agent environment.
+  // Outside the agent environment a helper without members, which answers every operation with
+  // its "not supported" error; absent with the fixed inventory.
   std::shared_ptr<SLTSAHelper> helper;
 };
 
-// Logs in to the management server and returns its inventory. `ctx` bounds the construction.
-base::Result<Inventory> New(const base::Context& ctx, const Config& config);
+// Creates the inventory's counters (into the configuration's InventoryTelemetry), in the agent
+// environment the discovery agent's client (fnNewSltdaClient) and the REST client, then the
+// logged-in SOAP connection, and returns the inventory and the appliance helper. `ctx` bounds
+// only the construction and the first login; in the agent environment the agent's registration
+// is waited for without a time limit. Never returns on failure: a client that cannot be made or
+// a first login that fails ends the process with a fatal record of the error.
+Inventory New(const base::Context& ctx, Config config);
 
 // Tracks host events until `ctx` ends.
 std::shared_ptr<EntityTracker> StartHostTracker(const base::Context& ctx,
