@@ -124,6 +124,14 @@ TEST(DefinitionTest, ARecordContainingItselfEnds) {
   auto ref = std::dynamic_pointer_cast<const data::StructRefDefinition>(children->ElementType());
   ASSERT_NE(ref, nullptr);
   EXPECT_EQ(ref->Target(), def);
+
+  // The reference must not keep its structure alive: dropping the definition frees all of it.
+  std::weak_ptr<const data::StructDefinition> held = def;
+  def.reset();
+  children.reset();
+  EXPECT_TRUE(held.expired());
+  EXPECT_EQ(ref->Target(), nullptr);
+  EXPECT_EQ(ref->CheckResolved().size(), 1u);
 }
 
 }  // namespace

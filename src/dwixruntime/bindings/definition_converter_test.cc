@@ -76,6 +76,10 @@ TEST(ConvertToDataDefinitionTest, SelfReferencesResolveToTheRecordsDefinition) {
       As<data::StructRefDefinition>(As<data::ListDefinition>(def->Field("all"))->ElementType());
   ASSERT_NE(all, nullptr);
   EXPECT_EQ(all->Target()->Fields(), def->Fields());
+
+  std::weak_ptr<const data::StructDefinition> held = def;
+  def.reset();
+  EXPECT_TRUE(held.expired()) << "a recursive definition outlives every holder";
 }
 
 TEST(ConvertToDataDefinitionTest, MutualReferencesAndRepeatedTypes) {

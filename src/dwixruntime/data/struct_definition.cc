@@ -84,21 +84,22 @@ std::vector<base::Error> ErrorDefinition::Validate(const DataValuePtr& value) co
 }
 
 std::vector<base::Error> StructRefDefinition::Validate(const DataValuePtr& value) const {
-  if (structDefinition_ == nullptr) return CheckResolved();
-  return structDefinition_->Validate(value);
+  auto target = Target();
+  if (target == nullptr) return CheckResolved();
+  return target->Validate(value);
 }
 
 base::Error StructRefDefinition::SetTarget(
     std::shared_ptr<const StructDefinition> structDefinition) {
   if (structDefinition == nullptr) return base::Error::New("StructDefinition may not be nil");
-  if (structDefinition_ != nullptr) return base::Error::New("structref already resolved");
+  if (!structDefinition_.expired()) return base::Error::New("structref already resolved");
   if (structDefinition->Name() != name_) return base::Error::New("type mismatch");
   structDefinition_ = std::move(structDefinition);
   return {};
 }
 
 std::vector<base::Error> StructRefDefinition::CheckResolved() const {
-  if (structDefinition_ != nullptr) return {};
+  if (!structDefinition_.expired()) return {};
   return {l10n::NewRuntimeError("dwix.data.structref.not.resolved", {{"referenceType", name_}})};
 }
 

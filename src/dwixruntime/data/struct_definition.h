@@ -78,7 +78,8 @@ class ErrorDefinition final : public FieldsDefinition {
 };
 
 // A reference to a structure by name, for recursive structures; validates as its target once
-// resolved.
+// resolved. The target encloses the reference, so the reference holds it weakly: a strong pointer
+// would make a cycle that is never freed. It stays resolved while the enclosing structure is held.
 class StructRefDefinition final : public DataDefinition {
  public:
   StructRefDefinition(std::string name, std::shared_ptr<const StructDefinition> target)
@@ -88,7 +89,7 @@ class StructRefDefinition final : public DataDefinition {
   std::vector<base::Error> Validate(const DataValuePtr& value) const override;
 
   const std::string& Name() const { return name_; }
-  const std::shared_ptr<const StructDefinition>& Target() const { return structDefinition_; }
+  std::shared_ptr<const StructDefinition> Target() const { return structDefinition_.lock(); }
   // Points the reference at its structure, once: "StructDefinition may not be nil",
   // "structref already resolved" and "type mismatch" (another name) are refused.
   base::Error SetTarget(std::shared_ptr<const StructDefinition> structDefinition);
@@ -97,7 +98,7 @@ class StructRefDefinition final : public DataDefinition {
 
  private:
   std::string name_;
-  std::shared_ptr<const StructDefinition> structDefinition_;
+  std::weak_ptr<const StructDefinition> structDefinition_;
 };
 
 // Incomplete input is logged at error level and not repaired: an empty name, an absent map, and
