@@ -208,8 +208,12 @@ TEST_F(SsoLibTest, MismatchedCertificateAndKey) {
 TEST_F(SsoLibTest, CancelledContextKillsTheTool) {
   tool_->Sleep();
   auto [ctx, cancel] = base::WithCancel(kCtx);
-  std::jthread canceller([cancel = cancel] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Cancel only once the tool runs: a cancel that comes earlier stops the signer before the
+  // tool starts, which is not what this test is about.
+  std::jthread canceller([this, cancel = cancel](std::stop_token stop) {
+    while (!stop.stop_requested() && tool_->Runs().empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     cancel();
   });
   auto [signer, err] = GetHOKSigner(ctx);
