@@ -10,7 +10,8 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$top/build}
-export PELDOR_PG_DIR=${PELDOR_PG_DIR:-$BUILD_DIR/pg}
+# A cluster of its own: what the service stores must not meet the tests, which expect a fresh one.
+export PELDOR_PG_DIR=${PELDOR_PG_DIR:-$BUILD_DIR/pg-run}
 "$top/scripts/install-deps.sh"
 "$top/scripts/build.sh"
 demo=0
