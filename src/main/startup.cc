@@ -350,7 +350,12 @@ class Startup {
     } else {
       auto cancel = Background();
       hostTracker_ = slthelper::StartHostTracker(ctx_, inventory_.inventory, action_);
-      steps_.Defer("cancel host tracker", cancel);
+      // The tracker's last pass destroys its collectors on the management server, so it has to
+      // end before the inventory logs out: letting go of the tracker joins its task.
+      steps_.Defer("stop host tracker", [this, cancel] {
+        cancel();
+        hostTracker_.reset();
+      });
     }
     {
       auto cancel = Background();

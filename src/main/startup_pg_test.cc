@@ -5,9 +5,12 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/proc/signal_hub.h"
@@ -46,6 +49,22 @@ class StartupPgTest : public ::testing::Test {
   }
 
   std::filesystem::path Dir() const { return dir_.path(); }
+
+  // Waits (bounded, so a tracker that never starts fails the test) until the stand-in received
+  // `method`.
+  bool WaitForRequest(std::string_view method) const {
+    for (int i = 0; i < 600; ++i) {
+      if (!server_->Requests(method).empty()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // The methods the stand-in received, in order.
+  std::vector<std::string> Methods() const {
+    std::vector<std::string> out;
+    for (const auto& r : server_->Requests()) out.push_back(r.operation);
+    return out;
+  }
 
   // The stand-in management server with its account, the stores on the test databases, then
   // `more`.
@@ -156,18 +175,28 @@ TEST_F(StartupPgTest, ARefusedLoginToTheManagementServerEndsStartUp) {
   EXPECT_EQ(p.Stderr().find("wrong-Pa55-never-logged"), std::string::npos);
 }
 
+// The host tracker follows the server's events from start-up on, and its collectors are gone
+// before the inventory logs out.
 TEST_F(StartupPgTest, TheInventoryLogsInAtStartAndOutAtShutdown) {
   Peldor p(Dir(), Args(), {});
   ASSERT_TRUE(p.WaitForLog("Server waits for its shutdown signal")) << p.Log();
   EXPECT_EQ(server_->Requests("Login").size(), 1u);
   EXPECT_TRUE(server_->Requests("Logout").empty());
+  ASSERT_TRUE(WaitForRequest("WaitForUpdatesEx")) << "the host tracker waits for events";
   p.Signal(SIGTERM);
   EXPECT_EQ(p.Wait(), 0);
   EXPECT_EQ(server_->Requests("Logout").size(), 1u);
+  const std::vector<std::string> calls = Methods();
+  auto indexOf = [&](std::string_view method) {
+    return std::find(calls.begin(), calls.end(), method) - calls.begin();
+  };
+  EXPECT_LT(indexOf("DestroyCollector"), indexOf("Logout"));
   const std::string log = p.Log();
-  EXPECT_TRUE(InOrder(
-      log, {R"("SLT IP": "127.0.0.1")", "Server waits for its shutdown signal",
-            R"("step": "log out of the management server")", "Successfully logged out from SLT"}))
+  EXPECT_TRUE(
+      InOrder(log, {R"("SLT IP": "127.0.0.1")", "Creating HostTracker to track Host Events",
+                    "Server waits for its shutdown signal", R"("step": "stop host tracker")",
+                    "Entity tracker cancelled", R"("step": "log out of the management server")",
+                    "Successfully logged out from SLT"}))
       << log;
   EXPECT_EQ(log.find(kSltPassword), std::string::npos);
   EXPECT_EQ(p.Stderr().find(kSltPassword), std::string::npos);

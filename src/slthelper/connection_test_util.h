@@ -16,6 +16,8 @@
 
 #include "base/clock/clock.h"
 #include "plogger/log_capture.h"
+#include "plogger/plogger.h"
+#include "plogger/write_syncer.h"
 #include "slthelper/config.h"
 #include "slthelper/dal_client.h"
 #include "slthelper/logger.h"
@@ -43,6 +45,14 @@ inline std::string LineOf(const std::string& text, std::string_view message) {
 template <class Fn>
 void WaitUntil(Fn done) {
   while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// Points the package's log at standard error, where a death test reads it.
+inline void LogToStderr() {
+  auto level = std::make_shared<plogger::AtomicLevel>(plogger::Level::Info);
+  plogger::Plogger toStderr =
+      plogger::NewLogger(level, {{plogger::StderrSyncer(), level}}, base::SystemClock());
+  Loggers().Set(toStderr, plogger::FormattedLogger(toStderr));
 }
 
 inline std::string ReadFile(const std::string& path) {

@@ -22,109 +22,102 @@ const types::ManagedObjectReference& haHost() {
 
 base::Error notImplemented() { return base::Error::New("Error: Not implemented"); }
 
-class fixedInventory final : public SLTInventoryHelper {
- public:
-  explicit fixedInventory(std::map<std::string, hostAndClient, std::less<>> realHosts)
-      : realHosts_(std::move(realHosts)) {}
-
-  base::Result<std::map<pcommon::RsrcId, Dvs>> GetDvssInfo(
-      const base::Context&, const std::vector<pcommon::RsrcId>&) override {
-    return {{}, {}};
-  }
-
-  base::Result<std::string> GetHostAuthInfo(const base::Context& ctx, std::string_view hostId,
-                                            std::string_view, std::string_view) override {
-    auto it = realHosts_.find(hostId);
-    if (it == realHosts_.end()) {
-      return {"",
-              base::Error::New("Host " + std::string(hostId) + " is not in the fixed inventory")};
-    }
-    auto [res, err] = acquireLifecycleDwixTicket(ctx, *it->second.client->Client->Client_,
-                                                 acquireLifecycleDwixTicketRequest{haHost()});
-    if (!err && (!res || !res->Returnval)) {
-      err = base::Error::New("AcquireLifecycleDwixTicket answered without a ticket");
-    }
-    if (err) {
-      Loggers().Logger().Error("Failed to acquire LifecycleDwixTicket",
-                               plogger::String("hostname", std::string(hostId)), plogger::Err(err));
-      return {"", err};
-    }
-    return {std::move(res->Returnval->SessionId), {}};
-  }
-
-  base::Result<std::optional<Host>> GetHostByDNS(const base::Context&, std::string_view) override {
-    return {std::nullopt, notImplemented()};
-  }
-
-  base::Result<std::optional<Host>> GetHostByID(const base::Context&,
-                                                std::string_view hostId) override {
-    auto it = realHosts_.find(hostId);
-    if (it == realHosts_.end()) {
-      return {std::nullopt, base::Error::New("Provided idValue does not exist")};
-    }
-    return {it->second.host.DeepCopy(), {}};
-  }
-
-  base::Result<std::optional<Host>> GetHostByIP(const base::Context&, std::string_view) override {
-    return {std::nullopt, notImplemented()};
-  }
-
-  base::Result<std::int64_t> GetHostUptime(const base::Context&, std::string_view) override {
-    return {0, notImplemented()};
-  }
-
-  base::Result<std::vector<Host>> GetHosts(const base::Context&) override {
-    std::vector<Host> hosts;
-    hosts.reserve(realHosts_.size());
-    for (const auto& [id, hc] : realHosts_) hosts.push_back(hc.host.DeepCopy());
-    return {std::move(hosts), {}};
-  }
-
-  // There is no management server, so no session cookie.
-  std::string GetSLTSessionCookie() override { return ""; }
-
-  std::string GetSltUUID(const base::Context&) override { return "slt_guid"; }
-
-  base::Result<std::map<pcommon::RsrcId, Vm>> GetVmsInfo(
-      const base::Context&, const std::vector<pcommon::RsrcId>& vmIds) override {
-    std::map<pcommon::RsrcId, Vm> out;
-    for (const auto& [id, hc] : realHosts_) {
-      for (const pcommon::RsrcId& vm : vmIds) {
-        if (auto it = hc.vmMap.find(vm); it != hc.vmMap.end()) out[vm] = it->second;
-      }
-    }
-    return {std::move(out), {}};
-  }
-
-  base::Result<std::map<pcommon::RsrcId, pcommon::RsrcIdSet>> GetVmsOfHosts(
-      const base::Context& ctx, const std::vector<pcommon::RsrcId>& hostIds) override {
-    std::map<pcommon::RsrcId, pcommon::RsrcIdSet> out;
-    for (const pcommon::RsrcId& hostId : hostIds) {
-      auto it = realHosts_.find(hostId.IdValue);
-      if (it == realHosts_.end()) continue;
-      auto [vms, err] = getAllVms(ctx, *it->second.client);
-      if (err) return {{}, err};
-      pcommon::RsrcIdSet& set = out[hostId];
-      for (const types::ManagedObjectReference& vm : vms) {
-        set.insert({pcommon::RsrcTypeVM, vm.Value, "moid"});
-      }
-    }
-    return {std::move(out), {}};
-  }
-
-  base::Result<bool> IsHostAvailable(const base::Context&, std::string_view) override {
-    return {false, notImplemented()};
-  }
-
-  void SltLogout(const base::Context& ctx) override {
-    for (auto& [id, hc] : realHosts_) logout(ctx, *hc.client);
-  }
-
- private:
-  const std::map<std::string, hostAndClient, std::less<>> realHosts_;
-};
-
 }  // namespace
+
+base::Result<std::map<pcommon::RsrcId, Dvs>> fixedInventory::GetDvssInfo(
+    const base::Context&, const std::vector<pcommon::RsrcId>&) {
+  return {{}, {}};
+}
+
+base::Result<std::string> fixedInventory::GetHostAuthInfo(const base::Context& ctx,
+                                                          std::string_view hostId, std::string_view,
+                                                          std::string_view) {
+  auto it = realHosts_.find(hostId);
+  if (it == realHosts_.end()) {
+    return {"", base::Error::New("Host " + std::string(hostId) + " is not in the fixed inventory")};
+  }
+  auto [res, err] = acquireLifecycleDwixTicket(ctx, *it->second.client->Client->Client_,
+                                               acquireLifecycleDwixTicketRequest{haHost()});
+  if (!err && (!res || !res->Returnval)) {
+    err = base::Error::New("AcquireLifecycleDwixTicket answered without a ticket");
+  }
+  if (err) {
+    Loggers().Logger().Error("Failed to acquire LifecycleDwixTicket",
+                             plogger::String("hostname", std::string(hostId)), plogger::Err(err));
+    return {"", err};
+  }
+  return {std::move(res->Returnval->SessionId), {}};
+}
+
+base::Result<std::optional<Host>> fixedInventory::GetHostByDNS(const base::Context&,
+                                                               std::string_view) {
+  return {std::nullopt, notImplemented()};
+}
+
+base::Result<std::optional<Host>> fixedInventory::GetHostByID(const base::Context&,
+                                                              std::string_view hostId) {
+  auto it = realHosts_.find(hostId);
+  if (it == realHosts_.end()) {
+    return {std::nullopt, base::Error::New("Provided idValue does not exist")};
+  }
+  return {it->second.host.DeepCopy(), {}};
+}
+
+base::Result<std::optional<Host>> fixedInventory::GetHostByIP(const base::Context&,
+                                                              std::string_view) {
+  return {std::nullopt, notImplemented()};
+}
+
+base::Result<std::int64_t> fixedInventory::GetHostUptime(const base::Context&, std::string_view) {
+  return {0, notImplemented()};
+}
+
+base::Result<std::vector<Host>> fixedInventory::GetHosts(const base::Context&) {
+  std::vector<Host> hosts;
+  hosts.reserve(realHosts_.size());
+  for (const auto& [id, hc] : realHosts_) hosts.push_back(hc.host.DeepCopy());
+  return {std::move(hosts), {}};
+}
+
+// There is no management server, so no session cookie.
+std::string fixedInventory::GetSLTSessionCookie() { return ""; }
+
+std::string fixedInventory::GetSltUUID(const base::Context&) { return "slt_guid"; }
+
+base::Result<std::map<pcommon::RsrcId, Vm>> fixedInventory::GetVmsInfo(
+    const base::Context&, const std::vector<pcommon::RsrcId>& vmIds) {
+  std::map<pcommon::RsrcId, Vm> out;
+  for (const auto& [id, hc] : realHosts_) {
+    for (const pcommon::RsrcId& vm : vmIds) {
+      if (auto it = hc.vmMap.find(vm); it != hc.vmMap.end()) out[vm] = it->second;
+    }
+  }
+  return {std::move(out), {}};
+}
+
+base::Result<std::map<pcommon::RsrcId, pcommon::RsrcIdSet>> fixedInventory::GetVmsOfHosts(
+    const base::Context& ctx, const std::vector<pcommon::RsrcId>& hostIds) {
+  std::map<pcommon::RsrcId, pcommon::RsrcIdSet> out;
+  for (const pcommon::RsrcId& hostId : hostIds) {
+    auto it = realHosts_.find(hostId.IdValue);
+    if (it == realHosts_.end()) continue;
+    auto [vms, err] = getAllVms(ctx, *it->second.client);
+    if (err) return {{}, err};
+    pcommon::RsrcIdSet& set = out[hostId];
+    for (const types::ManagedObjectReference& vm : vms) {
+      set.insert({pcommon::RsrcTypeVM, vm.Value, "moid"});
+    }
+  }
+  return {std::move(out), {}};
+}
+
+base::Result<bool> fixedInventory::IsHostAvailable(const base::Context&, std::string_view) {
+  return {false, notImplemented()};
+}
+
+void fixedInventory::SltLogout(const base::Context& ctx) {
+  for (auto& [id, hc] : realHosts_) logout(ctx, *hc.client);
+}
 
 base::Result<std::vector<types::ManagedObjectReference>> getAllVms(const base::Context& ctx,
                                                                    dalClient& c) {

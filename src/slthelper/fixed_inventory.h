@@ -9,8 +9,10 @@
 // password is a secret: never logged.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +54,40 @@ base::Result<hostAndClient> createHostAndClient(std::string_view id, std::string
 // The virtual machines of the host's own managed object {"HostSystem", "ha-host"}.
 base::Result<std::vector<torvane::dal25::types::ManagedObjectReference>> getAllVms(
     const base::Context& ctx, dalClient& c);
+
+// The inventory of the listed hosts, each with its own connection. The trackers tell it apart
+// from the management server's, as it has no event history to follow.
+class fixedInventory final : public SLTInventoryHelper {
+ public:
+  explicit fixedInventory(std::map<std::string, hostAndClient, std::less<>> realHosts)
+      : realHosts_(std::move(realHosts)) {}
+
+  base::Result<std::map<pcommon::RsrcId, Dvs>> GetDvssInfo(
+      const base::Context& ctx, const std::vector<pcommon::RsrcId>& dvsIds) override;
+  base::Result<std::string> GetHostAuthInfo(const base::Context& ctx, std::string_view hostId,
+                                            std::string_view hostName,
+                                            std::string_view roleName) override;
+  base::Result<std::optional<Host>> GetHostByDNS(const base::Context& ctx,
+                                                 std::string_view dnsName) override;
+  base::Result<std::optional<Host>> GetHostByID(const base::Context& ctx,
+                                                std::string_view hostId) override;
+  base::Result<std::optional<Host>> GetHostByIP(const base::Context& ctx,
+                                                std::string_view ip) override;
+  base::Result<std::int64_t> GetHostUptime(const base::Context& ctx,
+                                           std::string_view hostId) override;
+  base::Result<std::vector<Host>> GetHosts(const base::Context& ctx) override;
+  std::string GetSLTSessionCookie() override;
+  std::string GetSltUUID(const base::Context& ctx) override;
+  base::Result<std::map<pcommon::RsrcId, Vm>> GetVmsInfo(
+      const base::Context& ctx, const std::vector<pcommon::RsrcId>& vmIds) override;
+  base::Result<std::map<pcommon::RsrcId, pcommon::RsrcIdSet>> GetVmsOfHosts(
+      const base::Context& ctx, const std::vector<pcommon::RsrcId>& hostIds) override;
+  base::Result<bool> IsHostAvailable(const base::Context& ctx, std::string_view hostId) override;
+  void SltLogout(const base::Context& ctx) override;
+
+ private:
+  const std::map<std::string, hostAndClient, std::less<>> realHosts_;
+};
 
 // The inventory of the listed hosts (id to address). A host that cannot be logged in to or read
 // is logged and left out; when none is left the error is "No real host in the fixed inventory".

@@ -10,7 +10,6 @@
 #include "slthelper/slt_inventory.h"
 #include "slthelper/sltda_client.h"
 #include "slthelper/sltsa_helper.h"
-#include "util/nil_value.h"
 
 namespace peldor::slthelper {
 
@@ -39,15 +38,6 @@ Inventory New(const base::Context& ctx, Config config) {
   return {std::make_shared<sltInventoryImpl>(std::move(c), config.InventoryTelemetry,
                                              std::move(hostAuthInfo)),
           std::move(helper)};
-}
-
-std::shared_ptr<EntityTracker> StartHostTracker(const base::Context&,
-                                                std::shared_ptr<SLTInventoryHelper> inventory,
-                                                util::recoverable::ActionOnPanic action) {
-  if (util::IsAnyNilValue(inventory, action))
-    throw base::Panic(util::recoverable::NilArgumentsError());
-  Loggers().Logger().Info("Creating HostTracker to track Host Events");
-  return std::make_shared<noopTracker>();
 }
 
 std::shared_ptr<EntityTracker> NoopTracker() { return std::make_shared<noopTracker>(); }

@@ -2,8 +2,8 @@
 // credentials of its hosts, its identity and session, and the trackers that turn its event
 // history into tracker events; in the agent platform also the appliance helper, which gives the
 // server's endpoint, trusted roots, tokens and REST sessions. New logs in to the management
-// server (slt_inventory.h, sltsa_helper.h); the host tracker is still an inert stand-in that
-// delivers no events. The inventory of a fixed list of hosts is fixed_inventory.h.
+// server (slt_inventory.h, sltsa_helper.h); the trackers follow its event history (trackers.h).
+// The inventory of a fixed list of hosts is fixed_inventory.h.
 //
 // Every interface here is safe to use from several threads.
 #pragma once
@@ -97,10 +97,19 @@ struct Inventory {
 // a first login that fails ends the process with a fatal record of the error.
 Inventory New(const base::Context& ctx, Config config);
 
-// Tracks host events until `ctx` ends.
+// The trackers of hosts, virtual machines and switches, which follow the management server's
+// event history until `ctx` ends. The host tracker needs the management server's inventory; the
+// other two give a tracker that never delivers for the fixed inventory. A missing argument ends
+// the process.
 std::shared_ptr<EntityTracker> StartHostTracker(const base::Context& ctx,
                                                 std::shared_ptr<SLTInventoryHelper> inventory,
                                                 util::recoverable::ActionOnPanic action);
+std::shared_ptr<EntityTracker> StartVmTracker(const base::Context& ctx,
+                                              std::shared_ptr<SLTInventoryHelper> inventory,
+                                              util::recoverable::ActionOnPanic action);
+std::shared_ptr<EntityTracker> StartDvsTracker(const base::Context& ctx,
+                                               std::shared_ptr<SLTInventoryHelper> inventory,
+                                               util::recoverable::ActionOnPanic action);
 // A tracker that delivers no events, for the fixed inventory.
 std::shared_ptr<EntityTracker> NoopTracker();
 

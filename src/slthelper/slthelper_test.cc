@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "base/json/escape.h"
-#include "plogger/plogger.h"
-#include "plogger/write_syncer.h"
 #include "slthelper/connection_test_util.h"
 #include "slthelper/slt_inventory.h"
 #include "slthelper/sltsa_helper.h"
@@ -20,15 +18,6 @@ namespace peldor::slthelper {
 namespace {
 
 const base::Context kCtx = base::Context::Background();
-
-// Points the package's log at standard error, where a death test reads it.
-void LogToStderr() {
-  plogger::Plogger toStderr = plogger::NewLogger(
-      std::make_shared<plogger::AtomicLevel>(plogger::Level::Info),
-      {{plogger::StderrSyncer(), std::make_shared<plogger::AtomicLevel>(plogger::Level::Info)}},
-      base::SystemClock());
-  Loggers().Set(toStderr, plogger::FormattedLogger(toStderr));
-}
 
 class EntryTest : public ConnectionTest {
  protected:

@@ -238,15 +238,9 @@ using TrackerDeathTest = TrackerTest;
 // Misuse by the consumer ends the process; the death is logged to standard error.
 TEST_F(TrackerDeathTest, TheQueueHasOneConsumerWhoClaimsItFirst) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  auto toStderr = [] {
-    auto level = std::make_shared<plogger::AtomicLevel>(plogger::Level::Info);
-    plogger::Plogger lg =
-        plogger::NewLogger(level, {{plogger::StderrSyncer(), level}}, base::SystemClock());
-    Loggers().Set(lg, plogger::FormattedLogger(lg));
-  };
   EXPECT_EXIT(
       {
-        toStderr();
+        LogToStderr();
         auto tracker = Start(newHostTrackerHelper());
         tracker->ClaimEventsChannel();
         tracker->ClaimEventsChannel();
@@ -254,7 +248,7 @@ TEST_F(TrackerDeathTest, TheQueueHasOneConsumerWhoClaimsItFirst) {
       ::testing::ExitedWithCode(1), "Tracker is already in use");
   EXPECT_EXIT(
       {
-        toStderr();
+        LogToStderr();
         auto tracker = Start(newHostTrackerHelper());
         tracker->SetFilter(true);
       },
