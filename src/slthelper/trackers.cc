@@ -18,8 +18,15 @@ namespace {
   Loggers().Logger().Fatal("Error: Bad parameters");
 }
 
-bool isFixedInventory(const std::shared_ptr<SLTInventoryHelper>& inventory) {
-  return dynamic_cast<const fixedInventory*>(inventory.get()) != nullptr;
+// The fixed inventory has no event history to follow: its tracker never delivers.
+std::shared_ptr<EntityTracker> newTrackerUnlessFixed(const base::Context& ctx,
+                                                     std::shared_ptr<SLTInventoryHelper> inventory,
+                                                     std::shared_ptr<trackerHelper> helper,
+                                                     util::recoverable::ActionOnPanic action) {
+  if (dynamic_cast<const fixedInventory*>(inventory.get()) != nullptr) {
+    return std::make_shared<noopTracker>();
+  }
+  return newTracker(ctx, std::move(inventory), std::move(helper), std::move(action));
 }
 
 }  // namespace
@@ -51,16 +58,14 @@ std::shared_ptr<EntityTracker> StartVmTracker(const base::Context& ctx,
                                               std::shared_ptr<SLTInventoryHelper> inventory,
                                               util::recoverable::ActionOnPanic action) {
   Loggers().Logger().Info("Creating VmTracker to track Vm Events");
-  if (isFixedInventory(inventory)) return std::make_shared<noopTracker>();
-  return newTracker(ctx, std::move(inventory), newVmTrackerHelper(), std::move(action));
+  return newTrackerUnlessFixed(ctx, std::move(inventory), newVmTrackerHelper(), std::move(action));
 }
 
 std::shared_ptr<EntityTracker> StartDvsTracker(const base::Context& ctx,
                                                std::shared_ptr<SLTInventoryHelper> inventory,
                                                util::recoverable::ActionOnPanic action) {
   Loggers().Logger().Info("Creating DvsTracker to track Dvs Events");
-  if (isFixedInventory(inventory)) return std::make_shared<noopTracker>();
-  return newTracker(ctx, std::move(inventory), newDvsTrackerHelper(), std::move(action));
+  return newTrackerUnlessFixed(ctx, std::move(inventory), newDvsTrackerHelper(), std::move(action));
 }
 
 }  // namespace peldor::slthelper
