@@ -42,6 +42,12 @@ data::DataValuePtr ValueOf(const core::MethodResult& result) {
 
 void LocalProviderIntrospector::AddService(const std::string& serviceId,
                                            std::shared_ptr<core::ApiInterface> service) {
+  // One of the introspector's own services is an alias of the introspector: kept as it comes, the
+  // introspector would hold itself and never be freed, nor anything registered with it. It lives
+  // exactly as long as the introspector, so a pointer that owns nothing is enough.
+  const bool own = std::ranges::any_of(
+      introspectionServices_, [&](const auto& mine) { return mine.get() == service.get(); });
+  if (own) service = std::shared_ptr<core::ApiInterface>(std::shared_ptr<void>(), service.get());
   serviceData_.insert_or_assign(serviceId, std::move(service));
 }
 

@@ -239,5 +239,23 @@ TEST(LocalProviderTest, Registration) {
   EXPECT_FALSE(provider->AddInterfaces(std::vector<std::shared_ptr<core::ApiInterface>>{}));
 }
 
+// The introspection services refer back to the introspector that keeps every registered
+// service: dropping the provider frees it all.
+TEST(LocalProviderTest, DroppingTheProviderFreesItsServices) {
+  auto svc = TestService();
+  std::weak_ptr<TestInterface> registered = svc;
+  std::weak_ptr<LocalProvider> dropped;
+  {
+    auto provider = Provider();
+    dropped = provider;
+    ASSERT_FALSE(provider->AddInterface(std::move(svc)));
+    ProviderOverLoopback loopback(provider);
+    EXPECT_EQ(loopback.Call("com.tuvora.dwix.std.introspection.service", "list").errorHeader, "");
+    EXPECT_EQ(loopback.Call("t.svc", "take").errorHeader, "");
+  }
+  EXPECT_TRUE(dropped.expired());
+  EXPECT_TRUE(registered.expired());
+}
+
 }  // namespace
 }  // namespace peldor::dwixruntime::provider
