@@ -261,12 +261,9 @@ TEST_F(SsoAdminClientTest, FaultsDecodeAsManagementApiFaults) {
     ASSERT_NE(fault, nullptr) << c.type << ": " << err.Text();
     EXPECT_TRUE(c.is(fault->fault.DalFault())) << c.type;
   }
-  const auto* no_permission =
-      [&] {
-        sso_.InjectFault("FindUser", "SsoFaultNoPermission");
-        return admin->FindUser(kCtx, "bob").err;
-      }()
-          .As<dal25::soap::soapFaultError>();
+  sso_.InjectFault("FindUser", "SsoFaultNoPermission");
+  const base::Error denied = admin->FindUser(kCtx, "bob").err;
+  const auto* no_permission = denied.As<dal25::soap::soapFaultError>();
   ASSERT_NE(no_permission, nullptr);
   EXPECT_EQ(dal25::types::PartOf<dal25::types::NotAuthenticated>(no_permission->fault.DalFault()),
             nullptr);
