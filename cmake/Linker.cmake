@@ -1,0 +1,12 @@
+# GNU ld spends about ten seconds on each large test program; lld links the same programs in a
+# fraction of that. Used when the compiler accepts it, else the compiler's default linker stays.
+set(PELDOR_LINKER lld CACHE STRING "Linker the compiler drives (-fuse-ld=); empty for its default")
+if(PELDOR_LINKER)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=${PELDOR_LINKER}" PELDOR_LINKER_${PELDOR_LINKER}_WORKS)
+  if(PELDOR_LINKER_${PELDOR_LINKER}_WORKS)
+    add_link_options("-fuse-ld=${PELDOR_LINKER}")
+  else()
+    message(STATUS "The compiler cannot link with ${PELDOR_LINKER}: using its default linker")
+  endif()
+endif()
