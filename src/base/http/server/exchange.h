@@ -1,7 +1,8 @@
 // The handler's side of one HTTP exchange of the server engine: the status, header and body the
 // handler writes, sent whole when the handler returns or streamed in chunks as it flushes. The
-// member functions that write to the stream are defined in exchange_impl.h and instantiated once
-// per stream (exchange_tcp.cc, exchange_tls.cc, exchange_unix.cc). Internal to the engine.
+// member functions that write to the stream are defined in exchange_whole.h and
+// exchange_streamed.h and instantiated once per stream (exchange_tcp.cc, exchange_tls.cc with
+// exchange_tls_streamed.cc, exchange_unix.cc). Internal to the engine.
 #pragma once
 
 #include <chrono>

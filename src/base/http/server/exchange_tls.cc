@@ -1,5 +1,6 @@
-// The engine's exchanges over TLS, instantiated here alone.
-#include "base/http/server/exchange_impl.h"
+// The engine's exchanges over TLS, instantiated here with their whole answer; the streamed answer,
+// as heavy to compile, is instantiated apart in exchange_tls_streamed.cc.
+#include "base/http/server/exchange_whole.h"
 
 namespace peldor::base::http::engine {
 
