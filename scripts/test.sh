@@ -5,7 +5,9 @@
 # Arguments go to ctest, e.g. scripts/test.sh -R Chan or scripts/test.sh -L pg.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$top/build}
+# Absolute, as the tests run from inside it and some call scripts/pg.sh with PELDOR_PG_DIR.
+mkdir -p "${BUILD_DIR:-$top/build}"
+build=$(cd "${BUILD_DIR:-$top/build}" && pwd)
 export BUILD_DIR=$build
 
 "$top/scripts/install-deps.sh"
