@@ -68,6 +68,16 @@ class SessionManagerTest : public ::testing::Test {
   }
   int64_t Sessions() const { return store_.Telemetry().numSessions.load(); }
 
+  // An advance rings each alarm at the alarm's own time, and the sweep runs on the store's own
+  // thread: it can read the clock before the advance has reached its end, find nothing expired
+  // yet and re-arm for "now". Ringing what is due again lets that sweep run.
+  bool SweptUntil(const std::function<bool()>& done) {
+    return Eventually([&] {
+      clock_.Advance(0s);
+      return done();
+    });
+  }
+
   plogger::LogCapture log_{Loggers()};
   base::FakeClock clock_{base::SystemClock().Now()};
   SessionManager store_{Options{&clock_, {}}};
@@ -214,13 +224,13 @@ TEST_F(SessionManagerTest, OnlyAnEarlierExpirationReArmsTheTimer) {
   EXPECT_EQ(clock_.PendingAlarms(), 1u);
 
   clock_.Advance(30min + 1ns);
-  ASSERT_TRUE(Eventually([&] { return Sessions() == 2; }));
+  ASSERT_TRUE(SweptUntil([&] { return Sessions() == 2; }));
   ASSERT_TRUE(Eventually([&] { return clock_.PendingAlarms() == 1; }));
   EXPECT_EQ(store_.Get(kCtx, halfHour).err.Text(), "Session not found");
   EXPECT_FALSE(store_.Get(kCtx, hour).err);
 
   clock_.Advance(30min);
-  ASSERT_TRUE(Eventually([&] { return Sessions() == 1; }));
+  ASSERT_TRUE(SweptUntil([&] { return Sessions() == 1; }));
   EXPECT_FALSE(store_.Get(kCtx, twoHours).err);
 }
 
@@ -232,7 +242,7 @@ TEST_F(SessionManagerTest, SessionIsValidUpToItsExpirationThenSwept) {
   EXPECT_EQ(Sessions(), 1);
 
   clock_.Advance(1ns);
-  ASSERT_TRUE(Eventually([&] { return Sessions() == 0; }));
+  ASSERT_TRUE(SweptUntil([&] { return Sessions() == 0; }));
   EXPECT_EQ(store_.Get(kCtx, id).err.Text(), "Session not found");
 }
 
