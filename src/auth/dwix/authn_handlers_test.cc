@@ -133,7 +133,9 @@ TEST_F(AuthnHandlersTest, AnAuthenticationThatOutlastsTheLimitFailsTheCall) {
     released.wait();
     return peldor::testing::SoapReply{503, {}, "late"};
   });
-  auto handler = Bearer({.authenticationTimeout = 50ms});
+  // The limit must leave room for the key fetch that comes before the login, even on a loaded
+  // machine: the login then hangs until the limit, so it is the limit that ends the call.
+  auto handler = Bearer({.authenticationTimeout = 2s});
   auto [identity, err] = handler->Authenticate(
       Wire(SAML_BEARER_SCHEME_ID, {{"samlToken", std::string(kCallerToken)}}));
   release.set_value();
