@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include "base/http/client/client.h"
@@ -115,22 +116,27 @@ TEST_F(AuthorizerTest, FailedRequestIsAnError) {
 }
 
 TEST_F(AuthorizerTest, ServerThatDoesNotAnswerInTimeFailsTheCheck) {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool released = false;
-  server_.Rest().Respond(std::string(kPrivilegePath), [&](const SoapRequest&) -> SoapReply {
-    std::unique_lock lock(mu);
-    cv.wait(lock, [&] { return released; });
+  // The server outlives this body and its handler thread may still be waking when the body
+  // returns, so the gate is owned by the handler, not by the body's stack.
+  struct Gate {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool released = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  server_.Rest().Respond(std::string(kPrivilegePath), [gate](const SoapRequest&) -> SoapReply {
+    std::unique_lock lock(gate->mu);
+    gate->cv.wait(lock, [&] { return gate->released; });
     return {200, {}, R"({"value":[true]})"};
   });
   SltsaAuthorizer authorizer =
       NewAuthorizer({.permissionCheckTimeout = std::chrono::milliseconds(200)});
   auto [granted, err] = authorizer.HasTelemetryPermission(kCtx, "u", std::nullopt);
   {
-    std::lock_guard lock(mu);
-    released = true;
+    std::lock_guard lock(gate->mu);
+    gate->released = true;
   }
-  cv.notify_all();
+  gate->cv.notify_all();
   EXPECT_FALSE(granted);
   EXPECT_EQ(base::http::KindOf(err), base::http::FailureKind::kTimeout) << err.Text();
   EXPECT_EQ(Gauge("authz-request-failed"), "1");
