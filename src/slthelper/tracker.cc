@@ -128,14 +128,16 @@ class entityTracker final : public EntityTracker {
 
 }  // namespace
 
+void fatalBadParameters() {
+  Loggers().Logger().Error("Error: Bad parameters");
+  Loggers().Logger().Fatal("Error: Bad parameters");
+}
+
 std::shared_ptr<EntityTracker> newTrackerWithListener(
     const base::Context& ctx, std::shared_ptr<trackerHelper> helper,
     std::shared_ptr<eventsListener> listener, util::recoverable::ActionOnPanic actionOnPanic,
     trackerSettings settings) {
-  if (util::IsAnyNilValue(helper, listener, actionOnPanic)) {
-    Loggers().Logger().Error("Error: Bad parameters");
-    Loggers().Logger().Fatal("Error: Bad parameters");
-  }
+  if (util::IsAnyNilValue(helper, listener, actionOnPanic)) fatalBadParameters();
   return std::make_shared<entityTracker>(ctx, std::move(helper), std::move(listener),
                                          std::move(actionOnPanic), settings);
 }

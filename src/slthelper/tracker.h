@@ -22,6 +22,9 @@
 
 namespace peldor::slthelper {
 
+// Ends the process for a tracker built from missing or wrong arguments: a wiring fault.
+[[noreturn]] void fatalBadParameters();
+
 // A tracker of `helper`'s kind whose passes run on `listener`, until `ctx` ends. A missing
 // argument ends the process.
 std::shared_ptr<EntityTracker> newTrackerWithListener(

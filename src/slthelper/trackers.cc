@@ -13,11 +13,6 @@
 namespace peldor::slthelper {
 namespace {
 
-[[noreturn]] void badParameters() {
-  Loggers().Logger().Error("Error: Bad parameters");
-  Loggers().Logger().Fatal("Error: Bad parameters");
-}
-
 // The fixed inventory has no event history to follow: its tracker never delivers.
 std::shared_ptr<EntityTracker> newTrackerUnlessFixed(const base::Context& ctx,
                                                      std::shared_ptr<SLTInventoryHelper> inventory,
@@ -36,11 +31,11 @@ std::shared_ptr<EntityTracker> newTracker(const base::Context& ctx,
                                           std::shared_ptr<trackerHelper> helper,
                                           util::recoverable::ActionOnPanic actionOnPanic,
                                           trackerSettings settings) {
-  if (util::IsAnyNilValue(inventory, helper, actionOnPanic)) badParameters();
+  if (util::IsAnyNilValue(inventory, helper, actionOnPanic)) fatalBadParameters();
   // Only the management server keeps an event history; the start functions never pass another
   // inventory, so one here is a wiring fault.
   const auto* impl = dynamic_cast<const sltInventoryImpl*>(inventory.get());
-  if (impl == nullptr) badParameters();
+  if (impl == nullptr) fatalBadParameters();
   auto listener = std::make_shared<sltEventsListener>(
       impl->client, newTelemetry(helper->getEntityType().str()), settings);
   return newTrackerWithListener(ctx, std::move(helper), std::move(listener),
