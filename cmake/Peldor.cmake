@@ -9,11 +9,19 @@
 # the target peldor_fuzzers.
 # DEPS lists exactly the packages (and outside libraries) the package uses; TEST_DEPS adds what
 # only its tests use. PROGRAM <name> makes main.cc the entry point of the program <name>.
+# NO_UNITY compiles the package's library one file at a time (see PELDOR_UNITY); UNITY_BATCH <n>
+# sets how many of its files share a batch; ALONE <files...> are always compiled on their own
+# (files that define a macro before their includes, which must not reach their batch-mates).
 
 set(PELDOR_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
     -Wcast-align -Woverloaded-virtual -Wimplicit-fallthrough -Werror=return-type)
 if(PELDOR_WERROR)
   list(APPEND PELDOR_WARNINGS -Werror)
+endif()
+# In a batch every file is an included one, so GCC would take a class a file defines around a
+# file-local type for a header's, which this warning is about.
+if(PELDOR_UNITY)
+  list(APPEND PELDOR_WARNINGS -Wno-subobject-linkage)
 endif()
 
 function(peldor_target_name out dir)
@@ -44,7 +52,7 @@ function(peldor_test_program name label)
 endfunction()
 
 function(peldor_package)
-  cmake_parse_arguments(PKG "" "PROGRAM" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(PKG "NO_UNITY" "PROGRAM;UNITY_BATCH" "DEPS;TEST_DEPS;ALONE" ${ARGN})
   peldor_target_name(target "${CMAKE_CURRENT_SOURCE_DIR}")
   file(GLOB all_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cc")
   set(lib_sources "")
@@ -65,6 +73,11 @@ function(peldor_package)
     endif()
   endforeach()
 
+  foreach(f IN LISTS PKG_ALONE)
+    set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/${f}" PROPERTIES
+                                SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+
   if(lib_sources)
     add_library(${target} STATIC ${lib_sources})
     set(scope PUBLIC)
@@ -76,6 +89,11 @@ function(peldor_package)
   target_link_libraries(${target} ${scope} ${PKG_DEPS})
   if(lib_sources)
     target_compile_options(${target} PRIVATE ${PELDOR_WARNINGS})
+    if(PKG_NO_UNITY)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+    elseif(PKG_UNITY_BATCH)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${PKG_UNITY_BATCH})
+    endif()
   endif()
 
   if(PKG_PROGRAM)

@@ -7,16 +7,13 @@
 #include "base/json/parse.h"
 #include "base/json/write.h"
 #include "testing/jwt_mint.h"
+#include "testing/mgmt_replies.h"
 
 namespace peldor::testing {
 namespace {
 
 constexpr std::string_view kExchangePath = "/rest/saltrim/tokenservice/token-exchange";
 constexpr std::string_view kJwksPrefix = "/openidconnect/jwks/";
-
-SoapReply Json(int status, std::string body) {
-  return {status, {{"Content-Type", "application/json"}}, std::move(body)};
-}
 
 std::string Text(const base::json::Value& v) {
   return v.IsString() ? v.text() : base::json::Write(v);
@@ -50,8 +47,8 @@ SoapReply MgmtOidc::Exchange(const SoapRequest& req) {
   }
   std::lock_guard lock(mu_);
   exchanges_.push_back(std::move(recorded));
-  if (req.method != "POST") return Json(405, "{}");
-  if (!rest_.ValidSession(req)) return Json(401, R"({"error_type":"UNAUTHENTICATED"})");
+  if (req.method != "POST") return MgmtJson(405, "{}");
+  if (!rest_.ValidSession(req)) return MgmtJson(401, R"({"error_type":"UNAUTHENTICATED"})");
   if (exchange_reply_) return *exchange_reply_;
   std::string jwt;
   if (access_token_) {
@@ -72,15 +69,16 @@ SoapReply MgmtOidc::Exchange(const SoapRequest& req) {
   token.Set("access_token", base::json::Value::String(std::move(jwt)));
   base::json::Value answer = base::json::Value::Object();
   answer.Set("value", std::move(token));
-  return Json(200, base::json::Write(answer));
+  return MgmtJson(200, base::json::Write(answer));
 }
 
 SoapReply MgmtOidc::Jwks(const SoapRequest& req) {
   std::lock_guard lock(mu_);
   jwks_requests_.push_back(req);
   if (jwks_reply_) return *jwks_reply_;
-  if (req.method != "GET") return Json(405, "{}");
-  if (req.path.substr(kJwksPrefix.size()) != domain_) return Json(404, R"({"error":"not found"})");
+  if (req.method != "GET") return MgmtJson(405, "{}");
+  if (req.path.substr(kJwksPrefix.size()) != domain_)
+    return MgmtJson(404, R"({"error":"not found"})");
   base::json::Value x5c = base::json::Value::Array();
   x5c.Push(base::json::Value::String(
       base::crypto::Base64Encode(base::crypto::StdEncoding, current_.der)));
@@ -91,7 +89,7 @@ SoapReply MgmtOidc::Jwks(const SoapRequest& req) {
   keys.Push(std::move(key));
   base::json::Value answer = base::json::Value::Object();
   answer.Set("keys", std::move(keys));
-  return Json(200, base::json::Write(answer));
+  return MgmtJson(200, base::json::Write(answer));
 }
 
 void MgmtOidc::SetUser(std::string sub, std::vector<std::string> groups) {

@@ -3,12 +3,11 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <utility>
+
+#include "testing/mgmt_xml.h"
+
 namespace peldor::testing {
-namespace {
-
-std::string Text(const xmlChar* s) { return s == nullptr ? "" : reinterpret_cast<const char*>(s); }
-
-}  // namespace
 
 SoapReply MgmtOk(std::string_view body_xml) { return {200, {}, ResponseEnvelope(body_xml)}; }
 
@@ -16,6 +15,10 @@ SoapReply MgmtFault(std::string_view text, std::string_view type) {
   std::string detail = "<" + std::string(type) + "Fault xmlns=\"urn:dal25\" xsi:type=\"" +
                        std::string(type) + "\"></" + std::string(type) + "Fault>";
   return {500, {}, FaultEnvelope("ServerFaultCode", text, detail)};
+}
+
+SoapReply MgmtJson(int status, std::string body) {
+  return {status, {{"Content-Type", "application/json"}}, std::move(body)};
 }
 
 SoapReply MgmtEmpty(std::string_view method) {

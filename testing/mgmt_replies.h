@@ -14,6 +14,8 @@ namespace peldor::testing {
 SoapReply MgmtOk(std::string_view body_xml);
 // Status 500 with a fault whose detail holds a fault record of `type`.
 SoapReply MgmtFault(std::string_view text, std::string_view type);
+// `status` with a JSON `body`.
+SoapReply MgmtJson(int status, std::string body);
 // Status 200 with an empty "<method>Response" element.
 SoapReply MgmtEmpty(std::string_view method);
 // The texts of the arguments named `name` of the request's method element, in order.

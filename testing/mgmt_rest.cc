@@ -12,6 +12,7 @@
 #include "base/crypto/rsa.h"
 #include "base/crypto/x509.h"
 #include "base/json/parse.h"
+#include "testing/mgmt_replies.h"
 
 namespace peldor::testing {
 namespace {
@@ -22,11 +23,7 @@ constexpr std::string_view kSessionPath = "/rest/com/tuvora/kivra/session";
 constexpr std::string_view kPrivilegePath = "/rest/com/tuvora/kivra/authz/privilege";
 constexpr std::string_view kSessionHeader = "tuvora-api-session-id";
 
-SoapReply Json(int status, std::string body) {
-  return {status, {{"Content-Type", "application/json"}}, std::move(body)};
-}
-
-SoapReply Unauthorized() { return Json(401, R"({"error_type":"UNAUTHENTICATED"})"); }
+SoapReply Unauthorized() { return MgmtJson(401, R"({"error_type":"UNAUTHENTICATED"})"); }
 
 // Base64 in the standard alphabet, with or without padding.
 bool DecodeBase64(std::string_view text, std::string& out) {
@@ -127,7 +124,7 @@ std::optional<SoapReply> MgmtRest::Serve(const SoapRequest& req) {
       req.query == "~action=batch-has-privileges") {
     return Privileges(req);
   }
-  return Json(200, "{\"value\":" + Quoted(req.path) + "}");
+  return MgmtJson(200, "{\"value\":" + Quoted(req.path) + "}");
 }
 
 SoapReply MgmtRest::Login(const SoapRequest& req) {
@@ -147,7 +144,7 @@ SoapReply MgmtRest::Login(const SoapRequest& req) {
   if (!token.empty()) tokens_.push_back(token);
   std::string id = "kivra-session-" + std::to_string(++next_session_);
   sessions_.emplace(id, std::move(user));
-  return Json(200, "{\"value\":" + Quoted(id) + "}");
+  return MgmtJson(200, "{\"value\":" + Quoted(id) + "}");
 }
 
 bool MgmtRest::BasicLoginValid(std::string_view credentials) const {
@@ -218,15 +215,15 @@ SoapReply MgmtRest::Get(const SoapRequest& req) {
   std::lock_guard lock(mu_);
   auto session = sessions_.find(req.header.Get(kSessionHeader));
   if (session == sessions_.end()) return Unauthorized();
-  return Json(200, "{\"value\":{\"user\":" + Quoted(session->second) +
-                       ",\"created_time\":\"2024-05-01T12:00:00Z\","
-                       "\"last_accessed_time\":\"2024-05-01T12:00:00Z\"}}");
+  return MgmtJson(200, "{\"value\":{\"user\":" + Quoted(session->second) +
+                           ",\"created_time\":\"2024-05-01T12:00:00Z\","
+                           "\"last_accessed_time\":\"2024-05-01T12:00:00Z\"}}");
 }
 
 SoapReply MgmtRest::Delete(const SoapRequest& req) {
   std::lock_guard lock(mu_);
   if (sessions_.erase(req.header.Get(kSessionHeader)) == 0) return Unauthorized();
-  return Json(200, "");
+  return MgmtJson(200, "");
 }
 
 SoapReply MgmtRest::Privileges(const SoapRequest& req) {
@@ -235,7 +232,7 @@ SoapReply MgmtRest::Privileges(const SoapRequest& req) {
   const base::json::Value* user = spec != nullptr ? spec->Find("user_name") : nullptr;
   const base::json::Value* ids = err ? nullptr : doc.Find("privilege_ids");
   if (user == nullptr || !user->IsString() || ids == nullptr || !ids->IsArray()) {
-    return Json(400, R"({"error_type":"INVALID_ARGUMENT"})");
+    return MgmtJson(400, R"({"error_type":"INVALID_ARGUMENT"})");
   }
   std::string values;
   std::lock_guard lock(mu_);
@@ -244,7 +241,7 @@ SoapReply MgmtRest::Privileges(const SoapRequest& req) {
     bool granted = held != grants_.end() && held->second.contains(id.text());
     values += std::string(values.empty() ? "" : ",") + (granted ? "true" : "false");
   }
-  return Json(200, "{\"value\":[" + values + "]}");
+  return MgmtJson(200, "{\"value\":[" + values + "]}");
 }
 
 void MgmtRest::SetAccount(std::string user, std::string password) {

@@ -20,8 +20,6 @@
 namespace peldor::testing {
 namespace {
 
-constexpr std::string_view kCookieName = "tuvora_soap_session";
-
 // The session cookie's value in a Cookie header, or empty.
 std::string SessionOf(const SoapRequest& req) {
   for (const std::string& header : req.header.Values("Cookie")) {
@@ -30,9 +28,9 @@ std::string SessionOf(const SoapRequest& req) {
       std::size_t end = rest.find(';');
       std::string_view pair = rest.substr(0, end);
       while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
-      if (pair.starts_with(kCookieName) && pair.size() > kCookieName.size() &&
-          pair[kCookieName.size()] == '=') {
-        std::string_view value = pair.substr(kCookieName.size() + 1);
+      if (pair.starts_with(kSessionCookie) && pair.size() > kSessionCookie.size() &&
+          pair[kSessionCookie.size()] == '=') {
+        std::string_view value = pair.substr(kSessionCookie.size() + 1);
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
           value = value.substr(1, value.size() - 2);
         }

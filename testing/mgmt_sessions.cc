@@ -6,8 +6,6 @@
 namespace peldor::testing {
 namespace {
 
-constexpr std::string_view kCookieName = "tuvora_soap_session";
-
 std::string Element(std::string_view name, std::string_view text) {
   return "<" + std::string(name) + ">" + std::string(text) + "</" + std::string(name) + ">";
 }
@@ -51,7 +49,7 @@ SoapReply MgmtSessions::NewSession(std::string_view method, std::string user,
       MgmtOk("<" + std::string(method) + "Response xmlns=\"urn:dal25\"><returnval>" +
              UserSessionXml(key, now) + "</returnval></" + std::string(method) + "Response>");
   reply.headers.emplace_back(
-      "Set-Cookie", std::string(kCookieName) + "=\"" + key + "\"; Path=/; HttpOnly; Secure");
+      "Set-Cookie", std::string(kSessionCookie) + "=\"" + key + "\"; Path=/; HttpOnly; Secure");
   return reply;
 }
 

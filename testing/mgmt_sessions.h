@@ -19,6 +19,9 @@
 
 namespace peldor::testing {
 
+// The name of the session cookie the server sets and reads.
+inline constexpr std::string_view kSessionCookie = "tuvora_soap_session";
+
 class MgmtSessions {
  public:
   // The account Login accepts ("user" / "pass" at first).

@@ -17,6 +17,7 @@
 #include "plogger/log_capture.h"
 #include "sltservices/logger.h"
 #include "sltservices/test_support.h"
+#include "testing/background.h"
 #include "testing/jwt_mint.h"
 #include "testing/mgmt_server.h"
 
@@ -30,7 +31,7 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-const base::Context kCtx = base::Context::Background();
+using peldor::testing::kCtx;
 constexpr std::string_view kSAMLToken =
     R"(<saml2:Assertion xmlns:saml2="urn:oasis:names:tc:SAML:2.0:assertion" ID="_caller">)"
     R"(<saml2:Subject>alice@saltrim.local</saml2:Subject></saml2:Assertion>)";

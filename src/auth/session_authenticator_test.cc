@@ -11,6 +11,7 @@
 #include "auth/user_id.h"
 #include "dwixruntime/security/user_identity.h"
 #include "sltservices/test_support.h"
+#include "testing/background.h"
 
 namespace peldor::auth {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 
-const base::Context kCtx = base::Context::Background();
+using peldor::testing::kCtx;
 
 TEST(SessionAuthenticatorTest, GivesTheSessionsPrincipalAndCountsEveryFailure) {
   base::FakeClock clock;

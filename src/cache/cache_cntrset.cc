@@ -11,9 +11,10 @@ namespace {
 
 using dbs::DbID;
 
-const std::string kInsertWithoutId = "INSERT INTO counter_set (counters, memo) VALUES (?, ?)";
-const std::string kInsertWithId = "INSERT INTO counter_set (counters, memo, id) VALUES (?, ?, ?)";
-const std::string kSelectConflict = "SELECT id FROM counter_set WHERE counters = ?";
+const std::string kInsertSetWithoutId = "INSERT INTO counter_set (counters, memo) VALUES (?, ?)";
+const std::string kInsertSetWithId =
+    "INSERT INTO counter_set (counters, memo, id) VALUES (?, ?, ?)";
+const std::string kSelectSetConflict = "SELECT id FROM counter_set WHERE counters = ?";
 
 base::Error scanCounterSet(const Scanner& row, dbs::CounterSet& set) {
   std::string counters;
@@ -31,11 +32,12 @@ base::Result<DbID> Cache::InsertCounterSet(dbs::CounterSet& cntrset) {
   if (keepCallerIds_) args.emplace_back(cntrset.Id);
   DbID id = 0;
   base::Error err = xactFunc(*coreDB_, [&](CacheTx& tx) -> base::Error {
-    auto [newId, insErr] = insertRow(tx, keepCallerIds_ ? kInsertWithId : kInsertWithoutId, args);
+    auto [newId, insErr] =
+        insertRow(tx, keepCallerIds_ ? kInsertSetWithId : kInsertSetWithoutId, args);
     if (isUniqueConflict(insErr)) {
       scannerInt64 existing;
       if (base::Error lookErr = queryRow(tx, [&](const Scanner& row) { return existing.scan(row); },
-                                         kSelectConflict, {counters})) {
+                                         kSelectSetConflict, {counters})) {
         return lookErr;
       }
       Loggers().Logger().Warn("Conflicting row ID will be returned, no new counterset is inserted");

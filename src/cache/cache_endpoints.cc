@@ -12,9 +12,12 @@ namespace {
 
 using dbs::DbID;
 
-const std::string kInsertWithId = "INSERT INTO endpoints (config_spec, userid, id) VALUES (?,?,?)";
-const std::string kInsertWithoutId = "INSERT INTO endpoints (config_spec, userid) VALUES (?,?)";
-const std::string kSelectConflict = "SELECT id FROM endpoints WHERE config_spec = ? AND userid = ?";
+const std::string kInsertEndpointWithId =
+    "INSERT INTO endpoints (config_spec, userid, id) VALUES (?,?,?)";
+const std::string kInsertEndpointWithoutId =
+    "INSERT INTO endpoints (config_spec, userid) VALUES (?,?)";
+const std::string kSelectEndpointConflict =
+    "SELECT id FROM endpoints WHERE config_spec = ? AND userid = ?";
 
 }  // namespace
 
@@ -26,13 +29,14 @@ base::Result<DbID> Cache::InsertEndpointSpec(std::string_view userID,
   if (keepCallerIds_) args.emplace_back(endpointSpec.Id);
   DbID id = 0;
   base::Error err = xactFunc(*coreDB_, [&](CacheTx& tx) -> base::Error {
-    auto [newId, insErr] = insertRow(tx, keepCallerIds_ ? kInsertWithId : kInsertWithoutId, args);
+    auto [newId, insErr] =
+        insertRow(tx, keepCallerIds_ ? kInsertEndpointWithId : kInsertEndpointWithoutId, args);
     if (isUniqueConflict(insErr)) {
       Loggers().Logger().Warn(
           "Conflicting EndpointSpec ID returned. No new EndpointSpec was inserted");
       scannerInt64 existing;
       base::Error lookErr = queryRow(
-          tx, [&](const Scanner& row) { return existing.scan(row); }, kSelectConflict,
+          tx, [&](const Scanner& row) { return existing.scan(row); }, kSelectEndpointConflict,
           Args(args.begin(), args.begin() + 2));
       id = lookErr ? 0 : existing.val;
       return lookErr ? lookErr : insErr;

@@ -10,7 +10,7 @@ namespace {
 
 using dbs::DbID;
 
-const std::string kSelectHead =
+const std::string kSelectSummaryHead =
     "SELECT id, provider_id, query_id, interval_millis, hash, acqSpecIDs FROM "
     "provider_query_summary";
 
@@ -93,7 +93,7 @@ base::Result<DbID> Cache::UpsertPrvdrQsmry(dbs::PrvdrQrySmry* pqs) {
     if (!isUniqueConflict(insErr)) return insErr;
     dbs::PrvdrQrySmry stored;
     if (base::Error e = queryRow(tx, [&](const Scanner& row) { return scanPqSummary(row, stored); },
-                                 kSelectHead + " WHERE provider_id=? AND query_id=?",
+                                 kSelectSummaryHead + " WHERE provider_id=? AND query_id=?",
                                  {pqs->ProviderId, pqs->QueryId})) {
       return e;
     }
@@ -117,7 +117,7 @@ base::Result<DbID> Cache::UpsertPrvdrQsmry(dbs::PrvdrQrySmry* pqs) {
 base::Result<std::vector<dbs::PrvdrQrySmry>> Cache::SelectPrvdrQsmry(DbID pid,
                                                                      std::string_view qid) {
   Args args;
-  const std::string sqlcmd = kSelectHead + filter(pid, qid, args);
+  const std::string sqlcmd = kSelectSummaryHead + filter(pid, qid, args);
   std::vector<dbs::PrvdrQrySmry> out;
   base::Error err = query(
       *stateDB_,

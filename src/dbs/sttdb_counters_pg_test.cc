@@ -15,11 +15,6 @@
 namespace peldor::dbs::sttdbtest {
 namespace {
 
-std::string Code(const base::Error& err) {
-  const DbpqError* e = err.As<DbpqError>();
-  return e ? e->code : "not a DbpqError: " + err.Text();
-}
-
 // A catalogue of four counters:
 //   cpu.usage  metric "cpu.usage"       schema HOST+VM  editions 1, 2  linked by p1 ("CURRENT");
 //                                                      by p2 (1 "DEFAULT", 2 "REMOVED")

@@ -19,11 +19,6 @@ Provider NewProvider(std::string type, std::string idValue, std::string scheme =
   return p;
 }
 
-std::string Code(const base::Error& err) {
-  const DbpqError* e = err.As<DbpqError>();
-  return e ? e->code : "not a DbpqError: " + err.Text();
-}
-
 TEST_F(SttdbPg, InsertAndReadProviders) {
   Provider host = NewProvider("HOST", "host-2");
   ASSERT_FALSE(sttdb_->InsertProvider(host));

@@ -13,6 +13,11 @@ namespace peldor::dbs {
 
 using teleCounter = std::atomic<int64_t>;
 
+// A counter's value as its gauge function reports it.
+inline double gaugeValue(const teleCounter& c) {
+  return static_cast<double>(c.load(std::memory_order_relaxed));
+}
+
 struct telemetryUpsertStatsCounterOptimist {
   teleCounter total{0};
   teleCounter ridsTry{0};

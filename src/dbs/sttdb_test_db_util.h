@@ -14,6 +14,7 @@
 #include <string>
 
 #include "dbs/dbpq/dbpq.h"
+#include "dbs/dbpq/dbpq_error.h"
 #include "dbs/dbpq/dbpq_table.h"
 #include "dbs/sttdb.h"
 #include "testing/pg.h"
@@ -25,6 +26,12 @@ inline constexpr const char* kDbName = "peldor_sttdb_test";
 // The repository's top directory. Not taken from __FILE__, which a compiler cache may make
 // relative to the build directory.
 inline std::string RepoTop() { return PELDOR_SOURCE_ROOT; }
+
+// The SQLSTATE of a failed statement, or what the error is when it is not one.
+inline std::string Code(const base::Error& err) {
+  const DbpqError* e = err.As<DbpqError>();
+  return e ? e->code : "not a DbpqError: " + err.Text();
+}
 
 inline void ExecOrFail(PGconn* c, const std::string& sql) {
   PGresult* r = PQexec(c, sql.c_str());

@@ -3,11 +3,10 @@
 #include <utility>
 
 #include "dbs/latest_gauge_source.h"
+#include "dbs/sttdb_telemetry.h"
 
 namespace peldor::dbs {
 namespace {
-
-double load(const teleCounter& c) { return static_cast<double>(c.load(std::memory_order_relaxed)); }
 
 latestGaugeSource<Tsdb>& storeGauges() {
   static latestGaugeSource<Tsdb>* const source = [] {
@@ -26,7 +25,7 @@ latestGaugeSource<Tsdb>& storeGauges() {
         {"tsdb.errs.UpdateSpRsrcAddrEndEx", &telemetryOfTsdb::racesUpdateSpRsrcAddrEndEx},
     };
     for (const auto& [name, counter] : gauges) {
-      s->registerGauge(name, [counter](Tsdb& t) { return load(t.tele().*counter); });
+      s->registerGauge(name, [counter](Tsdb& t) { return gaugeValue(t.tele().*counter); });
     }
     return s;
   }();
@@ -75,10 +74,10 @@ void registerTeleOfDataTables(const std::shared_ptr<Tsdb>& tsdb) {
         {"tsdb.new.dataparts.out-of-order", &TelemetryOfTsdbTable::cntNewPartitionsOutOfOrder},
     };
     for (const auto& [name, counter] : gauges) {
-      s->registerGauge(name, [counter](Tsdb& t) { return load(t.tblRaw_->tele().*counter); });
+      s->registerGauge(name, [counter](Tsdb& t) { return gaugeValue(t.tblRaw_->tele().*counter); });
     }
     s->registerGauge("tsdb.DPs.to-eval-size",
-                     [](Tsdb& t) { return load(t.numDPsUntilEvalTsdbSize_); });
+                     [](Tsdb& t) { return gaugeValue(t.numDPsUntilEvalTsdbSize_); });
     return s;
   }();
   source->publish(tsdb);

@@ -6,13 +6,9 @@
 #include <vector>
 
 #include "dbs/latest_gauge_source.h"
+#include "dbs/sttdb_telemetry.h"
 
 namespace peldor::dbs {
-namespace {
-
-double load(const teleCounter& c) { return static_cast<double>(c.load(std::memory_order_relaxed)); }
-
-}  // namespace
 
 std::string mapKey(const statsprovider::ResourceAddr& spRsrcAddr) {
   std::vector<const statsprovider::ResourceID*> ids;
@@ -100,11 +96,11 @@ std::shared_ptr<simpleCacheOfRsrcAddrs> newSimpleCacheRsrcAddr(int maxItems) {
     s->registerGauge("tsdb.ra-cache.num", [](simpleCacheOfRsrcAddrs& c) { return c.num(); });
     s->registerGauge("tsdb.ra-cache.size", [](simpleCacheOfRsrcAddrs& c) { return c.size(); });
     s->registerGauge("tsdb.ra-cache.hits",
-                     [](simpleCacheOfRsrcAddrs& c) { return load(c.cntCacheHits); });
+                     [](simpleCacheOfRsrcAddrs& c) { return gaugeValue(c.cntCacheHits); });
     s->registerGauge("tsdb.ra-cache.misses",
-                     [](simpleCacheOfRsrcAddrs& c) { return load(c.cntCacheMisses); });
+                     [](simpleCacheOfRsrcAddrs& c) { return gaugeValue(c.cntCacheMisses); });
     s->registerGauge("tsdb.ra-cache.resets",
-                     [](simpleCacheOfRsrcAddrs& c) { return load(c.cntCacheResets); });
+                     [](simpleCacheOfRsrcAddrs& c) { return gaugeValue(c.cntCacheResets); });
     return s;
   }();
   auto cache = std::make_shared<simpleCacheOfRsrcAddrs>(maxItems);

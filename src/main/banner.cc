@@ -10,6 +10,7 @@
 #include <string_view>
 #include <thread>
 
+#include "main/environment.h"
 #include "main/version.h"
 
 namespace peldor {
@@ -28,11 +29,6 @@ constexpr std::array<std::string_view, 8> kArt = {
     "",
     "",
 };
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
 
 }  // namespace
 

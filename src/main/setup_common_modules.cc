@@ -7,16 +7,12 @@
 #include "base/gofmt/path.h"
 #include "base/sync/select.h"
 #include "base/sync/timer.h"
+#include "main/environment.h"
 #include "plogger/field.h"
 #include "plogger/loggers.h"
 
 namespace peldor {
 namespace {
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
 
 // "https" becomes "wss", "http" "ws"; anything else is empty.
 std::string WebSocketScheme(std::string_view scheme) {

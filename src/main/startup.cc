@@ -27,6 +27,7 @@
 #include "jsonrpc/server.h"
 #include "main/banner.h"
 #include "main/component_configs.h"
+#include "main/environment.h"
 #include "main/package_loggers.h"
 #include "main/runtime_configuration.h"
 #include "main/settings_checks.h"
@@ -69,11 +70,6 @@ namespace {
 using namespace std::chrono_literals;
 using plogger::Plogger;
 using util::recoverable::ActionOnPanic;
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
 
 // The appliance's file and program paths are settings: PELDOR_BUILD_INFO_FILE and
 // PELDOR_FSS_INTERPRETER point them elsewhere (a test fixture, another install).

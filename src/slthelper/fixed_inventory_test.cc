@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "slthelper/connection_test_util.h"
+#include "testing/background.h"
 #include "testing/mgmt_estate.h"
 #include "testing/mgmt_replies.h"
 
@@ -15,10 +16,10 @@ namespace {
 
 using ::testing::HasSubstr;
 
-const base::Context kCtx = base::Context::Background();
+using peldor::testing::kCtx;
 constexpr const char* kPassword = "host-s3cr3t";
 
-pcommon::RsrcId Id(const pcommon::RsrcType& type, std::string id) {
+pcommon::RsrcId RefId(const pcommon::RsrcType& type, std::string id) {
   return {type, std::move(id), "moid"};
 }
 
@@ -67,25 +68,26 @@ TEST_F(FixedInventoryTest, ServesTheHostsThatWorkAndLeavesTheOthersOut) {
   EXPECT_EQ(unlisted_err.Text(), "Provided idValue does not exist");
 
   auto [vms, vms_err] =
-      inv->GetVmsInfo(kCtx, {Id(pcommon::RsrcTypeVM, "vm-1"), Id(pcommon::RsrcTypeVM, "vm-2"),
-                             Id(pcommon::RsrcTypeVM, "vm-404")});
+      inv->GetVmsInfo(kCtx, {RefId(pcommon::RsrcTypeVM, "vm-1"), RefId(pcommon::RsrcTypeVM, "vm-2"),
+                             RefId(pcommon::RsrcTypeVM, "vm-404")});
   ASSERT_FALSE(vms_err);
-  EXPECT_EQ(vms,
-            (std::map<pcommon::RsrcId, Vm>{
-                {Id(pcommon::RsrcTypeVM, "vm-1"), {Id(pcommon::RsrcTypeHost, "h1"), "uuid-vm-1"}},
-                {Id(pcommon::RsrcTypeVM, "vm-2"), {Id(pcommon::RsrcTypeHost, "h1"), "uuid-vm-2"}},
-            }));
+  EXPECT_EQ(
+      vms,
+      (std::map<pcommon::RsrcId, Vm>{
+          {RefId(pcommon::RsrcTypeVM, "vm-1"), {RefId(pcommon::RsrcTypeHost, "h1"), "uuid-vm-1"}},
+          {RefId(pcommon::RsrcTypeVM, "vm-2"), {RefId(pcommon::RsrcTypeHost, "h1"), "uuid-vm-2"}},
+      }));
 
   // A machine made later is listed by a fresh read of the host, but not found by GetVmsInfo.
   testing::MgmtPlayHost(server, kPassword, {"vm-1", "vm-2", "vm-3"});
-  auto [ofHosts, of_err] =
-      inv->GetVmsOfHosts(kCtx, {Id(pcommon::RsrcTypeHost, "h1"), Id(pcommon::RsrcTypeHost, "h2")});
+  auto [ofHosts, of_err] = inv->GetVmsOfHosts(
+      kCtx, {RefId(pcommon::RsrcTypeHost, "h1"), RefId(pcommon::RsrcTypeHost, "h2")});
   ASSERT_FALSE(of_err) << of_err.Text();
   EXPECT_EQ(ofHosts, (std::map<pcommon::RsrcId, pcommon::RsrcIdSet>{
-                         {Id(pcommon::RsrcTypeHost, "h1"),
-                          {Id(pcommon::RsrcTypeVM, "vm-1"), Id(pcommon::RsrcTypeVM, "vm-2"),
-                           Id(pcommon::RsrcTypeVM, "vm-3")}}}));
-  EXPECT_TRUE(inv->GetVmsInfo(kCtx, {Id(pcommon::RsrcTypeVM, "vm-3")}).value.empty());
+                         {RefId(pcommon::RsrcTypeHost, "h1"),
+                          {RefId(pcommon::RsrcTypeVM, "vm-1"), RefId(pcommon::RsrcTypeVM, "vm-2"),
+                           RefId(pcommon::RsrcTypeVM, "vm-3")}}}));
+  EXPECT_TRUE(inv->GetVmsInfo(kCtx, {RefId(pcommon::RsrcTypeVM, "vm-3")}).value.empty());
 
   inv->SltLogout(kCtx);
   EXPECT_EQ(server.Requests("Logout").size(), 1u);
@@ -121,10 +123,11 @@ TEST_F(FixedInventoryTest, WhatAFixedListCannotAnswer) {
   ASSERT_NE(inv, nullptr);
   EXPECT_THAT(LineOf(log.Text(), "No VMs found"),
               HasSubstr("\"HostID\": \"h1\", \"HostIP\": \"127.0.0.1\""));
-  auto [ofHosts, of_err] = inv->GetVmsOfHosts(kCtx, {Id(pcommon::RsrcTypeHost, "h1")});
+  auto [ofHosts, of_err] = inv->GetVmsOfHosts(kCtx, {RefId(pcommon::RsrcTypeHost, "h1")});
   ASSERT_FALSE(of_err);
-  EXPECT_EQ(ofHosts,
-            (std::map<pcommon::RsrcId, pcommon::RsrcIdSet>{{Id(pcommon::RsrcTypeHost, "h1"), {}}}));
+  EXPECT_EQ(
+      ofHosts,
+      (std::map<pcommon::RsrcId, pcommon::RsrcIdSet>{{RefId(pcommon::RsrcTypeHost, "h1"), {}}}));
 
   const std::string notImplemented = "Error: Not implemented";
   EXPECT_EQ(inv->GetHostByIP(kCtx, "127.0.0.1").err.Text(), notImplemented);
@@ -133,12 +136,12 @@ TEST_F(FixedInventoryTest, WhatAFixedListCannotAnswer) {
   EXPECT_EQ(inv->IsHostAvailable(kCtx, "h1").err.Text(), notImplemented);
   EXPECT_EQ(inv->GetSltUUID(kCtx), "slt_guid");
   EXPECT_EQ(inv->GetSLTSessionCookie(), "");
-  auto [dvss, dvs_err] = inv->GetDvssInfo(kCtx, {Id(pcommon::RsrcTypeDVS, "dvs-1")});
+  auto [dvss, dvs_err] = inv->GetDvssInfo(kCtx, {RefId(pcommon::RsrcTypeDVS, "dvs-1")});
   EXPECT_FALSE(dvs_err);
   EXPECT_TRUE(dvss.empty());
 
   server.Inject("RetrieveProperties", testing::MgmtFault("host busy", "InvalidArgument"));
-  EXPECT_THAT(inv->GetVmsOfHosts(kCtx, {Id(pcommon::RsrcTypeHost, "h1")}).err.Text(),
+  EXPECT_THAT(inv->GetVmsOfHosts(kCtx, {RefId(pcommon::RsrcTypeHost, "h1")}).err.Text(),
               HasSubstr("host busy"));
 }
 

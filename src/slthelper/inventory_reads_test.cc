@@ -8,6 +8,7 @@
 
 #include "slthelper/connection_test_util.h"
 #include "slthelper/mo_reads.h"
+#include "testing/background.h"
 #include "testing/mgmt_estate.h"
 #include "testing/mgmt_replies.h"
 #include "torvane/dal25/soap/errors.h"
@@ -22,7 +23,7 @@ using ::testing::HasSubstr;
 using testing::MgmtHost;
 using testing::MgmtRef;
 
-const base::Context kCtx = base::Context::Background();
+using peldor::testing::kCtx;
 
 pcommon::RsrcId Id(const pcommon::RsrcType& type, std::string id) {
   return {type, std::move(id), "moid"};

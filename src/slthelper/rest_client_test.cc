@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "slthelper/connection_test_util.h"
+#include "testing/background.h"
 
 namespace peldor::slthelper {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::DiscoveryAgent;
 
-const base::Context kCtx = base::Context::Background();
+using peldor::testing::kCtx;
 constexpr std::string_view kSessionPath = "/rest/com/tuvora/kivra/session";
 constexpr std::string_view kDefaultAgentToken = "saltrim-token-peldor-admin";
 

@@ -11,13 +11,14 @@
 #include "slthelper/connection_test_util.h"
 #include "slthelper/slt_inventory.h"
 #include "slthelper/sltsa_helper.h"
+#include "testing/background.h"
 #include "testing/mgmt_estate.h"
 #include "testing/saml_assertion.h"
 
 namespace peldor::slthelper {
 namespace {
 
-const base::Context kCtx = base::Context::Background();
+using peldor::testing::kCtx;
 
 class EntryTest : public ConnectionTest {
  protected:

@@ -13,6 +13,7 @@
 #include "slthelper/connection_test_util.h"
 #include "slthelper/entity_tracker_helper.h"
 #include "slthelper/fixed_inventory.h"
+#include "testing/background.h"
 #include "testing/mgmt_estate.h"
 
 namespace peldor::slthelper {
@@ -20,7 +21,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-const base::Context kCtx = base::Context::Background();
+using peldor::testing::kCtx;
 
 using startFunc = std::function<std::shared_ptr<EntityTracker>(
     const base::Context&, std::shared_ptr<SLTInventoryHelper>, util::recoverable::ActionOnPanic)>;

@@ -14,6 +14,7 @@
 #include "sltservices/errors.h"
 #include "sltservices/logger.h"
 #include "sltservices/test_support.h"
+#include "testing/background.h"
 #include "testing/mgmt_server.h"
 
 namespace peldor::sltservices {
@@ -23,7 +24,7 @@ using ::testing::HasSubstr;
 using testing::SoapReply;
 using testing::SoapRequest;
 
-const base::Context kCtx = base::Context::Background();
+using peldor::testing::kCtx;
 
 class AuthorizerTest : public ::testing::Test {
  protected:

@@ -18,6 +18,7 @@
 #include "sltservices/errors.h"
 #include "sltservices/logger.h"
 #include "sltservices/test_support.h"
+#include "testing/background.h"
 #include "testing/mgmt_server.h"
 
 namespace peldor::sltservices {
@@ -42,7 +43,7 @@ using testing::SoapRequest;
 constexpr std::string_view kPath = "/rest/x";
 constexpr std::string_view kSessionPath = "/rest/com/tuvora/kivra/session";
 
-const base::Context kCtx = base::Context::Background();
+using peldor::testing::kCtx;
 
 class ClientTest : public ::testing::Test {
  protected:

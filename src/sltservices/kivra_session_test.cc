@@ -19,6 +19,7 @@
 #include "sltservices/sign_scheme.h"
 #include "sltservices/soap_client.h"
 #include "sltservices/test_support.h"
+#include "testing/background.h"
 #include "testing/mgmt_server.h"
 
 namespace peldor::sltservices {
@@ -28,7 +29,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::SoapRequest;
 
-const base::Context kCtx = base::Context::Background();
+using peldor::testing::kCtx;
 
 // Random text that gzip cannot shrink much, so the encoded token spans several header fields.
 std::string IncompressibleToken(std::size_t bytes) {

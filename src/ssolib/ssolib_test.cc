@@ -15,6 +15,7 @@
 #include "plogger/write_syncer.h"
 #include "ssolib/internal.h"
 #include "ssolib/logger.h"
+#include "testing/background.h"
 #include "testing/cert_store_tool.h"
 #include "testing/mgmt_server.h"
 #include "testing/sso_admin_service.h"
@@ -30,7 +31,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const base::Context kCtx = base::Context::Background();
+using peldor::testing::kCtx;
 
 sltservices::SltSa Address(std::string host, int port) {
   sltservices::SltSa sltsa;

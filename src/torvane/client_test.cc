@@ -4,12 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/background.h"
 #include "testing/mgmt_server.h"
 
 namespace peldor::torvane {
 namespace {
 
-const base::Context kCtx = base::Context::Background();
+using peldor::testing::kCtx;
 
 std::unique_ptr<Client> LoggedIn(const testing::MgmtServer& server) {
   auto soap_client = dal25::soap::NewClient(boost::urls::url(server.Url()), false);

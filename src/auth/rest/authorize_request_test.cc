@@ -9,11 +9,12 @@
 
 #include "auth/rest/authorizer.h"
 #include "base/http/status_error.h"
+#include "testing/background.h"
 
 namespace peldor::auth::rest {
 namespace {
 
-const base::Context kCtx = base::Context::Background();
+using peldor::testing::kCtx;
 
 // Records each question by the check asked (the checks name their privileges: CollectAny
 // "Peldor.CollectAny", ConfigEdit "Peldor.Settings", ConfigView and Discovery "System.View",

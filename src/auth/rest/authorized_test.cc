@@ -14,6 +14,7 @@
 #include "sltservices/errors.h"
 #include "sltservices/kivra_session.h"
 #include "sltservices/test_support.h"
+#include "testing/background.h"
 #include "testing/mgmt_server.h"
 #include "testing/tls_ca.h"
 
@@ -22,7 +23,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-const base::Context kCtx = base::Context::Background();
+using peldor::testing::kCtx;
 
 sltservices::getSignerFuncType NoSigner() {
   return [](const base::Context&) -> base::Result<std::shared_ptr<torvane::sts::Signer>> {

@@ -11,6 +11,7 @@
 #include "base/http/status_error.h"
 #include "plogger/log_capture.h"
 #include "sltservices/kivra_session.h"
+#include "testing/background.h"
 #include "testing/mgmt_server.h"
 
 namespace peldor::auth::rest {
@@ -20,7 +21,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-const base::Context kCtx = base::Context::Background();
+using peldor::testing::kCtx;
 
 class BasicAuthnTest : public ::testing::Test {
  protected:

@@ -12,6 +12,7 @@
 #include "base/crypto/base64.h"
 #include "base/http/status_error.h"
 #include "plogger/log_capture.h"
+#include "testing/background.h"
 #include "testing/mgmt_server.h"
 
 namespace peldor::auth::rest {
@@ -20,7 +21,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-const base::Context kCtx = base::Context::Background();
+using peldor::testing::kCtx;
 
 // Empties the table when the test ends, so its clients are gone before the server they talk to:
 // a server waits for the connections its clients keep open.

@@ -11,6 +11,7 @@
 #include "base/crypto/base64.h"
 #include "base/http/status_error.h"
 #include "plogger/log_capture.h"
+#include "testing/background.h"
 #include "testing/mgmt_server.h"
 
 namespace peldor::auth::rest {
@@ -20,7 +21,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const base::Context kCtx = base::Context::Background();
+using peldor::testing::kCtx;
 constexpr std::string_view kSAMLToken =
     R"(<saml2:Assertion xmlns:saml2="urn:oasis:names:tc:SAML:2.0:assertion" ID="_rest">)"
     R"(<saml2:Subject>alice@saltrim.local</saml2:Subject></saml2:Assertion>)";

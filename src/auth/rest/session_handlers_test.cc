@@ -12,6 +12,7 @@
 #include "auth/rest/test_support.h"
 #include "base/http/status_error.h"
 #include "plogger/log_capture.h"
+#include "testing/background.h"
 #include "util/sessionmanager/session.h"
 
 namespace peldor::auth::rest {
@@ -22,7 +23,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const base::Context kCtx = base::Context::Background();
+using peldor::testing::kCtx;
 
 class SessionHandlersTest : public ::testing::Test {
  protected:

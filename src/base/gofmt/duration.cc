@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "base/gofmt/ascii.h"
+
 namespace peldor::base::gofmt {
 namespace {
 
@@ -35,8 +37,6 @@ void PrependInt(std::string& out, uint64_t v) { out.insert(0, fmt::format("{}", 
 Error Invalid(std::string_view orig) {
   return Error::New("time: invalid duration " + TimeQuote(orig));
 }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 uint64_t UnitOf(std::string_view u) {
   static constexpr std::pair<std::string_view, uint64_t> kUnits[] = {{"ns", kNanosecond},

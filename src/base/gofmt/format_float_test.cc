@@ -8,7 +8,7 @@
 namespace peldor::base::gofmt {
 namespace {
 
-struct FloatCase {
+struct FormatFloatCase {
   double f;
   char format;
   int prec;
@@ -18,7 +18,7 @@ struct FloatCase {
 
 TEST(FormatFloatTest, MatchesGo) {
   const double inf = std::numeric_limits<double>::infinity();
-  const FloatCase cases[] = {
+  const FormatFloatCase cases[] = {
       // 'g' shortest: the exponent form from 1e+06 up and below 1e-04.
       {1e6, 'g', -1, 64, "1e+06"},
       {1234567.0, 'g', -1, 64, "1.234567e+06"},
@@ -77,7 +77,7 @@ TEST(FormatFloatTest, MatchesGo) {
       {inf, 'g', -1, 64, "+Inf"},
       {-inf, 'f', 2, 64, "-Inf"},
   };
-  for (const FloatCase& c : cases) {
+  for (const FormatFloatCase& c : cases) {
     EXPECT_EQ(FormatFloat(c.f, c.format, c.prec, c.bits), c.want)
         << c.f << " " << c.format << " " << c.prec << " " << c.bits;
   }

@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/gofmt/ascii.h"
 #include "base/gofmt/quote.h"
 #include "base/gofmt/strconv.h"
 
@@ -11,7 +12,6 @@ namespace peldor::base::gofmt {
 namespace {
 
 char Lower(char c) { return static_cast<char>(c | ('x' - 'X')); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 Error NumError(std::string_view fn, std::string_view num, const Error& cause) {
   return Error::Wrap(

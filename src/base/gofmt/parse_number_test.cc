@@ -101,7 +101,7 @@ TEST(ParseUintTest, FormsAndErrors) {
   EXPECT_EQ(ParseUint("0xff", 0, 64).value, 255u);
 }
 
-struct FloatCase {
+struct ParseFloatCase {
   const char* in;
   int bits;
   double want;
@@ -110,7 +110,7 @@ struct FloatCase {
 
 TEST(ParseFloatTest, FormsAndErrors) {
   const double inf = std::numeric_limits<double>::infinity();
-  const FloatCase cases[] = {
+  const ParseFloatCase cases[] = {
       {"1.5", 64, 1.5, ""},
       {"-0.25", 64, -0.25, ""},
       {"+3", 64, 3, ""},
@@ -158,7 +158,7 @@ TEST(ParseFloatTest, FormsAndErrors) {
       {"+nan", 64, 0, R"(strconv.ParseFloat: parsing "+nan": invalid syntax)"},
       {" 1", 64, 0, R"(strconv.ParseFloat: parsing " 1": invalid syntax)"},
   };
-  for (const FloatCase& c : cases) {
+  for (const ParseFloatCase& c : cases) {
     const Result<double> r = ParseFloat(c.in, c.bits);
     EXPECT_EQ(r.value, c.want) << c.in;
     EXPECT_EQ(r.err.Text(), c.err) << c.in;

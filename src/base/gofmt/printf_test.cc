@@ -10,7 +10,7 @@
 namespace peldor::base::gofmt {
 namespace {
 
-struct Case {
+struct PrintfCase {
   const char* format;
   std::vector<Arg> args;
   const char* want;
@@ -19,7 +19,7 @@ struct Case {
 // Each expectation is what Go's fmt.Sprintf prints for the same format and operands.
 TEST(PrintfTest, MatchesGoSprintf) {
   const double inf = std::numeric_limits<double>::infinity();
-  const Case cases[] = {
+  const PrintfCase cases[] = {
       {"%s %d %v %%", {"a", 3, true}, "a 3 true %"},
       {"a %s b %s", {"x"}, "a x b %!s(MISSING)"},
       {"%d %d", {1}, "1 %!d(MISSING)"},
@@ -49,7 +49,7 @@ TEST(PrintfTest, MatchesGoSprintf) {
       {"%v", {std::numeric_limits<uint64_t>::max()}, "18446744073709551615"},
       {"%d", {std::numeric_limits<int64_t>::min()}, "-9223372036854775808"},
   };
-  for (const Case& c : cases) {
+  for (const PrintfCase& c : cases) {
     EXPECT_EQ(Sprintf(c.format, c.args), c.want) << c.format;
   }
 }

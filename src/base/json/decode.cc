@@ -33,7 +33,7 @@ bool EqualFoldAscii(std::string_view a, std::string_view b) {
 }
 
 // Levels of arrays and objects the walk follows before it gives up: see decode.h.
-constexpr size_t kMaxNesting = 1000;
+constexpr size_t kMaxDecodeNesting = 1000;
 
 class Decoder {
  public:
@@ -42,7 +42,7 @@ class Decoder {
   void Decode(const Value& j, const Type* t, void* p) {
     // Only arrays and objects count: a level of nesting in the text read.
     if (!j.IsArray() && !j.IsObject()) return Walk(j, t, p);
-    if (depth_ >= kMaxNesting) {
+    if (depth_ >= kMaxDecodeNesting) {
       if (!too_deep_) Fail(Error::New("json: exceeded max depth"));
       too_deep_ = true;
       return;

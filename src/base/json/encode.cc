@@ -48,7 +48,7 @@ bool IsEmpty(const Type* t, const void* p) {
 }
 
 // Levels of arrays and objects written before giving up: see encode.h.
-constexpr size_t kMaxNesting = 1000;
+constexpr size_t kMaxEncodeNesting = 1000;
 
 class Encoder {
  public:
@@ -59,7 +59,7 @@ class Encoder {
     bool nests = t->kind == Kind::kSlice || t->kind == Kind::kArray || t->kind == Kind::kMap ||
                  t->kind == Kind::kStruct;
     if (!nests) return Walk(t, p, quoted);
-    if (depth_ >= kMaxNesting) return Cycle(t);
+    if (depth_ >= kMaxEncodeNesting) return Cycle(t);
     ++depth_;
     Error err = Walk(t, p, quoted);
     --depth_;

@@ -140,13 +140,13 @@ TEST(Marshal, TaggedRecordExactBytes) {
   EXPECT_NE(Enc(empty).find(R"("list":null)"), std::string::npos);
 }
 
-struct FloatCase {
+struct EncodeFloatCase {
   double v;
   std::string want;
 };
 
 TEST(Marshal, FloatsInGoForm) {
-  const FloatCase cases[] = {
+  const EncodeFloatCase cases[] = {
       {3.0, "3"},      {0.1, "0.1"},           {1e20, "100000000000000000000"},
       {1e21, "1e+21"}, {1e-7, "1e-7"},         {123456789.0, "123456789"},
       {-0.0, "-0"},    {2.5e-300, "2.5e-300"},

@@ -39,14 +39,14 @@ TEST(AppendQuoted, MatchesGoBytes) {
   }
 }
 
-struct FloatCase {
+struct EscapeFloatCase {
   double v;
   int bits;
   std::string want;
 };
 
 TEST(AppendFloat, MatchesGoBytes) {
-  const FloatCase cases[] = {
+  const EscapeFloatCase cases[] = {
       {0, 64, "0"},
       {-0.0, 64, "-0"},
       {1, 64, "1"},

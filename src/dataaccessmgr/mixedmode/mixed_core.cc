@@ -14,7 +14,7 @@ namespace peldor::dataaccessmgr::mixedmode {
 namespace {
 
 using dbs::DbID;
-using fields = std::vector<plogger::Field>;
+using logFields = std::vector<plogger::Field>;
 
 const base::Error& errorOf(const base::Error& err) { return err; }
 template <class T>
@@ -22,7 +22,7 @@ const base::Error& errorOf(const base::Result<T>& r) {
   return r.err;
 }
 
-void logFailure(const plogger::Message& msg, fields f, const base::Error& err) {
+void logFailure(const plogger::Message& msg, logFields f, const base::Error& err) {
   f.push_back(plogger::Err(err));
   Loggers().Logger().Log(plogger::Level::Error, msg, f);
 }
@@ -109,7 +109,7 @@ base::Result<DbID> mixedModeCore::InsertAcqSpec(dbs::AcqSpec& acqSpec) {
       group::acqSpecsEndpoints, [&] { return coreDB_->InsertAcqSpec(acqSpec); },
       [&] { return cacheCoreDB_->InsertAcqSpec(acqSpec); }, "Failed to insert AcqSpec to DB",
       "Failed to insert AcqSpec to cache",
-      [&] { return fields{acqSpecField("acqspec", acqSpec)}; });
+      [&] { return logFields{acqSpecField("acqspec", acqSpec)}; });
 }
 
 base::Error mixedModeCore::UpdateAcqSpec(const dbs::AcqSpec& acqSpec) {
@@ -117,21 +117,22 @@ base::Error mixedModeCore::UpdateAcqSpec(const dbs::AcqSpec& acqSpec) {
       group::acqSpecsEndpoints, [&] { return coreDB_->UpdateAcqSpec(acqSpec); },
       [&] { return cacheCoreDB_->UpdateAcqSpec(acqSpec); }, "Failed to update AcqSpec in DB",
       "Failed to update AcqSpec to cache",
-      [&] { return fields{acqSpecField("acqspec", acqSpec)}; });
+      [&] { return logFields{acqSpecField("acqspec", acqSpec)}; });
 }
 
 base::Result<int64_t> mixedModeCore::DeleteAcqSpecById(DbID id) {
   return writeThrough(
       group::acqSpecsEndpoints, [&] { return coreDB_->DeleteAcqSpecById(id); },
       [&] { return cacheCoreDB_->DeleteAcqSpecById(id); }, "Failed to delete AcqSpec in DB",
-      "Failed to delete AcqSpec in cache", [&] { return fields{plogger::Int("acqspecId", id)}; });
+      "Failed to delete AcqSpec in cache",
+      [&] { return logFields{plogger::Int("acqspecId", id)}; });
 }
 
 base::Result<int64_t> mixedModeCore::DeleteAllAcqSpecs() {
   return writeThrough(
       group::acqSpecsEndpoints, [&] { return coreDB_->DeleteAllAcqSpecs(); },
       [&] { return cacheCoreDB_->DeleteAllAcqSpecs(); }, "Failed to delete all AcqSpecs from DB",
-      "Failed to delete all AcqSpecs from cache", [] { return fields{}; });
+      "Failed to delete all AcqSpecs from cache", [] { return logFields{}; });
 }
 
 base::Result<DbID> mixedModeCore::InsertEndpointSpec(std::string_view userID,
@@ -141,8 +142,8 @@ base::Result<DbID> mixedModeCore::InsertEndpointSpec(std::string_view userID,
       [&] { return cacheCoreDB_->InsertEndpointSpec(userID, endpointSpec); },
       "Failed to insert EndpointSpec to DB", "Failed to insert EndpointSpec to cache",
       [&] {
-        return fields{plogger::String("userId", std::string(userID)),
-                      endpointSpecField("endpointSpec", endpointSpec)};
+        return logFields{plogger::String("userId", std::string(userID)),
+                         endpointSpecField("endpointSpec", endpointSpec)};
       });
 }
 
@@ -153,8 +154,8 @@ base::Error mixedModeCore::UpdateEndpointSpec(std::string_view userID,
       [&] { return cacheCoreDB_->UpdateEndpointSpec(userID, endpointSpec); },
       "Failed to update EndpointSpec in DB", "Failed to update EndpointSpec to cache",
       [&] {
-        return fields{plogger::String("userId", std::string(userID)),
-                      endpointSpecField("endpointSpec", endpointSpec)};
+        return logFields{plogger::String("userId", std::string(userID)),
+                         endpointSpecField("endpointSpec", endpointSpec)};
       });
 }
 
@@ -165,8 +166,8 @@ base::Result<int64_t> mixedModeCore::DeleteEndpointSpecs(std::string_view userID
       [&] { return cacheCoreDB_->DeleteEndpointSpecs(userID, dbids); },
       "Failed to delete EndpointSpec in DB", "Failed to delete EndpointSpec in cache",
       [&] {
-        return fields{plogger::String("userId", std::string(userID)),
-                      idsField("endpointSpecIds", dbids)};
+        return logFields{plogger::String("userId", std::string(userID)),
+                         idsField("endpointSpecIds", dbids)};
       });
 }
 
@@ -175,7 +176,7 @@ base::Result<int64_t> mixedModeCore::DeleteAllEndpointSpecs() {
       group::acqSpecsEndpoints, [&] { return coreDB_->DeleteAllEndpointSpecs(); },
       [&] { return cacheCoreDB_->DeleteAllEndpointSpecs(); },
       "Failed to delete all EndpointSpecs in DB", "Failed to delete all EndpointSpecs in cache",
-      [] { return fields{}; });
+      [] { return logFields{}; });
 }
 
 base::Result<DbID> mixedModeCore::InsertCounterSet(dbs::CounterSet& cntrset) {
@@ -183,7 +184,7 @@ base::Result<DbID> mixedModeCore::InsertCounterSet(dbs::CounterSet& cntrset) {
       group::cntrSets, [&] { return coreDB_->InsertCounterSet(cntrset); },
       [&] { return cacheCoreDB_->InsertCounterSet(cntrset); }, "Failed to insert CounterSet to DB",
       "Failed to insert CounterSet to cache",
-      [&] { return fields{counterSetField("counterset", cntrset)}; });
+      [&] { return logFields{counterSetField("counterset", cntrset)}; });
 }
 
 base::Result<int64_t> mixedModeCore::DeleteAllCounterSets() {
@@ -191,7 +192,7 @@ base::Result<int64_t> mixedModeCore::DeleteAllCounterSets() {
       group::cntrSets, [&] { return coreDB_->DeleteAllCounterSets(); },
       [&] { return cacheCoreDB_->DeleteAllCounterSets(); },
       "Failed to delete all CounterSets from DB", "Failed to delete all CounterSets from cache",
-      [] { return fields{}; });
+      [] { return logFields{}; });
 }
 
 base::Result<dbs::AcqSpec> mixedModeCore::GetAcqSpecById(DbID id) {

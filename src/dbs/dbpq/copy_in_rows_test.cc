@@ -10,7 +10,7 @@
 namespace peldor::dbs {
 namespace {
 
-std::string Bytes(std::initializer_list<int> bytes) {
+std::string ByteString(std::initializer_list<int> bytes) {
   std::string out;
   for (int b : bytes) out.push_back(static_cast<char>(b));
   return out;
@@ -34,12 +34,13 @@ TEST(CopyInRowsTest, HeaderRowAndTrailer) {
   EXPECT_FALSE(rows.finish());
   ASSERT_EQ(sent.size(), 1u);
   const std::string want =
-      Bytes({'P', 'G', 'C', 'O', 'P', 'Y', '\n', 0xff, '\r', '\n', 0, 0, 0, 0, 0, 0, 0, 0, 0}) +
-      Bytes({0, 3}) +                                                        // fields
-      Bytes({0, 0, 0, 8, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xfe}) +  // -2
-      Bytes({0, 0, 0, 8, 0, 0, 0, 0, 0, 0x0f, 0x42, 0x41}) +                 // 1,000,001 us
-      Bytes({0, 0, 0, 8, 0x80, 0, 0, 0, 0, 0, 0, 0}) +                       // -0.0
-      Bytes({0xff, 0xff});                                                   // trailer
+      ByteString(
+          {'P', 'G', 'C', 'O', 'P', 'Y', '\n', 0xff, '\r', '\n', 0, 0, 0, 0, 0, 0, 0, 0, 0}) +
+      ByteString({0, 3}) +                                                        // fields
+      ByteString({0, 0, 0, 8, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xfe}) +  // -2
+      ByteString({0, 0, 0, 8, 0, 0, 0, 0, 0, 0x0f, 0x42, 0x41}) +                 // 1,000,001 us
+      ByteString({0, 0, 0, 8, 0x80, 0, 0, 0, 0, 0, 0, 0}) +                       // -0.0
+      ByteString({0xff, 0xff});                                                   // trailer
   EXPECT_EQ(sent[0], want);
 }
 
@@ -55,7 +56,7 @@ TEST(CopyInRowsTest, TimesBeforeTheServersEpochAreCutTowardsThePast) {
   EXPECT_FALSE(rows.finish());
   // -1 microsecond.
   EXPECT_EQ(got.substr(19, 12),
-            Bytes({0, 0, 0, 8, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}));
+            ByteString({0, 0, 0, 8, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}));
 }
 
 TEST(CopyInRowsTest, FullChunksAreHandedOverAtRowEndsAndAFailureComesBack) {

@@ -12,7 +12,7 @@
 namespace peldor::dbs {
 namespace {
 
-std::shared_ptr<const SecretCipher> Cipher(uint8_t fill) {
+std::shared_ptr<const SecretCipher> FilledCipher(uint8_t fill) {
   return SecretCipher::New(std::vector<uint8_t>(kSecretKeySize, fill)).value;
 }
 
@@ -45,7 +45,7 @@ TEST(EndpointConfigJson, PlainConfigurationKeepsAllKeysInOrder) {
 }
 
 TEST(EndpointConfigJson, SecretsAreStoredSealedAndReadBackClear) {
-  auto cipher = Cipher(7);
+  auto cipher = FilledCipher(7);
   auto [text, err] = endpointConfigJSON(WithSecrets(), cipher.get());
   ASSERT_FALSE(err) << err.Text();
   EXPECT_EQ(text.find("p@ss-123"), std::string::npos) << text;
@@ -58,7 +58,7 @@ TEST(EndpointConfigJson, SecretsAreStoredSealedAndReadBackClear) {
 TEST(EndpointConfigJson, UnmarkedStoredSecretsReadAsClearText) {
   auto [clearText, err] = base::json::Marshal(WithSecrets());
   ASSERT_FALSE(err);
-  EXPECT_EQ(endpointConfigFromJSON(clearText, Cipher(7).get()), WithSecrets());
+  EXPECT_EQ(endpointConfigFromJSON(clearText, FilledCipher(7).get()), WithSecrets());
   EXPECT_EQ(endpointConfigFromJSON(clearText, nullptr), WithSecrets());
 }
 
@@ -77,15 +77,15 @@ TEST(EndpointConfigJson, WithoutAKeySecretsAreRefusedNamingTheOption) {
   emptySecrets.AuthData->AccessToken = "";
   auto [emptyText, emptyErr] = endpointConfigJSON(emptySecrets, nullptr);
   ASSERT_FALSE(emptyErr) << emptyErr.Text();
-  EXPECT_EQ(endpointConfigFromJSON(emptyText, Cipher(7).get()), emptySecrets);
+  EXPECT_EQ(endpointConfigFromJSON(emptyText, FilledCipher(7).get()), emptySecrets);
 }
 
 TEST(EndpointConfigJson, SealedSecretsThatDoNotOpenAreADecodingFailure) {
-  const std::string text = endpointConfigJSON(WithSecrets(), Cipher(7).get()).value;
+  const std::string text = endpointConfigJSON(WithSecrets(), FilledCipher(7).get()).value;
   LogCapture log;
-  EXPECT_THROW(endpointConfigFromJSON(text, Cipher(8).get()), base::Panic);
+  EXPECT_THROW(endpointConfigFromJSON(text, FilledCipher(8).get()), base::Panic);
   EXPECT_THROW(endpointConfigFromJSON(text, nullptr), base::Panic);
-  EXPECT_THROW(endpointConfigFromJSON("{\"uri\":", Cipher(7).get()), base::Panic);
+  EXPECT_THROW(endpointConfigFromJSON("{\"uri\":", FilledCipher(7).get()), base::Panic);
   const std::string logged = log.Text();
   EXPECT_NE(logged.find("Json Unmarshal error: endpointSpec.Config"), std::string::npos) << logged;
   EXPECT_EQ(logged.find("p@ss-123"), std::string::npos);

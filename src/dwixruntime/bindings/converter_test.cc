@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dwixruntime/bindings/binding_types.h"
+#include "dwixruntime/bindings/error_texts_test_util.h"
 #include "dwixruntime/bindings/sample_records_test_util.h"
 #include "dwixruntime/bindings/type_converter.h"
 #include "dwixruntime/data/list_value.h"
@@ -39,12 +40,6 @@ using base::reflect::TypeOf;
 using data::DataValuePtr;
 using log::LogCapture;
 using namespace testrecords;
-
-std::vector<std::string> Texts(const std::vector<base::Error>& errs) {
-  std::vector<std::string> out;
-  for (const base::Error& e : errs) out.push_back(e.Text());
-  return out;
-}
 
 Converted<NativeValue> ToNative(const DataValuePtr& v, const BindingTypePtr& t) {
   return TypeConverter().ConvertToNative(v, t);

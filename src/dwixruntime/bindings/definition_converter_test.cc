@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dwixruntime/bindings/binding_types.h"
+#include "dwixruntime/bindings/error_texts_test_util.h"
 #include "dwixruntime/bindings/sample_records_test_util.h"
 #include "dwixruntime/bindings/type_converter.h"
 #include "dwixruntime/data/simple_definitions.h"
@@ -15,12 +16,6 @@ namespace {
 
 using testrecords::Integer;
 using testrecords::String;
-
-std::vector<std::string> Texts(const std::vector<base::Error>& errs) {
-  std::vector<std::string> out;
-  for (const base::Error& e : errs) out.push_back(e.Text());
-  return out;
-}
 
 template <class D>
 std::shared_ptr<const D> As(const data::DataDefinitionPtr& d) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dwixruntime/bindings/dynamic_struct.h"
+#include "dwixruntime/bindings/error_texts_test_util.h"
 #include "dwixruntime/bindings/errors_to_error.h"
 #include "dwixruntime/bindings/sample_records_test_util.h"
 #include "dwixruntime/data/list_value.h"
@@ -31,12 +32,6 @@ namespace {
 
 using base::reflect::TypeOf;
 using namespace testrecords;
-
-std::vector<std::string> Texts(const std::vector<base::Error>& errs) {
-  std::vector<std::string> out;
-  for (const base::Error& e : errs) out.push_back(e.Text());
-  return out;
-}
 
 std::shared_ptr<const StructType> Input() {
   return NewStructType(

@@ -16,7 +16,7 @@ namespace {
 using log::LogCapture;
 using testing::dwix::TestInterface;
 
-constexpr std::string_view kNotFound = "com.tuvora.dwix.std.errors.not_found";
+constexpr std::string_view kNotFoundId = "com.tuvora.dwix.std.errors.not_found";
 constexpr std::string_view kInternal = "com.tuvora.dwix.std.errors.internal_server_error";
 constexpr std::string_view kInvalidArgument = "com.tuvora.dwix.std.errors.invalid_argument";
 constexpr std::string_view kUnexpectedInput = "com.tuvora.dwix.std.errors.unexpected_input";
@@ -148,7 +148,7 @@ TEST(LocalProviderTest, ReportedErrorsMustBeDeclaredAndWellFormed) {
   EXPECT_EQ(MessagesOf(undeclared.result.Error()),
             (std::vector<Message>{
                 {"dwix.method.status.errors.invalid",
-                 {std::string(kNotFound), "fail"},
+                 {std::string(kNotFoundId), "fail"},
                  "Invalid error 'com.tuvora.dwix.std.errors.not_found' "
                  "reported from method 'fail'"},
                 {"dwix.introspection.service.not_found", {"s"}, "Service 's' not found"}}));

@@ -55,8 +55,8 @@ std::vector<std::string> Sorted(std::vector<std::string> v) {
   return v;
 }
 
-struct Chain {
-  explicit Chain(std::shared_ptr<FakeValidator> v = std::make_shared<FakeValidator>())
+struct AuthorizationChain {
+  explicit AuthorizationChain(std::shared_ptr<FakeValidator> v = std::make_shared<FakeValidator>())
       : validator(std::move(v)) {
     auto [made, err] = provider::NewLocalProvider("", false);
     EXPECT_FALSE(err);
@@ -84,7 +84,7 @@ core::ExecutionContextPtr Authenticated(UserIdentityPtr identity) {
 }
 
 TEST(AuthorizationFilterTest, WithoutAnIdentityThereIsNothingToCheck) {
-  Chain chain;
+  AuthorizationChain chain;
   LogCapture captured;
   EXPECT_EQ(chain.Call("op", WireContext({})).Error(), nullptr);
   EXPECT_TRUE(chain.validator->Calls().empty());
@@ -114,7 +114,7 @@ TEST(AuthorizationFilterTest, WithoutAnIdentityThereIsNothingToCheck) {
 }
 
 TEST(AuthorizationFilterTest, TheValidatorGetsTheUserAndEveryPrivilege) {
-  Chain chain;
+  AuthorizationChain chain;
   ASSERT_EQ(chain.Call("op", Authenticated(Identity("alice", "LOCAL", {"g"}))).Error(), nullptr);
   ASSERT_EQ(chain.validator->Calls().size(), 1u);
   const FakeValidator::Call call = chain.validator->Calls()[0];
@@ -139,16 +139,16 @@ TEST(AuthorizationFilterTest, TheValidatorGetsTheUserAndEveryPrivilege) {
 }
 
 TEST(AuthorizationFilterTest, ValidatorThenHandlersDecide) {
-  const auto callOp = [](Chain& chain) {
+  const auto callOp = [](AuthorizationChain& chain) {
     return chain.Call("op", Authenticated(Identity("alice")));
   };
-  Chain refused(std::make_shared<FakeValidator>(false));
+  AuthorizationChain refused(std::make_shared<FakeValidator>(false));
   auto no = callOp(refused);
   ASSERT_NE(no.Error(), nullptr);
   EXPECT_EQ(no.Error()->Name(), kUnauthorized);
   EXPECT_EQ(MessagesOf(no.Error())[0].defaultMessage, "Unable to authorize user");
 
-  Chain handled;
+  AuthorizationChain handled;
   auto sayNo = std::make_shared<FakeAuthorizationHandler>(false);
   auto sayYes = std::make_shared<FakeAuthorizationHandler>(true);
   auto never = std::make_shared<FakeAuthorizationHandler>(false);
@@ -158,14 +158,14 @@ TEST(AuthorizationFilterTest, ValidatorThenHandlersDecide) {
   EXPECT_EQ(callOp(handled).Error(), nullptr);
   EXPECT_EQ(never->calls, 0);
 
-  Chain allNo;
+  AuthorizationChain allNo;
   allNo.filter->AddHandler(std::make_shared<FakeAuthorizationHandler>(false));
   EXPECT_EQ(callOp(allNo).Error()->Name(), kUnauthorized);
   EXPECT_TRUE(allNo.svc->Calls().empty());
 
   dwixlib::dwix::std_::errors::ServiceUnavailable unavailable;
   unavailable.Messages.emplace();
-  Chain failing(
+  AuthorizationChain failing(
       std::make_shared<FakeValidator>(true, dwixlib::dwix::std_::errors::ToError(unavailable)));
   EXPECT_EQ(callOp(failing).Error()->Name(), "com.tuvora.dwix.std.errors.service_unavailable");
   EXPECT_TRUE(failing.svc->Calls().empty());
@@ -173,7 +173,7 @@ TEST(AuthorizationFilterTest, ValidatorThenHandlersDecide) {
 
 TEST(PrivilegeProviderTest, OperationsAndInputsItCannotRead) {
   auto privileges = Privileges();
-  Chain chain;
+  AuthorizationChain chain;
   auto nope = chain.Call("nope", Authenticated(Identity("alice")));
   ASSERT_NE(nope.Error(), nullptr);
   EXPECT_EQ(nope.Error()->Name(), kInternal);

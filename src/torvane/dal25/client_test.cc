@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "testing/background.h"
 #include "testing/mgmt_server.h"
 #include "torvane/dal25/methods/methods.h"
 #include "torvane/dal25/soap/errors.h"
@@ -18,7 +19,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-const base::Context kCtx = base::Context::Background();
+using peldor::testing::kCtx;
 
 std::shared_ptr<soap::Client> SoapClientFor(const testing::MgmtServer& server) {
   auto client = soap::NewClient(boost::urls::url(server.Url()), false);

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "testing/background.h"
 #include "testing/mgmt_server.h"
 #include "torvane/dal25/methods/methods.h"
 #include "torvane/dal25/types/held.h"
@@ -16,7 +17,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-const base::Context kCtx = base::Context::Background();
+using peldor::testing::kCtx;
 
 // The record type an event is, by name.
 std::string KindOf(const types::BaseEvent& e) {

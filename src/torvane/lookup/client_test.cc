@@ -10,6 +10,7 @@
 
 #include "base/crypto/base64.h"
 #include "plogger/log_capture.h"
+#include "testing/background.h"
 #include "testing/lookup_service.h"
 #include "testing/mgmt_server.h"
 #include "testing/tls_ca.h"
@@ -23,7 +24,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const base::Context kCtx = base::Context::Background();
+using peldor::testing::kCtx;
 constexpr std::string_view kDefaultPath = "/sts/STSService";
 
 std::shared_ptr<types::LookupServiceRegistrationFilter> StsFilter() {

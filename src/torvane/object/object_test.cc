@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "testing/background.h"
 #include "testing/mgmt_inventory.h"
 #include "testing/mgmt_server.h"
 #include "torvane/dal25/methods/methods.h"
@@ -22,7 +23,7 @@ using ::testing::HasSubstr;
 using testing::MgmtValue;
 using ::testing::Not;
 
-const base::Context kCtx = base::Context::Background();
+using peldor::testing::kCtx;
 
 TEST(NewReference, WrapperPerKind) {
   auto client = std::make_shared<dal25::Client>();

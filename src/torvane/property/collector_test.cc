@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "testing/background.h"
 #include "torvane/dal25/mo/entities.h"
 #include "torvane/property/stand_in_test_util.h"
 
@@ -15,7 +16,7 @@ using ::testing::HasSubstr;
 using testing::MgmtRef;
 using testing::MgmtValue;
 
-const base::Context kCtx = base::Context::Background();
+using peldor::testing::kCtx;
 
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t n = 0;

@@ -10,6 +10,7 @@
 #include <future>
 #include <thread>
 
+#include "testing/background.h"
 #include "testing/mgmt_server.h"
 #include "torvane/dal25/methods/methods.h"
 #include "torvane/dal25/types/method_records.h"
@@ -19,7 +20,7 @@ namespace {
 
 using std::chrono::seconds;
 
-const base::Context kCtx = base::Context::Background();
+using peldor::testing::kCtx;
 constexpr base::Duration kIdle = seconds(60);
 
 template <class F>

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "testing/background.h"
 #include "testing/connect_proxy.h"
 #include "testing/mgmt_inventory.h"
 #include "testing/mgmt_server.h"
@@ -24,7 +25,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const base::Context kCtx = base::Context::Background();
+using peldor::testing::kCtx;
 
 // A dal25 client of the stand-in at `url`; with `tunnel_port`, the tunnel alias is
 // 127.0.0.1:<server port> and its proxy listens on that port.

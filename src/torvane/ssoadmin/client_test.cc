@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/crypto/x509.h"
+#include "testing/background.h"
 #include "testing/lookup_service.h"
 #include "testing/mgmt_server.h"
 #include "testing/sso_admin_service.h"
@@ -26,7 +27,7 @@ using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-const base::Context kCtx = base::Context::Background();
+using peldor::testing::kCtx;
 
 class SsoAdminClientTest : public ::testing::Test {
  protected:

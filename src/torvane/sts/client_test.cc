@@ -9,6 +9,7 @@
 
 #include "base/crypto/base64.h"
 #include "base/crypto/x509.h"
+#include "testing/background.h"
 #include "testing/lookup_service.h"
 #include "testing/mgmt_server.h"
 #include "testing/saml_assertion.h"
@@ -29,7 +30,7 @@ namespace crypto = base::crypto;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const base::Context kCtx = base::Context::Background();
+using peldor::testing::kCtx;
 constexpr std::string_view kWsuNs =
     "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd";
 constexpr std::string_view kTrust = "http://docs.oasis-open.org/ws-sx/ws-trust/200512/";

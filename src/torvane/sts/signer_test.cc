@@ -34,7 +34,7 @@ namespace crypto = base::crypto;
 using namespace internal;
 
 constexpr std::string_view kSOAP = "http://schemas.xmlsoap.org/soap/envelope/";
-constexpr std::string_view kToken =
+constexpr std::string_view kAssertionToken =
     R"(<saml2:Assertion xmlns:saml2="urn:oasis:names:tc:SAML:2.0:assertion" ID="_assertion-1" )"
     R"(Version="2.0"><saml2:Issuer>https://sso.peldor.test</saml2:Issuer></saml2:Assertion>)";
 
@@ -50,7 +50,7 @@ std::string TestData(const std::string& name) {
 }
 
 // The text of the first element `tag` ("ds:DigestValue") of `xml`, `n`-th occurrence.
-std::string Inner(const std::string& xml, const std::string& tag, int n = 0) {
+std::string InnerText(const std::string& xml, const std::string& tag, int n = 0) {
   std::size_t at = 0;
   for (int i = 0; i <= n; ++i) {
     at = xml.find("<" + tag, at);
@@ -88,11 +88,11 @@ std::string Verify(const std::string& envelope, const crypto::KeyPair& cert) {
   const std::string body = testing::ExclusiveC14N(envelope, kSOAP, "Body");
   const std::string signed_info = testing::ExclusiveC14N(envelope, DSIGNamespace, "SignedInfo");
   if (timestamp.empty() || body.empty() || signed_info.empty()) return "elements missing";
-  if (Digest(timestamp) != Inner(envelope, "ds:DigestValue", 0)) return "timestamp digest";
-  if (Digest(body) != Inner(envelope, "ds:DigestValue", 1)) return "body digest";
+  if (Digest(timestamp) != InnerText(envelope, "ds:DigestValue", 0)) return "timestamp digest";
+  if (Digest(body) != InnerText(envelope, "ds:DigestValue", 1)) return "body digest";
   if (signed_info != Element(envelope, "ds:SignedInfo")) return "SignedInfo not canonical";
   auto [signature, b64_err] =
-      crypto::Base64Decode(crypto::StdEncoding, Inner(envelope, "ds:SignatureValue"));
+      crypto::Base64Decode(crypto::StdEncoding, InnerText(envelope, "ds:SignatureValue"));
   if (b64_err) return b64_err.Text();
   auto [key, key_err] = crypto::PublicKeyFromCertificate(cert.Certificate.front());
   if (key_err) return key_err.Text();
@@ -158,7 +158,7 @@ class SignerTest : public ::testing::Test {
 
   std::shared_ptr<Signer> HolderOfKey() {
     auto signer = std::make_shared<Signer>();
-    signer->Token = std::string(kToken);
+    signer->Token = std::string(kAssertionToken);
     signer->Certificate = RsaCert(ca_);
     signer->keyID = "_key-1";
     return signer;
@@ -188,8 +188,8 @@ TEST_F(SignerTest, HolderOfKeyTokenLoginVerifiesIndependently) {
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(Verify(sent, *signer->Certificate), "");
 
-  ASSERT_EQ(Inner(sent, "wsu:Created").size(), 24u);
-  EXPECT_NE(sent.find(std::string(kToken)), std::string::npos);
+  ASSERT_EQ(InnerText(sent, "wsu:Created").size(), 24u);
+  EXPECT_NE(sent.find(std::string(kAssertionToken)), std::string::npos);
   EXPECT_NE(sent.find("<ds:Signature xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\" "
                       "Id=\"_key-1\">"),
             std::string::npos);
@@ -221,7 +221,7 @@ TEST_F(SignerTest, KnownAnswerOfATokenLogin) {
   ASSERT_FALSE(err) << err.Text();
   base::FakeClock clock(base::Time(std::chrono::milliseconds(1688202303120)));
   Signer signer;
-  signer.Token = std::string(kToken);
+  signer.Token = std::string(kAssertionToken);
   signer.Certificate = std::make_shared<crypto::KeyPair>(cert);
   signer.keyID = "_key-1";
   signer.clock = &clock;
@@ -273,13 +273,13 @@ TEST_F(SignerTest, CanonicalBodyOfferVerifiesIndependently) {
 
 TEST_F(SignerTest, BearerTokenLoginIsNotSigned) {
   auto signer = std::make_shared<Signer>();
-  signer->Token = std::string(kToken);
+  signer->Token = std::string(kAssertionToken);
   const std::string sent = TokenLogin(signer);
   EXPECT_NE(sent.find("<wsse:Security xmlns:wsse=\"" + std::string(WSSENamespace) +
                       "\" xmlns:wsu=\"" + std::string(WSUNamespace) + "\"><wsu:Timestamp "),
             std::string::npos)
       << sent;
-  EXPECT_NE(sent.find("</wsu:Timestamp>" + std::string(kToken) + "</wsse:Security>"),
+  EXPECT_NE(sent.find("</wsu:Timestamp>" + std::string(kAssertionToken) + "</wsse:Security>"),
             std::string::npos)
       << sent;
   EXPECT_EQ(sent.find("ds:Signature"), std::string::npos);
@@ -308,7 +308,7 @@ TEST_F(SignerTest, TokenRequestsCarryTheirCredentials) {
   const std::string envelope = "<?xml version=\"1.0\"?>" + signed_text;
   EXPECT_EQ(Verify(envelope, *signer->Certificate), "");
   const std::string token = Element(envelope, "wsse:BinarySecurityToken");
-  EXPECT_EQ(Inner(envelope, "wsse:BinarySecurityToken"),
+  EXPECT_EQ(InnerText(envelope, "wsse:BinarySecurityToken"),
             crypto::Base64Encode(crypto::StdEncoding, signer->Certificate->Certificate.front()));
   EXPECT_EQ(Attribute(token, "EncodingType"), Base64BinaryEncoding);
   EXPECT_EQ(Attribute(token, "ValueType"), X509TokenV3);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "base/crypto/x509.h"
+#include "testing/background.h"
 #include "testing/mgmt_server.h"
 #include "testing/saml_assertion.h"
 #include "testing/tls_ca.h"
@@ -23,7 +24,7 @@ namespace peldor::torvane::sts {
 namespace {
 
 namespace crypto = base::crypto;
-const base::Context kCtx = base::Context::Background();
+using peldor::testing::kCtx;
 
 // Passes on what the signer writes after `edit` has changed it: a request altered on its way.
 class AlteringSigner final : public dal25::soap::Signer {

@@ -15,6 +15,7 @@
 #include "base/metrics/registry.h"
 #include "base/metrics/text_format.h"
 #include "plogger/log_capture.h"
+#include "testing/background.h"
 #include "util/sessionmanager/logger.h"
 
 namespace peldor::util::sessionmanager {
@@ -24,7 +25,7 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const base::Context kCtx = base::Context::Background();
+using peldor::testing::kCtx;
 
 class TestPrincipal final : public PrincipalInterface {
  public:

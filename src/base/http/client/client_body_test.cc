@@ -37,7 +37,7 @@ struct Peer {
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
 };
 
-ClientRequest Get(std::string url) {
+ClientRequest GetRequest(std::string url) {
   ClientRequest req;
   req.url = std::move(url);
   return req;
@@ -150,14 +150,14 @@ TEST(ClientBodyTest, ResponseBodiesAboveTheLimitFail) {
     bool fails;
   } cases[] = {{"small", false}, {"large", true}, {"chunked", true}};
   for (const Case& c : cases) {
-    auto [res, err] = client->Do(Context::Background(), Get(peer.Url() + c.path));
+    auto [res, err] = client->Do(Context::Background(), GetRequest(peer.Url() + c.path));
     EXPECT_EQ(static_cast<bool>(err), c.fails) << c.path << ": " << ErrorString(err);
     if (!c.fails) {
       EXPECT_EQ(res.body.size(), 1000u);
     }
   }
   // A streamed body is the reader's to limit.
-  auto [streamed, err] = client->Stream(Context::Background(), Get(peer.Url() + "large"));
+  auto [streamed, err] = client->Stream(Context::Background(), GetRequest(peer.Url() + "large"));
   ASSERT_FALSE(err) << ErrorString(err);
   BodyReader body(streamed);
   auto [all, read_err] = io::ReadAll(body);
@@ -167,7 +167,7 @@ TEST(ClientBodyTest, ResponseBodiesAboveTheLimitFail) {
 
 TEST(ClientBodyTest, StatusTextIsTheStatusLineAfterTheVersion) {
   Peer peer([](const Context&, const Request&, ResponseWriter& w) { w.WriteHeader(404); });
-  auto [res, err] = Direct()->Do(Context::Background(), Get(peer.Url()));
+  auto [res, err] = Direct()->Do(Context::Background(), GetRequest(peer.Url()));
   ASSERT_FALSE(err) << ErrorString(err);
   EXPECT_EQ(res.status, 404);
   EXPECT_EQ(res.status_text, "404 Not Found");
@@ -196,7 +196,7 @@ TEST(ClientBodyTest, BodyReaderReadsPiecesAndStopsTheTransferWhenDropped) {
     }
   });
   auto client = Direct();
-  auto [res, err] = client->Stream(Context::Background(), Get(peer.Url()));
+  auto [res, err] = client->Stream(Context::Background(), GetRequest(peer.Url()));
   ASSERT_FALSE(err) << ErrorString(err);
   {
     BodyReader body(res);
@@ -204,7 +204,8 @@ TEST(ClientBodyTest, BodyReaderReadsPiecesAndStopsTheTransferWhenDropped) {
     EXPECT_FALSE(read_err) << ErrorString(read_err);
     EXPECT_EQ(all, "piece0;piece1;piece2;");
   }
-  auto [endless, endless_err] = client->Stream(Context::Background(), Get(peer.Url() + "endless"));
+  auto [endless, endless_err] =
+      client->Stream(Context::Background(), GetRequest(peer.Url() + "endless"));
   ASSERT_FALSE(endless_err) << ErrorString(endless_err);
   {
     BodyReader body(endless);
@@ -220,7 +221,7 @@ TEST(ClientBodyTest, CloseIdleConnectionsMakesTheNextRequestConnectAnew) {
   Peer peer(
       [](const Context&, const Request& req, ResponseWriter& w) { w.Write(req.remote_address); });
   auto client = Direct();
-  auto from = [&] { return client->Do(Context::Background(), Get(peer.Url())).value.body; };
+  auto from = [&] { return client->Do(Context::Background(), GetRequest(peer.Url())).value.body; };
   std::string first = from();
   ASSERT_FALSE(first.empty());
   EXPECT_EQ(from(), first);

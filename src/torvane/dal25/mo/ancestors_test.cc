@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "testing/background.h"
 #include "testing/mgmt_inventory.h"
 #include "testing/mgmt_server.h"
 #include "torvane/dal25/client.h"
@@ -18,7 +19,7 @@ namespace {
 using testing::MgmtRef;
 using testing::MgmtValue;
 
-const base::Context kCtx = base::Context::Background();
+using peldor::testing::kCtx;
 const types::ManagedObjectReference kPc{"PropertyCollector", "propertyCollector"};
 
 void Entity(testing::MgmtInventory& inv, const MgmtRef& obj, std::string name,

@@ -1,12 +1,16 @@
 // A method's body records for the client's tests: Ping, with a target reference and a count,
-// answered by PingResponse.
+// answered by PingResponse; a client of the stand-in endpoint and one Ping through it.
 #pragma once
 
+#include <boost/url/url.hpp>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "base/reflect/type_of.h"
+#include "base/sync/context.h"
+#include "testing/soap_endpoint.h"
+#include "torvane/dal25/soap/client.h"
 #include "torvane/dal25/soap/envelope.h"
 #include "torvane/dal25/types/managed_object_reference.h"
 
@@ -37,6 +41,22 @@ inline PingBody PingRequest(std::int32_t count = 3) {
   PingBody body;
   body.Req = std::make_shared<Ping>(Ping{{"ServiceInstance", "ServiceInstance"}, count});
   return body;
+}
+
+// A client of the stand-in endpoint speaking namespace "urn:dal25", version "7.0".
+inline std::shared_ptr<Client> ClientFor(const testing::SoapEndpoint& endpoint,
+                                         ClientOptions options = {}) {
+  auto client = NewClient(boost::urls::url(endpoint.Url()), false, std::move(options));
+  client->Namespace = "urn:dal25";
+  client->Version = "7.0";
+  return client;
+}
+
+// One Ping through `client`, the answer dropped.
+inline base::Error Call(Client& client) {
+  PingBody req = PingRequest();
+  PingBody res;
+  return client.RoundTrip(base::Context::Background(), req, res);
 }
 
 }  // namespace peldor::torvane::dal25::soap

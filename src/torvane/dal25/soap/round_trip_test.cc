@@ -21,14 +21,6 @@ constexpr std::string_view kNotAuthenticatedDetail =
     "<object type=\"Folder\">group-d1</object><privilegeId>System.View</privilegeId>"
     "</NotAuthenticatedFault>";
 
-std::shared_ptr<Client> ClientFor(const testing::SoapEndpoint& endpoint,
-                                  ClientOptions options = {}) {
-  auto client = NewClient(boost::urls::url(endpoint.Url()), false, std::move(options));
-  client->Namespace = "urn:dal25";
-  client->Version = "7.0";
-  return client;
-}
-
 TEST(RoundTripTest, RepliesByStatusAndContent) {
   struct Case {
     std::string name;

@@ -15,12 +15,6 @@ namespace {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
-base::Error Call(Client& client) {
-  PingBody req = PingRequest();
-  PingBody res;
-  return client.RoundTrip(base::Context::Background(), req, res);
-}
-
 // Answers like the server after a login: the session cookie with every reply.
 void SetsTheSession(testing::SoapEndpoint& endpoint) {
   endpoint.Answer([](const testing::SoapRequest&) {

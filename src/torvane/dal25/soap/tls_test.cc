@@ -13,12 +13,6 @@
 namespace peldor::torvane::dal25::soap {
 namespace {
 
-base::Error Call(Client& client) {
-  PingBody req = PingRequest();
-  PingBody res;
-  return client.RoundTrip(base::Context::Background(), req, res);
-}
-
 TEST(TlsTest, ThumbprintsAndTheInsecureFlag) {
   testing::TestCa untrusted("untrusted ca");
   testing::LeafOptions other_name;

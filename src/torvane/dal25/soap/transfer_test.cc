@@ -21,7 +21,7 @@
 namespace peldor::torvane::dal25::soap {
 namespace {
 
-std::shared_ptr<Client> ClientFor(std::string_view url, ClientOptions options = {}) {
+std::shared_ptr<Client> ClientForUrl(std::string_view url, ClientOptions options = {}) {
   return NewClient(boost::urls::url(url), false, std::move(options));
 }
 
@@ -52,7 +52,7 @@ TEST(TransferTest, UploadFileSendsAPutOfTheFile) {
   std::string file = WriteFile(dir, "disk.vmdk", "0123456789");
   testing::SoapEndpoint endpoint;
   endpoint.AnswerWith({201, {{"Set-Cookie", "tuvora_soap_session=s1; Path=/"}}, "stored"});
-  auto client = ClientFor(endpoint.Url());
+  auto client = ClientForUrl(endpoint.Url());
   auto u = boost::urls::url(endpoint.Url("/folder/disk.vmdk?dsName=ds1"));
   ASSERT_FALSE(client->UploadFile(base::Context::Background(), file, u, nullptr));
 
@@ -85,7 +85,7 @@ TEST(TransferTest, UploadFileSendsAPutOfTheFile) {
 
 TEST(TransferTest, UploadSucceedsOnlyWith200Or201) {
   testing::SoapEndpoint endpoint;
-  auto client = ClientFor(endpoint.Url());
+  auto client = ClientForUrl(endpoint.Url());
   struct Case {
     int status;
     std::string want;
@@ -110,7 +110,7 @@ TEST(TransferTest, UploadSucceedsOnlyWith200Or201) {
 
 TEST(TransferTest, UploadFailuresAreReturned) {
   testing::TempDir dir;
-  auto client = ClientFor("http://127.0.0.1:1/sdk");
+  auto client = ClientForUrl("http://127.0.0.1:1/sdk");
   std::string missing = dir.File("missing");
   EXPECT_EQ(client
                 ->UploadFile(base::Context::Background(), missing,
@@ -124,7 +124,7 @@ TEST(TransferTest, UploadFailuresAreReturned) {
 
 TEST(TransferTest, AnUploadStreamsItsSource) {
   testing::RawHttpPeer peer;
-  auto client = ClientFor(peer.Url());
+  auto client = ClientForUrl(peer.Url());
   testing::WaitsForThePeer source(peer.FirstBodyByte());
   auto sink = std::make_shared<testing::CollectingSink>();
   Upload param = DefaultUpload;
@@ -148,7 +148,7 @@ TEST(TransferTest, DownloadGivesTheBodyAndItsLength) {
     reply.chunked = req.path == "/chunked";
     return reply;
   });
-  auto client = ClientFor(endpoint.Url());
+  auto client = ClientForUrl(endpoint.Url());
   auto url = [&](std::string_view path) { return boost::urls::url(endpoint.Url(path)); };
   const auto ctx = base::Context::Background();
 
@@ -194,7 +194,7 @@ TEST(TransferTest, DownloadFileWritesTheFileTheSecondDestinationAndReports) {
   for (int i = 0; content.size() < 300 * 1024; ++i) content += std::to_string(i) + ",";
   testing::SoapEndpoint endpoint;
   endpoint.AnswerWith({200, {}, content});
-  auto client = ClientFor(endpoint.Url());
+  auto client = ClientForUrl(endpoint.Url());
   auto sink = std::make_shared<testing::CollectingSink>();
   CountingWriter copy;
   Download param = DefaultDownload;
@@ -234,7 +234,7 @@ class FullDisk final : public base::io::Writer {
 
 TEST(TransferTest, WriteFileStopsAtTheFirstFailure) {
   testing::TempDir dir;
-  auto client = ClientFor("http://127.0.0.1:1/sdk");
+  auto client = ClientForUrl("http://127.0.0.1:1/sdk");
   const auto ctx = base::Context::Background();
   base::io::StringReader source("data");
   FullDisk full;
@@ -278,7 +278,7 @@ class SignalsFirstRead final : public base::io::Reader {
 TEST(TransferTest, ASinkThatTakesNothingStallsTheWriteUntilTheContextEnds) {
   testing::TempDir dir;
   base::FakeClock clock;
-  auto client = ClientFor("http://127.0.0.1:1/sdk", ClientOptions{.Clock = &clock});
+  auto client = ClientForUrl("http://127.0.0.1:1/sdk", ClientOptions{.Clock = &clock});
   progress::ReportQueue never_taken;
   auto sink = std::make_shared<progress::SinkFunc>([&] { return never_taken; });
   SignalsFirstRead source("stalled bytes");

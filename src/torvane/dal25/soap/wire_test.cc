@@ -10,13 +10,6 @@
 namespace peldor::torvane::dal25::soap {
 namespace {
 
-std::shared_ptr<Client> ClientFor(const testing::SoapEndpoint& endpoint) {
-  auto client = NewClient(boost::urls::url(endpoint.Url()), false);
-  client->Namespace = "urn:dal25";
-  client->Version = "7.0";
-  return client;
-}
-
 TEST(WireTest, RequestBytesAndHeaders) {
   testing::SoapEndpoint endpoint;
   auto client = ClientFor(endpoint);

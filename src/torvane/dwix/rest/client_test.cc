@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/crypto/x509.h"
+#include "testing/background.h"
 #include "testing/mgmt_server.h"
 #include "testing/tls_ca.h"
 
@@ -20,7 +21,7 @@ namespace {
 using testing::SoapReply;
 using testing::SoapRequest;
 
-const base::Context kCtx = base::Context::Background();
+using peldor::testing::kCtx;
 constexpr std::string_view kFullSessionPath = "/rest/com/tuvora/kivra/session";
 
 struct Answer {

@@ -11,17 +11,17 @@ namespace peldor::torvane::sts::internal {
 namespace {
 
 template <class T>
-base::reflect::Value Of(T& record) {
+base::reflect::Value RecordOf(T& record) {
   return base::reflect::Value::Of(record);
 }
 
 }  // namespace
 
-std::string Method::C14N() { return mkns("ds", Of(*this), {&XMLName}); }
+std::string Method::C14N() { return mkns("ds", RecordOf(*this), {&XMLName}); }
 
-std::string Value::C14N() { return mkns("ds", Of(*this), {&XMLName}); }
+std::string Value::C14N() { return mkns("ds", RecordOf(*this), {&XMLName}); }
 
-std::string Transforms::C14N() { return mkns("ds", Of(*this), {&XMLName}); }
+std::string Transforms::C14N() { return mkns("ds", RecordOf(*this), {&XMLName}); }
 
 std::string Reference::C14N() {
   for (Transform& t : Transforms.Transform) {
@@ -48,7 +48,7 @@ std::string SignedInfo::C14N() {
 }
 
 std::string KeyInfo::C14N() {
-  return mkns("ds", Of(*this),
+  return mkns("ds", RecordOf(*this),
               {&XMLName, SecurityTokenReference ? &SecurityTokenReference->XMLName : nullptr,
                X509Data ? &X509Data->XMLName : nullptr});
 }

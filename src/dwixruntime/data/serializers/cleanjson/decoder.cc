@@ -11,11 +11,11 @@ namespace {
 
 // Decoded JSON that outside input could produce nests no deeper than the parser's limit for it;
 // deeper trees made in code fail here instead of exhausting the stack.
-constexpr int kMaxDepth = 1000;
+constexpr int kMaxDecodeDepth = 1000;
 
 base::Result<DataValuePtr> DecodeAt(const base::json::Value& j, int depth) {
   using Kind = base::json::Value::Kind;
-  if (depth > kMaxDepth) {
+  if (depth > kMaxDecodeDepth) {
     return {nullptr, l10n::NewRuntimeError("dwix.data.serializers.unsupported.json.type",
                                            {{"jsonType", "value nested too deep"}})};
   }

@@ -17,7 +17,7 @@ namespace {
 
 // Values nest no deeper than outside input may: a tree deeper than this (or one that contains
 // itself) fails instead of exhausting the stack.
-constexpr int kMaxDepth = 1000;
+constexpr int kMaxEncodeDepth = 1000;
 
 bool KeepsUnsetFields(std::string_view structName) {
   return structName == "map-struct" || structName == "map-entry";
@@ -31,7 +31,8 @@ class Writer {
   // use then). `escape_html` is false only for a text that is the whole document.
   bool Write(const DataValuePtr& v, bool escape_html, int depth, std::string_view container) {
     if (v == nullptr) return Fail(container, "unsupported DataValue type <nil>");
-    if (depth > kMaxDepth) return Fail(container, "json: value nested more than 1000 levels deep");
+    if (depth > kMaxEncodeDepth)
+      return Fail(container, "json: value nested more than 1000 levels deep");
     const ValueToken* token = &v->Token();
     if (token == &VoidValuePtr) {
       out_ += "null";

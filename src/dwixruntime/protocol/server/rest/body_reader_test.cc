@@ -13,6 +13,7 @@
 #include "dwixruntime/data/serializers/cleanjson/encoder.h"
 #include "dwixruntime/l10n/error.h"
 #include "dwixruntime/protocol/rest_metadata_examples_test_util.h"
+#include "dwixruntime/protocol/server/rest/first_error_test_util.h"
 
 namespace peldor::dwixruntime::protocol::server::rest {
 namespace {
@@ -32,12 +33,6 @@ base::http::Request Body(std::string contentType, std::string body) {
 base::http::Request Json(std::string body) { return Body("application/json", std::move(body)); }
 base::http::Request Form(std::string body) {
   return Body("application/x-www-form-urlencoded", std::move(body));
-}
-
-std::string FirstText(const Errors& errs) { return errs.empty() ? "" : errs.front().Text(); }
-std::string FirstId(const Errors& errs) {
-  const auto* r = errs.empty() ? nullptr : l10n::AsRuntimeError(errs.front());
-  return r ? r->ID() : "";
 }
 
 std::string Plain(const data::DataValuePtr& v) {

@@ -11,6 +11,7 @@
 #include "dwixruntime/data/scalar_values.h"
 #include "dwixruntime/l10n/error.h"
 #include "dwixruntime/protocol/rest_metadata_examples_test_util.h"
+#include "dwixruntime/protocol/server/rest/first_error_test_util.h"
 
 namespace peldor::dwixruntime::protocol::server::rest {
 namespace {
@@ -20,12 +21,6 @@ using examples::Opt;
 using examples::Text;
 
 std::shared_ptr<data::StructValue> Input() { return data::NewStructValue("operation-input"); }
-
-std::string FirstText(const Errors& errs) { return errs.empty() ? "" : errs.front().Text(); }
-std::string FirstId(const Errors& errs) {
-  const auto* r = errs.empty() ? nullptr : l10n::AsRuntimeError(errs.front());
-  return r ? r->ID() : "";
-}
 
 base::http::Request Query(std::string query) {
   base::http::Request r;

@@ -29,7 +29,7 @@ core::MethodResult Failure(std::shared_ptr<data::ErrorValue> e) {
   return core::NewMethodResult(nullptr, std::move(e));
 }
 
-base::json::Value Json(const std::string& text) {
+base::json::Value ParseJson(const std::string& text) {
   auto [v, err] = base::json::Parse(text);
   EXPECT_FALSE(err) << err.Text() << ": " << text;
   return v;
@@ -127,7 +127,7 @@ TEST_F(RestHandlerTest, UnauthenticatedChallengeTravelsAsAHeader) {
   EXPECT_EQ(r.status, 401);
   EXPECT_EQ(r.header.Values("Www-Authenticate"), std::vector<std::string>{"Negotiate"});
   EXPECT_EQ(r.header.Values("Content-Type"), std::vector<std::string>{"application/json"});
-  base::json::Value body = Json(r.body);
+  base::json::Value body = ParseJson(r.body);
   EXPECT_EQ(body.Find("challenge"), nullptr) << r.body;
   EXPECT_EQ(body.Find("error_type")->text(), "UNAUTHENTICATED");
 }

@@ -23,14 +23,9 @@ namespace {
 constexpr std::string_view kInternalServerError = "Internal Server Error";
 constexpr std::string_view kInvalidArgument = "com.tuvora.dwix.std.errors.invalid_argument";
 
-Errors Raise(std::string_view id, l10n::MessageArgs args = {}) {
-  return {l10n::NewRuntimeError(std::string("dwix.protocol.server.rest.") + std::string(id),
-                                std::move(args))};
-}
-
 ResponseStatus NotSupported(const std::string& errorName) {
   return {500, std::string(kInternalServerError),
-          Raise("error.not_supported", {{"errorName", errorName}})};
+          RestError("error.not_supported", {{"errorName", errorName}})};
 }
 
 std::string ReasonPhrase(int status) {
@@ -113,11 +108,11 @@ Errors setResponseHeader(const data::DataValuePtr& value, const NameMap& nameMap
   const data::StructBase* fields = nullptr;
   if (value != nullptr && value->Type() == data::ERROR) {
     auto error = data::ValueAs<data::ErrorValue>(value);
-    if (error == nullptr) return Raise("response.error_not_structure");
+    if (error == nullptr) return RestError("response.error_not_structure");
     fields = error.get();
   } else {
     auto structure = data::ValueAs<data::StructValue>(value);
-    if (structure == nullptr) return Raise("response.not_structure");
+    if (structure == nullptr) return RestError("response.not_structure");
     fields = structure.get();
   }
   for (const auto& [name, fieldValue] : fields->Fields()) {
@@ -135,8 +130,8 @@ Errors convertDVToHeaderValue(std::string_view headerName, const data::DataValue
                               base::http::Header& header) {
   const std::string name = base::http::CanonicalHeaderName(headerName);
   auto unsupported = [&](std::string dataType) {
-    return Raise("response.unsupport_type",
-                 {{"dataType", std::move(dataType)}, {"fieldName", std::string(headerName)}});
+    return RestError("response.unsupport_type",
+                     {{"dataType", std::move(dataType)}, {"fieldName", std::string(headerName)}});
   };
   if (auto v = data::ValueAs<data::IntegerValue>(value)) {
     header.Add(name, std::to_string(v->Value()));
@@ -171,17 +166,17 @@ Errors convertDVToHeaderValue(std::string_view headerName, const data::DataValue
 ResponseBody CreateResponseBody(const core::MethodResult& result,
                                 const OperationRestMetadata& metadata) {
   data::DataValuePtr value = result.Error() ? data::DataValuePtr(result.Error()) : result.Output();
-  if (value == nullptr) return {"", Raise("response.invalid")};
+  if (value == nullptr) return {"", RestError("response.invalid")};
   const data::DataType kind = value->Type();
   if (kind == data::VOID) return {"null", {}};
   if (kind == data::ERROR) {
     auto error = data::ValueAs<data::ErrorValue>(value);
-    if (error == nullptr) return {"", Raise("response.not_error")};
+    if (error == nullptr) return {"", RestError("response.not_error")};
     return getResponseBodyFromErrorValue(*error, metadata);
   }
   if (kind == data::STRUCTURE) {
     auto structure = data::ValueAs<data::StructValue>(value);
-    if (structure == nullptr) return {"", Raise("response.not_structure")};
+    if (structure == nullptr) return {"", RestError("response.not_structure")};
     return getResponseBodyFromStructValue(*structure, metadata);
   }
   return getResponseBody(value);
@@ -202,7 +197,7 @@ ResponseBody getResponseBodyFromErrorValue(const data::ErrorValue& value,
 
 ResponseBody getResponseBody(const data::DataValuePtr& value) {
   auto [text, err] = data::serializers::cleanjson::DataValueToJsonEncoder().Encode(value);
-  if (err) return {"", Raise("response.body_parse_error")};
+  if (err) return {"", RestError("response.body_parse_error")};
   return {std::move(text), {}};
 }
 

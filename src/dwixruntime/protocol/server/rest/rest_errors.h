@@ -3,13 +3,18 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/errors/error.h"
+#include "dwixruntime/l10n/error.h"
 
 namespace peldor::dwixruntime::protocol::server::rest {
 
 using Errors = std::vector<base::Error>;
+
+// The runtime error "dwix.protocol.server.rest.<id>" with its message arguments.
+Errors RestError(std::string_view id, l10n::MessageArgs args = {});
 
 // "Parsing failed because of '<errMsg>'".
 Errors InvalidValue(std::string errMsg);
