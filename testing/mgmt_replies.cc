@@ -31,13 +31,13 @@ std::vector<std::string> MgmtArguments(std::string_view body, std::string_view n
                               XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (doc == nullptr) return out;
   for (xmlNode* part = xmlDocGetRootElement(doc)->children; part != nullptr; part = part->next) {
-    if (part->type != XML_ELEMENT_NODE || Text(part->name) != "Body") continue;
+    if (part->type != XML_ELEMENT_NODE || mgmt_xml::Text(part->name) != "Body") continue;
     for (xmlNode* op = part->children; op != nullptr; op = op->next) {
       if (op->type != XML_ELEMENT_NODE) continue;
       for (xmlNode* arg = op->children; arg != nullptr; arg = arg->next) {
-        if (arg->type == XML_ELEMENT_NODE && Text(arg->name) == name) {
+        if (arg->type == XML_ELEMENT_NODE && mgmt_xml::Text(arg->name) == name) {
           xmlChar* content = xmlNodeGetContent(arg);
-          out.push_back(Text(content));
+          out.push_back(mgmt_xml::Text(content));
           xmlFree(content);
         }
       }
