@@ -10,8 +10,8 @@
 #include <string_view>
 #include <thread>
 
-#include "main/environment.h"
 #include "main/version.h"
+#include "util/env_vars.h"
 
 namespace peldor {
 namespace {
@@ -59,7 +59,7 @@ std::string RenderBanner(base::Time now) {
       {"Build type", PELDOR_BUILD_TYPE},
       {"Source root", PELDOR_SOURCE_ROOT},
       {"Compiler", __VERSION__},
-      {"PATH", Env("PATH")},
+      {"PATH", util::GetEnvVar("PATH")},
       {"Date", date},
   }};
   for (const auto& [label, value] : facts) out += fmt::format("\t\t{}: {}\n", label, value);

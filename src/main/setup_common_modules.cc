@@ -7,9 +7,9 @@
 #include "base/gofmt/path.h"
 #include "base/sync/select.h"
 #include "base/sync/timer.h"
-#include "main/environment.h"
 #include "plogger/field.h"
 #include "plogger/loggers.h"
+#include "util/env_vars.h"
 
 namespace peldor {
 namespace {
@@ -61,15 +61,15 @@ std::string SltGUID(const std::string& sltId) {
 std::string DispatcherProxyURL() {
   for (const char* prefix : {"HTTPS_PROXY_", "HTTP_PROXY_"}) {
     std::string p(prefix);
-    std::string host = Env((p + "HOST").c_str());
+    std::string host = util::GetEnvVar((p + "HOST").c_str());
     if (host.empty()) continue;
     boost::urls::url url;
     url.set_scheme("http");
     url.set_host(host);
-    if (std::string port = Env((p + "PORT").c_str()); !port.empty()) url.set_port(port);
-    if (std::string user = Env((p + "USER").c_str()); !user.empty()) {
+    if (std::string port = util::GetEnvVar((p + "PORT").c_str()); !port.empty()) url.set_port(port);
+    if (std::string user = util::GetEnvVar((p + "USER").c_str()); !user.empty()) {
       url.set_user(user);
-      url.set_password(Env((p + "PWD").c_str()));
+      url.set_password(util::GetEnvVar((p + "PWD").c_str()));
     }
     return std::string(url.buffer());
   }

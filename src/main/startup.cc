@@ -27,7 +27,6 @@
 #include "jsonrpc/server.h"
 #include "main/banner.h"
 #include "main/component_configs.h"
-#include "main/environment.h"
 #include "main/package_loggers.h"
 #include "main/runtime_configuration.h"
 #include "main/settings_checks.h"
@@ -75,9 +74,9 @@ using util::recoverable::ActionOnPanic;
 // PELDOR_FSS_INTERPRETER point them elsewhere (a test fixture, another install).
 void ApplyApplianceSettings() {
   util::ApplianceSettings settings = util::GetApplianceSettings();
-  if (std::string path = Env("PELDOR_BUILD_INFO_FILE"); !path.empty())
+  if (std::string path = util::GetEnvVar("PELDOR_BUILD_INFO_FILE"); !path.empty())
     settings.buildInfoPath = path;
-  if (std::string python = Env("PELDOR_FSS_INTERPRETER"); !python.empty()) {
+  if (std::string python = util::GetEnvVar("PELDOR_FSS_INTERPRETER"); !python.empty()) {
     settings.interpreter = python;
   }
   util::SetApplianceSettings(settings);
@@ -99,8 +98,8 @@ int ParseServerPort(const std::string& text) {
 // PELDOR_FIXED_INVENTORY_PORT (443 when unset); errors name the variable.
 slthelper::FixedInventoryConfig FixedInventorySettings() {
   slthelper::FixedInventoryConfig c;
-  c.Password = Env("PELDOR_FIXED_INVENTORY_PASSWORD");
-  const std::string text = Env("PELDOR_FIXED_INVENTORY_PORT");
+  c.Password = util::GetEnvVar("PELDOR_FIXED_INVENTORY_PASSWORD");
+  const std::string text = util::GetEnvVar("PELDOR_FIXED_INVENTORY_PORT");
   if (text.empty()) return c;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), c.Port);
   if (ec != std::errc() || end != text.data() + text.size()) {
@@ -143,7 +142,7 @@ class Startup {
     if (util::GetOpenFileSoftLimit() < pcommon::MinimumOpenFilesRequired) {
       util::SetOpenFileLimit(pcommon::MinimumOpenFilesRequired);
     }
-    env_ = Env("PELDOR_RUNTIME_ENV");
+    env_ = util::GetEnvVar("PELDOR_RUNTIME_ENV");
     agent_ = pcommon::IsEnvOAP(env_);
     applianceEnv_ = pcommon::IsEnvSLTSA(env_);
     // Before the configuration: reading the port file asks the appliance test.
@@ -205,7 +204,7 @@ class Startup {
   void CreateServers() {
     if (agent_) {
       oaprest_ = std::make_unique<oaprestserver::restapi::Server>();
-      oaprest_->Options.Port = ParseServerPort(Env("SERVER_PORT"));
+      oaprest_->Options.Port = ParseServerPort(util::GetEnvVar("SERVER_PORT"));
       steps_.Defer("shut down agent REST server", [this] { oaprest_->Shutdown(); });
       return;
     }
@@ -376,8 +375,8 @@ class Startup {
 
   void StartAgentDispatch() {
     oapdatadispatcher::Config c = dispatcherConfigOf(config_);
-    c.OrlakWebSocketBaseURL = OrlakWebSocketBaseURL(Env("ORLAK_URL"));
-    c.SltGUID = SltGUID(Env("SLT_ID"));
+    c.OrlakWebSocketBaseURL = OrlakWebSocketBaseURL(util::GetEnvVar("ORLAK_URL"));
+    c.SltGUID = SltGUID(util::GetEnvVar("SLT_ID"));
     c.ProxyURL = DispatcherProxyURL();
     auto cancel = Background();
     c.Ctx = ctx_;
@@ -385,8 +384,8 @@ class Startup {
     c.WorkerCtx = ctx_;
     c.AgentHelper = inventory_.helper;
     c.ActionOnPanic = action_;
-    c.GatewayID = Env("GW_IDENTITY");
-    c.SddcID = Env("SDDC_ID");
+    c.GatewayID = util::GetEnvVar("GW_IDENTITY");
+    c.SddcID = util::GetEnvVar("SDDC_ID");
     auto handles = oapdatadispatcher::Start(c);
     dispatcher_ = handles.dispatcher;
     steps_.Defer("wait for agent-platform dispatcher", [cancel, workerCancel, join = handles.join] {
@@ -395,13 +394,14 @@ class Startup {
       workerCancel();
     });
 
-    if (!pcommon::IsOapApplianceOnPrem(Env("PROVIDER_ID"))) {
+    if (!pcommon::IsOapApplianceOnPrem(util::GetEnvVar("PROVIDER_ID"))) {
       wsdatacollector::Config oc;
-      oc.ObsEndpointUrl = configureObsUrl(Env("GW_BASE_URL"), Env("SLT_ID"));
+      oc.ObsEndpointUrl =
+          configureObsUrl(util::GetEnvVar("GW_BASE_URL"), util::GetEnvVar("SLT_ID"));
       oc.Username = "peldor-agent";
-      oc.AgentSessionID = Env("AGENT_SESSION_ID");
+      oc.AgentSessionID = util::GetEnvVar("AGENT_SESSION_ID");
       oc.OapDataDispatcher = dispatcher_;
-      oc.PeldorAgentContext = Env("PELDOR_AGENT_CONTEXT");
+      oc.PeldorAgentContext = util::GetEnvVar("PELDOR_AGENT_CONTEXT");
       oc.ActionOnPanic = action_;
       auto obsCancel = Background();
       wsdatacollector::StartObsDataCollector(ctx_, oc);
@@ -414,7 +414,7 @@ class Startup {
     propool::Configuration c;
     c.Factories.push_back(factory::NewQbxStatsProviderFactory(
         inventory_.inventory, resources_.manager, env_, inventory_.helper));
-    if (agent_ && pcommon::IsOapApplianceOnPrem(Env("PROVIDER_ID"))) {
+    if (agent_ && pcommon::IsOapApplianceOnPrem(util::GetEnvVar("PROVIDER_ID"))) {
       auto [f, err] = factory::NewPeldorFactory(base::Context::Background(), inventory_.helper);
       if (err) Log().Panic("Unable to get peldor factory", plogger::Err(err));
       c.Factories.push_back(f);
@@ -523,7 +523,7 @@ class Startup {
       c.ProviderManager = pm.manager;
       c.SltsaHelper = inventory_.helper;
       c.ActionOnPanic = action_;
-      c.OapProviderID = Env("PROVIDER_ID");
+      c.OapProviderID = util::GetEnvVar("PROVIDER_ID");
       auto cancel = Background();
       base::DoneSignal done = acqspecscreator::StartAcquisitionSpecsSythesis(ctx_, c);
       steps_.Defer("wait for default-spec creator", [cancel, done] {
@@ -546,7 +546,7 @@ class Startup {
     c.ActionOnPanic = action_;
     c.RuntimeEnv = env_;
     c.OapDataDispatcher = dispatcher_;
-    c.OapProviderID = Env("PROVIDER_ID");
+    c.OapProviderID = util::GetEnvVar("PROVIDER_ID");
     c.Sltsa = sltsa_;
     collectionmgr::Start(c);
     steps_.Defer("cancel collection manager", cancel);

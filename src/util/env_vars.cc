@@ -11,6 +11,11 @@ extern char** environ;
 
 namespace peldor::util {
 
+std::string GetEnvVar(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
 std::map<std::string, std::string> GetEnvVarByPrefix(std::string_view prefix) {
   std::map<std::string, std::string> vars;
   if (prefix.empty()) return vars;

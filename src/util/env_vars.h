@@ -12,6 +12,9 @@
 
 namespace peldor::util {
 
+// The value of `name`, "" when it is not set.
+std::string GetEnvVar(const char* name);
+
 // Every variable whose name begins with `prefix` (case-sensitive), name to value; each entry is
 // split at its first "=", so a value may itself hold "=". An empty prefix gives an empty map.
 std::map<std::string, std::string> GetEnvVarByPrefix(std::string_view prefix);

@@ -31,8 +31,9 @@ class Writer {
   // use then). `escape_html` is false only for a text that is the whole document.
   bool Write(const DataValuePtr& v, bool escape_html, int depth, std::string_view container) {
     if (v == nullptr) return Fail(container, "unsupported DataValue type <nil>");
-    if (depth > kMaxEncodeDepth)
+    if (depth > kMaxEncodeDepth) {
       return Fail(container, "json: value nested more than 1000 levels deep");
+    }
     const ValueToken* token = &v->Token();
     if (token == &VoidValuePtr) {
       out_ += "null";
