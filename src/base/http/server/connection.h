@@ -1,9 +1,9 @@
-// One HTTP/1.1 connection of the server engine over any stream (plain TCP, TLS, unix socket). Its
-// two heavy halves are defined apart and instantiated per stream in files of their own, so no
-// file has to compile a whole connection: the request loop (connection_read.h, in
-// connection_tcp.cc, connection_tls.cc, connection_unix.cc) and the handling of one request
-// with its answers (connection_serve.h, in connection_tcp_serve.cc, connection_tls_serve.cc,
-// connection_unix_serve.cc). Internal to the engine.
+// One HTTP/1.1 connection of the server engine over plain TCP or over a ByteStream (TLS, unix
+// socket). Its two heavy halves are defined apart and instantiated per stream in files of their
+// own, so no file has to compile a whole connection: the request loop (connection_read.h, in
+// connection_tcp.cc and connection_erased.cc) and the handling of one request with its answers
+// (connection_serve.h, in connection_tcp_serve.cc and connection_erased_serve.cc). Internal to
+// the engine.
 #pragma once
 
 #include <atomic>
@@ -48,14 +48,19 @@ class Connection final : public ConnectionBase,
   }
 
  private:
+  static constexpr bool kErased = std::is_same_v<Stream, ByteStream>;
   using Lowest =
       std::remove_reference_t<decltype(beast::get_lowest_layer(std::declval<Stream&>()))>;
 
   Lowest& lowest() { return beast::get_lowest_layer(stream_); }
 
   void Finish() {
-    boost::system::error_code ignored;
-    lowest().socket().shutdown(Lowest::protocol_type::socket::shutdown_both, ignored);
+    if constexpr (kErased) {
+      stream_.shutdown();
+    } else {
+      boost::system::error_code ignored;
+      lowest().socket().shutdown(Lowest::protocol_type::socket::shutdown_both, ignored);
+    }
     lowest().close();
     auto listener = listener_;
     asio::post(listener->strand, [listener] {
@@ -100,6 +105,14 @@ class Connection final : public ConnectionBase,
 
   // Answers a request the connection refuses, then the connection closes.
   asio::awaitable<void> Reply(bhttp::status status, std::string_view text);
+
+  bool Tls() {
+    if constexpr (kErased) {
+      return stream_.tls();
+    } else {
+      return false;
+    }
+  }
 
   // The TLS handshake, which also keeps the client's certificate; sets handshake_done_.
   asio::awaitable<void> Handshake();

@@ -18,23 +18,23 @@ namespace peldor::base::http::engine {
 
 template <class Stream>
 asio::awaitable<void> Connection<Stream>::Handshake() {
-  if constexpr (std::is_same_v<Stream, TlsStream>) {
-    Duration limit = listener_->config.read_timeout;
-    ArmRead(limit > Duration::zero() ? limit : std::chrono::seconds(10));
-    auto [ec] = co_await stream_.async_handshake(asio::ssl::stream_base::server, kTuple);
-    if (ec) co_return;
-    if (X509* peer = SSL_get1_peer_certificate(stream_.native_handle())) {
-      unsigned char* der = nullptr;
-      int n = i2d_X509(peer, &der);
-      if (n > 0) peer_der_.assign(reinterpret_cast<char*>(der), static_cast<std::size_t>(n));
-      OPENSSL_free(der);
-      X509_free(peer);
+  if constexpr (kErased) {
+    if (stream_.tls()) {
+      Duration limit = listener_->config.read_timeout;
+      ArmRead(limit > Duration::zero() ? limit : std::chrono::seconds(10));
+      auto [ec] = co_await stream_.async_handshake(asio::ssl::stream_base::server, kTuple);
+      if (ec) co_return;
+      if (X509* peer = SSL_get1_peer_certificate(stream_.ssl())) {
+        unsigned char* der = nullptr;
+        int n = i2d_X509(peer, &der);
+        if (n > 0) peer_der_.assign(reinterpret_cast<char*>(der), static_cast<std::size_t>(n));
+        OPENSSL_free(der);
+        X509_free(peer);
+      }
     }
-    handshake_done_ = true;
-  } else {
-    handshake_done_ = true;
-    co_return;
   }
+  handshake_done_ = true;
+  co_return;
 }
 
 template <class Stream>

@@ -101,7 +101,7 @@ asio::awaitable<bool> Connection<Stream>::Serve(bhttp::request<bhttp::string_bod
   request.version = static_cast<int>(raw.version());
   for (const auto& field : raw) request.header.Add(field.name_string(), field.value());
   request.remote_address = remote_;
-  request.tls = std::is_same_v<Stream, TlsStream>;
+  request.tls = Tls();
   request.peer_certificate_der = peer_der_;
   bool keep_alive = cfg.keep_alive && raw.keep_alive() && !stopping_;
   request.body = std::move(raw.body());

@@ -1,8 +1,8 @@
 // The handler's side of one HTTP exchange of the server engine: the status, header and body the
 // handler writes, sent whole when the handler returns or streamed in chunks as it flushes. The
 // member functions that write to the stream are defined in exchange_whole.h and
-// exchange_streamed.h and instantiated once per stream (exchange_tcp.cc, exchange_tls.cc with
-// exchange_tls_streamed.cc, exchange_unix.cc). Internal to the engine.
+// exchange_streamed.h and instantiated once per stream (exchange_tcp.cc, exchange_erased.cc).
+// Internal to the engine.
 #pragma once
 
 #include <chrono>
@@ -15,14 +15,15 @@
 
 #include "base/asio/beast_http.h"
 #include "base/http/server/server_core.h"
+#include "base/http/stream/byte_stream.h"
 
 namespace peldor::base::http::engine {
 
 namespace beast = boost::beast;
 namespace bhttp = beast::http;
+// Plain TCP, the common case, runs on a stream of its own type, which Asio serves fastest; TLS and
+// unix sockets share the type-erased ByteStream, so the HTTP code over them is compiled once.
 using TcpStream = beast::basic_stream<asio::ip::tcp, Strand>;
-using UnixStream = beast::basic_stream<asio::local::stream_protocol, Strand>;
-using TlsStream = beast::ssl_stream<TcpStream>;
 
 inline constexpr std::size_t kStreamChunkBytes = 4096;
 
@@ -148,7 +149,6 @@ class Exchange final : public ResponseWriter {
 };
 
 extern template class Exchange<TcpStream>;
-extern template class Exchange<TlsStream>;
-extern template class Exchange<UnixStream>;
+extern template class Exchange<ByteStream>;
 
 }  // namespace peldor::base::http::engine

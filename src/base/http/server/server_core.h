@@ -1,7 +1,7 @@
 // The server engine's state shared by its listeners and connections, and the functions that start
-// a connection on an accepted socket. Each kind of connection is compiled in a file of its own
-// (connection_tcp.cc, connection_tls.cc, connection_unix.cc): the HTTP templates they instantiate
-// are the engine's heaviest code. Internal to the engine.
+// a connection on an accepted socket. Plain TCP connections are compiled in connection_tcp.cc,
+// TLS and unix socket ones (over a ByteStream) in connection_erased.cc: the HTTP templates they
+// instantiate are the engine's heaviest code. Internal to the engine.
 #pragma once
 
 #include <atomic>

@@ -1,0 +1,32 @@
+// The request loop of the engine's connections over a ByteStream (TLS and unix sockets),
+// instantiated here alone.
+#include "base/http/server/connection_read.h"
+
+namespace peldor::base::http::engine {
+namespace {
+
+void Start(std::shared_ptr<ServerCore> core, std::shared_ptr<ListenerState> listener,
+           ByteStream stream, Strand strand, std::string remote) {
+  auto c = std::make_shared<Connection<ByteStream>>(std::move(core), std::move(listener),
+                                                    std::move(stream), strand, std::move(remote));
+  c->Start();
+}
+
+}  // namespace
+
+void StartTlsConnection(std::shared_ptr<ServerCore> core, std::shared_ptr<ListenerState> listener,
+                        TcpSocket socket, Strand strand, std::string remote) {
+  asio::ssl::context& tls = *listener->tls;
+  ByteStream::TlsStream stream(ByteStream::TcpStream(asio::ip::tcp::socket(std::move(socket))),
+                               tls);
+  Start(std::move(core), std::move(listener), ByteStream::Tls(std::move(stream)), strand,
+        std::move(remote));
+}
+
+void StartUnixConnection(std::shared_ptr<ServerCore> core, std::shared_ptr<ListenerState> listener,
+                         UnixSocket socket, Strand strand) {
+  ByteStream::UnixStream stream(asio::local::stream_protocol::socket(std::move(socket)));
+  Start(std::move(core), std::move(listener), ByteStream::Unix(std::move(stream)), strand, "@");
+}
+
+}  // namespace peldor::base::http::engine
