@@ -23,8 +23,7 @@ asio::awaitable<void> WsServer::State::Accept() {
     auto [ec, socket] = co_await acceptor.async_accept(kWsTuple);
     if (ec) co_return;
     if (tls) {
-      beast::ssl_stream<tcp::socket> stream(std::move(socket), *tls);
-      asio::co_spawn(io, SecureSession(std::move(stream)), asio::detached);
+      asio::co_spawn(io, SecureSession(std::move(socket)), asio::detached);
     } else {
       asio::co_spawn(io, PlainSession(std::move(socket)), asio::detached);
     }

@@ -67,6 +67,7 @@ class ByteStream {
     virtual void Handshake(boost::asio::ssl::stream_base::handshake_type type,
                            DoneHandler handler) = 0;
     virtual SSL* Ssl() = 0;
+    virtual TcpStream* Tcp() = 0;
     virtual void ExpiresAfter(std::chrono::steady_clock::duration d) = 0;
     virtual void ExpiresAt(std::chrono::steady_clock::time_point t) = 0;
     virtual void ExpiresNever() = 0;
@@ -116,6 +117,9 @@ class ByteStream {
   // The TLS session, for the peer's certificate; null on a plain stream.
   SSL* ssl() { return impl_->Ssl(); }
   bool tls() { return ssl() != nullptr; }
+  // The TCP stream at the bottom, to connect it (through a proxy) before any TLS handshake; null
+  // on a unix socket.
+  TcpStream* tcp() { return impl_->Tcp(); }
 
   // The time limit of the operations on the stream, as Beast's streams keep it: an operation
   // still running at the limit ends with beast::error::timeout and closes the stream.
@@ -129,7 +133,8 @@ class ByteStream {
   void shutdown() { impl_->Shutdown(); }
   void close() { impl_->Close(); }
 
-  // Beast's websocket stream ends the connection under it through these.
+  // Beast's websocket stream closes and ends the connection under it through these.
+  friend void beast_close_socket(ByteStream& stream) { stream.close(); }
   friend void teardown(boost::beast::role_type role, ByteStream& stream,
                        boost::system::error_code& ec) {
     stream.impl_->Teardown(role, ec);

@@ -48,6 +48,14 @@ class ByteStreamOf final : public ByteStream::Impl {
     }
   }
 
+  ByteStream::TcpStream* Tcp() override {
+    if constexpr (std::is_same_v<Lowest, ByteStream::TcpStream>) {
+      return &lowest();
+    } else {
+      return nullptr;
+    }
+  }
+
   void ExpiresAfter(std::chrono::steady_clock::duration d) override { lowest().expires_after(d); }
   void ExpiresAt(std::chrono::steady_clock::time_point t) override { lowest().expires_at(t); }
   void ExpiresNever() override { lowest().expires_never(); }

@@ -98,4 +98,12 @@ void CopyResponse(const bhttp::response<bhttp::string_body>& res, WsHandshakeRes
   out.body = res.body();
 }
 
+ByteStream NewStream(asio::io_context& io, const WsDialOptions& options, const Endpoint& target,
+                     std::unique_ptr<asio::ssl::context>& tls) {
+  beast::tcp_stream tcp(io.get_executor());
+  if (!target.tls) return ByteStream::Tcp(std::move(tcp));
+  tls = TlsContext(options, target.host);
+  return ByteStream::Tls(ByteStream::TlsStream(std::move(tcp), *tls));
+}
+
 }  // namespace peldor::base::http::wsdial

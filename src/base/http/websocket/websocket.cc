@@ -22,26 +22,26 @@ Result<std::optional<Endpoint>> ChooseProxy(std::string_view url, const WsDialOp
   return {p, {}};
 }
 
-template <class Conn, class Plain, class Secure>
+template <class Conn, class DialParsed>
 WsDialResult<Conn> Dial(const Context& ctx, std::string_view url, const WsDialOptions& options,
-                        Plain plain, Secure secure) {
+                        DialParsed dial) {
   auto [target, err] = ParseUrl(url, false);
   if (err) return {nullptr, {}, err};
   auto [proxy, perr] = ChooseProxy(url, options);
   if (perr) return {nullptr, {}, perr};
-  return target.tls ? secure(ctx, target, proxy, options) : plain(ctx, target, proxy, options);
+  return dial(ctx, target, proxy, options);
 }
 
 }  // namespace
 
 WsDialResult<WsConn> DialWebsocket(const Context& ctx, std::string_view url,
                                    const WsDialOptions& options) {
-  return Dial<WsConn>(ctx, url, options, DialMessagesPlain, DialMessagesTls);
+  return Dial<WsConn>(ctx, url, options, DialMessages);
 }
 
 WsDialResult<RawConn> DialWebsocketRaw(const Context& ctx, std::string_view url,
                                        const WsDialOptions& options) {
-  return Dial<RawConn>(ctx, url, options, DialRawPlain, DialRawTls);
+  return Dial<RawConn>(ctx, url, options, DialRaw);
 }
 
 }  // namespace peldor::base::http
