@@ -65,12 +65,7 @@ Error Conn::WriteClose(int code, std::string_view reason) {
 }
 
 void Conn::Close() {
-  std::promise<void> done;
-  asio::post(io_->io, [&] {
-    Abort();
-    done.set_value();
-  });
-  done.get_future().wait();
+  io_->RunAndWait([this] { Abort(); });
 }
 
 void Conn::Abort() {

@@ -69,6 +69,17 @@ struct IoThread {
   std::thread thread{[this] { io.run(); }};
 
   ~IoThread() { Stop(); }
+
+  // Runs `f` on the thread and waits for it.
+  void RunAndWait(const std::function<void()>& f) {
+    std::promise<void> done;
+    asio::post(io, [&] {
+      f();
+      done.set_value();
+    });
+    done.get_future().wait();
+  }
+
   void Stop() {
     if (!thread.joinable()) return;
     work.reset();
@@ -150,14 +161,29 @@ class Raw final : public RawConn {
   std::string buffered_;
 };
 
-// A connection holder (Conn or Raw) on its own I/O thread, with its stream and, for wss, the TLS
-// context the stream uses.
-template <class Holder>
-std::unique_ptr<Holder> NewHolder(const WsDialOptions& options, const Endpoint& target) {
+// Dials a connection holder (Conn or Raw): makes it on its own I/O thread with its stream (and,
+// for wss, the TLS context the stream uses), runs `handshake(holder, target, proxy, &options,
+// &response)` there within the handshake timeout, the end of `ctx` or of the timeout aborting it,
+// and hands the holder over when the handshake succeeded.
+template <class Holder, class Result, class Handshake>
+WsDialResult<Result> DialHolder(const Context& ctx, const Endpoint& target,
+                                std::optional<Endpoint> proxy, const WsDialOptions& options,
+                                Handshake handshake) {
   auto io = std::make_unique<IoThread>();
   std::unique_ptr<asio::ssl::context> tls;
   ByteStream stream = NewStream(io->io, options, target, tls);
-  return std::make_unique<Holder>(std::move(io), std::move(tls), std::move(stream));
+  auto conn = std::make_unique<Holder>(std::move(io), std::move(tls), std::move(stream));
+  WsDialResult<Result> out;
+  auto [dial_ctx, cancel] = WithTimeout(ctx, options.handshake_timeout);
+  Holder* c = conn.get();
+  Error err = RunBounded<Error>(c->io(), dial_ctx,
+                                handshake(c, target, std::move(proxy), &options, &out.response),
+                                [c] { c->Abort(); });
+  Error dial_end = dial_ctx.Err();
+  cancel();
+  out.err = DialError(ctx, dial_end, std::move(err));
+  if (!out.err) out.conn = std::move(conn);
+  return out;
 }
 
 // A websocket connection, or the raw stream of an upgrade, to the parsed target.

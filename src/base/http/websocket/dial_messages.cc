@@ -5,12 +5,8 @@ namespace peldor::base::http::wsdial {
 
 WsDialResult<WsConn> DialMessages(const Context& ctx, const Endpoint& target,
                                   std::optional<Endpoint> proxy, const WsDialOptions& options) {
-  std::unique_ptr<Conn> conn = NewHolder<Conn>(options, target);
-  WsDialResult<WsConn> out;
-  auto [dial_ctx, cancel] = WithTimeout(ctx, options.handshake_timeout);
-  Conn* c = conn.get();
-  Error err = RunBounded<Error>(
-      c->io(), dial_ctx,
+  return DialHolder<Conn, WsConn>(
+      ctx, target, std::move(proxy), options,
       [](Conn* self, Endpoint t, std::optional<Endpoint> p, const WsDialOptions* opts,
          WsHandshakeResponse* response) -> asio::awaitable<Error> {
         auto& ws = self->ws();
@@ -39,13 +35,7 @@ WsDialResult<WsConn> DialMessages(const Context& ctx, const Endpoint& target,
         }
         self->set_extensions(std::string(res[bhttp::field::sec_websocket_extensions]));
         co_return Error();
-      }(c, target, proxy, &options, &out.response),
-      [c] { c->Abort(); });
-  Error dial_end = dial_ctx.Err();
-  cancel();
-  out.err = DialError(ctx, dial_end, std::move(err));
-  if (!out.err) out.conn = std::move(conn);
-  return out;
+      });
 }
 
 }  // namespace peldor::base::http::wsdial

@@ -7,12 +7,8 @@ namespace peldor::base::http::wsdial {
 
 WsDialResult<RawConn> DialRaw(const Context& ctx, const Endpoint& target,
                               std::optional<Endpoint> proxy, const WsDialOptions& options) {
-  std::unique_ptr<Raw> conn = NewHolder<Raw>(options, target);
-  WsDialResult<RawConn> out;
-  auto [dial_ctx, cancel] = WithTimeout(ctx, options.handshake_timeout);
-  Raw* c = conn.get();
-  Error err = RunBounded<Error>(
-      c->io(), dial_ctx,
+  return DialHolder<Raw, RawConn>(
+      ctx, target, std::move(proxy), options,
       [](Raw* self, Endpoint t, std::optional<Endpoint> p, const WsDialOptions* opts,
          WsHandshakeResponse* response) -> asio::awaitable<Error> {
         auto& next = self->next();
@@ -43,13 +39,7 @@ WsDialResult<RawConn> DialRaw(const Context& ctx, const Endpoint& target,
         // Bytes the server sent straight after its answer belong to the stream.
         self->set_buffered(beast::buffers_to_string(buffer.data()));
         co_return Error();
-      }(c, target, proxy, &options, &out.response),
-      [c] { c->Abort(); });
-  Error dial_end = dial_ctx.Err();
-  cancel();
-  out.err = DialError(ctx, dial_end, std::move(err));
-  if (!out.err) out.conn = std::move(conn);
-  return out;
+      });
 }
 
 }  // namespace peldor::base::http::wsdial

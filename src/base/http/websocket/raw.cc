@@ -41,12 +41,7 @@ Error Raw::Write(const Context& ctx, std::string_view bytes) {
 }
 
 void Raw::Close() {
-  std::promise<void> done;
-  asio::post(io_->io, [&] {
-    Abort();
-    done.set_value();
-  });
-  done.get_future().wait();
+  io_->RunAndWait([this] { Abort(); });
 }
 
 void Raw::Abort() {
