@@ -38,6 +38,13 @@ struct Node {
 };
 PELDOR_RECORD(Node, "types", PELDOR_FIELD(Name, ""), PELDOR_FIELD(Next, ""))
 
+// A record that hands out references to itself.
+struct Session : std::enable_shared_from_this<Session> {
+  Session() = default;
+  std::string Id;
+};
+PELDOR_RECORD(Session, "types", PELDOR_FIELD(Id, ""))
+
 struct Base {
   std::int64_t Id = 0;
 };
@@ -216,6 +223,23 @@ TEST(Value, ZeroValuesAndAbsentVersusEmpty) {
   vm->Name = "x";
   Value::Of(*vm).SetZero();
   EXPECT_EQ(vm->Name, "");
+}
+
+TEST(Value, MadeRecordsBelongToTheirOwners) {
+  // A nil shared pointer is filled with a zero record, freed with its last owner.
+  testtypes::Node node;
+  Value next = Value::Of(node).Field(1);
+  Value made = next.Elem();
+  ASSERT_NE(node.Next, nullptr);
+  EXPECT_EQ(made.ptr(), node.Next.get());
+  EXPECT_EQ(made.type(), TypeOf<testtypes::Node>());
+  std::weak_ptr<testtypes::Node> watch = node.Next;
+  node.Next.reset();
+  EXPECT_TRUE(watch.expired());
+
+  std::shared_ptr<void> held = TypeOf<testtypes::Session>()->New();
+  auto* session = static_cast<testtypes::Session*>(held.get());
+  EXPECT_EQ(session->shared_from_this().get(), session);
 }
 
 TEST(Value, MapsSetsAndInterfaces) {

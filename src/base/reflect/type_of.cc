@@ -1,6 +1,16 @@
 #include "base/reflect/type_of.h"
 
+#include <mutex>
+
 namespace peldor::base::reflect::detail {
+
+namespace {
+
+// Process-wide build state; every member is guarded by the build mutex.
+struct BuildSession {
+  int depth = 0;
+  std::vector<std::atomic<bool>*> finished;
+};
 
 std::recursive_mutex& BuildMutex() {
   static std::recursive_mutex mu;
@@ -12,13 +22,47 @@ BuildSession& Session() {
   return session;
 }
 
-void EndBuild() {
+}  // namespace
+
+void BuildOnce(std::atomic<bool>& ready, bool& started, Type& t, void (*fill)(Type&)) {
+  std::lock_guard<std::recursive_mutex> lock(BuildMutex());
+  if (ready.load(std::memory_order_relaxed) || started) return;
+  started = true;
   BuildSession& s = Session();
+  ++s.depth;
+  s.finished.push_back(&ready);
+  fill(t);
   if (--s.depth > 0) return;
   // Descriptors that refer to each other are published together, so no thread sees one whose
   // element descriptor is still being filled.
-  for (std::atomic<bool>* ready : s.finished) ready->store(true, std::memory_order_release);
+  for (std::atomic<bool>* done : s.finished) done->store(true, std::memory_order_release);
   s.finished.clear();
+}
+
+void FillRecord(Type& t, const RecordDecl& decl, const Type* (*pointer)()) {
+  t.fields.reserve(decl.fields.size());
+  // Field descriptors first, in declaration order, as a record that refers to itself needs.
+  for (const FieldDecl& d : decl.fields) {
+    Field& f = t.fields.emplace_back();
+    f.name = d.name;
+    f.type = d.type();
+    f.tag = Tag(d.tag);
+    f.embedded = d.embedded;
+    f.get = d.get;
+  }
+  t.kind = Kind::kStruct;
+  t.name = decl.name;
+  t.pkg = decl.pkg;
+  t.pointer = pointer();
+  for (size_t i = 0; i < t.fields.size(); ++i) {
+    Field& f = t.fields[i];
+    f.index = i;
+    if (f.embedded) {
+      const Type* inner = f.type->kind == Kind::kPtr ? f.type->elem : f.type;
+      f.name = inner->name;
+    }
+    f.exported = !f.name.empty() && f.name.front() >= 'A' && f.name.front() <= 'Z';
+  }
 }
 
 }  // namespace peldor::base::reflect::detail

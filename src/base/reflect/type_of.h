@@ -28,7 +28,6 @@
 #include <concepts>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -62,11 +61,21 @@ struct Empty {
   friend bool operator==(Empty, Empty) { return true; }
 };
 
+// One field as a PELDOR_RECORD lists it: plain constants, so a record's list is a static table
+// rather than code that builds each Field (FillRecord makes the Fields).
+struct FieldDecl {
+  const char* name;
+  const char* tag;
+  const Type* (*type)();
+  void* (*get)(void* record);
+  bool embedded;
+};
+
 // The declaration a PELDOR_RECORD makes for TypeOf.
 struct RecordDecl {
   const char* pkg;
   const char* name;
-  std::vector<Field> fields;
+  std::vector<FieldDecl> fields;
 };
 
 template <class T>
@@ -115,14 +124,13 @@ inline constexpr bool kIsHandle<std::shared_ptr<C>> = requires(const C* p) {
   { PeldorDescribe(p) } -> std::same_as<HandleDecl>;
 };
 
-// Process-wide build state; every member is guarded by BuildMutex().
-std::recursive_mutex& BuildMutex();
-struct BuildSession {
-  int depth = 0;
-  std::vector<std::atomic<bool>*> finished;
-};
-BuildSession& Session();
-void EndBuild();  // after the outermost build: publish every descriptor it made
+// Fills `t` with `fill` unless it is ready or being filled. Descriptors are published (`ready`)
+// when the outermost build ends, together with every descriptor that build made.
+void BuildOnce(std::atomic<bool>& ready, bool& started, Type& t, void (*fill)(Type&));
+
+// Fills a record's descriptor from its declaration; `pointer` gives the descriptor of the
+// reference to it (Go's *T).
+void FillRecord(Type& t, const RecordDecl& decl, const Type* (*pointer)());
 
 template <class T>
 struct Slot {
@@ -158,7 +166,17 @@ struct Holder<std::optional<C0>> {
 
 template <class T>
 void FillCommon(Type& t) {
-  t.ops.make = +[]() -> std::shared_ptr<void> { return std::make_shared<T>(); };
+  if constexpr (requires(T & v) { v.shared_from_this(); }) {
+    // Only make_shared (or a shared_ptr<T>) lets the object hand out references to itself.
+    t.ops.make = +[]() -> std::shared_ptr<void> { return std::make_shared<T>(); };
+  } else {
+    // One control-block type serves every descriptor: make_shared's, instantiated per type,
+    // was most of the code (and compile time) of a file that describes many records.
+    t.ops.make = +[]() -> std::shared_ptr<void> {
+      return std::shared_ptr<void>(
+          static_cast<void*>(new T()), +[](void* p) { delete static_cast<T*>(p); });
+    };
+  }
   t.ops.set_zero = +[](void* p) { *static_cast<T*>(p) = T{}; };
   if constexpr (HasTextForm<T>) {
     t.ops.marshal_text = +[](const void* p) { return static_cast<const T*>(p)->MarshalText(); };
@@ -236,7 +254,8 @@ void FillPointer(Type& t) {
       if constexpr (kIsSpec<P, std::optional>) {
         ptr.emplace();
       } else if constexpr (kIsSpec<P, std::shared_ptr>) {
-        ptr = std::make_shared<E>();
+        // Through the pointee's descriptor, so no control block is compiled for E here.
+        ptr = std::static_pointer_cast<E>(TypeOf<E>()->New());
       } else {
         ptr = std::make_unique<E>();
       }
@@ -369,21 +388,7 @@ void Fill(Type& t) {
     t.ops.len = +[](const void*) -> size_t { return std::tuple_size_v<T>; };
     t.ops.index = +[](void* p, size_t i) -> void* { return &(*static_cast<T*>(p))[i]; };
   } else if constexpr (Described<T>) {
-    RecordDecl decl = PeldorDescribe(static_cast<const T*>(nullptr));
-    t.kind = Kind::kStruct;
-    t.name = decl.name;
-    t.pkg = decl.pkg;
-    t.fields = std::move(decl.fields);
-    t.pointer = TypeOf<std::shared_ptr<T>>();
-    for (size_t i = 0; i < t.fields.size(); ++i) {
-      Field& f = t.fields[i];
-      f.index = i;
-      if (f.embedded) {
-        const Type* inner = f.type->kind == Kind::kPtr ? f.type->elem : f.type;
-        f.name = inner->name;
-      }
-      f.exported = !f.name.empty() && f.name.front() >= 'A' && f.name.front() <= 'Z';
-    }
+    FillRecord(t, PeldorDescribe(static_cast<const T*>(nullptr)), &TypeOf<std::shared_ptr<T>>);
   } else {
     static_assert(kAlwaysFalse<T>, "type cannot be described: declare it or use a listed form");
   }
@@ -392,14 +397,7 @@ void Fill(Type& t) {
 template <class T>
 void Build() {
   using S = Slot<T>;
-  std::lock_guard<std::recursive_mutex> lock(BuildMutex());
-  if (S::ready.load(std::memory_order_relaxed) || S::started) return;
-  S::started = true;
-  BuildSession& session = Session();
-  ++session.depth;
-  session.finished.push_back(&S::ready);
-  Fill<T>(S::type());
-  EndBuild();
+  BuildOnce(S::ready, S::started, S::type(), &Fill<T>);
 }
 
 template <class C, class M>
@@ -418,27 +416,30 @@ const Type* TypeOf() {
   return &S::type();
 }
 
+namespace detail {
+
 template <class Self, auto Member>
-Field MakeField(const char* name, std::string_view tag, bool embedded = false) {
-  using E = typename detail::MemberOf<Self, decltype(Member)>::Type;
-  Field f;
-  f.name = name;
-  f.type = TypeOf<E>();
-  f.tag = Tag(tag);
-  f.embedded = embedded;
-  f.get = +[](void* record) -> void* { return &(static_cast<Self*>(record)->*Member); };
-  return f;
+void* FieldAddress(void* record) {
+  return &(static_cast<Self*>(record)->*Member);
 }
 
 template <class Self, class Base>
-Field MakeBase(std::string_view tag) {
+void* BaseAddress(void* record) {
+  return static_cast<Base*>(static_cast<Self*>(record));
+}
+
+}  // namespace detail
+
+template <class Self, auto Member>
+constexpr FieldDecl MakeField(const char* name, const char* tag, bool embedded = false) {
+  using E = typename detail::MemberOf<Self, decltype(Member)>::Type;
+  return {name, tag, &TypeOf<E>, &detail::FieldAddress<Self, Member>, embedded};
+}
+
+template <class Self, class Base>
+constexpr FieldDecl MakeBase(const char* tag) {
   static_assert(std::is_base_of_v<Base, Self>);
-  Field f;
-  f.type = TypeOf<Base>();
-  f.tag = Tag(tag);
-  f.embedded = true;
-  f.get = +[](void* record) -> void* { return static_cast<Base*>(static_cast<Self*>(record)); };
-  return f;
+  return {"", tag, &TypeOf<Base>, &detail::BaseAddress<Self, Base>, true};
 }
 
 }  // namespace peldor::base::reflect

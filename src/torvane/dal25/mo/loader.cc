@@ -1,5 +1,6 @@
 #include "torvane/dal25/mo/loader.h"
 
+#include <mutex>
 #include <shared_mutex>
 
 #include "base/gofmt/quote.h"
