@@ -180,8 +180,11 @@ TEST_F(TrackerTest, FailedConversionsAreLeftOutAndAFullQueueDropsTheBatch) {
   EXPECT_TRUE(Logged("VmMigratedEvent has no SourceHost argument"));
 
   server.AddEvent("VmRemovedEvent", std::string(kVmArgs), 3);
-  WaitUntil(
-      [&] { return Logged("Dropping a slice of TrackerEvents as the eventsChannel is full"); });
+  // The tracker logs the drop before it counts it: wait for the count.
+  WaitUntil([&] {
+    return Moved(before, RegistryValues(), "slthelper:entityTracker:VM:dropped_events_count") == 3;
+  });
+  EXPECT_TRUE(Logged("Dropping a slice of TrackerEvents as the eventsChannel is full"));
   const auto after = RegistryValues();
   EXPECT_EQ(Moved(before, after, "slthelper:entityTracker:VM:event_channel_overflow_count"), 1);
   EXPECT_EQ(Moved(before, after, "slthelper:entityTracker:VM:dropped_events_count"), 3);
