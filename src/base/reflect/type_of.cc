@@ -1,6 +1,7 @@
 #include "base/reflect/type_of.h"
 
 #include <mutex>
+#include <new>
 
 namespace peldor::base::reflect::detail {
 
@@ -24,14 +25,14 @@ BuildSession& Session() {
 
 }  // namespace
 
-void BuildOnce(std::atomic<bool>& ready, bool& started, Type& t, void (*fill)(Type&)) {
+void BuildOnce(std::atomic<bool>& ready, bool& started, void* storage, void (*fill)(Type&)) {
   std::lock_guard<std::recursive_mutex> lock(BuildMutex());
   if (ready.load(std::memory_order_relaxed) || started) return;
   started = true;
   BuildSession& s = Session();
   ++s.depth;
   s.finished.push_back(&ready);
-  fill(t);
+  fill(*new (storage) Type());
   if (--s.depth > 0) return;
   // Descriptors that refer to each other are published together, so no thread sees one whose
   // element descriptor is still being filled.

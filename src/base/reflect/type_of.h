@@ -26,8 +26,10 @@
 #include <array>
 #include <atomic>
 #include <concepts>
+#include <cstddef>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -124,23 +126,24 @@ inline constexpr bool kIsHandle<std::shared_ptr<C>> = requires(const C* p) {
   { PeldorDescribe(p) } -> std::same_as<HandleDecl>;
 };
 
-// Fills `t` with `fill` unless it is ready or being filled. Descriptors are published (`ready`)
-// when the outermost build ends, together with every descriptor that build made.
-void BuildOnce(std::atomic<bool>& ready, bool& started, Type& t, void (*fill)(Type&));
+// Constructs a descriptor in `storage` and fills it with `fill`, unless it is ready or being
+// filled. Descriptors are published (`ready`) when the outermost build ends, together with every
+// descriptor that build made.
+void BuildOnce(std::atomic<bool>& ready, bool& started, void* storage, void (*fill)(Type&));
 
 // Fills a record's descriptor from its declaration; `pointer` gives the descriptor of the
 // reference to it (Go's *T).
 void FillRecord(Type& t, const RecordDecl& decl, const Type* (*pointer)());
 
+// A descriptor's place. Every member is constant-initialised, so TypeOf works during static
+// initialisation without a guard; the descriptor, built in place, is never destroyed, as
+// descriptors outlive every user.
 template <class T>
 struct Slot {
-  // Function-local so that it exists even when TypeOf runs during static initialisation.
-  static Type& type() {
-    static Type t;
-    return t;
-  }
+  alignas(Type) static inline std::byte storage[sizeof(Type)];
   static inline std::atomic<bool> ready{false};
   static inline bool started = false;
+  static Type& type() { return *std::launder(reinterpret_cast<Type*>(storage)); }
 };
 
 // Access to the container inside a plain or nil-able (std::optional) container object.
@@ -397,7 +400,7 @@ void Fill(Type& t) {
 template <class T>
 void Build() {
   using S = Slot<T>;
-  BuildOnce(S::ready, S::started, S::type(), &Fill<T>);
+  BuildOnce(S::ready, S::started, S::storage, &Fill<T>);
 }
 
 template <class C, class M>

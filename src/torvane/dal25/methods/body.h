@@ -118,8 +118,10 @@ auto Call(const base::Context& ctx, soap::RoundTripper& rt, const Request& req)
 // A new body of the method whose request is a new, empty request record.
 template <class B>
 std::unique_ptr<soap::HasFault> NewRequestBody() {
+  using Request = typename decltype(B::Req)::element_type;
   auto body = std::make_unique<B>();
-  body->Req = std::make_shared<typename decltype(B::Req)::element_type>();
+  // Made by the record's descriptor, which the stubs' files build anyway.
+  body->Req = std::static_pointer_cast<Request>(base::reflect::TypeOf<Request>()->New());
   return body;
 }
 
