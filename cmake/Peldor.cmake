@@ -34,12 +34,10 @@ function(peldor_test_program name label)
   set(sources ${ARGN})
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${PELDOR_TEST_LINKS} peldor_testing GTest::gmock_main)
-  # Test code runs once per build, so -O2's extra passes over it (about a quarter of a test
-  # file's compile time) never pay back; the code under test keeps the build type's flags. At
-  # -O1 GCC follows less of the code and takes some copies of a disengaged std::optional for
-  # reads of uninitialised memory, so that one warning stays with the -O2 builds of the code.
+  # Test code runs once per build, so optimising it (a third of a test file's compile time at
+  # -O2, a tenth at -O1) never pays back; the code under test keeps the build type's flags.
   target_compile_options(${name} PRIVATE ${PELDOR_WARNINGS}
-                         "$<$<CONFIG:Release,RelWithDebInfo>:-O1;-Wno-maybe-uninitialized>")
+                         "$<$<CONFIG:Release,RelWithDebInfo>:-O0>")
   # Tests find the repository's files (schema, resources) from here.
   target_compile_definitions(${name} PRIVATE PELDOR_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
   if(label STREQUAL "pg")
