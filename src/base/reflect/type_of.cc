@@ -41,29 +41,24 @@ void BuildOnce(std::atomic<bool>& ready, bool& started, void* storage, void (*fi
 }
 
 void FillRecord(Type& t, const RecordDecl& decl, const Type* (*pointer)()) {
+  t.kind = Kind::kStruct;
+  t.name = decl.name;
+  t.pkg = decl.pkg;
   t.fields.reserve(decl.fields.size());
-  // Field descriptors first, in declaration order, as a record that refers to itself needs.
   for (const FieldDecl& d : decl.fields) {
     Field& f = t.fields.emplace_back();
-    f.name = d.name;
+    f.index = t.fields.size() - 1;
+    // May build the field's descriptor, which may refer back to this record's.
     f.type = d.type();
     f.tag = Tag(d.tag);
     f.embedded = d.embedded;
     f.get = d.get;
-  }
-  t.kind = Kind::kStruct;
-  t.name = decl.name;
-  t.pkg = decl.pkg;
-  t.pointer = pointer();
-  for (size_t i = 0; i < t.fields.size(); ++i) {
-    Field& f = t.fields[i];
-    f.index = i;
-    if (f.embedded) {
-      const Type* inner = f.type->kind == Kind::kPtr ? f.type->elem : f.type;
-      f.name = inner->name;
-    }
+    // An embedded field takes its type's name (the pointee's, for a pointer).
+    const Type* named = f.type->kind == Kind::kPtr ? f.type->elem : f.type;
+    f.name = d.embedded ? named->name : d.name;
     f.exported = !f.name.empty() && f.name.front() >= 'A' && f.name.front() <= 'Z';
   }
+  t.pointer = pointer();
 }
 
 }  // namespace peldor::base::reflect::detail
