@@ -40,12 +40,17 @@ function(peldor_test_program name label)
                          "$<$<CONFIG:Release,RelWithDebInfo>:-O0>")
   # Tests find the repository's files (schema, resources) from here.
   target_compile_definitions(${name} PRIVATE PELDOR_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
+  set(properties "")
+  if(PELDOR_TEST_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT "${PELDOR_TEST_ENVIRONMENT}")
+  endif()
   if(label STREQUAL "pg")
     # The test cluster's databases are shared by every program: one test at a time uses them,
     # so no test sees another's rows or partitions.
-    gtest_discover_tests(${name} PROPERTIES LABELS pg RESOURCE_LOCK postgres DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} PROPERTIES LABELS pg RESOURCE_LOCK postgres ${properties}
+                         DISCOVERY_TIMEOUT 60)
   else()
-    gtest_discover_tests(${name} PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} PROPERTIES LABELS unit ${properties} DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
 

@@ -4,9 +4,20 @@ if(PELDOR_SANITIZE STREQUAL "address")
   add_link_options(-fsanitize=address,undefined)
 elseif(PELDOR_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  # Asio orders its reference counts and handler hand-offs with fences, which TSan does not model;
+  # GCC says so in every file that inlines them, which -Werror would turn into a failed build.
+  add_compile_options(-Wno-tsan)
   add_link_options(-fsanitize=thread)
+  set(PELDOR_TEST_ENVIRONMENT
+      "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-suppressions.txt")
 elseif(NOT PELDOR_SANITIZE STREQUAL "")
   message(FATAL_ERROR "PELDOR_SANITIZE must be empty, address or thread, not '${PELDOR_SANITIZE}'")
+endif()
+if(PELDOR_SANITIZE)
+  # The instrumentation hides from GCC's flow analysis that an engaged std::optional (or Beast's
+  # boost::optional sizes) was set before it is read. The plain build keeps the warning, so the
+  # sanitized builds can still treat every other warning as an error.
+  add_compile_options(-Wno-maybe-uninitialized)
 endif()
 
 if(PELDOR_FUZZ)
