@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <future>
 #include <thread>
 #include <vector>
 
@@ -89,13 +88,10 @@ class ServerImpl final : public Server {
       listeners.swap(core_->listeners);
     }
     for (auto& l : listeners) {
-      std::promise<void> closed;
-      asio::post(l->strand, [&] {
+      PostAndWait(l->strand, [&] {
         l->close();
         l->slot_freed.cancel();
-        closed.set_value();
       });
-      closed.get_future().wait();
     }
     StopAll(false);
     std::unique_lock lock(core_->mu);

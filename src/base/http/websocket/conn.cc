@@ -65,7 +65,7 @@ Error Conn::WriteClose(int code, std::string_view reason) {
 }
 
 void Conn::Close() {
-  io_->RunAndWait([this] { Abort(); });
+  PostAndWait(io_->io, [this] { Abort(); });
 }
 
 void Conn::Abort() {

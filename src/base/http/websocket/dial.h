@@ -70,16 +70,6 @@ struct IoThread {
 
   ~IoThread() { Stop(); }
 
-  // Runs `f` on the thread and waits for it.
-  void RunAndWait(const std::function<void()>& f) {
-    std::promise<void> done;
-    asio::post(io, [&] {
-      f();
-      done.set_value();
-    });
-    done.get_future().wait();
-  }
-
   void Stop() {
     if (!thread.joinable()) return;
     work.reset();

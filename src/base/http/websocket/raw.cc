@@ -41,7 +41,7 @@ Error Raw::Write(const Context& ctx, std::string_view bytes) {
 }
 
 void Raw::Close() {
-  io_->RunAndWait([this] { Abort(); });
+  PostAndWait(io_->io, [this] { Abort(); });
 }
 
 void Raw::Abort() {
