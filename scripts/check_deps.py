@@ -31,6 +31,7 @@ SUBSYSTEMS = {
     "util/recoverable": 1,
     "pcommon": 1,
     "pnet": 1,
+    "pnet/apiserver": 1,
     "tracing": 1,
     "healthmonitor": 1,
     # 2: relational stores

@@ -112,11 +112,51 @@ struct BoundAddress {
   int port = 0;         // 0 for a unix socket
 };
 
+// A listening socket opened before any server accepts on it: its address (and a port the system
+// chose) is known at once, and a taken address or a file left at a socket path fails here, not
+// when serving starts. Move-only; dropping it unused closes the socket and removes the socket
+// file it made.
+class BoundListener {
+ public:
+  BoundListener() = default;
+  ~BoundListener();
+  BoundListener(BoundListener&& other) noexcept;
+  BoundListener& operator=(BoundListener&& other) noexcept;
+
+  const BoundAddress& Address() const { return address_; }
+  // "" for a TCP listener.
+  const std::string& SocketPath() const { return socket_path_; }
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // The socket, for the server that takes it over; the object then holds nothing (and no
+  // longer removes the socket file: the taker does, when it closes the listener).
+  int Release();
+  bool IsIPv6() const { return ipv6_; }
+
+ private:
+  friend Result<BoundListener> Bind(const ListenerConfig& config);
+  void Close();
+
+  int fd_ = -1;
+  bool ipv6_ = false;
+  std::string socket_path_;
+  BoundAddress address_;
+};
+
+// Opens a listening socket at `config`'s host and port, or at its socket path; nothing else of
+// `config` is used. The errors name the address: "listen tcp 127.0.0.1:80: Address already in
+// use", "listen unix /run/x.sock: Address already in use".
+Result<BoundListener> Bind(const ListenerConfig& config);
+
 class Server {
  public:
   virtual ~Server() = default;
-  // Opens a listener and starts accepting on it.
+  // Opens a listener and starts accepting on it: Bind, then Accept.
   virtual Result<BoundAddress> Listen(const ListenerConfig& config) = 0;
+  // Starts accepting on a listener bound earlier, with `config`'s TLS settings, limits and
+  // time-outs (its host, port and socket path are not used). On failure (TLS files that cannot
+  // be loaded, a server already shut down) the listener is closed.
+  virtual Result<BoundAddress> Accept(BoundListener listener, const ListenerConfig& config) = 0;
   // Closes the listeners at once, closes idle connections, lets requests in progress finish and
   // then closes their connections. Returns when every connection has closed (no error) or when
   // `grace` has passed: then the remaining connections are closed, their handlers' contexts end,

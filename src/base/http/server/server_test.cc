@@ -365,6 +365,48 @@ TEST(ServerTest, ReportsTheBoundPortAndListensOnUnixSockets) {
   EXPECT_EQ(::stat(path.c_str(), &st), 0);
 }
 
+TEST(ServerTest, BoundListenersKnowTheirAddressBeforeAnyServerAcceptsOnThem) {
+  ListenerConfig where;
+  where.host = "127.0.0.1";
+  auto [bound, err] = Bind(where);
+  ASSERT_FALSE(err) << ErrorString(err);
+  ASSERT_GT(bound.Address().port, 0);
+  EXPECT_EQ(bound.Address().address, "127.0.0.1:" + std::to_string(bound.Address().port));
+
+  // A client that connects before the server takes the listener over waits in the backlog and
+  // is answered once it does.
+  TestClient early(bound.Address().port);
+  early.Send("GET /early HTTP/1.1\r\nHost: x\r\n\r\n");
+  auto server = NewServer(Serving(Echo));
+  auto [address, acceptErr] = server->Accept(std::move(bound), ListenerConfig{});
+  ASSERT_FALSE(acceptErr) << ErrorString(acceptErr);
+  EXPECT_EQ(early.Read().body(), R"({"method":"GET","path":"/early","body":""})");
+
+  // The port stays taken while the listener is held, unused or serving.
+  where.port = address.port;
+  Error againErr = Bind(where).err;
+  ASSERT_TRUE(againErr);
+  EXPECT_NE(againErr.Text().find("listen tcp 127.0.0.1:" + std::to_string(address.port)),
+            std::string::npos)
+      << againErr.Text();
+}
+
+TEST(ServerTest, ADroppedUnixListenerRemovesOnlyTheFileItMade) {
+  testing::TempDir dir;
+  std::string path = dir.File("bound.sock");
+  struct stat st {};
+  {
+    auto [bound, err] = Bind(UnixAt(path));
+    ASSERT_FALSE(err) << ErrorString(err);
+    EXPECT_EQ(bound.SocketPath(), path);
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    // A second bind on the path fails and must not take the first one's file away.
+    EXPECT_TRUE(Bind(UnixAt(path)).err);
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  }
+  EXPECT_NE(::stat(path.c_str(), &st), 0);
+}
+
 TEST(ServerTest, ReadTimeoutClosesASlowClient) {
   ListenerConfig cfg;
   cfg.read_timeout = 200ms;
