@@ -54,7 +54,7 @@ class metricsHandler {
  public:
   base::openapi::server::Responder Handle(
       const operations::metrics::GetMetricsParams& params,
-      const std::shared_ptr<const auth::Principal>& principal) const;
+      const std::shared_ptr<const peldor::auth::Principal>& principal) const;
 };
 
 // Installs the handlers above and the basic authentication against AGENT_SESSION_ID. A missing
