@@ -10,11 +10,13 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "acqspecmgr/acqspecmgr.h"
 #include "acqspecscreator/acqspecscreator.h"
 #include "auth/rest/rest_auth.h"
+#include "base/openapi/server/document.h"
 #include "base/sync/context.h"
 #include "base/sync/wait_group.h"
 #include "cntrsetmgr/cntrsetmgr.h"
@@ -34,6 +36,8 @@
 #include "main/shutdown_steps.h"
 #include "oapdatadispatcher/oapdatadispatcher.h"
 #include "oaprestserver/handlers/handlers.h"
+#include "oaprestserver/restapi/embedded_spec.h"
+#include "oaprestserver/restapi/operations/oap_peldor_api.h"
 #include "oaprestserver/restapi/server.h"
 #include "pcommon/constants.h"
 #include "pcommon/fss.h"
@@ -203,9 +207,15 @@ class Startup {
 
   void CreateServers() {
     if (agent_) {
-      oaprest_ = std::make_unique<oaprestserver::restapi::Server>();
+      auto [document, err] =
+          base::openapi::server::Analyze(std::string(oaprestserver::restapi::SwaggerJSON));
+      if (err) throw std::runtime_error(err.Text());
+      oapApi_ = oaprestserver::restapi::operations::NewOapPeldorAPI(std::move(document));
+      oaprest_ = std::make_unique<oaprestserver::restapi::Server>(oapApi_);
       oaprest_->Options.Port = ParseServerPort(util::GetEnvVar("SERVER_PORT"));
-      steps_.Defer("shut down agent REST server", [this] { oaprest_->Shutdown(); });
+      steps_.Defer("shut down agent REST server", [this] {
+        std::ignore = oaprest_->Shutdown();  // it never fails
+      });
       return;
     }
     rest_ = std::make_unique<rest::restapi::Server>();
@@ -325,7 +335,6 @@ class Startup {
     health_ = healthmonitor::Start(ctx_, hc);
     steps_.Defer("cancel health monitor", cancel);
 
-    oapApi_ = oaprestserver::restapi::NewOapPeldorAPI();
     oaprestserver::handlers::AddHandlers(oapApi_, health_, tracer_);
     StartServing([this] { return oaprest_->Serve(); }, "Failed to start OAP rest server");
     Log().Debug("Started server and returning wait Group");
@@ -612,7 +621,7 @@ class Startup {
   std::unique_ptr<jsonrpc::Server> jsonrpc_;
   std::unique_ptr<rest::restapi::Server> rest_;
   std::unique_ptr<oaprestserver::restapi::Server> oaprest_;
-  oaprestserver::restapi::OapPeldorAPI oapApi_;
+  std::shared_ptr<oaprestserver::restapi::operations::OapPeldorAPI> oapApi_;
 
   std::shared_ptr<dataaccess::DataAccessInterface> data_;
   slthelper::Inventory inventory_;

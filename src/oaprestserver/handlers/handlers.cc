@@ -18,8 +18,8 @@ namespace server = base::openapi::server;
 class RequestCarrier final : public base::trace::HeaderCarrier {
  public:
   explicit RequestCarrier(const base::http::Header& header) : header_(header) {}
-  void ForeachKey(const std::function<void(std::string_view, std::string_view)>& fn)
-      const override {
+  void ForeachKey(
+      const std::function<void(std::string_view, std::string_view)>& fn) const override {
     for (const auto& [name, value] : header_.Fields()) fn(name, value);
   }
   void Set(std::string_view, std::string_view) override {}
@@ -70,15 +70,17 @@ void AddHandlers(const std::shared_ptr<operations::OapPeldorAPI>& api,
         "Error: Arguments cannot be nil, interface implementations cannot be nil");
   }
   api->BasicAuth = [auth = auth::NewUsernamePasswordAuth()](const std::string& user,
-                                                           const std::string& password) {
+                                                            const std::string& password) {
     return auth->UsernamePasswordScheme(user, password);
   };
-  api->LivenessGetLivenessHandler =
-      [h = livenessHandler(std::move(monitor), traceHelper)](
-          const operations::liveness::GetLivenessParams& params) { return h.Handle(params); };
-  api->ReadinessGetReadinessHandler =
-      [h = readinessHandler(std::move(traceHelper))](
-          const operations::readiness::GetReadinessParams& params) { return h.Handle(params); };
+  api->LivenessGetLivenessHandler = [h = livenessHandler(std::move(monitor), traceHelper)](
+                                        const operations::liveness::GetLivenessParams& params) {
+    return h.Handle(params);
+  };
+  api->ReadinessGetReadinessHandler = [h = readinessHandler(std::move(traceHelper))](
+                                          const operations::readiness::GetReadinessParams& params) {
+    return h.Handle(params);
+  };
   api->MetricsGetMetricsHandler = [h = metricsHandler()](
                                       const operations::metrics::GetMetricsParams& params,
                                       const std::shared_ptr<const peldor::auth::Principal>& p) {

@@ -130,41 +130,51 @@ base::Error Server::Serve(http::Handler handler, std::function<void()> onCleanSh
   if (base::Error err = Listen()) return err;
   shutdown_.HandleInterrupts([this] { events_.Interrupted(); },
                              [this] { events_.AlreadyShuttingDown(); });
-  // Dropped on an error return: each engine server then stops at once.
-  std::vector<Running> running;
+  // The sockets go to the engine servers; the lock is not held while they start, so a sink may
+  // call the listener getters.
+  std::optional<http::BoundListener> unixSocket, plain, secure;
   {
     std::lock_guard lock(mu_);
-    const http::ListenerOptions& o = *options_.listeners;
-    if (unix_.listener) {
-      http::ListenerConfig config;
-      config.max_header_bytes = static_cast<std::uint64_t>(o.MaxHeaderSize);
-      if (o.CleanupTimeout > base::Duration::zero()) config.idle_timeout = o.CleanupTimeout;
-      if (base::Error err = Start(handler, "unix", unix_, config, running)) return err;
+    unixSocket = std::exchange(unix_.listener, std::nullopt);
+    plain = std::exchange(http_.listener, std::nullopt);
+    secure = std::exchange(tls_.listener, std::nullopt);
+  }
+  const http::ListenerOptions& o = *options_.listeners;
+  // Dropped on an error return: each engine server then stops at once.
+  std::vector<Running> running;
+  if (unixSocket) {
+    http::ListenerConfig config;
+    config.max_header_bytes = static_cast<std::uint64_t>(o.MaxHeaderSize);
+    if (o.CleanupTimeout > base::Duration::zero()) config.idle_timeout = o.CleanupTimeout;
+    if (base::Error err = Start(handler, "unix", std::move(*unixSocket), config, running)) {
+      return err;
     }
-    const auto tcpConfig = [&o](int listenLimit, base::Duration keepAlive, base::Duration read,
-                                base::Duration write) {
-      http::ListenerConfig config;
-      config.max_header_bytes = static_cast<std::uint64_t>(o.MaxHeaderSize);
-      config.read_timeout = read;
-      config.write_timeout = write;
-      config.keep_alive = keepAlive > base::Duration::zero();
-      if (o.CleanupTimeout > base::Duration::zero()) config.idle_timeout = o.CleanupTimeout;
-      if (listenLimit > 0) config.max_connections = listenLimit;
-      return config;
-    };
-    if (http_.listener) {
-      http::ListenerConfig config =
-          tcpConfig(o.ListenLimit, o.KeepAlive, o.ReadTimeout, o.WriteTimeout);
-      if (base::Error err = Start(handler, "http", http_, config, running)) return err;
+  }
+  const auto tcpConfig = [&o](int listenLimit, base::Duration keepAlive, base::Duration read,
+                              base::Duration write) {
+    http::ListenerConfig config;
+    config.max_header_bytes = static_cast<std::uint64_t>(o.MaxHeaderSize);
+    config.read_timeout = read;
+    config.write_timeout = write;
+    config.keep_alive = keepAlive > base::Duration::zero();
+    if (o.CleanupTimeout > base::Duration::zero()) config.idle_timeout = o.CleanupTimeout;
+    if (listenLimit > 0) config.max_connections = listenLimit;
+    return config;
+  };
+  if (plain) {
+    http::ListenerConfig config =
+        tcpConfig(o.ListenLimit, o.KeepAlive, o.ReadTimeout, o.WriteTimeout);
+    if (base::Error err = Start(handler, "http", std::move(*plain), config, running)) return err;
+  }
+  if (secure) {
+    if (o.TLSCertificate.empty() || o.TLSCertificateKey.empty()) {
+      events_.Fatal(MissingCertificateText(options_));
     }
-    if (tls_.listener) {
-      if (o.TLSCertificate.empty() || o.TLSCertificateKey.empty()) {
-        events_.Fatal(MissingCertificateText(options_));
-      }
-      http::ListenerConfig config =
-          tcpConfig(o.TLSListenLimit, o.TLSKeepAlive, o.TLSReadTimeout, o.TLSWriteTimeout);
-      config.tls = http::TlsSettings{o.TLSCertificate, o.TLSCertificateKey, o.TLSCACertificate};
-      if (base::Error err = Start(handler, "https", tls_, config, running)) return err;
+    http::ListenerConfig config =
+        tcpConfig(o.TLSListenLimit, o.TLSKeepAlive, o.TLSReadTimeout, o.TLSWriteTimeout);
+    config.tls = http::TlsSettings{o.TLSCertificate, o.TLSCertificateKey, o.TLSCACertificate};
+    if (base::Error err = Start(handler, "https", std::move(*secure), config, running)) {
+      return err;
     }
   }
   shutdown_.Raised().Wait();
@@ -172,13 +182,13 @@ base::Error Server::Serve(http::Handler handler, std::function<void()> onCleanSh
   return {};
 }
 
-base::Error Server::Start(const http::Handler& handler, std::string_view scheme, Opened& opened,
-                          const http::ListenerConfig& config, std::vector<Running>& running) {
+base::Error Server::Start(const http::Handler& handler, std::string_view scheme,
+                          http::BoundListener socket, const http::ListenerConfig& config,
+                          std::vector<Running>& running) {
   http::ServerConfig serverConfig;
   serverConfig.handler = handler;
   std::unique_ptr<http::Server> server = http::NewServer(std::move(serverConfig));
-  auto [address, err] = server->Accept(std::move(*opened.listener), config);
-  opened.listener.reset();
+  auto [address, err] = server->Accept(std::move(socket), config);
   if (err) return err;
   events_.Serving(scheme, address.address);
   running.push_back({std::string(scheme), address.address, std::move(server)});

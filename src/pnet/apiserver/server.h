@@ -90,6 +90,8 @@ class Server {
   base::Result<std::optional<base::http::BoundAddress>> TLSListener();
 
  private:
+  // A listener kind: its socket until Serve hands it to an engine server, its address for the
+  // getters from Listen on.
   struct Opened {
     std::optional<base::http::BoundListener> listener;
     std::optional<base::http::BoundAddress> address;
@@ -104,13 +106,14 @@ class Server {
   base::Error ListenLocked();
   base::Error OpenTcp(base::http::ListenerConfig where, std::string* host, int* port, Opened& into);
   base::Result<std::optional<base::http::BoundAddress>> Address(Opened Server::*which);
-  base::Error Start(const base::http::Handler& handler, std::string_view scheme, Opened& opened,
-                    const base::http::ListenerConfig& config, std::vector<Running>& running);
+  base::Error Start(const base::http::Handler& handler, std::string_view scheme,
+                    base::http::BoundListener socket, const base::http::ListenerConfig& config,
+                    std::vector<Running>& running);
   void StopAll(std::vector<Running>& running, const std::function<void()>& onCleanShutdown);
 
   OptionSet options_;
   EventSink& events_;
-  std::mutex mu_;  // Listen and the listeners
+  std::mutex mu_;  // guards hasListeners_ and the three below
   bool hasListeners_ = false;
   Opened unix_;
   Opened http_;

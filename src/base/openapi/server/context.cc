@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/gofmt/path.h"
-#include "base/openapi/server/escape.h"
+#include "base/http/url_escape.h"
 #include "base/openapi/server/responders.h"
 
 namespace peldor::base::openapi::server {
@@ -75,8 +75,8 @@ bool Match(const Route& route, const std::vector<std::string_view>& path, PathPa
       continue;
     }
     if (path[i].empty()) return false;
-    std::optional<std::string> decoded = PathUnescape(path[i]);
-    params[segment.text] = decoded ? std::move(*decoded) : std::string(path[i]);
+    auto [decoded, err] = http::Unescape(path[i], false);
+    params[segment.text] = err ? std::string(path[i]) : std::move(decoded);
   }
   return true;
 }

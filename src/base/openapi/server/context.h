@@ -26,7 +26,9 @@ namespace peldor::base::openapi::server {
 class APIContext {
  public:
   // Wraps the handler that runs a matched operation (from its security on); used, for example,
-  // for a session middleware that must see every request that found its route.
+  // for a session middleware that must see every request that found its route. The wrapper must
+  // hand the handler the context it was given, or one derived from it: the matched route travels
+  // in it.
   using Builder = std::function<http::Handler(http::Handler next)>;
 
   // `api` must outlive the handlers this context builds when the functions it hands out refer to

@@ -22,26 +22,33 @@ std::string Upper(std::string_view s) {
 
 std::string TextOf(const json::Value* v) { return v != nullptr ? v->text() : std::string(); }
 
-Result<std::vector<std::string>> Texts(const json::Value& v, std::string_view what) {
-  if (!v.IsArray()) return {{}, Error::New(std::string(what) + " is not a list")};
-  std::vector<std::string> out;
-  for (const json::Value& item : v.items()) {
-    if (!item.IsString()) return {{}, Error::New(std::string(what) + " holds a non-text")};
+// The list of texts under `key` of `object` into `out`; `out` is left alone without one.
+Error ReadTexts(const json::Value& object, std::string_view key, std::vector<std::string>& out) {
+  const json::Value* v = object.Find(key);
+  if (v == nullptr) return {};
+  if (!v->IsArray()) return Error::New(std::string(key) + " is not a list");
+  out.clear();
+  for (const json::Value& item : v->items()) {
+    if (!item.IsString()) return Error::New(std::string(key) + " holds a non-text");
     out.push_back(item.text());
   }
-  return {std::move(out), {}};
+  return {};
 }
 
-Result<std::vector<SecurityRequirement>> Requirements(const json::Value& v) {
-  if (!v.IsArray()) return {{}, Error::New("security is not a list")};
-  std::vector<SecurityRequirement> out;
-  for (const json::Value& alternative : v.items()) {
-    if (!alternative.IsObject()) return {{}, Error::New("a security requirement is no object")};
+// The security requirement under "security" of `object` into `out`; `out` is left alone without
+// one (an empty list is one: no authentication).
+Error ReadRequirements(const json::Value& object, std::vector<SecurityRequirement>& out) {
+  const json::Value* v = object.Find("security");
+  if (v == nullptr) return {};
+  if (!v->IsArray()) return Error::New("security is not a list");
+  out.clear();
+  for (const json::Value& alternative : v->items()) {
+    if (!alternative.IsObject()) return Error::New("a security requirement is no object");
     SecurityRequirement names;
     for (const auto& [name, scopes] : alternative.members()) names.push_back(name);
     out.push_back(std::move(names));
   }
-  return {std::move(out), {}};
+  return {};
 }
 
 struct Defaults {
@@ -60,21 +67,9 @@ Error ReadOperation(const std::string& path, std::string_view method, const json
                 defaults.security,
                 defaults.consumes,
                 defaults.produces};
-  if (const json::Value* s = op.Find("security")) {
-    auto [list, err] = Requirements(*s);
-    if (err) return err;
-    out.security = std::move(list);
-  }
-  if (const json::Value* c = op.Find("consumes")) {
-    auto [list, err] = Texts(*c, "consumes");
-    if (err) return err;
-    out.consumes = std::move(list);
-  }
-  if (const json::Value* p = op.Find("produces")) {
-    auto [list, err] = Texts(*p, "produces");
-    if (err) return err;
-    out.produces = std::move(list);
-  }
+  if (Error err = ReadRequirements(op, out.security)) return err;
+  if (Error err = ReadTexts(op, "consumes", out.consumes)) return err;
+  if (Error err = ReadTexts(op, "produces", out.produces)) return err;
   doc.operations.push_back(std::move(out));
   return {};
 }
@@ -91,26 +86,10 @@ Error Read(const json::Value& root, Document& doc) {
   doc.base_path = TextOf(root.Find("basePath"));
   while (!doc.base_path.empty() && doc.base_path.back() == '/') doc.base_path.pop_back();
   Defaults defaults;
-  if (const json::Value* v = root.Find("schemes")) {
-    auto [list, err] = Texts(*v, "schemes");
-    if (err) return err;
-    doc.schemes = std::move(list);
-  }
-  if (const json::Value* v = root.Find("consumes")) {
-    auto [list, err] = Texts(*v, "consumes");
-    if (err) return err;
-    defaults.consumes = std::move(list);
-  }
-  if (const json::Value* v = root.Find("produces")) {
-    auto [list, err] = Texts(*v, "produces");
-    if (err) return err;
-    defaults.produces = std::move(list);
-  }
-  if (const json::Value* v = root.Find("security")) {
-    auto [list, err] = Requirements(*v);
-    if (err) return err;
-    defaults.security = std::move(list);
-  }
+  if (Error err = ReadTexts(root, "schemes", doc.schemes)) return err;
+  if (Error err = ReadTexts(root, "consumes", defaults.consumes)) return err;
+  if (Error err = ReadTexts(root, "produces", defaults.produces)) return err;
+  if (Error err = ReadRequirements(root, defaults.security)) return err;
   if (const json::Value* defs = root.Find("securityDefinitions")) {
     for (const auto& [name, def] : defs->members()) {
       doc.security_definitions[name] = {TextOf(def.Find("type")), TextOf(def.Find("name")),

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/openapi/server/document.h"
-#include "base/openapi/server/escape.h"
+#include "base/openapi/server/query.h"
 
 namespace peldor::base::openapi::server {
 namespace {
@@ -71,14 +71,11 @@ TEST(MediaTypes, TheJSONProducerEndsWithALineFeedAndKeepsHtmlCharacters) {
   EXPECT_EQ(out, "\"a <b> & c\"\n");
 }
 
-TEST(RequestEscapes, QueryValuesComeDecodedInOrderAndBadPairsAreSkipped) {
+TEST(RequestQueries, ValuesComeDecodedInOrderAndBadPairsAreSkipped) {
   EXPECT_EQ(QueryValues("cid=a&x=1&cid=b+c%21&cid&cid=%zz&%zz=1&type.XYZ=t", "cid"),
             (std::vector<std::string>{"a", "b c!", ""}));
   EXPECT_EQ(QueryValues("type.XYZ=t", "type.XYZ"), (std::vector<std::string>{"t"}));
   EXPECT_TRUE(QueryValues("", "cid").empty());
-  EXPECT_EQ(PathUnescape("a%2Fb+c"), "a/b+c");
-  EXPECT_EQ(PathUnescape("%4"), std::nullopt);
-  EXPECT_EQ(PathUnescape("%g0"), std::nullopt);
 }
 
 TEST(Documents, OperationsTakeTheirOwnSecurityAndMediaTypesElseTheDocuments) {

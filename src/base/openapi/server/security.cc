@@ -1,7 +1,7 @@
 #include "base/openapi/server/security.h"
 
 #include "base/crypto/base64.h"
-#include "base/openapi/server/escape.h"
+#include "base/openapi/server/query.h"
 
 namespace peldor::base::openapi::server {
 namespace {
