@@ -44,7 +44,8 @@ inline constexpr std::string_view QueryNotFound = "com.tuvora.stats.queryNotFoun
 inline constexpr std::string_view NotFound = "NOT_FOUND";
 inline constexpr std::string_view AlreadyInDesiredState = "ALREADY_IN_DESIRED_STATE";
 
-// True for the nine ids above the first blank line: constant data, nothing built at start.
+// True for the nine systemic error ids, HttpTransportLayerError to InvalidURL (a constant
+// table: nothing is built at start).
 bool IsSystemicErrorID(std::string_view id);
 
 // One error message of a provider's API.
