@@ -142,7 +142,7 @@ class ServerImpl final : public Server {
         }
         continue;
       }
-      ++listener->active;
+      listener->CountOpen(1);
       SetCloseOnExec(socket.native_handle());
       make(std::move(socket), strand);
     }
@@ -193,12 +193,13 @@ class ServerImpl final : public Server {
     auto core = core_;
     auto make = [core, listener](auto socket, Strand strand) {
       boost::system::error_code ignored;
-      auto remote = socket.remote_endpoint(ignored);
+      Ends ends{EndpointText(socket.remote_endpoint(ignored)),
+                EndpointText(socket.local_endpoint(ignored))};
       socket.set_option(tcp::no_delay(true), ignored);
       if (listener->tls) {
-        StartTlsConnection(core, listener, std::move(socket), strand, EndpointText(remote));
+        StartTlsConnection(core, listener, std::move(socket), strand, std::move(ends));
       } else {
-        StartTcpConnection(core, listener, std::move(socket), strand, EndpointText(remote));
+        StartTcpConnection(core, listener, std::move(socket), strand, std::move(ends));
       }
     };
     Register(listener);
