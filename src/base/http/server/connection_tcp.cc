@@ -5,9 +5,8 @@ namespace peldor::base::http::engine {
 
 void StartTcpConnection(std::shared_ptr<ServerCore> core, std::shared_ptr<ListenerState> listener,
                         TcpSocket socket, Strand strand, Ends ends) {
-  auto c = std::make_shared<Connection<TcpStream>>(std::move(core), std::move(listener),
-                                                   TcpStream(std::move(socket)), strand,
-                                                   std::move(ends));
+  auto c = std::make_shared<Connection<TcpStream>>(
+      std::move(core), std::move(listener), TcpStream(std::move(socket)), strand, std::move(ends));
   c->Start();
 }
 

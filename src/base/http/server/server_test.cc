@@ -494,8 +494,7 @@ TEST(ServerTest, ARequestTheServerIsToldMayBlockRunsOffTheIoThread) {
   ServerConfig config = NeverBlocking([&](const Context&, const Request& req, ResponseWriter& w) {
     if (req.path == "/slow") {
       // On the only I/O thread this would hold back the other client's answer until it gave up.
-      bool other_went_first =
-          fast_answered.get_future().wait_for(30s) == std::future_status::ready;
+      bool other_went_first = fast_answered.get_future().wait_for(30s) == std::future_status::ready;
       w.Write(other_went_first ? "after" : "timed out");
       return;
     }
@@ -579,9 +578,8 @@ TEST(ServerTest, TellsEachListenersAddressAndCountsItsOpenConnections) {
   std::mutex mu;
   std::condition_variable changed;
   std::map<std::string, std::vector<int>> counts;  // by listener
-  auto server = NewServer(Serving([](const Context&, const Request& req, ResponseWriter& w) {
-    w.Write(req.local_address);
-  }));
+  auto server = NewServer(Serving(
+      [](const Context&, const Request& req, ResponseWriter& w) { w.Write(req.local_address); }));
   std::map<std::string, int> ports;
   for (std::string host : {"127.0.0.1", "127.0.0.2"}) {
     ListenerConfig cfg;
