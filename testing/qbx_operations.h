@@ -42,9 +42,8 @@ class Query {
   void AppendExecuteOutput(std::string& out, std::int64_t second);
 
  private:
-  // Where one value of the execute output goes and what it is made of.
+  // What one value of the execute output is made of.
   struct Slot {
-    json::Value* value;
     std::int64_t counter;   // the counter's value number
     std::int64_t resource;  // 0 the host, j its VM j
   };
@@ -63,12 +62,13 @@ class Query {
   const std::int64_t number_;
   std::atomic<std::int64_t> last_used_;
 
-  // The execute output is built once and only its values and timestamp change: each second's
-  // text is written once, however many executes ask for it.
-  std::mutex mu_;
-  json::Value output_;
-  json::Value* timestamp_ = nullptr;
+  // The execute output is built and written once; only its timestamp and values change, which
+  // are written between the pieces of that text: `pieces_` holds the text before the timestamp,
+  // the text between it and the first value, between each two values, and after the last. Each
+  // second's output is written once, however many executes ask for it.
+  std::vector<std::string> pieces_;
   std::vector<Slot> slots_;
+  std::mutex mu_;
   std::int64_t written_second_ = INT64_MIN;
   std::string written_;
 };

@@ -104,25 +104,29 @@ std::variant<std::shared_ptr<Query>, ApiFailure> Query::Make(
       values.Push(Value::Object({{"chandle", Value::Number(std::to_string(instance.chandle))},
                                  {"value", Value::Number("0")},
                                  {"cid", Value::String(instance.counter)}}));
+      query->slots_.push_back({counter, resource});
     }
     snapshots.Push(Value::Object(
         {{"resource_ids", resource == 0 ? Value::Array() : VmAddress(vms[resource - 1])},
          {"values", std::move(values)}}));
   }
-  query->output_ = Value::Object({{"query", Value::String(query->id_)},
-                                  {"timestamp", Value::String("")},
-                                  {"snapshots", std::move(snapshots)},
-                                  {"messages", Value::Array()}});
-  // The tree is complete: its nodes stay where they are from here on.
-  query->timestamp_ = query->output_.Find("timestamp");
-  std::vector<Value>& built = query->output_.Find("snapshots")->items();
-  std::size_t s = 0;
-  for (const auto& [resource, instances] : addressed) {
-    std::vector<Value>& values = built[s++].Find("values")->items();
-    for (std::size_t v = 0; v < instances.size(); ++v) {
-      query->slots_.push_back({values[v].Find("value"), instances[v].second, resource});
-    }
+  const std::string text = json::Write(Value::Object({{"query", Value::String(query->id_)},
+                                                      {"timestamp", Value::String("")},
+                                                      {"snapshots", std::move(snapshots)},
+                                                      {"messages", Value::Array()}}));
+  // A member name in the text is its key: inside a string every quote is escaped. The
+  // placeholders ("" and 0) are left out of the pieces.
+  constexpr std::string_view kTimestamp = R"("timestamp":)";
+  constexpr std::string_view kValue = R"("value":)";
+  std::size_t cursor = text.find(kTimestamp) + kTimestamp.size();
+  query->pieces_.push_back(text.substr(0, cursor));
+  cursor += 2;
+  for (std::size_t k = 0; k < query->slots_.size(); ++k) {
+    const std::size_t value = text.find(kValue, cursor) + kValue.size();
+    query->pieces_.push_back(text.substr(cursor, value - cursor));
+    cursor = value + 1;
   }
+  query->pieces_.push_back(text.substr(cursor));
   return query;
 }
 
@@ -146,15 +150,18 @@ Value Query::GetOutput() const {
 void Query::AppendExecuteOutput(std::string& out, std::int64_t second) {
   std::lock_guard lock(mu_);
   if (second != written_second_) {
-    *timestamp_ = Value::String(SecondText(second));
-    for (const Slot& slot : slots_) {
-      *slot.value = Value::Number(
-          SampleText(QbxSampleValue(seed_, number_, slot.counter, slot.resource, second)));
-    }
     written_.clear();
-    json::AppendValue(written_, output_);
+    written_ += pieces_[0];
+    json::AppendValue(written_, Value::String(SecondText(second)));
+    for (std::size_t k = 0; k < slots_.size(); ++k) {
+      written_ += pieces_[k + 1];
+      written_ +=
+          SampleText(QbxSampleValue(seed_, number_, slots_[k].counter, slots_[k].resource, second));
+    }
+    written_ += pieces_.back();
     written_second_ = second;
   }
+  out.reserve(out.size() + written_.size() + 16);  // room for the answer's closing braces
   out += written_;
 }
 
