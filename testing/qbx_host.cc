@@ -1,7 +1,5 @@
 #include "testing/qbx_host.h"
 
-#include <charconv>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -12,320 +10,15 @@
 #include "base/http/server/server.h"
 #include "base/json/write.h"
 #include "base/sync/context.h"
-#include "testing/qbx_operations.h"
-#include "testing/qbx_wire.h"
+#include "testing/qbx_host_state.h"
 #include "testing/tls_ca.h"
 
 namespace peldor::testing {
-
-QbxAnswer QbxAnswer::ApiError(std::string error_type, std::string message_id,
-                              std::string default_message, std::vector<std::string> args) {
-  QbxAnswer a;
-  a.kind = Kind::kApiError;
-  a.error_type = std::move(error_type);
-  a.message_id = std::move(message_id);
-  a.default_message = std::move(default_message);
-  a.args = std::move(args);
-  return a;
-}
-
-QbxAnswer QbxAnswer::TokenContext() {
-  return ApiError("UNAUTHENTICATED", "com.tuvora.qbx.authentication.token_context",
-                  "The host does not accept the request's token");
-}
-
-QbxAnswer QbxAnswer::Unauthenticated() {
-  return ApiError("UNAUTHENTICATED", "com.tuvora.dwix.std.errors.Unauthenticated",
-                  "The request is not authenticated");
-}
-
-QbxAnswer QbxAnswer::Unauthorized() {
-  return ApiError("UNAUTHORIZED", "com.tuvora.qbx.authorization.not_authorized",
-                  "The token's identity may not call this operation");
-}
-
-QbxAnswer QbxAnswer::AlreadyExists() {
-  return ApiError("ALREADY_EXISTS", "com.tuvora.qbx.authentication.client_profiles.already_exists",
-                  "The client profile exists already");
-}
-
-QbxAnswer QbxAnswer::NotFound() {
-  return ApiError("NOT_FOUND", "com.tuvora.stats.queryNotFound", "The query does not exist");
-}
-
-QbxAnswer QbxAnswer::Status(int status, std::string reason, std::string body) {
-  QbxAnswer a;
-  a.kind = Kind::kStatus;
-  a.status = status;
-  a.reason = std::move(reason);
-  a.body = std::move(body);
-  return a;
-}
-
-QbxAnswer QbxAnswer::RpcError(std::int64_t code, std::string message) {
-  QbxAnswer a;
-  a.kind = Kind::kRpcError;
-  a.code = code;
-  a.default_message = std::move(message);
-  return a;
-}
-
-QbxAnswer QbxAnswer::Body(std::string body) {
-  QbxAnswer a;
-  a.kind = Kind::kBody;
-  a.body = std::move(body);
-  return a;
-}
-
-QbxAnswer QbxAnswer::CutBody() {
-  QbxAnswer a;
-  a.kind = Kind::kCutBody;
-  return a;
-}
-
-QbxAnswer QbxAnswer::Delay(base::Duration delay) {
-  QbxAnswer a;
-  a.kind = Kind::kDelay;
-  a.delay = delay;
-  return a;
-}
-
-QbxAnswer QbxAnswer::Stall(bool after_header) {
-  QbxAnswer a;
-  a.kind = Kind::kStall;
-  a.after_header = after_header;
-  return a;
-}
-
-QbxAnswer QbxAnswer::For(std::string operation_id, std::string service_id) && {
-  operation = std::move(operation_id);
-  service = std::move(service_id);
-  return std::move(*this);
-}
-
 namespace qbx {
 namespace {
 
 using base::http::Request;
 using base::http::ResponseWriter;
-using json::Value;
-
-constexpr std::string_view kCountersService = "com.tuvora.stats.provider.counters";
-constexpr std::string_view kQueriesService = "com.tuvora.stats.provider.queries";
-constexpr std::string_view kProfilesService = "com.tuvora.qbx.authentication.client_profiles";
-constexpr std::string_view kOauthScheme = "com.tuvora.dwix.std.security.oauth";
-
-bool Holds(const QbxAnswer& a) {
-  return a.kind == QbxAnswer::Kind::kDelay || a.kind == QbxAnswer::Kind::kStall;
-}
-
-struct Host {
-  explicit Host(QbxHostSpec s) : spec(std::move(s)) {}
-
-  // Fixed once the host serves.
-  QbxHostSpec spec;
-  std::string url;  // "https://127.0.0.1:40001"
-
-  mutable std::mutex mu;
-  std::shared_ptr<const QbxCatalogue> catalogue;
-  std::optional<std::string> token;
-  std::deque<QbxAnswer> scripts;
-  std::map<std::int64_t, std::shared_ptr<Query>> queries;  // by the number in their id
-  std::int64_t queries_created = 0;
-  Profiles profiles;
-  std::map<std::int64_t, base::CancelFunc> stalls;  // the releases of the requests stalled now
-  std::int64_t stalls_begun = 0;
-
-  // Delays and stalls queued: while there are any, the host's requests may block.
-  std::atomic<int> holding = 0;
-  std::atomic<int> open = 0;
-  std::atomic<int> peak = 0;
-
-  // The first queued answer `call` matches, taken from the queue.
-  std::optional<QbxAnswer> Take(const Call& call) {
-    std::lock_guard lock(mu);
-    for (auto it = scripts.begin(); it != scripts.end(); ++it) {
-      if ((it->operation.empty() || it->operation == call.operation) &&
-          (it->service.empty() || it->service == call.service)) {
-        QbxAnswer answer = std::move(*it);
-        scripts.erase(it);
-        if (Holds(answer)) --holding;
-        return answer;
-      }
-    }
-    return std::nullopt;
-  }
-
-  bool Accepts(const Call& call) const {
-    if (!call.has_security || call.scheme != kOauthScheme || call.token.empty()) return false;
-    std::lock_guard lock(mu);
-    return !token || *token == call.token;
-  }
-
-  // The live query `id`, whose life starts again; none when it is unknown or expired.
-  std::shared_ptr<Query> Lookup(std::string_view id, std::int64_t now) {
-    std::int64_t number = 0;
-    if (!id.starts_with("query-")) return nullptr;
-    auto digits = id.substr(6);
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return nullptr;
-    std::lock_guard lock(mu);
-    auto it = queries.find(number);
-    if (it == queries.end()) return nullptr;
-    if (it->second->Expired(now)) {
-      queries.erase(it);
-      return nullptr;
-    }
-    it->second->Touch(now);
-    return it->second;
-  }
-
-  void DropExpired(std::int64_t now) {
-    std::erase_if(queries, [now](const auto& q) { return q.second->Expired(now); });
-  }
-};
-
-ApiFailure QueryNotFound(const std::string& id) {
-  return ApiFailure{"NOT_FOUND", "com.tuvora.stats.queryNotFound", "No query " + id, {id}};
-}
-
-ApiFailure TokenRefused() {
-  return ApiFailure{"UNAUTHENTICATED",
-                    "com.tuvora.qbx.authentication.token_context",
-                    "The request's security context holds no token this host accepts",
-                    {}};
-}
-
-RpcFailure InvalidInput(const std::string& why) {
-  return RpcFailure{kInvalidInput, "invalid input: " + why};
-}
-
-// What an operation answers: the whole body of a success, or a failure.
-using Outcome = std::variant<std::string, ApiFailure, RpcFailure>;
-
-Outcome Output(const Call& call, const Value& output) {
-  return SuccessAnswer(call.id, json::Write(output));
-}
-
-Outcome ListCounters(Host& host, const Call& call, std::int64_t) {
-  std::string why;
-  auto since = ReadSince(*call.payload, why);
-  if (!since) return InvalidInput(why);
-  std::shared_ptr<const QbxCatalogue> catalogue;
-  {
-    std::lock_guard lock(host.mu);
-    catalogue = host.catalogue;
-  }
-  return Output(call, CounterListOutput(*catalogue, *since));
-}
-
-Outcome CreateQuery(Host& host, const Call& call, std::int64_t now) {
-  std::string why;
-  auto spec = ReadCreateSpec(*call.payload, why);
-  if (!spec) return InvalidInput(why);
-  std::lock_guard lock(host.mu);
-  const std::int64_t number = host.queries_created + 1;
-  auto made = Query::Make("query-" + std::to_string(number), std::move(*spec), *host.catalogue,
-                          host.spec.vms, host.spec.seed, host.spec.number, now);
-  if (auto* failure = std::get_if<ApiFailure>(&made)) return std::move(*failure);
-  auto& query = std::get<std::shared_ptr<Query>>(made);
-  host.queries_created = number;
-  host.queries.emplace(number, query);
-  return Output(
-      call, Value::Object({{"query", Value::String(query->id())}, {"messages", Value::Array()}}));
-}
-
-Outcome GetQuery(Host& host, const Call& call, std::int64_t now) {
-  std::string why;
-  auto id = ReadQueryId(*call.payload, why);
-  if (!id) return InvalidInput(why);
-  auto query = host.Lookup(*id, now);
-  if (!query) return QueryNotFound(*id);
-  return Output(call, query->GetOutput());
-}
-
-Outcome ListQueries(Host& host, const Call& call, std::int64_t now) {
-  std::string why;
-  if (!ReadEmpty(*call.payload, why)) return InvalidInput(why);
-  Value ids = Value::Array();
-  {
-    std::lock_guard lock(host.mu);
-    host.DropExpired(now);
-    for (const auto& [number, query] : host.queries) ids.Push(Value::String(query->id()));
-  }
-  return Output(call, ids);
-}
-
-Outcome ExecuteQuery(Host& host, const Call& call, std::int64_t now) {
-  std::string why;
-  auto id = ReadQueryId(*call.payload, why);
-  if (!id) return InvalidInput(why);
-  auto query = host.Lookup(*id, now);
-  if (!query) return QueryNotFound(*id);
-  std::string body = SuccessHead(call.id);
-  query->AppendExecuteOutput(body, now);
-  body += kSuccessTail;
-  return body;
-}
-
-Outcome DeleteQuery(Host& host, const Call& call, std::int64_t now) {
-  std::string why;
-  auto id = ReadQueryId(*call.payload, why);
-  if (!id) return InvalidInput(why);
-  auto query = host.Lookup(*id, now);
-  if (!query) return QueryNotFound(*id);
-  {
-    std::lock_guard lock(host.mu);
-    std::erase_if(host.queries, [&](const auto& q) { return q.second == query; });
-  }
-  return Output(call, Value());
-}
-
-Outcome CreateProfile(Host& host, const Call& call, std::int64_t) {
-  std::string why;
-  auto spec = ReadProfileCreate(*call.payload, why);
-  if (!spec) return InvalidInput(why);
-  std::lock_guard lock(host.mu);
-  auto created = host.profiles.Create(*spec);
-  if (auto* failure = std::get_if<ApiFailure>(&created)) return std::move(*failure);
-  return Output(call, Value::String(std::get<std::string>(created)));
-}
-
-Outcome ListProfiles(Host& host, const Call& call, std::int64_t) {
-  std::string why;
-  auto filter = ReadProfileFilter(*call.payload, why);
-  if (!filter) return InvalidInput(why);
-  std::lock_guard lock(host.mu);
-  return Output(call, host.profiles.ListOutput(*filter));
-}
-
-Outcome UpdateProfile(Host& host, const Call& call, std::int64_t) {
-  std::string why;
-  auto update = ReadProfileUpdate(*call.payload, why);
-  if (!update) return InvalidInput(why);
-  std::lock_guard lock(host.mu);
-  if (auto failure = host.profiles.Update(*update)) return std::move(*failure);
-  return Output(call, Value());
-}
-
-struct Route {
-  std::string_view path;
-  std::string_view service;
-  std::string_view operation;
-  Outcome (*run)(Host&, const Call&, std::int64_t now);
-};
-
-constexpr Route kRoutes[] = {
-    {"/stats", kCountersService, "list", ListCounters},
-    {"/stats", kQueriesService, "create", CreateQuery},
-    {"/stats", kQueriesService, "get", GetQuery},
-    {"/stats", kQueriesService, "list", ListQueries},
-    {"/stats", kQueriesService, "execute", ExecuteQuery},
-    {"/stats", kQueriesService, "delete", DeleteQuery},
-    {"/api", kProfilesService, "create", CreateProfile},
-    {"/api", kProfilesService, "list", ListProfiles},
-    {"/api", kProfilesService, "update", UpdateProfile},
-};
 
 std::string URLHost(const std::string& address) {
   return address.find(':') == std::string::npos ? address : "[" + address + "]";
@@ -374,10 +67,7 @@ struct HostsState {
           call.id, {kNoSuchOperation, "no operation at " + request.method + " " + request.path});
     }
     if (unreadable) return RpcFailureAnswer(call.id, *unreadable);
-    const Route* route = nullptr;
-    for (const Route& r : kRoutes) {
-      if (r.service == call.service && r.operation == call.operation) route = &r;
-    }
+    const Route* route = FindRoute(call.service, call.operation);
     if (route == nullptr || route->path != request.path) {
       return RpcFailureAnswer(call.id,
                               {kNoSuchOperation, "no operation \"" + call.operation + "\" of \"" +
@@ -429,7 +119,6 @@ struct HostsState {
                                                            script->default_message, script->args}));
           return;
         case QbxAnswer::Kind::kStatus:
-          w.header().Set("Content-Type", "text/plain; charset=utf-8");
           w.WriteHeader(script->status, script->reason);
           std::ignore = w.Write(script->body);  // the client may have gone
           return;
@@ -441,7 +130,8 @@ struct HostsState {
           return;
         case QbxAnswer::Kind::kCutBody: {
           std::string body = Answer(*host, request, call, unreadable);
-          std::ignore = w.Write(std::string_view(body).substr(0, body.size() / 2));
+          std::ignore =
+              w.Write(std::string_view(body).substr(0, script->cut_at.value_or(body.size() / 2)));
           std::ignore = w.Flush();
           w.Abort();
           return;

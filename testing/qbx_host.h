@@ -95,7 +95,7 @@
 // SCRIPTS. Per host, a test queues the next answers (Script). A request takes the first queued
 // answer whose restriction (QbxAnswer::For) it matches, in place of what the host would answer:
 // a dwix error, a status with a reason phrase, a JSON-RPC error, a body of the test's choice,
-// the host's own answer cut off halfway (the connection closes after the first half), or its own
+// the host's own answer cut off (the connection closes after part of its body), or its own
 // answer after a delay of the host's clock or a stall that lasts until Release. A delay or a
 // stall applies to requests sent after it was queued.
 //
@@ -203,15 +203,15 @@ struct QbxAnswer {
   static QbxAnswer Unauthorized();
   static QbxAnswer AlreadyExists();
   static QbxAnswer NotFound();
-  // The status with its reason phrase and `body` ("text/plain" when not empty).
+  // The status with its reason phrase and `body` as it is ("application/json" all the same).
   static QbxAnswer Status(int status, std::string reason, std::string body = "");
   // A JSON-RPC error {"code":code,"message":message} in place of "result".
   static QbxAnswer RpcError(std::int64_t code, std::string message);
   // Status 200, "application/json" and `body` as it is (JSON or not).
   static QbxAnswer Body(std::string body);
-  // The host's own answer, of which only the header and the first half of the body are sent
-  // before the connection closes.
-  static QbxAnswer CutBody();
+  // The host's own answer, of which only the header and the first `bytes` of the body (half of
+  // it when none) are sent before the connection closes.
+  static QbxAnswer CutBody(std::optional<std::size_t> bytes = std::nullopt);
   // The host's own answer once `delay` has passed on the host's clock.
   static QbxAnswer Delay(base::Duration delay);
   // The host's own answer once Release is called; with `after_header` the status and header go
@@ -234,6 +234,7 @@ struct QbxAnswer {
   std::int64_t code = 0;
   base::Duration delay{};
   bool after_header = false;
+  std::optional<std::size_t> cut_at;
 };
 
 // A request as a host received it.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "base/http/client/client.h"
@@ -390,24 +391,27 @@ TEST_F(QbxHostTest, ScriptedAnswersComeInOrderAndOnlyForTheirOperation) {
 
 TEST_F(QbxHostTest, ACutBodyBreaksOffAfterItsHeader) {
   const std::string list = Invoke(kCounters, "list", R"({"since":0})");
-  hosts.Script("host-1", QbxAnswer::CutBody());
-  base::http::ClientRequest request;
-  request.method = "POST";
-  request.url = hosts.StatsUrl("host-1");
-  request.body = list;
-  auto [streamed, err] = client->Stream(kCtx, std::move(request));
-  ASSERT_FALSE(err) << err.Text();
-  EXPECT_EQ(streamed.status, 200);
-  std::string body;
-  for (auto piece = streamed.body.Recv(kCtx); piece.ok(); piece = streamed.body.Recv(kCtx)) {
-    body += *piece.item;
+  const std::string whole = Post(list).value.body;
+  for (std::optional<std::size_t> cut :
+       {std::optional<std::size_t>(), std::optional<std::size_t>(0)}) {
+    hosts.Script("host-1", QbxAnswer::CutBody(cut));
+    base::http::ClientRequest request;
+    request.method = "POST";
+    request.url = hosts.StatsUrl("host-1");
+    request.body = list;
+    auto [streamed, err] = client->Stream(kCtx, std::move(request));
+    ASSERT_FALSE(err) << err.Text();
+    EXPECT_EQ(streamed.status, 200);
+    std::string body;
+    for (auto piece = streamed.body.Recv(kCtx); piece.ok(); piece = streamed.body.Recv(kCtx)) {
+      body += *piece.item;
+    }
+    auto end = streamed.end.Recv(kCtx);
+    ASSERT_TRUE(end.ok());
+    EXPECT_TRUE(*end.item) << "the transfer ends in an error";
+    EXPECT_EQ(body, whole.substr(0, cut.value_or(whole.size() / 2)));
   }
-  auto end = streamed.end.Recv(kCtx);
-  ASSERT_TRUE(end.ok());
-  EXPECT_TRUE(*end.item) << "the transfer ends in an error";
-  EXPECT_FALSE(body.empty());
-  EXPECT_TRUE(base::json::Parse(body).err) << body;
-  Output(list);  // the next request gets the whole answer
+  EXPECT_EQ(Post(list).value.body, whole) << "the next request gets the whole answer";
 }
 
 TEST_F(QbxHostTest, StallsAndDelaysHoldTheAnswerBack) {
