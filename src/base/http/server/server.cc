@@ -4,6 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -22,6 +26,15 @@ using namespace engine;
 void SetCloseOnExec(int fd) {
   int flags = ::fcntl(fd, F_GETFD);
   if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
+// The contents of a file, or "" when it cannot be read (its context then fails to load it).
+std::string FileText(const std::string& path) {
+  if (path.empty()) return "";
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 std::string EndpointText(const asio::ip::tcp::endpoint& ep) {
@@ -79,9 +92,9 @@ class ServerImpl final : public Server {
     auto listener = std::make_shared<ListenerState>(asio::make_strand(*ios_.front()));
     listener->config = config;
     if (config.tls) {
-      auto [ctx, err] = NewServerTlsContext(*config.tls);
+      auto [ctx, err] = TlsContextFor(*config.tls);
       if (err) return {{}, err};
-      listener->tls = std::make_shared<asio::ssl::context>(ctx);
+      listener->tls = std::move(ctx);
     }
     BoundAddress address = bound.Address();
     Error err = bound.SocketPath().empty() ? AcceptTcp(listener, std::move(bound))
@@ -121,6 +134,24 @@ class ServerImpl final : public Server {
   }
 
  private:
+  // Listeners whose certificate, key and client authorities have the same contents share one TLS
+  // context: a server of thousands of listeners (a simulated fleet) would otherwise spend most of
+  // its start and much of its memory on equal ones.
+  Result<std::shared_ptr<asio::ssl::context>> TlsContextFor(const TlsSettings& tls) {
+    std::string key = FileText(tls.certificate_file) + '\0' + FileText(tls.key_file) + '\0' +
+                      FileText(tls.client_ca_file);
+    std::lock_guard lock(tls_mu_);
+    std::erase_if(tls_contexts_, [](const auto& entry) { return entry.second.expired(); });
+    if (auto it = tls_contexts_.find(key); it != tls_contexts_.end()) {
+      if (auto shared = it->second.lock()) return {std::move(shared), {}};
+    }
+    auto [ctx, err] = NewServerTlsContext(tls);
+    if (err) return {nullptr, err};
+    auto shared = std::make_shared<asio::ssl::context>(ctx);
+    tls_contexts_[std::move(key)] = shared;
+    return {std::move(shared), {}};
+  }
+
   void StopAll(bool force) {
     std::vector<std::shared_ptr<ConnectionBase>> live;
     {
@@ -153,7 +184,7 @@ class ServerImpl final : public Server {
         }
         continue;
       }
-      ++listener->active;
+      listener->CountOpen(1);
       SetCloseOnExec(socket.native_handle());
       make(std::move(socket), strand);
     }
@@ -181,12 +212,13 @@ class ServerImpl final : public Server {
     auto core = core_;
     auto make = [core, listener](auto socket, Strand strand) {
       boost::system::error_code ignored;
-      auto remote = socket.remote_endpoint(ignored);
+      Ends ends{EndpointText(socket.remote_endpoint(ignored)),
+                EndpointText(socket.local_endpoint(ignored))};
       socket.set_option(tcp::no_delay(true), ignored);
       if (listener->tls) {
-        StartTlsConnection(core, listener, std::move(socket), strand, EndpointText(remote));
+        StartTlsConnection(core, listener, std::move(socket), strand, std::move(ends));
       } else {
-        StartTcpConnection(core, listener, std::move(socket), strand, EndpointText(remote));
+        StartTcpConnection(core, listener, std::move(socket), strand, std::move(ends));
       }
     };
     Register(listener);
@@ -227,6 +259,8 @@ class ServerImpl final : public Server {
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work_;
   std::vector<std::thread> threads_;
   bool shutdown_done_ = false;
+  std::mutex tls_mu_;
+  std::map<std::string, std::weak_ptr<asio::ssl::context>> tls_contexts_;
 };
 
 }  // namespace
