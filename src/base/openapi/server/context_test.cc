@@ -124,12 +124,14 @@ class RecordingWriter final : public http::ResponseWriter {
   void WriteHeader(int status) override {
     if (answer.status == 0) answer.status = status;
   }
+  void WriteHeader(int status, std::string_view) override { WriteHeader(status); }
   Error Write(std::string_view data) override {
     if (answer.status == 0) answer.status = 200;
     answer.body += data;
     return {};
   }
   Error Flush() override { return {}; }
+  void Abort() override {}
 
   Answer answer;
 };
