@@ -11,4 +11,9 @@ struct HistoryCollector : Common {
   base::Error Destroy(const base::Context& ctx) const;
 };
 
+inline HistoryCollector NewHistoryCollector(std::shared_ptr<dal25::Client> c,
+                                            types::ManagedObjectReference r) {
+  return HistoryCollector(std::move(c), std::move(r));
+}
+
 }  // namespace peldor::torvane::object

@@ -18,4 +18,9 @@ struct OptionManager : Common {
                                                           const std::string& name) const;
 };
 
+inline OptionManager NewOptionManager(std::shared_ptr<dal25::Client> c,
+                                      types::ManagedObjectReference r) {
+  return OptionManager(std::move(c), std::move(r));
+}
+
 }  // namespace peldor::torvane::object
