@@ -80,10 +80,14 @@ class Common {
   types::ManagedObjectReference r;
 };
 
-// A wrapper of `ref` on `client` with an empty inventory path.
-inline Common NewCommon(std::shared_ptr<dal25::Client> client, types::ManagedObjectReference ref) {
-  return Common(std::move(client), std::move(ref));
+// The wrapper of kind W of `ref` on `client`, with an empty inventory path. Each kind's
+// constructor New<Kind>(client, reference) is this function (NewCommon, NewTask, NewFolder, ...).
+template <class W>
+W New(std::shared_ptr<dal25::Client> client, types::ManagedObjectReference ref) {
+  return W(std::move(client), std::move(ref));
 }
+
+inline constexpr auto NewCommon = &New<Common>;
 
 }  // namespace peldor::torvane::object
 

@@ -14,13 +14,7 @@ struct ClusterComputeResource : ComputeResource {
   using ComputeResource::ComputeResource;
 };
 
-inline ComputeResource NewComputeResource(std::shared_ptr<dal25::Client> c,
-                                          types::ManagedObjectReference r) {
-  return ComputeResource(std::move(c), std::move(r));
-}
-inline ClusterComputeResource NewClusterComputeResource(std::shared_ptr<dal25::Client> c,
-                                                        types::ManagedObjectReference r) {
-  return ClusterComputeResource(std::move(c), std::move(r));
-}
+inline constexpr auto NewComputeResource = &New<ComputeResource>;
+inline constexpr auto NewClusterComputeResource = &New<ClusterComputeResource>;
 
 }  // namespace peldor::torvane::object

@@ -9,8 +9,6 @@ struct Datacenter : Common {
   using Common::Common;
 };
 
-inline Datacenter NewDatacenter(std::shared_ptr<dal25::Client> c, types::ManagedObjectReference r) {
-  return Datacenter(std::move(c), std::move(r));
-}
+inline constexpr auto NewDatacenter = &New<Datacenter>;
 
 }  // namespace peldor::torvane::object

@@ -21,12 +21,7 @@ struct HostDatastoreBrowser : Common {
 };
 
 // With an empty inventory path and datacenter path.
-inline Datastore NewDatastore(std::shared_ptr<dal25::Client> c, types::ManagedObjectReference r) {
-  return Datastore(std::move(c), std::move(r));
-}
-inline HostDatastoreBrowser NewHostDatastoreBrowser(std::shared_ptr<dal25::Client> c,
-                                                    types::ManagedObjectReference r) {
-  return HostDatastoreBrowser(std::move(c), std::move(r));
-}
+inline constexpr auto NewDatastore = &New<Datastore>;
+inline constexpr auto NewHostDatastoreBrowser = &New<HostDatastoreBrowser>;
 
 }  // namespace peldor::torvane::object

@@ -10,9 +10,6 @@ struct FileManager : Common {
   using Common::Common;
 };
 
-inline FileManager NewFileManager(std::shared_ptr<dal25::Client> c,
-                                  types::ManagedObjectReference r) {
-  return FileManager(std::move(c), std::move(r));
-}
+inline constexpr auto NewFileManager = &New<FileManager>;
 
 }  // namespace peldor::torvane::object

@@ -14,11 +14,7 @@ struct StoragePod : Folder {
   using Folder::Folder;
 };
 
-inline Folder NewFolder(std::shared_ptr<dal25::Client> c, types::ManagedObjectReference r) {
-  return Folder(std::move(c), std::move(r));
-}
-inline StoragePod NewStoragePod(std::shared_ptr<dal25::Client> c, types::ManagedObjectReference r) {
-  return StoragePod(std::move(c), std::move(r));
-}
+inline constexpr auto NewFolder = &New<Folder>;
+inline constexpr auto NewStoragePod = &New<StoragePod>;
 
 }  // namespace peldor::torvane::object

@@ -11,9 +11,6 @@ struct HistoryCollector : Common {
   base::Error Destroy(const base::Context& ctx) const;
 };
 
-inline HistoryCollector NewHistoryCollector(std::shared_ptr<dal25::Client> c,
-                                            types::ManagedObjectReference r) {
-  return HistoryCollector(std::move(c), std::move(r));
-}
+inline constexpr auto NewHistoryCollector = &New<HistoryCollector>;
 
 }  // namespace peldor::torvane::object

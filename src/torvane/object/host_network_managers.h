@@ -38,26 +38,11 @@ struct HostVirtualNicManager : Common {
   HostSystem Host;
 };
 
-inline HostNetworkSystem NewHostNetworkSystem(std::shared_ptr<dal25::Client> c,
-                                              types::ManagedObjectReference r) {
-  return HostNetworkSystem(std::move(c), std::move(r));
-}
-inline HostFirewallSystem NewHostFirewallSystem(std::shared_ptr<dal25::Client> c,
-                                                types::ManagedObjectReference r) {
-  return HostFirewallSystem(std::move(c), std::move(r));
-}
-inline HostServiceSystem NewHostServiceSystem(std::shared_ptr<dal25::Client> c,
-                                              types::ManagedObjectReference r) {
-  return HostServiceSystem(std::move(c), std::move(r));
-}
-inline HostDateTimeSystem NewHostDateTimeSystem(std::shared_ptr<dal25::Client> c,
-                                                types::ManagedObjectReference r) {
-  return HostDateTimeSystem(std::move(c), std::move(r));
-}
-inline HostAccountManager NewHostAccountManager(std::shared_ptr<dal25::Client> c,
-                                                types::ManagedObjectReference r) {
-  return HostAccountManager(std::move(c), std::move(r));
-}
+inline constexpr auto NewHostNetworkSystem = &New<HostNetworkSystem>;
+inline constexpr auto NewHostFirewallSystem = &New<HostFirewallSystem>;
+inline constexpr auto NewHostServiceSystem = &New<HostServiceSystem>;
+inline constexpr auto NewHostDateTimeSystem = &New<HostDateTimeSystem>;
+inline constexpr auto NewHostAccountManager = &New<HostAccountManager>;
 // The virtual-NIC manager `r` of the host `host`.
 inline HostVirtualNicManager NewHostVirtualNicManager(std::shared_ptr<dal25::Client> c,
                                                       types::ManagedObjectReference r,

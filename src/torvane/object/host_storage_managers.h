@@ -22,21 +22,9 @@ struct HostDurvInternalSystem : Common {
   using Common::Common;
 };
 
-inline HostStorageSystem NewHostStorageSystem(std::shared_ptr<dal25::Client> c,
-                                              types::ManagedObjectReference r) {
-  return HostStorageSystem(std::move(c), std::move(r));
-}
-inline HostDatastoreSystem NewHostDatastoreSystem(std::shared_ptr<dal25::Client> c,
-                                                  types::ManagedObjectReference r) {
-  return HostDatastoreSystem(std::move(c), std::move(r));
-}
-inline HostDurvSystem NewHostDurvSystem(std::shared_ptr<dal25::Client> c,
-                                        types::ManagedObjectReference r) {
-  return HostDurvSystem(std::move(c), std::move(r));
-}
-inline HostDurvInternalSystem NewHostDurvInternalSystem(std::shared_ptr<dal25::Client> c,
-                                                        types::ManagedObjectReference r) {
-  return HostDurvInternalSystem(std::move(c), std::move(r));
-}
+inline constexpr auto NewHostStorageSystem = &New<HostStorageSystem>;
+inline constexpr auto NewHostDatastoreSystem = &New<HostDatastoreSystem>;
+inline constexpr auto NewHostDurvSystem = &New<HostDurvSystem>;
+inline constexpr auto NewHostDurvInternalSystem = &New<HostDurvInternalSystem>;
 
 }  // namespace peldor::torvane::object

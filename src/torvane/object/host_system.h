@@ -17,13 +17,8 @@ struct HostConfigManager : Common {
   using Common::Common;
 };
 
-inline HostSystem NewHostSystem(std::shared_ptr<dal25::Client> c, types::ManagedObjectReference r) {
-  return HostSystem(std::move(c), std::move(r));
-}
+inline constexpr auto NewHostSystem = &New<HostSystem>;
 // The configuration manager of the host `host`.
-inline HostConfigManager NewHostConfigManager(std::shared_ptr<dal25::Client> c,
-                                              types::ManagedObjectReference host) {
-  return HostConfigManager(std::move(c), std::move(host));
-}
+inline constexpr auto NewHostConfigManager = &New<HostConfigManager>;
 
 }  // namespace peldor::torvane::object

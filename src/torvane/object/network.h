@@ -31,20 +31,9 @@ struct TuvoraDistributedVirtualSwitch : DistributedVirtualSwitch {
       : DistributedVirtualSwitch(std::move(dvs)) {}
 };
 
-inline Network NewNetwork(std::shared_ptr<dal25::Client> c, types::ManagedObjectReference r) {
-  return Network(std::move(c), std::move(r));
-}
-inline OpaqueNetwork NewOpaqueNetwork(std::shared_ptr<dal25::Client> c,
-                                      types::ManagedObjectReference r) {
-  return OpaqueNetwork(std::move(c), std::move(r));
-}
-inline DistributedVirtualPortgroup NewDistributedVirtualPortgroup(std::shared_ptr<dal25::Client> c,
-                                                                  types::ManagedObjectReference r) {
-  return DistributedVirtualPortgroup(std::move(c), std::move(r));
-}
-inline DistributedVirtualSwitch NewDistributedVirtualSwitch(std::shared_ptr<dal25::Client> c,
-                                                            types::ManagedObjectReference r) {
-  return DistributedVirtualSwitch(std::move(c), std::move(r));
-}
+inline constexpr auto NewNetwork = &New<Network>;
+inline constexpr auto NewOpaqueNetwork = &New<OpaqueNetwork>;
+inline constexpr auto NewDistributedVirtualPortgroup = &New<DistributedVirtualPortgroup>;
+inline constexpr auto NewDistributedVirtualSwitch = &New<DistributedVirtualSwitch>;
 
 }  // namespace peldor::torvane::object

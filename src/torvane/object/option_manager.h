@@ -18,9 +18,6 @@ struct OptionManager : Common {
                                                           const std::string& name) const;
 };
 
-inline OptionManager NewOptionManager(std::shared_ptr<dal25::Client> c,
-                                      types::ManagedObjectReference r) {
-  return OptionManager(std::move(c), std::move(r));
-}
+inline constexpr auto NewOptionManager = &New<OptionManager>;
 
 }  // namespace peldor::torvane::object

@@ -15,12 +15,7 @@ struct VirtualApp : ResourcePool {
   using ResourcePool::ResourcePool;
 };
 
-inline ResourcePool NewResourcePool(std::shared_ptr<dal25::Client> c,
-                                    types::ManagedObjectReference r) {
-  return ResourcePool(std::move(c), std::move(r));
-}
-inline VirtualApp NewVirtualApp(std::shared_ptr<dal25::Client> c, types::ManagedObjectReference r) {
-  return VirtualApp(std::move(c), std::move(r));
-}
+inline constexpr auto NewResourcePool = &New<ResourcePool>;
+inline constexpr auto NewVirtualApp = &New<VirtualApp>;
 
 }  // namespace peldor::torvane::object

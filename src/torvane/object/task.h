@@ -57,8 +57,6 @@ class Task : public Common {
 };
 
 // The wrapper of the task `ref` on `client`.
-inline Task NewTask(std::shared_ptr<dal25::Client> client, types::ManagedObjectReference ref) {
-  return Task(std::move(client), std::move(ref));
-}
+inline constexpr auto NewTask = &New<Task>;
 
 }  // namespace peldor::torvane::object

@@ -9,9 +9,6 @@ struct VirtualMachine : Common {
   using Common::Common;
 };
 
-inline VirtualMachine NewVirtualMachine(std::shared_ptr<dal25::Client> c,
-                                        types::ManagedObjectReference r) {
-  return VirtualMachine(std::move(c), std::move(r));
-}
+inline constexpr auto NewVirtualMachine = &New<VirtualMachine>;
 
 }  // namespace peldor::torvane::object

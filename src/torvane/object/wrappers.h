@@ -2,12 +2,12 @@
 // kind a reference names (what NewReference, FindByIp and FindByDnsName give).
 //
 // Every kind builds on Common (common.h) and has a constructor New<Kind>(client, reference)
-// giving a wrapper with an empty inventory path; a kind whose operations are specified with
-// another part of the library still has its record here, so an operation returning or taking a
-// wrapper of any kind needs only these headers:
+// giving a wrapper with an empty inventory path. Every kind has its record here, also before its
+// own operations are written, so an operation returning or taking a wrapper of any kind needs
+// only these headers:
 //
 //   Task                                          task.h
-//   Datastore (DatacenterPath), HostDatastoreBrowser       datastore.h
+//   Datastore (DatacenterPath), HostDatastoreBrowser   datastore.h
 //   FileManager                                   file_manager.h
 //   VirtualMachine                                virtual_machine.h
 //   Folder, StoragePod (a Folder)                 folder.h
