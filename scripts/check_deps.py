@@ -78,7 +78,7 @@ PACKAGES = {
     "pnet": ("services", "endpoint addresses, reachability and serving until shutdown"),
     "tracing": ("services", "the process's distributed tracer"),
     "statsprovider": ("provider records",
-                      "the stats-provider records, text types, validators and catalogue"),
+                      "the stats-provider interfaces, records, errors, validators and rewriting"),
     "dbs/records": ("stores", "the stored records and what works on them without a database"),
     "dbs/dbpq": ("stores", "the PostgreSQL access layer and the SQL builder"),
     "dbs": ("stores", "the core, state and time-series stores on PostgreSQL"),
@@ -158,6 +158,8 @@ PACKAGES = {
     "sltdiscoveryagent/client": ("inventory", "the discovery agent's client"),
     "inventory/agenthelper": ("inventory", "the platform token the dispatcher asks for"),
     "slthelper": ("inventory", "the inventory, its trackers and the appliance helper"),
+    "statsprovider/auth_impl": ("providers",
+                                "the providers' credentials: host tokens and SAML tokens"),
     "statsprovider/factory": ("providers", "the proxy factories, one per provider kind"),
     "propool": ("providers", "the pool of provider proxies"),
     "prm": ("managers", "the resource manager and registrar"),
@@ -187,6 +189,7 @@ PACKAGES = {
 # Links an interface package must not have, even through other packages, with the reason.
 NEVER_LINKS = {
     "dataaccess": {"dbs": "the data-access interfaces stand on the stored records, not on a store"},
+    "statsprovider": {"base/http": "the stores keep the provider records; no HTTP stack for them"},
 }
 
 MAP_FILE = "src/README.md"
