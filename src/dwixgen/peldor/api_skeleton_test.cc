@@ -382,7 +382,7 @@ TEST_F(SkeletonTest, AnOperationWithoutDefinitionIsLoggedOnceAndNotServed) {
 TEST_F(SkeletonTest, AMethodDefinitionHoldsTheDeclaredAndTheImplicitErrors) {
   // The interface name inside the identifier is not compared.
   auto definition = skeleton->MethodDefinition(
-      core::MethodIdentifier(core::InterfaceIdentifier("com.tuvora.peldor.other"), "remove"));
+      core::MethodIdentifier(core::InterfaceIdentifier("com.tuvora.peldor.other"), "find"));
   ASSERT_NE(definition, nullptr);
   std::vector<std::string> names;
   for (const auto& error : definition->ErrorDefinitions()) names.push_back(error->Name());
@@ -391,9 +391,8 @@ TEST_F(SkeletonTest, AMethodDefinitionHoldsTheDeclaredAndTheImplicitErrors) {
                                              "com.tuvora.dwix.std.errors.invalid_argument",
                                              "com.tuvora.dwix.std.errors.not_found",
                                              "com.tuvora.dwix.std.errors.operation_not_found",
-                                             "com.tuvora.dwix.std.errors.unauthorized",
                                              "com.tuvora.dwix.std.errors.unexpected_input"}));
-  EXPECT_EQ(definition->Identifier().FullyQualifiedName(), "com.tuvora.peldor.probes.remove");
+  EXPECT_EQ(definition->Identifier().FullyQualifiedName(), "com.tuvora.peldor.probes.find");
   EXPECT_EQ(skeleton->MethodDefinition(core::MethodIdentifier(skeleton->Identifier(), "nothing")),
             nullptr);
 }

@@ -2,9 +2,12 @@
 // binds one method of a service's provider interface to the provider and adapts it to the one
 // shape the skeleton calls (api_skeleton.h).
 //
-// A provider method takes the operation's parameters in definition order and the execution
-// context last, and returns base::Result<T> (the native output) or base::Error (a void
-// operation):
+// A service's provider interface <S>Provider is an abstract class with one pure virtual method
+// per operation, named by the operation in camel case with an upper-case first letter
+// ("get_default" to GetDefault) and declared in alphabetical order. A method takes the operation's
+// parameters in definition order and the execution context last, and returns base::Result<T> (the
+// native output) or base::Error (a void operation); an error the operation declares is the standard
+// error record made an error by dwixlib's ToError:
 //
 //   virtual base::Result<AcqSpecsInfo> Get(const std::string& id,
 //                                          const dwixruntime::core::ExecutionContextPtr& ctx) = 0;
