@@ -76,6 +76,8 @@ std::shared_ptr<const bindings::ErrorType> UnconvertibleNotFoundBindingType() {
 class ProbesProvider {
  public:
   virtual ~ProbesProvider() = default;
+  virtual base::Result<int64_t> Create(const ProbeSpec& spec,
+                                       const core::ExecutionContextPtr& ctx) = 0;
   virtual base::Result<ProbeInfo> Describe(const core::ExecutionContextPtr& ctx) = 0;
   virtual base::Result<ProbeInfo> Find(const std::string& id, const std::optional<ProbeSpec>& spec,
                                        const std::vector<std::string>& tags,
@@ -91,6 +93,11 @@ std::shared_ptr<core::ApiInterface> NewProbesApiInterface(std::shared_ptr<Probes
       {.id = "com.tuvora.peldor.probes",
        .skeletonName = "ProbesApiInterface",
        .operations = {
+           {.name = "create",
+            .parameters = {{"spec", "Spec", Ref(ProbeSpecBindingType)}},
+            .output = Integer(),
+            .errors = {kError, kInvalidArgument},
+            .call = Calls<&ProbesProvider::Create>(impl)},
            {.name = "find",
             .parameters = {{"id", "Id", Id()},
                            {"spec", "Spec", Optional(Ref(ProbeSpecBindingType))},
@@ -157,6 +164,11 @@ class StubProvider final : public ProbesProvider {
     std::optional<ProbeSpec> spec;
     std::vector<std::string> tags;
   };
+
+  base::Result<int64_t> Create(const ProbeSpec& spec, const core::ExecutionContextPtr&) override {
+    calls_++;
+    return {static_cast<int64_t>(spec.Name.size()) + spec.Size.value_or(0), error_};
+  }
 
   base::Result<ProbeInfo> Describe(const core::ExecutionContextPtr&) override {
     calls_++;
@@ -269,6 +281,26 @@ TEST_F(SkeletonOverLoopbackTest, PresentOptionalsReachTheProviderAsSent) {
   EXPECT_EQ(call.spec->Name, "n");
   EXPECT_EQ(call.spec->Size, std::nullopt);
   EXPECT_EQ(call.tags, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(SkeletonOverLoopbackTest, ARequiredRecordReachesTheProviderByValueAndMissingIsNil) {
+  auto created = Call(
+      "create",
+      R"("spec":{"STRUCTURE":{"com.tuvora.peldor.probes.spec":{"name":"abc","size":{"OPTIONAL":4}}}})");
+  ASSERT_TRUE(created.result.IsSuccess()) << created.body;
+  EXPECT_NE(created.body.find(R"("output":7)"), std::string::npos) << created.body;
+
+  // A record parameter is bound by reference, which names the kind the converter expected.
+  LogCapture captured;
+  auto refused = Call("create", "");
+  EXPECT_EQ(ErrorName(refused.result), kInvalidArgument);
+  EXPECT_EQ(MessagesOf(refused.result.Error()),
+            (std::vector<Message>{{"dwix.bindings.typeconverter.unexpected.runtime.value",
+                                   {"nil", "STRUCTURE_REF"},
+                                   "Expected a value of type 'STRUCTURE_REF', but received a value "
+                                   "of type 'nil'"}}));
+  EXPECT_EQ(captured.Count(LogCapture::kError, "Invalid input"), 1);
+  EXPECT_EQ(stub->Calls(), 1);
 }
 
 TEST_F(SkeletonOverLoopbackTest, ANestedFieldThatFailsIsInvalidInput) {
@@ -405,8 +437,8 @@ TEST_F(SkeletonTest, TheDefinitionListsTheOperationsUnderTheServiceId) {
     operations.push_back(name);
     EXPECT_EQ(id.FullyQualifiedName(), std::string(kService) + "." + name);
   }
-  EXPECT_EQ(operations, (std::vector<std::string>{"describe", "describe_undefined", "find", "list",
-                                                  "remove", "remove_strictly"}));
+  EXPECT_EQ(operations, (std::vector<std::string>{"create", "describe", "describe_undefined",
+                                                  "find", "list", "remove", "remove_strictly"}));
 }
 
 TEST_F(SkeletonTest, AnInputThatIsNoStructureIsInvalidInputForOperationsWithParameters) {
