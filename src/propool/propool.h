@@ -123,7 +123,7 @@ struct Configuration {
   PolicyType Policy;
 
   // Reads the time of makings, returns and the idle sweep, and runs the sweep's ticker. Must
-  // outlive the pool.
+  // outlive the pool and every proxy it handed out.
   base::Clock* Clock = &base::SystemClock();
   // The two-lanes policy's limit, read at every decision; empty: the process's open-file soft
   // limit (util::GetOpenFileSoftLimit).
