@@ -30,7 +30,9 @@
 // Ownership: provider objects are shared between the pool and the calls that borrowed them.
 // The pool never closes one: discarding or sweeping it only drops the pool's reference, and
 // the object lives on while a call still runs on it. A stream opened by GetStream goes on
-// after its object was returned.
+// after its object was returned. A provider operation that throws (a panic) discards its object
+// and the exception goes on to the caller. Proxies belong to their callers and may outlive the
+// pool: they keep what they borrow from alive.
 //
 // Admission: before lending, the pool's policy may refuse a call with
 // RequestRejectedByProxyPoolError(). "two-lanes" admits every call while the pool's load (the
@@ -43,13 +45,13 @@
 // number of threads at once. Factories' ByObj/ByRsrcId and every provider operation run
 // without a lock of the pool, on the caller's thread.
 //
-// Telemetry (registry names): "propool:fabricated" (objects made),
-// "propool:proxy_dropped_due_to_error_count" (objects discarded after a failed call); gauges of
-// the pool started last:
-// "propool:checked_in" (objects stored), "propool:in_use" (calls holding an object) and one
-// per usage category, "propool:usage_generic", "propool:usage_provider_manager",
-// "propool:usage_counter_refresher", "propool:usage_query_controller",
-// "propool:usage_sampling_manager", "propool:usage_not_categorized".
+// Telemetry (registry names): the counters "propool:fabricated" (objects made) and
+// "propool:proxy_dropped_due_to_error_count" (objects discarded after a failed call); the gauges
+// of the pool started last, "propool:checked_in" (objects stored), "propool:in_use" (calls
+// holding an object) and one per usage category, "propool:usage_generic",
+// "propool:usage_provider_manager", "propool:usage_counter_refresher",
+// "propool:usage_query_controller", "propool:usage_sampling_manager",
+// "propool:usage_not_categorized".
 #pragma once
 
 #include <cstdint>
