@@ -168,6 +168,7 @@ PACKAGES = {
                                 "the providers' credentials: host tokens and SAML tokens"),
     "statsprovider/factory": ("providers", "the proxy factories, one per provider kind"),
     "propool": ("providers", "the pool of provider proxies"),
+    "propool/usage": ("providers", "the usage categories of the pool's callers"),
     "prm": ("managers", "the resource manager and registrar"),
     "ppm": ("managers", "the provider manager"),
     "communicationmgr": ("delivery", "pushing samples to endpoints"),
