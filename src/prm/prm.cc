@@ -114,11 +114,8 @@ class resourceManager final : public ResourceRegistrar, public ResourceManager {
   base::Chan<ResourceEventList> ClaimEventsChannel() override { return rmChannel_; }
 
   RidToRidMap FromBridgeID(const std::vector<pcommon::RsrcId>& bridgeIds) override {
-    execTime timed(*tele_.fromBridgeIDExecTimeSummary);
-    std::vector<RsrcIdRefs> lists = group(bridgeIds);
-    RidToRidMap out;
-    for (std::size_t i = 0; i < lists.size(); ++i) rTypeToRTM_[i].rtm->fromBridgeID(lists[i], out);
-    return out;
+    return convert(bridgeIds, *tele_.fromBridgeIDExecTimeSummary,
+                   &resourceTypeManager::fromBridgeID);
   }
 
   std::vector<pcommon::RsrcId> GetProvidersForResource(const pcommon::RsrcId& id) override {
@@ -148,14 +145,24 @@ class resourceManager final : public ResourceRegistrar, public ResourceManager {
   }
 
   RidToRidMap ToBridgeID(const std::vector<pcommon::RsrcId>& ids) override {
-    execTime timed(*tele_.toBridgeIDExecTimeSummary);
-    std::vector<RsrcIdRefs> lists = group(ids);
-    RidToRidMap out;
-    for (std::size_t i = 0; i < lists.size(); ++i) rTypeToRTM_[i].rtm->toBridgeID(lists[i], out);
-    return out;
+    return convert(ids, *tele_.toBridgeIDExecTimeSummary, &resourceTypeManager::toBridgeID);
   }
 
  private:
+  using conversion = void (resourceTypeManager::*)(const RsrcIdRefs&, RidToRidMap&);
+
+  // One map of every type manager's answer, the time it took recorded in `timing`.
+  RidToRidMap convert(const std::vector<pcommon::RsrcId>& ids, introspect::Summary& timing,
+                      conversion convertOneType) {
+    execTime timed(timing);
+    std::vector<RsrcIdRefs> lists = group(ids);
+    RidToRidMap out;
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+      (rTypeToRTM_[i].rtm.get()->*convertOneType)(lists[i], out);
+    }
+    return out;
+  }
+
   struct typeManager {
     pcommon::RsrcType rType;
     std::unique_ptr<rtmHelper> rtm;

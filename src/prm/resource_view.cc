@@ -48,6 +48,17 @@ void _resourceView::addResourceInfo(const pcommon::RsrcId& resource, const resou
   }
 }
 
+void _resourceView::applySuccess(const pcommon::RsrcId& resource, const resourceInfo& outcome,
+                                 bool needsBridgeID, ResourceEventList* events) {
+  auto info = rMap.find(resource);
+  if (info == rMap.end()) return;
+  if (info->second.resourceState == rsrcRegSuccess) {
+    updateResourceInfo(resource, outcome, needsBridgeID, events);
+  } else {
+    addResourceInfo(resource, outcome, needsBridgeID, events);
+  }
+}
+
 void _resourceView::updateResourceInfo(const pcommon::RsrcId& resource, const resourceInfo& outcome,
                                        bool needsBridgeID, ResourceEventList* events) {
   auto info = rMap.find(resource);

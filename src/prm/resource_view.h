@@ -64,6 +64,9 @@ struct _resourceView {
   // only when `needsBridgeID`) and providers.
   void addResourceInfo(const pcommon::RsrcId& resource, const resourceInfo& outcome,
                        bool needsBridgeID, ResourceEventList* events);
+  // A held resource found complete: a registered one is updated, any other registered.
+  void applySuccess(const pcommon::RsrcId& resource, const resourceInfo& outcome,
+                    bool needsBridgeID, ResourceEventList* events);
   // The registered resource takes the outcome's providers and bridge id; a changed bridge id
   // makes no event.
   void updateResourceInfo(const pcommon::RsrcId& resource, const resourceInfo& outcome,

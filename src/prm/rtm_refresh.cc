@@ -48,11 +48,7 @@ void rtmHelper::handleDeltaFromPeriodicRefresh(const resourceMap& outcomes,
     if (held == resourceView_.rMap.end() || held->second.resourceState == rsrcRegInProg) continue;
     switch (outcome.resourceState) {
       case rsrcRegSuccess:
-        if (held->second.resourceState == rsrcRegSuccess) {
-          resourceView_.updateResourceInfo(id, outcome, config_.needsBridgeID, &events);
-        } else {
-          resourceView_.addResourceInfo(id, outcome, config_.needsBridgeID, &events);
-        }
+        resourceView_.applySuccess(id, outcome, config_.needsBridgeID, &events);
         break;
       case rsrcInvalid:
         resourceView_.deleteResourceInfo(id, &events);

@@ -50,18 +50,11 @@ void rtmHelper::handleDeltaFromInventoryFetch(const resourceMap& outcomes,
   for (const auto& [id, outcome] : outcomes) {
     if (ctx_.IsDone()) return;
     switch (outcome.resourceState) {
-      case rsrcRegSuccess: {
-        auto held = resourceView_.rMap.find(id);
-        if (held == resourceView_.rMap.end()) break;
+      case rsrcRegSuccess:
         // An id unregistered and registered again while this read ran may have been settled
         // by the later registration's read; this answer then only updates it.
-        if (held->second.resourceState == rsrcRegSuccess) {
-          resourceView_.updateResourceInfo(id, outcome, config_.needsBridgeID, &events);
-        } else {
-          resourceView_.addResourceInfo(id, outcome, config_.needsBridgeID, &events);
-        }
+        resourceView_.applySuccess(id, outcome, config_.needsBridgeID, &events);
         break;
-      }
       case rsrcInvalid:
         log.add(plogger::Level::Info, "Invalid resource", plogger::String("rIDValue", id.IdValue));
         deleteRsrcRegInProgState(id, log);

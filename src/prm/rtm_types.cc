@@ -51,6 +51,22 @@ resourceMap outcomesOf(const std::vector<pcommon::RsrcId>& ids,
   return out;
 }
 
+// Both types use bridge ids.
+std::unique_ptr<rtmHelper> startTyped(const base::Context& ctx, rtmHelperConfig shared,
+                                      pcommon::RsrcType rType, StartTrackerFunc startTracker,
+                                      convertTEventToREventFunc convert,
+                                      fetchRsrcInfoFromInvFunc fetch, base::Duration fetchTimeout,
+                                      base::Duration refreshInterval) {
+  shared.rType = std::move(rType);
+  shared.needsBridgeID = true;
+  shared.startTracker = std::move(startTracker);
+  shared.convertTEventToREvent = std::move(convert);
+  shared.fetchRsrcInfoFromInv = std::move(fetch);
+  shared.inventoryFetchTimeout = fetchTimeout;
+  shared.periodicRefreshInterval = refreshInterval;
+  return rtmHelper::startRtmHelper(ctx, std::move(shared));
+}
+
 }  // namespace
 
 base::Result<ResourceEventList> convertTEventToREventVm(const pcommon::TrackerEvent& event) {
@@ -108,26 +124,16 @@ resourceMap fetchDvsInfoFromInv(const base::Context& ctx, slthelper::SLTInventor
 
 std::unique_ptr<rtmHelper> startResourceManagerVm(const base::Context& ctx, rtmHelperConfig shared,
                                                   const Config& config) {
-  shared.rType = pcommon::RsrcTypeVM;
-  shared.needsBridgeID = true;
-  shared.startTracker = config.StartVmTracker;
-  shared.convertTEventToREvent = convertTEventToREventVm;
-  shared.fetchRsrcInfoFromInv = fetchVmInfoFromInv;
-  shared.inventoryFetchTimeout = config.VmInventoryFetchTimeout;
-  shared.periodicRefreshInterval = config.VmPeriodicRefreshInterval;
-  return rtmHelper::startRtmHelper(ctx, std::move(shared));
+  return startTyped(ctx, std::move(shared), pcommon::RsrcTypeVM, config.StartVmTracker,
+                    convertTEventToREventVm, fetchVmInfoFromInv, config.VmInventoryFetchTimeout,
+                    config.VmPeriodicRefreshInterval);
 }
 
 std::unique_ptr<rtmHelper> startResourceManagerDvs(const base::Context& ctx, rtmHelperConfig shared,
                                                    const Config& config) {
-  shared.rType = pcommon::RsrcTypeDVS;
-  shared.needsBridgeID = true;
-  shared.startTracker = config.StartDvsTracker;
-  shared.convertTEventToREvent = convertTEventToREventDvs;
-  shared.fetchRsrcInfoFromInv = fetchDvsInfoFromInv;
-  shared.inventoryFetchTimeout = config.DvsInventoryFetchTimeout;
-  shared.periodicRefreshInterval = config.DvsPeriodicRefreshInterval;
-  return rtmHelper::startRtmHelper(ctx, std::move(shared));
+  return startTyped(ctx, std::move(shared), pcommon::RsrcTypeDVS, config.StartDvsTracker,
+                    convertTEventToREventDvs, fetchDvsInfoFromInv, config.DvsInventoryFetchTimeout,
+                    config.DvsPeriodicRefreshInterval);
 }
 
 }  // namespace peldor::prm
