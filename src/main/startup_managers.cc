@@ -15,7 +15,13 @@ using namespace std::chrono_literals;
 void StartupProcess::StartResourceManager() {
   auto cancel = Background();
   resources_ = prm::Start(ctx_, inventory_.inventory, action_);
-  steps_.Defer("cancel resource manager", cancel);
+  // The type managers' trackers clean up on the management server in their last passes, so
+  // they have to end before the inventory logs out: the resource manager lets go of them once
+  // its tasks have ended.
+  steps_.Defer("cancel resource manager", [cancel, stopped = resources_.stopped] {
+    cancel();
+    stopped.Wait();
+  });
 }
 
 ppm::Handles StartupProcess::StartProviderManager() {

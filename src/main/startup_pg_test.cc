@@ -175,8 +175,8 @@ TEST_F(StartupPgTest, ARefusedLoginToTheManagementServerEndsStartUp) {
   EXPECT_EQ(p.Stderr().find("wrong-Pa55-never-logged"), std::string::npos);
 }
 
-// The host tracker follows the server's events from start-up on, and its collectors are gone
-// before the inventory logs out.
+// The host, machine and switch trackers follow the server's events from start-up on, and their
+// collectors are gone before the inventory logs out.
 TEST_F(StartupPgTest, TheInventoryLogsInAtStartAndOutAtShutdown) {
   Peldor p(Dir(), Args(), {});
   ASSERT_TRUE(p.WaitForLog("Server waits for its shutdown signal")) << p.Log();
@@ -190,13 +190,17 @@ TEST_F(StartupPgTest, TheInventoryLogsInAtStartAndOutAtShutdown) {
   auto indexOf = [&](std::string_view method) {
     return std::find(calls.begin(), calls.end(), method) - calls.begin();
   };
-  EXPECT_LT(indexOf("DestroyCollector"), indexOf("Logout"));
+  const auto lastDestroy = std::find(calls.rbegin(), calls.rend(), "DestroyCollector");
+  ASSERT_NE(lastDestroy, calls.rend());
+  EXPECT_LT(calls.rend() - lastDestroy - 1, indexOf("Logout"));
   const std::string log = p.Log();
-  EXPECT_TRUE(
-      InOrder(log, {R"("SLT IP": "127.0.0.1")", "Creating HostTracker to track Host Events",
-                    "Server waits for its shutdown signal", R"("step": "stop host tracker")",
-                    "Entity tracker cancelled", R"("step": "log out of the management server")",
-                    "Successfully logged out from SLT"}))
+  EXPECT_TRUE(InOrder(
+      log, {R"("SLT IP": "127.0.0.1")", "Creating HostTracker to track Host Events",
+            "Creating VmTracker to track Vm Events", "Creating DvsTracker to track Dvs Events",
+            "Server waits for its shutdown signal", R"("step": "cancel resource manager")",
+            "Entity tracker cancelled", "Entity tracker cancelled", "ResourceManager cancelled",
+            R"("step": "stop host tracker")", "Entity tracker cancelled",
+            R"("step": "log out of the management server")", "Successfully logged out from SLT"}))
       << log;
   EXPECT_EQ(log.find(kSltPassword), std::string::npos);
   EXPECT_EQ(p.Stderr().find(kSltPassword), std::string::npos);
