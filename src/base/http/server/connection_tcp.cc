@@ -4,9 +4,10 @@
 namespace peldor::base::http::engine {
 
 void StartTcpConnection(std::shared_ptr<ServerCore> core, std::shared_ptr<ListenerState> listener,
-                        TcpSocket socket, Strand strand, std::string remote) {
+                        TcpSocket socket, std::string remote) {
+  const IoExecutor executor = socket.get_executor();
   auto c = std::make_shared<Connection<TcpStream>>(std::move(core), std::move(listener),
-                                                   TcpStream(std::move(socket)), strand,
+                                                   TcpStream(std::move(socket)), executor,
                                                    std::move(remote));
   c->Start();
 }

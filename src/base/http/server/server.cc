@@ -61,14 +61,14 @@ class ServerImpl final : public Server {
     work_.clear();
     for (auto& io : ios_) io->stop();
     for (std::thread& t : threads_) t.join();
-    // Suspended coroutines hold strands of other contexts (a connection its listener's, an accept
+    // Suspended coroutines hold work of other contexts (a connection its listener's, an accept
     // loop the next connection's): every context drops its handlers before any is destroyed.
     for (auto& io : ios_) io->DropHandlers();
   }
 
   Result<BoundAddress> Listen(const ListenerConfig& config) override {
     if (core_->ShuttingDown()) return {{}, Error::New("http: Server closed")};
-    auto listener = std::make_shared<ListenerState>(asio::make_strand(*ios_.front()));
+    auto listener = std::make_shared<ListenerState>(ios_.front()->get_executor());
     listener->config = config;
     if (config.tls) {
       auto [ctx, err] = NewServerTlsContext(*config.tls);
@@ -88,7 +88,7 @@ class ServerImpl final : public Server {
       listeners.swap(core_->listeners);
     }
     for (auto& l : listeners) {
-      PostAndWait(l->strand, [&] {
+      PostAndWait(l->executor, [&] {
         l->close();
         l->slot_freed.cancel();
       });
@@ -131,20 +131,19 @@ class ServerImpl final : public Server {
         listener->slot_freed.expires_at(asio::steady_timer::time_point::max());
         co_await listener->slot_freed.async_wait(kTuple);
       }
-      auto strand = asio::make_strand(core->NextIo());
-      auto [ec, socket] = co_await acceptor->async_accept(strand, kTuple);
+      auto [ec, socket] = co_await acceptor->async_accept(core->NextIo(), kTuple);
       if (ec) {
         if (!acceptor->is_open()) co_return;
         if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space) {
           // Out of file descriptors: wait a little, as a busy server should, instead of spinning.
-          asio::steady_timer pause(listener->strand, std::chrono::milliseconds(50));
+          asio::steady_timer pause(listener->executor, std::chrono::milliseconds(50));
           co_await pause.async_wait(kTuple);
         }
         continue;
       }
       ++listener->active;
       SetCloseOnExec(socket.native_handle());
-      make(std::move(socket), strand);
+      make(std::move(socket));
     }
   }
 
@@ -168,7 +167,7 @@ class ServerImpl final : public Server {
       }
       endpoint = results.begin()->endpoint();
     }
-    auto acceptor = std::make_shared<tcp::acceptor>(listener->strand);
+    auto acceptor = std::make_shared<tcp::acceptor>(listener->executor);
     acceptor->open(endpoint.protocol(), ec);
     if (ec && host.empty()) {
       // No IPv6 on this machine: every IPv4 interface then.
@@ -191,18 +190,18 @@ class ServerImpl final : public Server {
       acceptor->close(ignored);
     };
     auto core = core_;
-    auto make = [core, listener](auto socket, Strand strand) {
+    auto make = [core, listener](TcpSocket socket) {
       boost::system::error_code ignored;
       auto remote = socket.remote_endpoint(ignored);
       socket.set_option(tcp::no_delay(true), ignored);
       if (listener->tls) {
-        StartTlsConnection(core, listener, std::move(socket), strand, EndpointText(remote));
+        StartTlsConnection(core, listener, std::move(socket), EndpointText(remote));
       } else {
-        StartTcpConnection(core, listener, std::move(socket), strand, EndpointText(remote));
+        StartTcpConnection(core, listener, std::move(socket), EndpointText(remote));
       }
     };
     Register(listener);
-    asio::co_spawn(listener->strand, AcceptLoop(core_, listener, acceptor, make), asio::detached);
+    asio::co_spawn(listener->executor, AcceptLoop(core_, listener, acceptor, make), asio::detached);
     return {{EndpointText(bound), bound.port()}, {}};
   }
 
@@ -210,7 +209,7 @@ class ServerImpl final : public Server {
     using asio::local::stream_protocol;
     const std::string path = listener->config.socket_path;
     boost::system::error_code ec;
-    auto acceptor = std::make_shared<stream_protocol::acceptor>(listener->strand);
+    auto acceptor = std::make_shared<stream_protocol::acceptor>(listener->executor);
     acceptor->open(stream_protocol(), ec);
     if (!ec) SetCloseOnExec(acceptor->native_handle());
     if (!ec) acceptor->bind(stream_protocol::endpoint(path), ec);
@@ -222,11 +221,11 @@ class ServerImpl final : public Server {
       ::unlink(path.c_str());
     };
     auto core = core_;
-    auto make = [core, listener](auto socket, Strand strand) {
-      StartUnixConnection(core, listener, std::move(socket), strand);
+    auto make = [core, listener](UnixSocket socket) {
+      StartUnixConnection(core, listener, std::move(socket));
     };
     Register(listener);
-    asio::co_spawn(listener->strand, AcceptLoop(core_, listener, acceptor, make), asio::detached);
+    asio::co_spawn(listener->executor, AcceptLoop(core_, listener, acceptor, make), asio::detached);
     return {{path, 0}, {}};
   }
 

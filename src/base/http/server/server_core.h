@@ -21,10 +21,11 @@
 namespace peldor::base::http::engine {
 
 namespace asio = boost::asio;
-using Strand = asio::strand<asio::io_context::executor_type>;
-// Accepted sockets run on their connection's strand.
-using TcpSocket = asio::basic_stream_socket<asio::ip::tcp, Strand>;
-using UnixSocket = asio::basic_stream_socket<asio::local::stream_protocol, Strand>;
+// Each I/O context is run by one thread, so the work of anything bound to one (a connection, a
+// listener) is serialised without a strand.
+using IoExecutor = asio::io_context::executor_type;
+using TcpSocket = asio::basic_stream_socket<asio::ip::tcp, IoExecutor>;
+using UnixSocket = asio::basic_stream_socket<asio::local::stream_protocol, IoExecutor>;
 
 inline constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
@@ -43,13 +44,13 @@ struct ServerCore;
 struct ListenerState {
   ListenerConfig config;
   std::shared_ptr<asio::ssl::context> tls;
-  Strand strand;
-  int active = 0;  // on `strand`
+  IoExecutor executor;
+  int active = 0;  // on `executor`
   asio::steady_timer slot_freed;
-  std::function<void()> close;  // closes the acceptor, on `strand`
+  std::function<void()> close;  // closes the acceptor, on `executor`
   std::string socket_path;      // removed when the listener closes
 
-  explicit ListenerState(Strand s) : strand(s), slot_freed(s) {}
+  explicit ListenerState(IoExecutor e) : executor(e), slot_freed(e) {}
 };
 
 struct ServerCore {
@@ -101,13 +102,13 @@ struct ServerCore {
 bool RunHandler(const ServerCore& core, const Context& ctx, const Request& request,
                 ResponseWriter& writer);
 
-// Start serving one accepted connection on its strand; the listener's count of active
-// connections was raised for it, and the connection lowers it when it ends.
+// Start serving one accepted connection on its socket's I/O context; the listener's count of
+// active connections was raised for it, and the connection lowers it when it ends.
 void StartTcpConnection(std::shared_ptr<ServerCore> core, std::shared_ptr<ListenerState> listener,
-                        TcpSocket socket, Strand strand, std::string remote);
+                        TcpSocket socket, std::string remote);
 void StartTlsConnection(std::shared_ptr<ServerCore> core, std::shared_ptr<ListenerState> listener,
-                        TcpSocket socket, Strand strand, std::string remote);
+                        TcpSocket socket, std::string remote);
 void StartUnixConnection(std::shared_ptr<ServerCore> core, std::shared_ptr<ListenerState> listener,
-                         UnixSocket socket, Strand strand);
+                         UnixSocket socket);
 
 }  // namespace peldor::base::http::engine
