@@ -192,7 +192,7 @@ Text Value::text() const {
   return {chars(), size()};
 }
 
-std::span<const Value> Value::items() const {
+Children<Value> Value::items() const {
   if (kind() != Kind::kArray) return {};
   const std::uint8_t f = flags();
   if ((f & kHeap) != 0) return *item_list();
@@ -200,7 +200,7 @@ std::span<const Value> Value::items() const {
   return {};
 }
 
-std::span<const Value::Member> Value::members() const {
+Children<Value::Member> Value::members() const {
   if (kind() != Kind::kObject) return {};
   const std::uint8_t f = flags();
   if ((f & kHeap) != 0) return *member_list();

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,19 @@ class Text : public std::string_view {
     out.reserve(a.size() + b.size());
     out.append(a).append(b);
     return out;
+  }
+};
+
+// The items of an array or the members of an object: a view that also checks an index with at(),
+// as the lists it replaced did.
+template <class T>
+class Children : public std::span<const T> {
+ public:
+  using std::span<const T>::span;
+  Children(std::span<const T> s) noexcept : std::span<const T>(s) {}  // NOLINT: a view
+  const T& at(std::size_t i) const {
+    if (i >= this->size()) throw std::out_of_range("json: index out of range");
+    return (*this)[i];
   }
 };
 
@@ -128,8 +142,8 @@ class Value {
   Result<double> Float64() const;
 
   // The items of an array and the members of an object (empty for other kinds).
-  std::span<const Value> items() const;
-  std::span<const Member> members() const;
+  Children<Value> items() const;
+  Children<Member> members() const;
 
   // The member under exactly `key`, or nullptr. The non-const form is for changing the member:
   // it gives the object a list of its own first.

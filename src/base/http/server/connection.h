@@ -40,7 +40,7 @@ class Connection final : public ConnectionBase,
                          public std::enable_shared_from_this<Connection<Stream>> {
  public:
   Connection(std::shared_ptr<ServerCore> core, std::shared_ptr<ListenerState> listener,
-             Stream stream, IoExecutor executor, std::string remote)
+             Stream stream, IoExecutor executor, Ends ends)
       : core_(std::move(core)),
         listener_(std::move(listener)),
         stream_(std::move(stream)),
@@ -49,7 +49,8 @@ class Connection final : public ConnectionBase,
         exchange_(stream_, executor_, arena_),
         contexts_(core_->root),
         job_(*this) {
-    request_.remote_address = std::move(remote);
+    request_.remote_address = std::move(ends.remote);
+    request_.local_address = std::move(ends.local);
   }
 
   void Start() {
@@ -111,7 +112,7 @@ class Connection final : public ConnectionBase,
     if (!JobRunning()) lowest().close();
     auto listener = listener_;
     asio::post(listener->executor, [listener] {
-      --listener->active;
+      listener->CountOpen(-1);
       listener->slot_freed.cancel();
     });
     core_->Unregister(registration_);
@@ -153,6 +154,9 @@ class Connection final : public ConnectionBase,
   // request) stay in the buffer for the next round.
   void StartWatch(CancelCauseFunc cancel);
 
+  // Hands the request's handler to the pool as the connection's job, with the read that watches
+  // the client meanwhile.
+  void StartJob(Context ctx, CancelCauseFunc cancel, bool keep_alive);
   // The job's body, on a pool thread.
   void RunJob();
   // Resumes when the job has ended.

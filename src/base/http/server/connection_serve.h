@@ -58,6 +58,17 @@ void Connection<Stream>::StartWatch(CancelCauseFunc cancel) {
 }
 
 template <class Stream>
+void Connection<Stream>::StartJob(Context ctx, CancelCauseFunc cancel, bool keep_alive) {
+  job_.ctx = std::move(ctx);
+  job_.cancel = cancel;
+  job_.hold = this->shared_from_this();
+  job_.keep_alive = keep_alive;
+  StartWatch(std::move(cancel));
+  job_state_.store(kRunning, std::memory_order_release);
+  core_->pool->Submit(&job_);
+}
+
+template <class Stream>
 void Connection<Stream>::RunJob() {
   job_.handler_ok = RunHandler(*core_, job_.ctx, request_, exchange_);
   if constexpr (kDirect) {
@@ -197,20 +208,16 @@ asio::awaitable<bool> Connection<Stream>::Serve(RawRequest raw) {
   spare_body_.swap(raw.body());
   spare_body_.clear();
 
-  const bool may_block = core_->config.handler_may_block;
+  const bool may_block =
+      core_->config.handler_may_block ||
+      (core_->config.request_may_block && core_->config.request_may_block(request_));
   using Mode = typename Exchange<Stream>::Mode;
   const Mode mode = !may_block ? Mode::kDeferred : kDirect ? Mode::kDirect : Mode::kPosted;
   exchange_.Begin(request_, write_deadline, keep_alive, mode);
   auto [ctx, cancel] = contexts_.Renew();
 
   if (mode == Mode::kDirect) {
-    job_.ctx = std::move(ctx);
-    job_.cancel = cancel;
-    job_.hold = this->shared_from_this();
-    job_.keep_alive = keep_alive;
-    StartWatch(std::move(cancel));
-    job_state_.store(kRunning, std::memory_order_release);
-    core_->pool->Submit(&job_);
+    StartJob(std::move(ctx), std::move(cancel), keep_alive);
     // The loop's wait for the next request is the wait for the job: the job writes its answer
     // itself, and the loop looks at how it ended once the next request (or the client's end)
     // arrives.
@@ -219,12 +226,7 @@ asio::awaitable<bool> Connection<Stream>::Serve(RawRequest raw) {
 
   bool handler_ok;
   if (mode == Mode::kPosted) {
-    job_.ctx = std::move(ctx);
-    job_.cancel = cancel;
-    job_.hold = this->shared_from_this();
-    StartWatch(std::move(cancel));
-    job_state_.store(kRunning, std::memory_order_release);
-    core_->pool->Submit(&job_);
+    StartJob(std::move(ctx), std::move(cancel), keep_alive);
     co_await AwaitJob();
     job_state_.store(kNoJob, std::memory_order_relaxed);
     handler_ok = job_.handler_ok;
@@ -234,7 +236,11 @@ asio::awaitable<bool> Connection<Stream>::Serve(RawRequest raw) {
   }
 
   bool open = keep_alive && !client_gone_;
-  if (exchange_.streaming()) {
+  if (exchange_.aborted()) {
+    // What was flushed goes out without the last chunk, then the connection closes.
+    if (exchange_.streaming()) co_await exchange_.FinishStream();
+    open = false;
+  } else if (exchange_.streaming()) {
     if (!handler_ok) {
       open = false;  // the client sees a body cut short rather than a false end
     } else {

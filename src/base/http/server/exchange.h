@@ -60,11 +60,13 @@ class Exchange final : public ResponseWriter {
     keep_alive_ = keep_alive;
     header_.Clear();
     status_ = 0;
+    reason_.clear();
     pending_.clear();
     kept_chunks_.clear();
     written_ = 0;
     streaming_ = false;
     header_sent_ = false;
+    aborted_ = false;
     failed_ = {};
   }
 
@@ -72,6 +74,18 @@ class Exchange final : public ResponseWriter {
 
   void WriteHeader(int status) override {
     if (status_ == 0) status_ = status;
+  }
+
+  void WriteHeader(int status, std::string_view reason) override {
+    if (status_ != 0) return;
+    status_ = status;
+    reason_ = reason;
+  }
+
+  void Abort() override {
+    aborted_ = true;
+    pending_.clear();
+    if (!failed_) failed_ = Error::New("http: answer aborted by its handler");
   }
 
   Error Write(std::string_view data) override {
@@ -102,12 +116,13 @@ class Exchange final : public ResponseWriter {
 
   bool streaming() const { return streaming_; }
   bool failed() const { return static_cast<bool>(failed_); }
+  bool aborted() const { return aborted_; }
   // A streamed answer to an HTTP/1.0 client ends by closing the connection.
   bool must_close() const { return streaming_ && http10_; }
 
  private:
   AnswerShape Shape() const {
-    return {status_ == 0 ? 200 : status_, http10_ ? 10 : 11, keep_alive_, head_request_};
+    return {status_ == 0 ? 200 : status_, http10_ ? 10 : 11, keep_alive_, head_request_, reason_};
   }
 
   // Up to four pieces written in one go: a head and a chunk's size line (in out_), a body or a
@@ -155,11 +170,13 @@ class Exchange final : public ResponseWriter {
   bool keep_alive_ = true;
   Header header_;
   int status_ = 0;
+  std::string reason_;
   std::string pending_;
   std::vector<std::string> kept_chunks_;  // flushed while deferred
   std::uint64_t written_ = 0;
   bool streaming_ = false;
   bool header_sent_ = false;
+  bool aborted_ = false;
   Error failed_;
   std::string out_;  // the bytes being sent: a head, a chunk's framing
 };

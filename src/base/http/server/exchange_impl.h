@@ -59,11 +59,13 @@ template <class Stream>
 asio::awaitable<void> Exchange<Stream>::FinishStream() {
   std::vector<std::string> kept;
   kept.swap(kept_chunks_);
+  // What was flushed before an abort still goes out, and the body breaks off after it.
+  if (aborted_) failed_ = {};
   for (std::string& chunk : kept) {
     if (failed_) co_return;
     co_await SendOnIo(Streamed(chunk, false));
   }
-  if (!failed_) co_await SendOnIo(Streamed(pending_, true));
+  if (!failed_ && !aborted_) co_await SendOnIo(Streamed(pending_, true));
 }
 
 template <class Stream>

@@ -11,10 +11,11 @@ namespace bhttp = boost::beast::http;
 using Fields = bhttp::basic_fields<ArenaAllocator<char>>;
 using Response = bhttp::response<bhttp::empty_body, Fields>;
 
-Response NewResponse(RequestArena& arena, int status, int version) {
+Response NewResponse(RequestArena& arena, int status, int version, std::string_view reason = {}) {
   Response res(std::piecewise_construct, std::make_tuple(),
                std::make_tuple(ArenaAllocator<char>(arena)));
   res.result(static_cast<unsigned>(status));
+  if (!reason.empty()) res.reason(reason);
   res.version(static_cast<unsigned>(version));
   return res;
 }
@@ -93,7 +94,7 @@ const std::string& HttpDate() {
 
 void AppendWholeHead(std::string& out, RequestArena& arena, const Header& fields,
                      const AnswerShape& shape, std::string_view body, std::uint64_t written) {
-  Response res = NewResponse(arena, shape.status, shape.version);
+  Response res = NewResponse(arena, shape.status, shape.version, shape.reason);
   CopyFields(res, fields);
   if (BodyAllowed(shape.status) && !fields.Has("Content-Type") && written > 0) {
     res.set(bhttp::field::content_type, SniffContentType(shape.head_request ? "" : body));
@@ -128,7 +129,7 @@ void AppendFailureAnswer(std::string& out, RequestArena& arena, const Header& fi
 void AppendStreamHead(std::string& out, RequestArena& arena, const Header& fields,
                       const AnswerShape& shape) {
   const bool http10 = shape.version == 10;
-  Response res = NewResponse(arena, shape.status, shape.version);
+  Response res = NewResponse(arena, shape.status, shape.version, shape.reason);
   CopyFields(res, fields);
   res.set(bhttp::field::date, HttpDate());
   res.keep_alive(shape.keep_alive && !http10);

@@ -23,6 +23,7 @@ struct AnswerShape {
   int version = 11;  // 10 or 11
   bool keep_alive = true;
   bool head_request = false;  // HEAD: the head of the answer the body would have had
+  std::string_view reason;    // the status line's phrase; empty: the standard one
 };
 
 // "Mon, 02 Jan 2006 15:04:05 GMT", as every answer carries it; formatted once a second per

@@ -38,6 +38,7 @@ Header Fields(const std::vector<Header::Field>& fields) {
 std::string BeastWhole(const Case& c, const std::string& content_type) {
   bhttp::response<bhttp::string_body> res;
   res.result(static_cast<unsigned>(c.shape.status));
+  if (!c.shape.reason.empty()) res.reason(c.shape.reason);
   for (const auto& [name, value] : c.fields) res.insert(name, value);
   if (!content_type.empty()) res.set(bhttp::field::content_type, content_type);
   res.version(static_cast<unsigned>(c.shape.version));
@@ -68,27 +69,28 @@ std::string Ours(const Case& c) {
 
 TEST(ResponseHead, WholeAnswersReadAsBeastWritesThem) {
   const Case cases[] = {
-      {"json", {200, 11, true, false}, {{"Content-Type", "application/json"}}, "{}"},
-      {"sniffed text", {200, 11, true, false}, {}, "plain words"},
-      {"sniffed html", {201, 11, true, false}, {{"X-Id", "7"}}, "  <p>hi</p>"},
-      {"close", {404, 11, false, false}, {{"Content-Type", "text/plain"}}, "gone"},
-      {"http/1.0 kept", {200, 10, true, false}, {{"Content-Type", "text/plain"}}, "old"},
-      {"http/1.0 closed", {200, 10, false, false}, {}, "old"},
+      {"json", {200, 11, true, false, ""}, {{"Content-Type", "application/json"}}, "{}"},
+      {"sniffed text", {200, 11, true, false, ""}, {}, "plain words"},
+      {"sniffed html", {201, 11, true, false, ""}, {{"X-Id", "7"}}, "  <p>hi</p>"},
+      {"close", {404, 11, false, false, ""}, {{"Content-Type", "text/plain"}}, "gone"},
+      {"http/1.0 kept", {200, 10, true, false, ""}, {{"Content-Type", "text/plain"}}, "old"},
+      {"http/1.0 closed", {200, 10, false, false, ""}, {}, "old"},
       {"own date and length replaced",
-       {200, 11, true, false},
+       {200, 11, true, false, ""},
        {{"Date", "yesterday"}, {"Content-Length", "99"}, {"X-A", "1"}},
        "abc"},
-      {"own connection tokens", {200, 11, false, false}, {{"Connection", "upgrade"}}, "x"},
-      {"no content", {204, 11, true, false}, {{"X-A", "1"}}, ""},
-      {"not modified", {304, 11, true, false}, {{"ETag", "\"e\""}}, ""},
-      {"empty", {200, 11, true, false}, {}, ""},
-      {"head", {200, 11, true, true}, {{"Content-Type", "text/plain"}}, "ten bytes!"},
-      {"head with own length", {200, 11, true, true}, {{"Content-Length", "3"}}, "ten bytes!"},
+      {"own connection tokens", {200, 11, false, false, ""}, {{"Connection", "upgrade"}}, "x"},
+      {"no content", {204, 11, true, false, ""}, {{"X-A", "1"}}, ""},
+      {"not modified", {304, 11, true, false, ""}, {{"ETag", "\"e\""}}, ""},
+      {"empty", {200, 11, true, false, ""}, {}, ""},
+      {"head", {200, 11, true, true, ""}, {{"Content-Type", "text/plain"}}, "ten bytes!"},
+      {"head with own length", {200, 11, true, true, ""}, {{"Content-Length", "3"}}, "ten bytes!"},
       {"repeated fields",
-       {200, 11, true, false},
+       {200, 11, true, false, ""},
        {{"Set-Cookie", "a=1"}, {"Set-Cookie", "b=2"}},
        "x"},
-      {"unknown status", {599, 11, true, false}, {}, "x"},
+      {"unknown status", {599, 11, true, false, ""}, {}, "x"},
+      {"own reason", {500, 11, true, false, "Kaputt"}, {}, "x"},
   };
   for (const Case& c : cases) {
     std::string sniffed;
@@ -119,7 +121,7 @@ TEST(ResponseHead, SniffsTheTypeOfUntypedBodies) {
   for (const Sniff& s : sniffs) {
     RequestArena arena;
     std::string head;
-    AppendWholeHead(head, arena, Header(), {200, 11, true, false}, s.body, s.body.size());
+    AppendWholeHead(head, arena, Header(), {200, 11, true, false, ""}, s.body, s.body.size());
     EXPECT_NE(head.find("Content-Type: " + s.type + "\r\n"), std::string::npos) << head;
   }
 }
@@ -127,7 +129,7 @@ TEST(ResponseHead, SniffsTheTypeOfUntypedBodies) {
 TEST(ResponseHead, FailureAnswerAndStreamHeads) {
   RequestArena arena;
   std::string failure;
-  AppendFailureAnswer(failure, arena, Header(), {200, 11, false, false}, 0);
+  AppendFailureAnswer(failure, arena, Header(), {200, 11, false, false, ""}, 0);
   EXPECT_EQ(Dated(failure),
             "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain; charset=utf-8\r\n"
             "Date: <date>\r\nConnection: close\r\nContent-Length: 22\r\n\r\n"
@@ -135,13 +137,17 @@ TEST(ResponseHead, FailureAnswerAndStreamHeads) {
 
   std::string chunked;
   AppendStreamHead(chunked, arena, Fields({{"Content-Type", "text/event-stream"}}),
-                   {200, 11, true, false});
+                   {200, 11, true, false, ""});
   EXPECT_EQ(Dated(chunked),
             "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nDate: <date>\r\n"
             "Transfer-Encoding: chunked\r\n\r\n");
   std::string http10;
-  AppendStreamHead(http10, arena, Header(), {200, 10, true, false});
+  AppendStreamHead(http10, arena, Header(), {200, 10, true, false, ""});
   EXPECT_EQ(Dated(http10), "HTTP/1.0 200 OK\r\nDate: <date>\r\n\r\n");
+  std::string reasoned;
+  AppendStreamHead(reasoned, arena, Header(), {500, 11, true, false, "Kaputt"});
+  EXPECT_EQ(Dated(reasoned),
+            "HTTP/1.1 500 Kaputt\r\nDate: <date>\r\nTransfer-Encoding: chunked\r\n\r\n");
 
   std::string sizes;
   AppendChunkSize(sizes, 0x1a2b);
@@ -156,12 +162,12 @@ TEST(ResponseHead, FieldsBeyondTheArenaBlockStillArrive) {
   fields.Add("X-Big", big);
   for (int i = 0; i < 50; ++i) fields.Add("X-" + std::to_string(i), std::to_string(i));
   std::string head;
-  AppendWholeHead(head, arena, fields, {200, 11, true, false}, "x", 1);
+  AppendWholeHead(head, arena, fields, {200, 11, true, false, ""}, "x", 1);
   EXPECT_NE(head.find("X-Big: " + big + "\r\n"), std::string::npos);
   EXPECT_NE(head.find("X-49: 49\r\n"), std::string::npos);
   arena.Reset();
   head.clear();
-  AppendWholeHead(head, arena, fields, {200, 11, true, false}, "x", 1);
+  AppendWholeHead(head, arena, fields, {200, 11, true, false, ""}, "x", 1);
   EXPECT_NE(head.find("X-49: 49\r\n"), std::string::npos);
 }
 

@@ -51,6 +51,12 @@ struct ListenerState {
   std::string socket_path;      // removed when the listener closes
 
   explicit ListenerState(IoExecutor e) : executor(e), slot_freed(e) {}
+
+  // A connection opened (+1) or closed (-1); on `executor`.
+  void CountOpen(int delta) {
+    active += delta;
+    if (config.on_open_connections) config.on_open_connections(active);
+  }
 };
 
 struct ServerCore {
@@ -102,12 +108,18 @@ struct ServerCore {
 bool RunHandler(const ServerCore& core, const Context& ctx, const Request& request,
                 ResponseWriter& writer);
 
+// The two ends of an accepted connection, as Request reports them.
+struct Ends {
+  std::string remote;
+  std::string local;
+};
+
 // Start serving one accepted connection on its socket's I/O context; the listener's count of
 // active connections was raised for it, and the connection lowers it when it ends.
 void StartTcpConnection(std::shared_ptr<ServerCore> core, std::shared_ptr<ListenerState> listener,
-                        TcpSocket socket, std::string remote);
+                        TcpSocket socket, Ends ends);
 void StartTlsConnection(std::shared_ptr<ServerCore> core, std::shared_ptr<ListenerState> listener,
-                        TcpSocket socket, std::string remote);
+                        TcpSocket socket, Ends ends);
 void StartUnixConnection(std::shared_ptr<ServerCore> core, std::shared_ptr<ListenerState> listener,
                          UnixSocket socket);
 
