@@ -65,7 +65,12 @@ asio::awaitable<void> Exchange<Stream>::FinishStream() {
     if (failed_) co_return;
     co_await SendOnIo(Streamed(chunk, false));
   }
-  if (!failed_ && !aborted_) co_await SendOnIo(Streamed(pending_, true));
+  if (failed_) co_return;
+  if (!aborted_) {
+    co_await SendOnIo(Streamed(pending_, true));
+  } else if (!header_sent_) {
+    co_await SendOnIo(Streamed({}, false));  // a head flushed without a body yet
+  }
 }
 
 template <class Stream>
