@@ -16,8 +16,9 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev postgresql-15 postgresql-client-15 gzip openssl
   procps python3
-  # HTTP benchmark: wrk drives the server engine, nginx serves the same answer as the reference
-  wrk nginx
+  # HTTP benchmarks: wrk and h2load (nghttp2-client) drive the server engine, nginx serves the
+  # same answer as the reference
+  wrk nghttp2-client nginx
 )
 
 missing=()

@@ -1,7 +1,8 @@
 // Requests per second of the JSON-RPC handler, driven by wrk over loopback with one canned
 // "invoke" POST whose input is a STRUCTURE of 20 fields, answered by an echo provider; beside
 // it, in the same run, the same engine answering the same reply bytes from a handler that
-// decodes nothing.
+// decodes nothing. Both handlers run on the I/O thread, so the ratio is the handler's own cost;
+// bench/jsonrpc measures the call as served, against nginx.
 //
 //   dwix_jsonrpc_handler_bench [seconds per run, default 5] [connections, default 64]
 #include <unistd.h>
@@ -11,33 +12,19 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 
-#include "../wrk.h"
+#include "../dwix_errors_only.h"
+#include "../load_generators.h"
+#include "../loopback_http.h"
 #include "base/http/client/client.h"
 #include "base/http/server/server.h"
-#include "dwixruntime/log/logger.h"
 #include "dwixruntime/protocol/server/handler.h"
 
 namespace {
 
 using namespace peldor;
 constexpr int kIoThreads = 2;
-
-// The service runs with debug lines off; so does the benchmark. Errors still show.
-class ErrorsOnly final : public dwixruntime::log::Logger {
- public:
-  void Debug(dwixruntime::log::Args) override {}
-  void Debugf(std::string_view, dwixruntime::log::Args) override {}
-  void Info(dwixruntime::log::Args) override {}
-  void Infof(std::string_view, dwixruntime::log::Args) override {}
-  void Error(dwixruntime::log::Args args) override { errors_.Error(args); }
-  void Errorf(std::string_view format, dwixruntime::log::Args args) override {
-    errors_.Errorf(format, args);
-  }
-
- private:
-  dwixruntime::log::DefaultLogger errors_;
-};
 
 // Answers every call with its input, keeping nothing.
 class EchoProvider final : public dwixruntime::core::APIProvider {
@@ -77,6 +64,7 @@ std::string Request() {
 std::unique_ptr<base::http::Server> Serve(base::http::Handler handler, int& port) {
   base::http::ServerConfig config;
   config.io_threads = kIoThreads;
+  config.handler_may_block = false;
   config.handler = std::move(handler);
   auto server = base::http::NewServer(std::move(config));
   base::http::ListenerConfig listener;
@@ -96,7 +84,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string request = Request();
-  dwixruntime::log::SetLogger(std::make_shared<ErrorsOnly>());
+  dwixruntime::log::SetLogger(std::make_shared<bench::DwixErrorsOnly>());
 
   auto handler = dwixruntime::protocol::server::NewJsonRpcHandler(std::make_shared<EchoProvider>());
   int handlerPort = 0;
@@ -118,26 +106,21 @@ int main(int argc, char** argv) {
       [body = reply.body](const base::Context&, const base::http::Request&,
                           base::http::ResponseWriter& w) {
         w.header().Set("Content-Type", "application/json");
-        w.Write(body);
+        std::ignore = w.Write(body);  // fails only once the client has gone
       },
       cannedPort);
 
   std::string dir = (std::filesystem::temp_directory_path() / "peldor-wrk-XXXXXX").string();
   if (!::mkdtemp(dir.data())) return 1;
-  const std::string script = dir + "/post.lua";
-  {
-    std::ofstream lua(script);
-    std::string quoted;
-    for (char c : request) {
-      if (c == '\\' || c == '"') quoted += '\\';
-      quoted += c;
-    }
-    lua << "wrk.method = \"POST\"\n"
-        << "wrk.headers[\"Content-Type\"] = \"application/json\"\n"
-        << "wrk.body = \"" << quoted << "\"\n";
-  }
-  const double ours = Wrk(handlerPort, seconds, connections, script).rps;
-  const double canned = Wrk(cannedPort, seconds, connections, script).rps;
+  bench::LoadShape shape;
+  shape.seconds = seconds;
+  shape.connections = connections;
+  shape.threads = bench::ClientThreads(connections);
+  shape.body_file = dir + "/request.json";
+  shape.content_type = "application/json";
+  std::ofstream(shape.body_file) << request;
+  const double ours = bench::Wrk(handlerPort, shape);
+  const double canned = bench::Wrk(cannedPort, shape);
   std::filesystem::remove_all(dir);
 
   std::printf(

@@ -1,21 +1,24 @@
 // Time-series ingestion into the test PostgreSQL: 1,000,000 samples (1,000 addresses, 10
 // counters, 100 timestamps) through IngestSpData, one execute result of 10,000 values per
-// timestamp, beside the reference measured in the same run: the same rows sent by plain COPY on
-// one connection.
+// timestamp, beside two references measured in the same run on the same rows:
+// - per-call COPY, what a careful user writes for the same durability: one binary COPY of a
+//   timestamp's rows per call, each its own transaction (the same 100 calls as ours);
+// - single COPY: plain text COPY, the first timestamp's rows by one and the other 99
+//   timestamps' rows by another, so one transaction holds 99 calls' rows.
 //
-//   ingest_bench [--durable] [rounds, default 3]
+//   ingest_bench [--durable] [rounds, default 9]
 //
-// Each round runs both sides on an emptied table, the reference first in odd rounds and ours
-// first in even ones. Ours starts each round with a fresh store (empty address cache): its first
-// call registers the 1,000 addresses and is reported apart from the 99 calls after it (the steady
-// state); the reference sends the first timestamp's rows by one COPY and the other 99 by another.
-// Both sides must leave exactly 1,000,000 rows. Figures are medians over the rounds; the loggers
-// log at info level, as the service does by default.
+// Each round runs the three sides on an emptied table, the order turning round by round. Ours
+// starts each round with a fresh store (empty address cache): its first call registers the 1,000
+// addresses and is reported apart from the 99 calls after it (the steady state); the references
+// report their first timestamp's rows apart the same way. Every side must leave exactly
+// 1,000,000 rows. Every round's times and ratios are printed, then min / median / max over the
+// rounds; the loggers log at info level, as the service does by default.
 //
 // --durable asks for a cluster that writes as a production one does: it refuses to run unless the
-// server has fsync on, and runs both sides with synchronous_commit on. Such a cluster:
-//   PELDOR_PG_DIR=build/pg-durable PELDOR_PG_DURABLE=1 scripts/pg.sh start
-//   eval $(PELDOR_PG_DIR=build/pg-durable scripts/pg.sh env)
+// server has fsync on, and runs every side with synchronous_commit on. Such a cluster:
+//   PELDOR_PG_DIR=$PWD/build/pg-durable PELDOR_PG_DURABLE=1 scripts/pg.sh start
+//   eval $(PELDOR_PG_DIR=$PWD/build/pg-durable scripts/pg.sh env)
 //
 // It starts nothing itself: it reads the PELDOR_TEST_PG* settings that scripts/pg.sh exports and
 // skips with a message when they are absent. It uses a database of its own,
@@ -31,7 +34,10 @@
 #include <string>
 #include <vector>
 
+#include "../machine_load.h"
+#include "../spread.h"
 #include "base/clock/clock.h"
+#include "dbs/dbpq/copy_in_rows.h"
 #include "dbs/dbpq/dbpq_value.h"
 #include "dbs/tsdb.h"
 #include "dbs/tsdb_open.h"
@@ -82,12 +88,6 @@ double Seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // A connection of the benchmark's own, with the session settings of both sides.
 class Conn {
  public:
@@ -120,14 +120,29 @@ bool StoredAll(const Conn& c, const char* side) {
   return false;
 }
 
-// The rows of timestamps [from, to) sent by one COPY, in chunks, as the reference.
+// Ends a COPY whose rows were sent; false (with the server's message) when it failed.
+bool EndCopy(PGconn* c) {
+  if (PQputCopyEnd(c, nullptr) != 1) return false;
+  PGresult* r = PQgetResult(c);
+  const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+  if (!ok) std::fprintf(stderr, "COPY: %s\n", PQerrorMessage(c));
+  PQclear(r);
+  while ((r = PQgetResult(c)) != nullptr) PQclear(r);
+  return ok;
+}
+
+bool StartCopy(PGconn* c, const char* sql) {
+  PGresult* r = PQexec(c, sql);
+  const bool started = PQresultStatus(r) == PGRES_COPY_IN;
+  PQclear(r);
+  return started;
+}
+
+// The rows of timestamps [from, to) sent by one text COPY, in chunks.
 bool PlainCopy(const Conn& conn, const std::vector<base::Time>& timestamps, size_t from,
                size_t to) {
   PGconn* c = conn.get();
-  PGresult* r = PQexec(c, "COPY stats_data (rsrcaddr,cntred,tstz,val) FROM STDIN");
-  const bool started = PQresultStatus(r) == PGRES_COPY_IN;
-  PQclear(r);
-  if (!started) return false;
+  if (!StartCopy(c, "COPY stats_data (rsrcaddr,cntred,tstz,val) FROM STDIN")) return false;
   std::string buf;
   buf.reserve(1 << 17);
   for (size_t t = from; t < to; ++t) {
@@ -146,13 +161,31 @@ bool PlainCopy(const Conn& conn, const std::vector<base::Time>& timestamps, size
   if (!buf.empty() && PQputCopyData(c, buf.data(), static_cast<int>(buf.size())) != 1) {
     return false;
   }
-  if (PQputCopyEnd(c, nullptr) != 1) return false;
-  r = PQgetResult(c);
-  const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-  if (!ok) std::fprintf(stderr, "COPY: %s\n", PQerrorMessage(c));
-  PQclear(r);
-  while ((r = PQgetResult(c)) != nullptr) PQclear(r);
-  return ok;
+  return EndCopy(c);
+}
+
+// The rows of one timestamp sent by one binary COPY, its own transaction.
+bool BinaryCopy(const Conn& conn, base::Time timestamp) {
+  PGconn* c = conn.get();
+  if (!StartCopy(c, "COPY stats_data (rsrcaddr,cntred,tstz,val) FROM STDIN (FORMAT binary)")) {
+    return false;
+  }
+  dbs::copyInRows rows([c](std::string& buf) {
+    const bool sent = PQputCopyData(c, buf.data(), static_cast<int>(buf.size())) == 1;
+    buf.clear();
+    return sent ? base::Error{} : base::Error::New(PQerrorMessage(c));
+  });
+  for (int a = 0; a < kAddresses; ++a) {
+    for (int k = 0; k < kCounters; ++k) {
+      rows.beginRow(4);
+      rows.int8(a + 1);
+      rows.int8(1001 + k);
+      rows.timestamptz(timestamp);
+      rows.float8(a * 0.25 + k);
+      if (rows.endRow()) return false;
+    }
+  }
+  return !rows.finish() && EndCopy(c);
 }
 
 struct sideTimes {
@@ -166,7 +199,7 @@ struct run {
   std::vector<statsprovider::Snapshot> result;
 };
 
-bool Reference(const run& r, const Conn& c, sideTimes& out) {
+bool SingleCopy(const run& r, const Conn& c, sideTimes& out) {
   if (!Reset(c)) return false;
   const auto t0 = std::chrono::steady_clock::now();
   if (!PlainCopy(c, r.timestamps, 0, 1)) return false;
@@ -174,7 +207,20 @@ bool Reference(const run& r, const Conn& c, sideTimes& out) {
   if (!PlainCopy(c, r.timestamps, 1, r.timestamps.size())) return false;
   const auto t2 = std::chrono::steady_clock::now();
   out = {Seconds(t1 - t0), Seconds(t2 - t1)};
-  return StoredAll(c, "the plain COPY");
+  return StoredAll(c, "the single COPY");
+}
+
+bool PerCallCopy(const run& r, const Conn& c, sideTimes& out) {
+  if (!Reset(c)) return false;
+  const auto t0 = std::chrono::steady_clock::now();
+  if (!BinaryCopy(c, r.timestamps[0])) return false;
+  const auto t1 = std::chrono::steady_clock::now();
+  for (size_t i = 1; i < r.timestamps.size(); ++i) {
+    if (!BinaryCopy(c, r.timestamps[i])) return false;
+  }
+  const auto t2 = std::chrono::steady_clock::now();
+  out = {Seconds(t1 - t0), Seconds(t2 - t1)};
+  return StoredAll(c, "the per-call COPY");
 }
 
 bool Ours(const run& r, const Conn& c, sideTimes& out) {
@@ -203,7 +249,7 @@ bool Ours(const run& r, const Conn& c, sideTimes& out) {
 
 int main(int argc, char** argv) {
   bool durable = false;
-  int rounds = 3;
+  int rounds = 9;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--durable") == 0) {
       durable = true;
@@ -253,38 +299,52 @@ int main(int argc, char** argv) {
 
   std::printf(
       "samples: %lld (%d addresses x %d counters x %d timestamps), fsync %s, "
-      "synchronous_commit %s, %d rounds\n",
+      "synchronous_commit %s, %d rounds; load average at start %s\n",
       static_cast<long long>(kTotal), kAddresses, kCounters, kTimestamps, fsync.c_str(),
-      durable ? "on" : "off", rounds);
-  std::vector<double> oursFirst, oursSteady, refFirst, refSteady, ratios;
+      durable ? "on" : "off", rounds, bench::LoadAverage().c_str());
+  using sideFunc = bool (*)(const run&, const Conn&, sideTimes&);
+  struct side {
+    const char* name;
+    sideFunc fn;
+    std::vector<double> first, steady;
+  };
+  side sides[] = {{"IngestSpData", Ours, {}, {}},
+                  {"per-call COPY", PerCallCopy, {}, {}},
+                  {"single COPY", SingleCopy, {}, {}}};
+  constexpr int kSides = 3;
+  std::vector<double> toPerCall, toSingle;
   for (int round = 0; round < rounds; ++round) {
-    sideTimes ours, ref;
-    const bool referenceFirst = round % 2 == 0;
-    const bool ok = referenceFirst ? Reference(r, c, ref) && Ours(r, c, ours)
-                                   : Ours(r, c, ours) && Reference(r, c, ref);
-    if (!ok) return 1;
+    // Each round starts with another side, so no side always runs on a warmer server.
+    for (int k = 0; k < kSides; ++k) {
+      side& s = sides[(k + round) % kSides];
+      sideTimes t;
+      if (!s.fn(r, c, t)) return 1;
+      s.first.push_back(t.first);
+      s.steady.push_back(t.steady);
+    }
+    toPerCall.push_back(sides[0].steady.back() / sides[1].steady.back());
+    toSingle.push_back(sides[0].steady.back() / sides[2].steady.back());
     std::printf(
-        "round %d (%s first): IngestSpData first call %.3f s, then %.2f s; "
-        "plain COPY %.3f s, then %.2f s; steady ratio %.2f\n",
-        round + 1, referenceFirst ? "plain COPY" : "IngestSpData", ours.first, ours.steady,
-        ref.first, ref.steady, ours.steady / ref.steady);
-    oursFirst.push_back(ours.first);
-    oursSteady.push_back(ours.steady);
-    refFirst.push_back(ref.first);
-    refSteady.push_back(ref.steady);
-    ratios.push_back(ours.steady / ref.steady);
+        "round %d (%s first): first call / steady state: IngestSpData %.3f / %.2f s, per-call "
+        "COPY %.3f / %.2f s, single COPY %.3f / %.2f s; steady ratios %.2f (per-call), %.2f "
+        "(single)\n",
+        round + 1, sides[round % kSides].name, sides[0].first.back(), sides[0].steady.back(),
+        sides[1].first.back(), sides[1].steady.back(), sides[2].first.back(),
+        sides[2].steady.back(), toPerCall.back(), toSingle.back());
+    std::fflush(stdout);
   }
   const double steadyRows = static_cast<double>(kTotal) * (kTimestamps - 1) / kTimestamps;
-  std::printf("medians:\n");
-  std::printf(
-      "  first call (registers %d addresses, %d rows): IngestSpData %.3f s, "
-      "plain COPY of its rows %.3f s\n",
-      kAddresses, kAddresses * kCounters, Median(oursFirst), Median(refFirst));
-  std::printf("  steady state, IngestSpData   %10.0f samples/s  (%.2f s)\n",
-              steadyRows / Median(oursSteady), Median(oursSteady));
-  std::printf("  steady state, plain COPY     %10.0f samples/s  (%.2f s)\n",
-              steadyRows / Median(refSteady), Median(refSteady));
-  std::printf("  IngestSpData / plain COPY    %10.2f  (time ratio, median of the rounds)\n",
-              Median(ratios));
+  std::printf("load average at end %s\nmin / median / max over %d rounds:\n",
+              bench::LoadAverage().c_str(), rounds);
+  for (const side& s : sides) {
+    const bench::Spread steady = bench::SpreadOf(s.steady);
+    std::printf("  %-14s first call %s s; steady state %s s (median %.0f samples/s)\n", s.name,
+                bench::SpreadText(bench::SpreadOf(s.first), "%.3f").c_str(),
+                bench::SpreadText(steady).c_str(), steadyRows / steady.median);
+  }
+  std::printf("  IngestSpData / per-call COPY  %s  (steady-state time ratio)\n",
+              bench::SpreadText(bench::SpreadOf(toPerCall)).c_str());
+  std::printf("  IngestSpData / single COPY    %s  (steady-state time ratio)\n",
+              bench::SpreadText(bench::SpreadOf(toSingle)).c_str());
   return 0;
 }

@@ -1,14 +1,28 @@
 // JSON on the provider-result road: a 5 MB query result (many small records of numbers and short
 // texts) parsed into our Value and written back in Go's form, and decoded into / encoded from
 // records through reflection, beside Boost.JSON's own parse and serialize of the same bytes, and
-// its value_to / value_from of the same records, in the same run.
+// its value_to / value_from of the same records, in the same run. The references for parse and
+// write keep the document in Boost's pool allocator (monotonic_resource), as its users do for
+// speed; its parse with the default allocator is shown too.
+//
+//   json_bench [Google Benchmark flags]
+//
+// Unless told otherwise it runs 9 repetitions of each benchmark in random order, and prints, for
+// each of our benchmarks and its reference, the ratio of their times per repetition and min /
+// median / max over the repetitions.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <boost/json.hpp>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "../machine_load.h"
+#include "../spread.h"
 #include "base/json/decode.h"
 #include "base/json/encode.h"
 #include "base/json/parse.h"
@@ -135,6 +149,16 @@ void BM_BoostParse(benchmark::State& state) {
 }
 BENCHMARK(BM_BoostParse)->Unit(benchmark::kMillisecond);
 
+void BM_BoostParsePool(benchmark::State& state) {
+  const std::string& doc = Document();
+  for (auto _ : state) {
+    boost::json::monotonic_resource pool;
+    benchmark::DoNotOptimize(boost::json::parse(doc, &pool));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+}
+BENCHMARK(BM_BoostParsePool)->Unit(benchmark::kMillisecond);
+
 void BM_OurWriteGo(benchmark::State& state) {
   const std::string& doc = Document();
   Value v = Parse(doc).value;
@@ -143,13 +167,14 @@ void BM_OurWriteGo(benchmark::State& state) {
 }
 BENCHMARK(BM_OurWriteGo)->Unit(benchmark::kMillisecond);
 
-void BM_BoostSerialize(benchmark::State& state) {
+void BM_BoostSerializePool(benchmark::State& state) {
   const std::string& doc = Document();
-  boost::json::value v = boost::json::parse(doc);
+  boost::json::monotonic_resource pool;
+  boost::json::value v = boost::json::parse(doc, &pool);
   for (auto _ : state) benchmark::DoNotOptimize(boost::json::serialize(v));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
 }
-BENCHMARK(BM_BoostSerialize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoostSerializePool)->Unit(benchmark::kMillisecond);
 
 void BM_OurUnmarshalRecords(benchmark::State& state) {
   const std::string& doc = Document();
@@ -188,7 +213,70 @@ void BM_BoostValueFromRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_BoostValueFromRecords)->Unit(benchmark::kMillisecond);
 
+// The console's report, and each repetition's time kept by benchmark name for the ratios.
+class RatioReporter final : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
+        times_[r.benchmark_name()].push_back(r.GetAdjustedRealTime());
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // Ours over the reference, repetition by repetition (in the order each ran).
+  void PrintRatio(const std::string& ours, const std::string& ref) const {
+    auto a = times_.find(ours);
+    auto b = times_.find(ref);
+    if (a == times_.end() || b == times_.end()) return;
+    std::vector<double> ratios;
+    std::string each;
+    for (std::size_t i = 0; i < a->second.size() && i < b->second.size(); ++i) {
+      ratios.push_back(a->second[i] / b->second[i]);
+      char text[16];
+      std::snprintf(text, sizeof text, " %.2f", ratios.back());
+      each += text;
+    }
+    std::printf("%-24s / %-24s %s  (each:%s)\n", ours.c_str(), ref.c_str(),
+                bench::SpreadText(bench::SpreadOf(ratios)).c_str(), each.c_str());
+  }
+
+ private:
+  std::map<std::string, std::vector<double>> times_;
+};
+
+bool HasFlag(int argc, char** argv, const char* name) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], name, std::strlen(name)) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 }  // namespace peldor::base::json
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  char repetitions[] = "--benchmark_repetitions=9";
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  if (!peldor::base::json::HasFlag(argc, argv, "--benchmark_repetitions")) {
+    args.push_back(repetitions);
+    args.push_back(interleave);
+  }
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  std::printf("load average at start %s\n", bench::LoadAverage().c_str());
+  peldor::base::json::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("load average at end %s\nratio of times, min / median / max:\n",
+              bench::LoadAverage().c_str());
+  reporter.PrintRatio("BM_OurParse", "BM_BoostParsePool");
+  reporter.PrintRatio("BM_OurParse", "BM_BoostParse");
+  reporter.PrintRatio("BM_OurWriteGo", "BM_BoostSerializePool");
+  reporter.PrintRatio("BM_OurUnmarshalRecords", "BM_BoostValueToRecords");
+  reporter.PrintRatio("BM_OurMarshalRecords", "BM_BoostValueFromRecords");
+  benchmark::Shutdown();
+  return 0;
+}

@@ -5,7 +5,6 @@
 
 #include "dbs/dbpq/copy_in_rows.h"
 #include "dbs/dbpq/dbpq_error.h"
-#include "dbs/dbpq/dbpq_tx.h"
 #include "dbs/records/logger.h"
 #include "dbs/tsdb.h"
 #include "plogger/field.h"
@@ -143,24 +142,24 @@ batchOutcome smallBatch(Dbpq& db, util::PoolOfSlices<SqlArg>& pool, int minDPsPe
   return {rows, e, false};
 }
 
+// One COPY statement is one transaction of its own: its rows are committed together when it
+// returns, or none is. Wrapping it in BEGIN and COMMIT would only add two round trips per batch.
 batchOutcome bulkBatch(Dbpq& db, ingestion& in, ingestControl& pic, int limit) {
   batchOutcome out;
   bool started = false;
-  out.err = xactFunc(db, [&](DbpqTx& tx) -> base::Error {
-    return copyInBinary(tx, tableDataRaw().sqlcmdCopyIn, [&](copyInRows& rows) -> base::Error {
-      started = true;
-      auto [n, err] =
-          batchDPs(in, pic, limit, [&rows, &in](int64_t addr, int64_t chandle, double value) {
-            rows.beginRow(4);
-            rows.int8(addr);
-            rows.int8(chandle);
-            rows.timestamptz(in.timestamp);
-            rows.float8(value);
-            return rows.endRow();
-          });
-      out.rows = n;
-      return err;
-    });
+  out.err = copyInBinary(db, tableDataRaw().sqlcmdCopyIn, [&](copyInRows& rows) -> base::Error {
+    started = true;
+    auto [n, err] =
+        batchDPs(in, pic, limit, [&rows, &in](int64_t addr, int64_t chandle, double value) {
+          rows.beginRow(4);
+          rows.int8(addr);
+          rows.int8(chandle);
+          rows.timestamptz(in.timestamp);
+          rows.float8(value);
+          return rows.endRow();
+        });
+    out.rows = n;
+    return err;
   });
   out.notStarted = out.err && !started;
   return out;

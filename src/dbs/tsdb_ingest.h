@@ -4,11 +4,12 @@
 //
 // Every value of every snapshot of a call becomes one row of stats_data (rsrcaddr = the
 // snapshot's address id, cntred = the value's counter handle, tstz = the call's timestamp, val =
-// the value). A call's rows go by one COPY inside one transaction (up to kMaxDPsPerCopy rows per
-// batch), or, when fewer rows than minDPsPerCopyIn are left or the batch has shrunk below it, by
-// one multi-row INSERT whose text is precomputed per row count. Only a batch that meets a stored
-// duplicate is tried again, over its own rows, in smaller batches (128, 32, 8, 2, 1), so exactly
-// the duplicates are dropped; then the call goes on in large batches.
+// the value). A call's rows go by one binary COPY statement per batch (up to kMaxDPsPerCopy rows),
+// which commits its rows as one transaction of its own, or, when fewer rows than
+// minDPsPerCopyIn are left or the batch has shrunk below it, by one multi-row INSERT whose text
+// is precomputed per row count. A call returns once its rows are committed. Only a batch that meets
+// a stored duplicate is tried again, over its own rows, in smaller batches (128, 32, 8, 2, 1), so
+// exactly the duplicates are dropped; then the call goes on in large batches.
 //
 // Failures never reach the caller of IngestSpData: each sample not stored is counted as
 // obsolete ("tsdb.DPs.obsolete") or dropped ("tsdb.DPs.dropped") and logged at debug level.

@@ -21,6 +21,8 @@ class Header {
   // Replaces every field of that name by one.
   void Set(std::string_view name, std::string_view value);
   void Del(std::string_view name);
+  // Removes every field, keeping the list's room for the next ones.
+  void Clear() { fields_.clear(); }
 
   // The first value of that name, or "" when there is none.
   std::string Get(std::string_view name) const;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -186,7 +187,7 @@ class Decoder {
   }
 
   void Array(const Value& j, const Type* t, void* p) {
-    const std::vector<Value>& items = j.items();
+    const std::span<const Value> items = j.items();
     if (t->kind == Kind::kSlice) {
       t->ops.resize(p, items.size());
       for (size_t i = 0; i < items.size(); ++i) Decode(items[i], t->elem, t->ops.index(p, i));

@@ -3,12 +3,18 @@
 #include <fmt/format.h>
 
 #include <boost/json/basic_parser_impl.hpp>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "base/json/arena.h"
 #include "base/utf8/utf8.h"
 
 namespace peldor::base::json {
@@ -20,8 +26,16 @@ using boost::json::string_view;
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 bool IsAscii(std::string_view s) {
-  for (char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  // Eight bytes at a time: strings are mostly ASCII, and this test runs on every one.
+  const char* p = s.data();
+  std::size_t n = s.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if ((word & 0x8080808080808080ull) != 0) return false;
+  }
+  for (; n > 0; ++p, --n) {
+    if (static_cast<unsigned char>(*p) >= 0x80) return false;
   }
   return true;
 }
@@ -89,67 +103,111 @@ bool RewriteLoneSurrogates(std::string_view text, std::string& out) {
   return changed;
 }
 
-class Handler {
+}  // namespace
+
+// Lays a document out in its arena as Boost.JSON's parser reports it. The input is copied into
+// the arena first, and the texts the parser finds whole in it (keys, strings without escapes,
+// numbers) are referenced there; the others are copied in as they come. Each container's
+// children wait on a stack (trivially copyable nodes, so the stacks grow by plain copies) until
+// the container ends; then they are copied once into an array of the exact size in the arena.
+class DocumentBuilder {
  public:
   static constexpr size_t max_object_size = std::numeric_limits<size_t>::max();
   static constexpr size_t max_array_size = std::numeric_limits<size_t>::max();
   static constexpr size_t max_key_size = std::numeric_limits<size_t>::max();
   static constexpr size_t max_string_size = std::numeric_limits<size_t>::max();
 
+  // An open array or object; its children wait in items or members from `start` on.
+  struct Frame {
+    bool object;
+    size_t start;
+    std::string_view key;  // the key of the object member being read, in the arena
+  };
+  struct MemberRep {
+    std::string_view key;
+    Value::Rep value;
+  };
+  // The stacks, kept by each thread from one document to the next.
+  struct Scratch {
+    std::vector<Frame> frames;
+    std::vector<Value::Rep> items;
+    std::vector<MemberRep> members;
+    std::string buf;
+
+    void Clear() {
+      frames.clear();
+      items.clear();
+      members.clear();
+      buf.clear();
+      // A huge document's stacks are not kept for the thread's life.
+      constexpr size_t kKeepBytes = 1 << 20;
+      if (items.capacity() * sizeof(Value::Rep) > kKeepBytes) items = {};
+      if (members.capacity() * sizeof(MemberRep) > kKeepBytes) members = {};
+      if (frames.capacity() * sizeof(Frame) > kKeepBytes) frames = {};
+      if (buf.capacity() > kKeepBytes) buf = {};
+    }
+  };
+
+  DocumentBuilder(detail::Arena* arena, Scratch& scratch, std::string_view input)
+      : arena_(arena), s_(scratch), input_(input) {
+    char* copy = arena_->AllocateArray<char>(input.size());
+    if (!input.empty()) std::memcpy(copy, input.data(), input.size());
+    copy_ = copy;
+  }
+
   bool on_document_begin(error_code&) { return true; }
   bool on_document_end(error_code&) { return true; }
 
   bool on_array_begin(error_code&) {
-    frames_.push_back(Frame{false, items_.size(), {}});
+    s_.frames.push_back(Frame{false, s_.items.size(), {}});
     return true;
   }
   bool on_array_end(size_t, error_code&) {
-    Frame frame = std::move(frames_.back());
-    frames_.pop_back();
-    auto first = items_.begin() + static_cast<std::ptrdiff_t>(frame.start);
-    Value array = Value::Array(
-        std::vector<Value>(std::make_move_iterator(first), std::make_move_iterator(items_.end())));
-    items_.erase(first, items_.end());
-    Add(std::move(array));
-    return true;
+    const size_t start = s_.frames.back().start;
+    s_.frames.pop_back();
+    const size_t n = s_.items.size() - start;
+    if (n == 0) return Add(Value::Plain(Value::Kind::kArray, 0));
+    Value* items = arena_->AllocateArray<Value>(n);
+    for (size_t i = 0; i < n; ++i) new (&items[i]) Value(Value::Raw{}, s_.items[start + i]);
+    s_.items.resize(start);
+    return Add(Value::InArena(Value::Kind::kArray, n, items, arena_));
   }
   bool on_object_begin(error_code&) {
-    frames_.push_back(Frame{true, members_.size(), {}});
+    s_.frames.push_back(Frame{true, s_.members.size(), {}});
     return true;
   }
   bool on_object_end(size_t, error_code&) {
-    Frame frame = std::move(frames_.back());
-    frames_.pop_back();
-    auto first = members_.begin() + static_cast<std::ptrdiff_t>(frame.start);
-    Value object =
-        Value::Object(HasRepeatedKey(first, members_.end())
-                          ? Deduplicate(first, members_.end())
-                          : std::vector<Value::Member>(std::make_move_iterator(first),
-                                                       std::make_move_iterator(members_.end())));
-    members_.erase(first, members_.end());
-    Add(std::move(object));
-    return true;
+    const size_t start = s_.frames.back().start;
+    s_.frames.pop_back();
+    const size_t n = s_.members.size() - start;
+    if (n == 0) return Add(Value::Plain(Value::Kind::kObject, 0));
+    const MemberRep* first = s_.members.data() + start;
+    Value::Member* members = arena_->AllocateArray<Value::Member>(n);
+    const size_t kept =
+        HasRepeatedKey(first, n) ? Deduplicate(first, n, members) : Place(first, n, members);
+    s_.members.resize(start);
+    return Add(Value::InArena(Value::Kind::kObject, kept, members, arena_));
   }
 
   bool on_string_part(string_view s, size_t, error_code&) {
-    buf_.append(s.data(), s.size());
+    s_.buf.append(s.data(), s.size());
     return true;
   }
   bool on_string(string_view s, size_t, error_code&) {
-    Add(Value::String(Take(s)));
-    return true;
+    const std::string_view text = Store(s);
+    return Add(TextRep(Value::Kind::kString, text));
   }
   bool on_key_part(string_view s, size_t, error_code&) {
-    buf_.append(s.data(), s.size());
+    s_.buf.append(s.data(), s.size());
     return true;
   }
   bool on_key(string_view s, size_t, error_code&) {
-    frames_.back().key = Take(s);
+    s_.frames.back().key = Store(s);
     return true;
   }
 
   bool on_number_part(string_view s, error_code&) {
-    buf_.append(s.data(), s.size());
+    s_.buf.append(s.data(), s.size());
     return true;
   }
   bool on_int64(int64_t, string_view s, error_code&) { return Number(s); }
@@ -157,129 +215,151 @@ class Handler {
   bool on_double(double, string_view s, error_code&) { return Number(s); }
 
   bool on_bool(bool b, error_code&) {
-    Add(Value::Bool(b));
-    return true;
+    return Add(Value::Plain(Value::Kind::kBool, b ? Value::kTrue : 0));
   }
-  bool on_null(error_code&) {
-    Add(Value());
-    return true;
-  }
+  bool on_null(error_code&) { return Add(Value::Plain(Value::Kind::kNull, 0)); }
   bool on_comment_part(string_view, error_code&) { return true; }
   bool on_comment(string_view, error_code&) { return true; }
 
-  Value TakeResult() { return std::move(result_); }
+  // The document's top value, which takes the arena's reference when it has anything in it.
+  Value TakeResult() {
+    Value root(Value::Raw{}, root_);
+    if ((root.flags() & Value::kArena) != 0) {
+      root.head_ |= std::uint64_t{Value::kCounted} << 8;
+    } else {
+      arena_->Release();
+    }
+    arena_ = nullptr;
+    return root;
+  }
 
  private:
-  // An open array or object; its children wait in items_ or members_ from `start` on, so each
-  // container is built once at its exact size.
-  struct Frame {
-    bool object;
-    size_t start;
-    std::string key;  // the key of the object member being read
-  };
   static constexpr size_t kLinearUpTo = 16;
+
+  Value::Rep TextRep(Value::Kind kind, std::string_view text) {
+    if (text.empty()) return Value::Plain(kind, 0);
+    return Value::InArena(kind, text.size(), text.data(), arena_);
+  }
+
+  // The text (with the parts before it) in the arena; invalid UTF-8 reads as U+FFFD.
+  std::string_view Store(string_view last) {
+    std::string_view text(last.data(), last.size());
+    if (s_.buf.empty()) {
+      if (IsAscii(text) || utf8::Valid(text)) return InCopy(text);
+    } else {
+      s_.buf.append(last.data(), last.size());
+      text = s_.buf;
+    }
+    std::string sanitized;
+    if (!IsAscii(text) && !utf8::Valid(text)) {
+      sanitized = SanitizeUtf8(text);
+      text = sanitized;
+    }
+    const std::string_view stored = Copy(text);
+    s_.buf.clear();
+    return stored;
+  }
+
+  bool Number(string_view last) {
+    std::string_view text(last.data(), last.size());
+    if (s_.buf.empty()) {
+      text = InCopy(text);
+    } else {
+      s_.buf.append(last.data(), last.size());
+      text = Copy(s_.buf);
+      s_.buf.clear();
+    }
+    return Add(Value::InArena(Value::Kind::kNumber, text.size(), text.data(), arena_));
+  }
+
+  // The same bytes in the arena's copy of the input when `text` lies in the input, else a copy.
+  std::string_view InCopy(std::string_view text) {
+    const auto offset = static_cast<std::size_t>(text.data() - input_.data());
+    if (text.data() >= input_.data() && offset + text.size() <= input_.size()) {
+      return {copy_ + offset, text.size()};
+    }
+    return Copy(text);
+  }
+
+  std::string_view Copy(std::string_view text) {
+    char* copy = arena_->AllocateArray<char>(text.size());
+    if (!text.empty()) std::memcpy(copy, text.data(), text.size());
+    return {copy, text.size()};
+  }
+
+  // Inlined into each of the parser's callbacks: it runs once per value of the document.
+  [[gnu::always_inline]] bool Add(Value::Rep rep) {
+    if (s_.frames.empty()) {
+      root_ = rep;
+    } else if (s_.frames.back().object) {
+      s_.members.push_back(MemberRep{s_.frames.back().key, rep});
+    } else {
+      s_.items.push_back(rep);
+    }
+    return true;
+  }
+
+  static size_t Place(const MemberRep* first, size_t n, Value::Member* out) {
+    for (size_t i = 0; i < n; ++i) {
+      new (&out[i]) Value::Member(Key(Key::Borrowed{}, first[i].key), Value::Raw{}, first[i].value);
+    }
+    return n;
+  }
 
   // Repeated keys are rare: testing for them leaves the members where they are, so only an object
   // that has one is built through Deduplicate.
-  static bool HasRepeatedKey(std::vector<Value::Member>::iterator first,
-                             std::vector<Value::Member>::iterator last) {
-    size_t n = static_cast<size_t>(last - first);
+  static bool HasRepeatedKey(const MemberRep* first, size_t n) {
     if (n <= kLinearUpTo) {
-      for (auto a = first; a != last; ++a) {
-        for (auto b = first; b != a; ++b) {
-          if (a->first == b->first) return true;
+      for (size_t a = 1; a < n; ++a) {
+        for (size_t b = 0; b < a; ++b) {
+          if (first[a].key == first[b].key) return true;
         }
       }
       return false;
     }
     std::unordered_set<std::string_view> seen;
     seen.reserve(n);
-    for (auto it = first; it != last; ++it) {
-      if (!seen.insert(it->first).second) return true;
+    for (size_t i = 0; i < n; ++i) {
+      if (!seen.insert(first[i].key).second) return true;
     }
     return false;
   }
 
-  // The members in order, where a repeated key keeps its first position and its last value.
-  static std::vector<Value::Member> Deduplicate(std::vector<Value::Member>::iterator first,
-                                                std::vector<Value::Member>::iterator last) {
-    std::vector<Value::Member> out;
-    out.reserve(static_cast<size_t>(last - first));
-    // Keys of `out` are viewed in place: its storage is reserved, so they never move.
+  // The members in order into `out`, where a repeated key keeps its first position and its last
+  // value; answers how many were kept.
+  static size_t Deduplicate(const MemberRep* first, size_t n, Value::Member* out) {
+    std::vector<MemberRep> kept;
+    kept.reserve(n);
     std::unordered_map<std::string_view, size_t> index;
-    bool large = static_cast<size_t>(last - first) > kLinearUpTo;
-    for (auto it = first; it != last; ++it) {
-      if (large) {
-        auto found = index.find(it->first);
-        if (found != index.end()) {
-          out[found->second].second = std::move(it->second);
-          continue;
-        }
-        out.push_back(std::move(*it));
-        index.emplace(out.back().first, out.size() - 1);
+    for (size_t i = 0; i < n; ++i) {
+      auto [at, fresh] = index.emplace(first[i].key, kept.size());
+      if (fresh) {
+        kept.push_back(first[i]);
       } else {
-        Value::Member* existing = nullptr;
-        for (Value::Member& m : out) {
-          if (m.first == it->first) existing = &m;
-        }
-        if (existing != nullptr) {
-          existing->second = std::move(it->second);
-        } else {
-          out.push_back(std::move(*it));
-        }
+        kept[at->second].value = first[i].value;
       }
     }
-    return out;
+    return Place(kept.data(), kept.size(), out);
   }
 
-  std::string Take(string_view last) {
-    std::string text;
-    if (buf_.empty()) {
-      std::string_view sv(last.data(), last.size());
-      text = IsAscii(sv) ? std::string(sv) : SanitizeUtf8(sv);
-    } else {
-      buf_.append(last.data(), last.size());
-      text = IsAscii(buf_) ? std::move(buf_) : SanitizeUtf8(buf_);
-      buf_.clear();
-    }
-    return text;
-  }
-
-  bool Number(string_view last) {
-    std::string text;
-    if (buf_.empty()) {
-      text.assign(last.data(), last.size());
-    } else {
-      buf_.append(last.data(), last.size());
-      text = std::move(buf_);
-      buf_.clear();
-    }
-    Add(Value::Number(std::move(text)));
-    return true;
-  }
-
-  void Add(Value v) {
-    if (frames_.empty()) {
-      result_ = std::move(v);
-    } else if (frames_.back().object) {
-      members_.emplace_back(std::move(frames_.back().key), std::move(v));
-    } else {
-      items_.push_back(std::move(v));
-    }
-  }
-
-  std::vector<Frame> frames_;
-  std::vector<Value> items_;
-  std::vector<Value::Member> members_;
-  std::string buf_;
-  Value result_;
+  detail::Arena* arena_;
+  Scratch& s_;
+  const std::string_view input_;
+  const char* copy_;  // the input's copy in the arena
+  Value::Rep root_;
 };
+
+namespace {
 
 Error ParseError(std::string_view message, size_t offset) {
   return Error::New(fmt::format("json: {} at offset {}", message, offset));
 }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+struct ReleaseArena {
+  void operator()(detail::Arena* arena) const { arena->Release(); }
+};
 
 }  // namespace
 
@@ -315,20 +395,29 @@ Result<Value> Parse(std::string_view text, const ParseOptions& options, size_t* 
   boost::json::parse_options po;
   po.max_depth = options.max_depth;
   po.allow_invalid_utf8 = true;
-  boost::json::basic_parser<Handler> parser(po);
+  thread_local DocumentBuilder::Scratch scratch;
+  scratch.Clear();
+  // The input's copy and the nodes, which take a few times the room of the syntax around them;
+  // the arena grows past its first block when that was not enough. Until the document's top
+  // value takes it, nothing else refers to the arena.
+  std::unique_ptr<detail::Arena, ReleaseArena> arena(detail::Arena::New(input.size() * 4 + 512));
+  boost::json::basic_parser<DocumentBuilder> parser(po, arena.get(), scratch, input);
   error_code ec;
   size_t n = parser.write_some(false, input.data(), input.size(), ec);
+  scratch.Clear();
   if (ec) {
     std::string message = ec.message();
     if (ec == boost::json::error::too_deep) message = "exceeded max depth";
     return {{}, ParseError(message, n)};
   }
+  std::ignore = arena.release();  // the builder hands it to the top value
+  Value root = parser.handler().TakeResult();
   while (n < input.size() && IsSpace(input[n])) ++n;
   if (!options.first_value && n < input.size()) {
     return {{}, ParseError("invalid character after top-level value", n)};
   }
   if (consumed != nullptr) *consumed = n;
-  return {parser.handler().TakeResult(), {}};
+  return {std::move(root), {}};
 }
 
 }  // namespace peldor::base::json

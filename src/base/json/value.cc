@@ -2,9 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <system_error>
+
+#include "base/json/arena.h"
 
 namespace peldor::base::json {
 namespace {
@@ -28,93 +32,204 @@ Result<T> ParseInteger(std::string_view fn, std::string_view text) {
 
 }  // namespace
 
-const std::string Value::kNoText;
-const std::vector<Value> Value::kNoItems;
-const std::vector<Value::Member> Value::kNoMembers;
-
-Value::Value(const Value& other) = default;
-
-bool Value::HasGrandchildren() const {
-  for (const Value& item : items()) {
-    if (!item.items().empty() || !item.members().empty()) return true;
-  }
-  for (const Member& member : members()) {
-    if (!member.second.items().empty() || !member.second.members().empty()) return true;
-  }
-  return false;
+std::string_view Key::Own(std::string_view text) {
+  if (text.empty()) return {};
+  char* copy = new char[text.size()];
+  std::memcpy(copy, text.data(), text.size());
+  return {copy, text.size()};
 }
 
-Value::~Value() {
-  if (!HasGrandchildren()) return;
-  // Take every descendant's children away onto work lists, so each list is destroyed after its
-  // own children were taken and no destructor call recurses more than one level.
-  std::vector<std::vector<Value>> item_lists;
-  std::vector<std::vector<Member>> member_lists;
-  auto detach = [&](Value& v) {
-    if (auto* items = std::get_if<std::vector<Value>>(&v.data_); items && !items->empty()) {
-      item_lists.push_back(std::move(*items));
-    } else if (auto* members = std::get_if<std::vector<Member>>(&v.data_);
-               members && !members->empty()) {
-      member_lists.push_back(std::move(*members));
+Value::Rep Value::InArena(Kind kind, std::size_t size, const void* storage, detail::Arena* arena) {
+  Rep rep;
+  rep.head = Head(kind, kArena, size);
+  rep.s.ref = {storage, arena};
+  return rep;
+}
+
+Value::Rep Value::Plain(Kind kind, std::uint8_t flags) {
+  Rep rep;
+  rep.head = Head(kind, flags, 0);
+  return rep;
+}
+
+void Value::Count() {
+  if ((flags() & (kArena | kCounted)) != kArena) return;
+  s_.ref.arena->AddRef();
+  head_ |= std::uint64_t{kCounted} << 8;
+}
+
+void Value::Release() noexcept {
+  const std::uint8_t f = flags();
+  if ((f & kCounted) != 0) {
+    s_.ref.arena->Release();
+  } else if ((f & kHeap) != 0) {
+    switch (kind()) {
+      case Kind::kArray:
+        delete item_list();
+        break;
+      case Kind::kObject:
+        delete member_list();
+        break;
+      default:
+        delete[] chars();
+        break;
     }
-  };
-  detach(*this);
-  while (!item_lists.empty() || !member_lists.empty()) {
-    if (!item_lists.empty()) {
-      std::vector<Value> list = std::move(item_lists.back());
-      item_lists.pop_back();
-      for (Value& item : list) detach(item);
-    } else {
-      std::vector<Member> list = std::move(member_lists.back());
-      member_lists.pop_back();
-      for (Member& member : list) detach(member.second);
+  }
+  head_ = 0;
+  s_ = Storage{};
+}
+
+void Value::Steal(Value& other) noexcept {
+  head_ = other.head_;
+  s_ = other.s_;
+  if ((flags() & (kArena | kCounted)) == kArena) {
+    // A parsed document's own node stays where it is; this one needs its own reference.
+    Count();
+    return;
+  }
+  other.head_ = 0;
+  other.s_ = Storage{};
+}
+
+Value::Value(const Value& other) : head_(other.head_), s_(other.s_) {
+  const std::uint8_t f = flags();
+  if ((f & kArena) != 0) {
+    const bool scalar = kind() == Kind::kNumber || kind() == Kind::kString;
+    if (scalar && size() <= kInlineBytes) {
+      // A short text is copied rather than keeping its whole document alive.
+      const char* text = chars();
+      SetHead(kind(), kInline, size());
+      std::memcpy(s_.bytes, text, size());
+      return;
+    }
+    head_ &= ~(std::uint64_t{kCounted} << 8);
+    Count();
+  } else if ((f & kHeap) != 0) {
+    switch (kind()) {
+      case Kind::kArray:
+        s_.ref.ptr = new std::vector<Value>(*other.item_list());
+        break;
+      case Kind::kObject:
+        s_.ref.ptr = new std::vector<Member>(*other.member_list());
+        break;
+      default: {
+        char* copy = new char[size()];
+        std::memcpy(copy, other.chars(), size());
+        s_.ref.ptr = copy;
+        break;
+      }
     }
   }
 }
+
+Value::Value(Value&& other) noexcept { Steal(other); }
 
 Value& Value::operator=(const Value& other) {
   if (this != &other) *this = Value(other);
   return *this;
 }
 
-bool operator==(const Value& a, const Value& b) {
-  return a.kind_ == b.kind_ && a.bool_ == b.bool_ && a.text() == b.text() &&
-         a.items() == b.items() && a.members() == b.members();
+Value& Value::operator=(Value&& other) noexcept {
+  if (this != &other) {
+    // `other` may live inside this value's lists, which Release frees.
+    Value taken(std::move(other));
+    Release();
+    Steal(taken);
+  }
+  return *this;
 }
+
+Value::~Value() { Release(); }
 
 Value Value::Bool(bool b) {
   Value v;
-  v.kind_ = Kind::kBool;
-  v.bool_ = b;
+  v.SetHead(Kind::kBool, b ? kTrue : 0, 0);
   return v;
 }
 
-Value Value::Number(std::string text) {
-  Value v;
-  v.kind_ = Kind::kNumber;
-  v.data_ = std::move(text);
-  return v;
-}
+Value Value::Number(std::string_view text) { return Scalar(Kind::kNumber, text); }
 
-Value Value::String(std::string text) {
+Value Value::String(std::string_view text) { return Scalar(Kind::kString, text); }
+
+Value Value::Scalar(Kind kind, std::string_view text) {
   Value v;
-  v.kind_ = Kind::kString;
-  v.data_ = std::move(text);
+  if (text.size() <= kInlineBytes) {
+    v.SetHead(kind, kInline, text.size());
+    if (!text.empty()) std::memcpy(v.s_.bytes, text.data(), text.size());
+    return v;
+  }
+  char* copy = new char[text.size()];
+  std::memcpy(copy, text.data(), text.size());
+  v.SetHead(kind, kHeap, text.size());
+  v.s_.ref.ptr = copy;
   return v;
 }
 
 Value Value::Array(std::vector<Value> items) {
   Value v;
-  v.kind_ = Kind::kArray;
-  v.data_ = std::move(items);
+  v.SetHead(Kind::kArray, 0, 0);
+  if (!items.empty()) {
+    v.SetHead(Kind::kArray, kHeap, 0);
+    v.s_.ref.ptr = new std::vector<Value>(std::move(items));
+  }
   return v;
 }
 
 Value Value::Object(std::vector<Member> members) {
   Value v;
-  v.kind_ = Kind::kObject;
-  v.data_ = std::move(members);
+  v.SetHead(Kind::kObject, 0, 0);
+  if (!members.empty()) {
+    v.SetHead(Kind::kObject, kHeap, 0);
+    v.s_.ref.ptr = new std::vector<Member>(std::move(members));
+  }
   return v;
+}
+
+Text Value::text() const {
+  const Kind k = kind();
+  if (k != Kind::kString && k != Kind::kNumber) return {};
+  if ((flags() & kInline) != 0) return {s_.bytes, size()};
+  return {chars(), size()};
+}
+
+Children<Value> Value::items() const {
+  if (kind() != Kind::kArray) return {};
+  const std::uint8_t f = flags();
+  if ((f & kHeap) != 0) return *item_list();
+  if ((f & kArena) != 0) return {static_cast<const Value*>(s_.ref.ptr), size()};
+  return {};
+}
+
+Children<Value::Member> Value::members() const {
+  if (kind() != Kind::kObject) return {};
+  const std::uint8_t f = flags();
+  if ((f & kHeap) != 0) return *member_list();
+  if ((f & kArena) != 0) return {static_cast<const Member*>(s_.ref.ptr), size()};
+  return {};
+}
+
+std::vector<Value>& Value::OwnItems() {
+  if (kind() == Kind::kArray && (flags() & kHeap) != 0) return *item_list();
+  auto* list = new std::vector<Value>();
+  if (kind() == Kind::kArray) list->assign(items().begin(), items().end());
+  Release();
+  SetHead(Kind::kArray, kHeap, 0);
+  s_.ref.ptr = list;
+  return *list;
+}
+
+std::vector<Value::Member>& Value::OwnMembers() {
+  if (kind() == Kind::kObject && (flags() & kHeap) != 0) return *member_list();
+  auto* list = new std::vector<Member>();
+  if (kind() == Kind::kObject) {
+    // Copies of the members own their keys and share what they hold.
+    list->reserve(members().size() + 1);
+    for (const Member& m : members()) list->push_back(m);
+  }
+  Release();
+  SetHead(Kind::kObject, kHeap, 0);
+  s_.ref.ptr = list;
+  return *list;
 }
 
 Result<int64_t> Value::Int64() const { return ParseInteger<int64_t>("ParseInt", text()); }
@@ -150,18 +265,35 @@ const Value* Value::Find(std::string_view key) const {
 }
 
 Value* Value::Find(std::string_view key) {
-  for (Member& m : members()) {
+  if (kind() != Kind::kObject) return nullptr;
+  for (Member& m : OwnMembers()) {
     if (m.first == key) return &m.second;
   }
   return nullptr;
 }
 
-void Value::Set(std::string key, Value v) {
-  if (Value* existing = Find(key)) {
-    *existing = std::move(v);
-    return;
+void Value::Set(std::string_view key, Value v) {
+  std::vector<Member>& list = OwnMembers();
+  for (Member& m : list) {
+    if (m.first == key) {
+      m.second = std::move(v);
+      return;
+    }
   }
-  members().emplace_back(std::move(key), std::move(v));
+  list.emplace_back(key, std::move(v));
+}
+
+void Value::Push(Value v) { OwnItems().push_back(std::move(v)); }
+
+bool Value::Remove(std::string_view key) {
+  if (kind() != Kind::kObject || Find(key) == nullptr) return false;
+  std::erase_if(OwnMembers(), [&](const Member& m) { return m.first == key; });
+  return true;
+}
+
+bool operator==(const Value& a, const Value& b) {
+  return a.kind() == b.kind() && a.AsBool() == b.AsBool() && a.text() == b.text() &&
+         std::ranges::equal(a.items(), b.items()) && std::ranges::equal(a.members(), b.members());
 }
 
 std::string_view KindWord(Value::Kind kind) {

@@ -23,15 +23,17 @@ struct CancelState {
   // Ends the context once; later calls do nothing.
   void End(Error error, Error why) {
     std::shared_ptr<Alarm> pending_alarm;
+    std::optional<std::stop_source> stop_requested;
     {
       std::lock_guard lock(mu);
       if (err) return;
       err = std::move(error);
       cause = why ? std::move(why) : err;
       pending_alarm = std::move(alarm);
+      stop_requested = stop;
     }
     done.notify_all();
-    stop.request_stop();
+    if (stop_requested) stop_requested->request_stop();
     if (pending_alarm) pending_alarm->Stop();
     // One callback at a time, each removed before it runs, so DoneCallback::Stop can tell
     // "not started" from "running".
@@ -66,7 +68,8 @@ struct CancelState {
   uint64_t running_id = 0;                              // guarded by mu
   std::thread::id running_thread;                       // guarded by mu
   std::shared_ptr<Alarm> alarm;                         // guarded by mu
-  std::stop_source stop;
+  // Made by the first StopToken call: most contexts never give one out.
+  std::optional<std::stop_source> stop;  // guarded by mu
   // Set before the state is shared, never changed after.
   std::optional<Time> deadline;
   DoneCallback parent_link;
@@ -167,7 +170,13 @@ bool Context::WaitFor(Duration d) const {
 
 std::stop_token Context::StopToken() const {
   if (!node_ || !node_->cancel) return {};
-  return node_->cancel->stop.get_token();
+  CancelState& state = *node_->cancel;
+  std::lock_guard lock(state.mu);
+  if (!state.stop) {
+    state.stop.emplace();
+    if (state.err) state.stop->request_stop();
+  }
+  return state.stop->get_token();
 }
 
 const void* Context::FindValue(const void* key) const {
@@ -271,6 +280,73 @@ std::pair<Context, CancelFunc> WithDeadline(const Context& parent, Time deadline
 
 std::pair<Context, CancelFunc> WithTimeout(const Context& parent, Duration timeout, Clock& clock) {
   return WithDeadline(parent, clock.Now() + timeout, clock);
+}
+
+// What the registration with the parent reaches: the current child, under a lock that Renew
+// takes too (only the parent's end contends for it).
+struct RenewableContext::Link {
+  std::mutex mu;
+  CancelState* current = nullptr;  // guarded by mu
+  // The parent's end, once it has ended.
+  Error parent_err;    // guarded by mu
+  Error parent_cause;  // guarded by mu
+};
+
+RenewableContext::RenewableContext(const Context& parent)
+    : link_(std::make_shared<Link>()),
+      parent_(Access::NodeOf(parent)),
+      deadline_(parent.Deadline()) {
+  if (!parent_ || !parent_->cancel) return;  // a parent that never ends
+  CancelState* up = parent_->cancel.get();
+  // The parent runs this only while it lives, so the raw pointer to it is safe.
+  parent_done_ = parent.OnDone([up, link = link_] {
+    Error err, cause;
+    {
+      std::lock_guard lock(up->mu);
+      err = up->err;
+      cause = up->cause;
+    }
+    std::lock_guard lock(link->mu);
+    link->parent_err = err;
+    link->parent_cause = cause;
+    if (link->current != nullptr) link->current->End(err, cause);
+  });
+}
+
+RenewableContext::~RenewableContext() {
+  {
+    std::lock_guard lock(link_->mu);
+    link_->current = nullptr;
+  }
+  parent_done_.Stop();
+}
+
+std::pair<Context, CancelCauseFunc> RenewableContext::Renew() {
+  std::lock_guard lock(link_->mu);
+  bool reuse = state_ && node_.use_count() == 1 && state_.use_count() == 2;
+  if (reuse) {
+    std::lock_guard state_lock(state_->mu);
+    reuse = static_cast<bool>(state_->err);
+    if (reuse) {
+      state_->err = {};
+      state_->cause = {};
+      state_->callbacks.clear();
+      state_->running_id = 0;
+      state_->alarm = nullptr;
+      state_->stop.reset();
+    }
+  }
+  if (!reuse) {
+    state_ = std::make_shared<CancelState>();
+    state_->deadline = deadline_;
+    node_ = std::make_shared<Node>();
+    node_->parent = parent_;
+    node_->cancel = state_;
+  }
+  link_->current = state_.get();
+  if (link_->parent_err) state_->End(link_->parent_err, link_->parent_cause);
+  return {Access::FromNode(node_),
+          [state = state_](Error cause) { state->End(Canceled, std::move(cause)); }};
 }
 
 }  // namespace peldor::base

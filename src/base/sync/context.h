@@ -117,6 +117,35 @@ std::pair<Context, CancelFunc> WithDeadline(const Context& parent, Time deadline
 std::pair<Context, CancelFunc> WithTimeout(const Context& parent, Duration timeout,
                                            Clock& clock = SystemClock());
 
+// Cancellable children of one parent made one after another, each as WithCancelCause makes it,
+// for a loop that needs a fresh one per item (a server connection's requests). When nothing
+// refers to the previous child any more (its context and cancel function were dropped after it
+// ended), the next one reuses its memory, and a child never registers with the parent: one
+// registration made here ends whichever child is current when the parent ends. So the common
+// case allocates nothing and takes no lock of the parent's.
+//
+// Renew is called from one thread at a time; the children are ordinary contexts, safe anywhere.
+// Destroying this object leaves the current child as it is, no longer tied to the parent.
+class RenewableContext {
+ public:
+  explicit RenewableContext(const Context& parent);
+  ~RenewableContext();
+  RenewableContext(const RenewableContext&) = delete;
+  RenewableContext& operator=(const RenewableContext&) = delete;
+
+  // The next child. The one before should have been cancelled; it is not ended here.
+  std::pair<Context, CancelCauseFunc> Renew();
+
+ private:
+  struct Link;
+  std::shared_ptr<Link> link_;
+  DoneCallback parent_done_;
+  std::shared_ptr<const context_internal::Node> parent_;
+  std::optional<Time> deadline_;
+  std::shared_ptr<context_internal::Node> node_;
+  std::shared_ptr<context_internal::CancelState> state_;
+};
+
 template <class T>
 Context WithValue(const Context& parent, const ContextKey<T>& key, T value) {
   return Context::AddValue(parent, &key, std::make_shared<const T>(std::move(value)));

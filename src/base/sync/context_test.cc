@@ -191,5 +191,60 @@ TEST(ContextTest, ParentDoesNotKeepDroppedChildrenAlive) {
   EXPECT_EQ(token.use_count(), 1);
 }
 
+TEST(ContextTest, StopTokenTakenAfterTheEndIsStopped) {
+  auto [ctx, cancel] = WithCancel(Context::Background());
+  cancel();
+  EXPECT_TRUE(ctx.StopToken().stop_requested());
+}
+
+TEST(RenewableContextTest, EachChildIsACancellableChildOfTheParent) {
+  static constexpr ContextKey<std::string> kUser{"user"};
+  FakeClock clock;
+  auto [timed, cancel_timed] = WithDeadline(Context::Background(), clock.Now() + 1h, clock);
+  Context parent = WithValue(timed, kUser, std::string("ann"));
+  RenewableContext children(parent);
+  for (int i = 0; i < 3; ++i) {
+    auto [child, cancel] = children.Renew();
+    EXPECT_FALSE(child.IsDone()) << i;
+    ASSERT_NE(child.Value(kUser), nullptr);
+    EXPECT_EQ(*child.Value(kUser), "ann");
+    EXPECT_EQ(child.Deadline(), timed.Deadline());
+    int calls = 0;
+    child.OnDone([&] { ++calls; });
+    cancel(Error::New("request done"));
+    EXPECT_EQ(child.Err(), Canceled);
+    EXPECT_EQ(child.Cause().Text(), "request done");
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(parent.IsDone());
+  }
+  cancel_timed();
+}
+
+TEST(RenewableContextTest, AChildStillHeldStaysAsItEnded) {
+  RenewableContext children(Context::Background());
+  auto [first, cancel_first] = children.Renew();
+  cancel_first(Canceled);
+  auto [second, cancel_second] = children.Renew();
+  EXPECT_TRUE(first.IsDone());
+  EXPECT_FALSE(second.IsDone());
+  EXPECT_FALSE(second.StopToken().stop_requested());
+  cancel_second(Canceled);
+  EXPECT_TRUE(second.StopToken().stop_requested());
+}
+
+TEST(RenewableContextTest, TheParentsEndEndsTheCurrentChildAndEveryLaterOne) {
+  auto [parent, cancel_parent] = WithCancelCause(Context::Background());
+  RenewableContext children(parent);
+  auto [current, cancel] = children.Renew();
+  std::jthread ender([cancel_parent = cancel_parent] { cancel_parent(Error::New("shutdown")); });
+  ender.join();
+  EXPECT_TRUE(current.IsDone());
+  EXPECT_EQ(current.Cause().Text(), "shutdown");
+  cancel(Canceled);
+  auto [later, cancel_later] = children.Renew();
+  EXPECT_EQ(later.Err(), Canceled);
+  EXPECT_EQ(later.Cause().Text(), "shutdown");
+}
+
 }  // namespace
 }  // namespace peldor::base

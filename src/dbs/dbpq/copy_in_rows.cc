@@ -24,39 +24,29 @@ copyInRows::copyInRows(std::function<base::Error(std::string&)> send) : send_(st
   buf_.append(kHeader);
 }
 
+// Each value is appended in one step: a row is a handful of them, and a call sends many rows.
 void copyInRows::putInt16(int16_t v) {
   const auto u = static_cast<uint16_t>(v);
-  buf_.push_back(static_cast<char>(u >> 8));
-  buf_.push_back(static_cast<char>(u & 0xff));
-}
-
-void copyInRows::putInt32(int32_t v) {
-  const auto u = static_cast<uint32_t>(v);
-  for (int shift = 24; shift >= 0; shift -= 8)
-    buf_.push_back(static_cast<char>((u >> shift) & 0xff));
-}
-
-void copyInRows::putInt64(int64_t v) {
-  const auto u = static_cast<uint64_t>(v);
-  for (int shift = 56; shift >= 0; shift -= 8)
-    buf_.push_back(static_cast<char>((u >> shift) & 0xff));
+  const char bytes[2] = {static_cast<char>(u >> 8), static_cast<char>(u & 0xff)};
+  buf_.append(bytes, sizeof bytes);
 }
 
 void copyInRows::beginRow(int16_t numFields) { putInt16(numFields); }
 
-void copyInRows::int8(int64_t v) {
-  putInt32(8);
-  putInt64(v);
-}
+void copyInRows::int8(int64_t v) { putField8(static_cast<uint64_t>(v)); }
 
-void copyInRows::float8(double v) {
-  putInt32(8);
-  putInt64(std::bit_cast<int64_t>(v));
-}
+void copyInRows::float8(double v) { putField8(std::bit_cast<uint64_t>(v)); }
 
 void copyInRows::timestamptz(base::Time t) {
-  putInt32(8);
-  putInt64((std::chrono::floor<std::chrono::microseconds>(t) - kServerEpoch).count());
+  putField8(static_cast<uint64_t>(
+      (std::chrono::floor<std::chrono::microseconds>(t) - kServerEpoch).count()));
+}
+
+void copyInRows::putField8(uint64_t v) {
+  // Its length (8) and its eight bytes, most significant first.
+  char bytes[12] = {0, 0, 0, 8};
+  for (int i = 0; i < 8; ++i) bytes[4 + i] = static_cast<char>((v >> (56 - 8 * i)) & 0xff);
+  buf_.append(bytes, sizeof bytes);
 }
 
 base::Error copyInRows::endRow() {

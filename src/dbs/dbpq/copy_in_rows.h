@@ -48,8 +48,8 @@ class copyInRows {
 
  private:
   void putInt16(int16_t v);
-  void putInt32(int32_t v);
-  void putInt64(int64_t v);
+  // A field of eight bytes: an int8, a float8's bits or a timestamptz's microseconds.
+  void putField8(uint64_t v);
 
   std::function<base::Error(std::string&)> send_;
   std::string buf_;

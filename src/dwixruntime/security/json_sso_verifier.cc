@@ -24,13 +24,6 @@ base::Error Refusal(std::string_view logLine, std::string_view msgId) {
   return l10n::NewRuntimeErrorNoParam(msgId);
 }
 
-void Remove(Value& object, std::string_view key) {
-  auto& members = object.members();
-  members.erase(std::remove_if(members.begin(), members.end(),
-                               [&](const Value::Member& m) { return m.first == key; }),
-                members.end());
-}
-
 base::Error Missing(std::string text) {
   log::Error(text);
   return base::Error::New(std::move(text));
@@ -80,7 +73,7 @@ base::Error JSONSsoVerifier::Process(Value& request) {
   auto [sc, scErr] = GetSecurityContext(request);
   if (scErr) return {};
   // Only this verifier says a request is authenticated.
-  Remove(*sc, "requestAuthenticated");
+  sc->Remove("requestAuthenticated");
 
   if (const Value* scheme = sc->Find(SCHEME_ID_KEY)) {
     if (scheme->IsString() && scheme->text() == SAML_BEARER_SCHEME_ID) {
@@ -104,7 +97,7 @@ base::Error JSONSsoVerifier::Process(Value& request) {
                    "dwix.security.sso.signature.invalid");
   }
   const Value signature = *found;
-  Remove(*sc, "signature");
+  sc->Remove("signature");
 
   const Value* value = signature.Find("value");
   if (value == nullptr) {

@@ -4,6 +4,13 @@
 // connection_tcp.cc and connection_erased.cc) and the handling of one request with its answers
 // (connection_serve.h, in connection_tcp_serve.cc and connection_erased_serve.cc). Internal to
 // the engine.
+//
+// A connection runs on its I/O thread (its I/O context has that one thread, so its work is
+// serialised without a strand) and keeps what each request needs from one request to the next:
+// the request itself, the answer's buffers, the arena of the header fields and the request
+// contexts. A handler that may block runs on the server's pool as the connection's job; over
+// plain TCP the job writes its answer itself (see Exchange), so the I/O thread hears of it only
+// when the next request (or the client's end) arrives: one hand-over per request.
 #pragma once
 
 #include <atomic>
@@ -17,58 +24,101 @@
 
 #include "base/asio/beast_http.h"
 #include "base/http/server/exchange.h"
+#include "base/http/server/handler_pool.h"
+#include "base/http/server/request_arena.h"
 #include "base/http/server/server_core.h"
 
 namespace peldor::base::http::engine {
+
+// Beast's header fields of a request, kept in the connection's arena.
+using RequestFields = bhttp::basic_fields<ArenaAllocator<char>>;
+using RawRequest = bhttp::request<bhttp::string_body, RequestFields>;
+using RequestParser = bhttp::request_parser<bhttp::string_body, ArenaAllocator<char>>;
 
 template <class Stream>
 class Connection final : public ConnectionBase,
                          public std::enable_shared_from_this<Connection<Stream>> {
  public:
   Connection(std::shared_ptr<ServerCore> core, std::shared_ptr<ListenerState> listener,
-             Stream stream, Strand strand, Ends ends)
+             Stream stream, IoExecutor executor, Ends ends)
       : core_(std::move(core)),
         listener_(std::move(listener)),
         stream_(std::move(stream)),
-        strand_(strand),
-        idle_timer_(strand_),
-        ends_(std::move(ends)) {}
+        executor_(executor),
+        idle_timer_(executor_),
+        exchange_(stream_, executor_, arena_),
+        contexts_(core_->root),
+        job_(*this) {
+    request_.remote_address = std::move(ends.remote);
+    request_.local_address = std::move(ends.local);
+  }
 
   void Start() {
     auto self = this->shared_from_this();
     registration_ = core_->Register(self);
-    asio::co_spawn(strand_, Run(), [self](std::exception_ptr) { self->Finish(); });
+    asio::co_spawn(executor_, Run(), [self](std::exception_ptr) { self->Finish(); });
   }
 
   void Stop(bool force) override {
-    asio::post(strand_, [self = this->shared_from_this(), force] {
-      self->stopping_ = true;
-      if (force || self->idle_) beast::get_lowest_layer(self->stream_).close();
-    });
+    asio::post(executor_, [self = this->shared_from_this(), force] { self->StopNow(force); });
   }
 
  private:
   static constexpr bool kErased = std::is_same_v<Stream, ByteStream>;
+  // A handler that may block writes its own answer over plain TCP.
+  static constexpr bool kDirect = !kErased;
   using Lowest =
       std::remove_reference_t<decltype(beast::get_lowest_layer(std::declval<Stream&>()))>;
+
+  // Where the connection's job (a handler on the pool) stands. Only the job moves it to kDone;
+  // only the I/O thread moves it anywhere else.
+  enum JobState : int {
+    kNoJob,
+    kRunning,
+    kRunningNoticed,  // running, and the I/O thread is to hear of its end
+    kDone,
+  };
+
+  // The handler of one request run on the pool.
+  class Job final : public HandlerPool::Task {
+   public:
+    explicit Job(Connection& c) : c_(c) {}
+    void Run() override { c_.RunJob(); }
+
+    Context ctx;
+    CancelCauseFunc cancel;
+    // Keeps the connection while the job runs, whatever happens on the I/O thread.
+    std::shared_ptr<Connection> hold;
+    bool keep_alive = false;  // kDirect: the client may send another request
+    bool handler_ok = false;
+    bool keep_open = false;  // kDirect: the job's answer leaves the connection open
+
+   private:
+    Connection& c_;
+  };
 
   Lowest& lowest() { return beast::get_lowest_layer(stream_); }
 
   void Finish() {
+    idle_timer_.cancel();
     if constexpr (kErased) {
       stream_.shutdown();
     } else {
       boost::system::error_code ignored;
       lowest().socket().shutdown(Lowest::protocol_type::socket::shutdown_both, ignored);
     }
-    lowest().close();
+    // A job still running would write to a reused descriptor: it keeps the connection (and so
+    // the socket) until it ends, and the shutdown above has made its writes fail.
+    if (!JobRunning()) lowest().close();
     auto listener = listener_;
-    asio::post(listener->strand, [listener] {
+    asio::post(listener->executor, [listener] {
       listener->CountOpen(-1);
       listener->slot_freed.cancel();
     });
     core_->Unregister(registration_);
   }
+
+  void StopNow(bool force);
 
   void ArmRead(Duration d) {
     if (d > Duration::zero()) {
@@ -76,6 +126,11 @@ class Connection final : public ConnectionBase,
     } else {
       lowest().expires_never();
     }
+  }
+
+  bool JobRunning() const {
+    const int state = job_state_.load(std::memory_order_acquire);
+    return state == kRunning || state == kRunningNoticed;
   }
 
   // The read that watches the connection while a handler runs, and the coroutine that waits for
@@ -99,9 +154,22 @@ class Connection final : public ConnectionBase,
   // request) stay in the buffer for the next round.
   void StartWatch(CancelCauseFunc cancel);
 
-  // Runs the handler on the pool of handler threads and resumes on the strand when it returns;
-  // the result is RunHandler's. The request, context and writer live in the suspended caller.
-  asio::awaitable<bool> RunOnPool(const Context& ctx, const Request& request, ResponseWriter& w);
+  // Hands the request's handler to the pool as the connection's job, with the read that watches
+  // the client meanwhile.
+  void StartJob(Context ctx, CancelCauseFunc cancel, bool keep_alive);
+  // The job's body, on a pool thread.
+  void RunJob();
+  // Resumes when the job has ended.
+  asio::awaitable<void> AwaitJob();
+  // On the I/O thread when a job that was being waited for has ended.
+  void OnJobDone();
+  // While a job runs the connection cannot be closed; the socket is shut down instead.
+  void ShutdownSocket();
+
+  // Closes the connection when it waits `idle` for the next request (0: no limit).
+  void ArmIdle(Duration idle);
+  // The idle time-out fired (or was cancelled).
+  void OnIdle(boost::system::error_code ec, Duration idle);
 
   // Answers a request the connection refuses, then the connection closes.
   asio::awaitable<void> Reply(bhttp::status status, std::string_view text);
@@ -120,17 +188,35 @@ class Connection final : public ConnectionBase,
   // The request loop: reads each request within the limits and serves it.
   asio::awaitable<void> Run();
 
-  // Runs the handler for one request and answers; true when the connection stays open.
-  asio::awaitable<bool> Serve(bhttp::request<bhttp::string_body> raw);
+  // Feeds the parser the buffered bytes, and reads more while it needs them, until it has the
+  // whole header (or with `whole`, the whole request). Bytes already here are parsed at once,
+  // without a trip through the I/O context. Errors are those of Beast's reads.
+  asio::awaitable<boost::system::error_code> ReadRequest(RequestParser& parser, bool whole);
+
+  // Fills request_ from the parsed request.
+  void TakeRequest(RawRequest& raw);
+
+  // Runs the handler for one request and answers; true when the connection stays open. With a
+  // job on the pool over plain TCP it returns once the job is started: the loop waits for the
+  // next request, and for the job before it reads it.
+  asio::awaitable<bool> Serve(RawRequest raw);
 
   std::shared_ptr<ServerCore> core_;
   std::shared_ptr<ListenerState> listener_;
   Stream stream_;
-  Strand strand_;
+  IoExecutor executor_;
   asio::steady_timer idle_timer_;
-  Ends ends_;
-  std::string peer_der_;
   beast::flat_buffer buffer_;
+  RequestArena arena_;
+  // The request being served, reused: its strings keep their room, and the remote address and
+  // certificate are set once per connection.
+  Request request_;
+  std::string spare_body_;  // a body's room, for the next request's body
+  Exchange<Stream> exchange_;
+  RenewableContext contexts_;
+  Job job_;
+  std::atomic<int> job_state_ = kNoJob;
+  std::optional<asio::any_completion_handler<void()>> job_waiter_;
   std::list<std::weak_ptr<ConnectionBase>>::iterator registration_;
   bool handshake_done_ = false;
   bool idle_ = false;

@@ -5,7 +5,16 @@
 namespace peldor::base::http::engine {
 
 template asio::awaitable<void> Connection<ByteStream>::AwaitWatch();
+template void Connection<ByteStream>::StartWatch(CancelCauseFunc);
+template void Connection<ByteStream>::RunJob();
+template asio::awaitable<void> Connection<ByteStream>::AwaitJob();
+template void Connection<ByteStream>::OnJobDone();
+template void Connection<ByteStream>::ShutdownSocket();
+template void Connection<ByteStream>::StopNow(bool);
+template void Connection<ByteStream>::ArmIdle(Duration);
+template void Connection<ByteStream>::OnIdle(boost::system::error_code, Duration);
 template asio::awaitable<void> Connection<ByteStream>::Reply(bhttp::status, std::string_view);
-template asio::awaitable<bool> Connection<ByteStream>::Serve(bhttp::request<bhttp::string_body>);
+template void Connection<ByteStream>::TakeRequest(RawRequest&);
+template asio::awaitable<bool> Connection<ByteStream>::Serve(RawRequest);
 
 }  // namespace peldor::base::http::engine

@@ -27,7 +27,9 @@ asio::awaitable<void> Connection<Stream>::Handshake() {
       if (X509* peer = SSL_get1_peer_certificate(stream_.ssl())) {
         unsigned char* der = nullptr;
         int n = i2d_X509(peer, &der);
-        if (n > 0) peer_der_.assign(reinterpret_cast<char*>(der), static_cast<std::size_t>(n));
+        if (n > 0)
+          request_.peer_certificate_der.assign(reinterpret_cast<char*>(der),
+                                               static_cast<std::size_t>(n));
         OPENSSL_free(der);
         X509_free(peer);
       }
@@ -38,14 +40,46 @@ asio::awaitable<void> Connection<Stream>::Handshake() {
 }
 
 template <class Stream>
+asio::awaitable<boost::system::error_code> Connection<Stream>::ReadRequest(RequestParser& parser,
+                                                                           bool whole) {
+  auto done = [&] { return whole ? parser.is_done() : parser.is_header_done(); };
+  for (;;) {
+    if (buffer_.size() > 0) {
+      boost::system::error_code ec;
+      buffer_.consume(parser.put(buffer_.data(), ec));
+      if (ec && ec != bhttp::error::need_more) co_return ec;
+      if (done()) co_return boost::system::error_code{};
+      // The parser stops after the header; what follows may be parsable already.
+      if (!ec && buffer_.size() > 0) continue;
+    } else if (done()) {
+      co_return boost::system::error_code{};
+    }
+    const std::size_t room = beast::read_size(buffer_, 65536);
+    if (room == 0) co_return bhttp::error::buffer_overflow;
+    auto [ec, n] = co_await stream_.async_read_some(buffer_.prepare(room), kTuple);
+    buffer_.commit(n);
+    if (ec == asio::error::eof) {
+      if (!parser.got_some()) co_return bhttp::error::end_of_stream;
+      // A message that ends with the connection (a body without a length).
+      boost::system::error_code end;
+      parser.put_eof(end);
+      co_return end;
+    }
+    if (ec) co_return ec;
+  }
+}
+
+template <class Stream>
 asio::awaitable<void> Connection<Stream>::Run() {
   co_await Handshake();
   if (!handshake_done_) co_return;
   const ListenerConfig& cfg = listener_->config;
   bool first = true;
   for (;;) {
+    // A job of the last request (a handler that writes its own answer) may still be at work.
+    const bool job = job_state_.load(std::memory_order_acquire) != kNoJob;
     // Waiting for the next request: the connection may be closed by a shutdown.
-    if (stopping_ || core_->ShuttingDown()) co_return;
+    if (!job && (stopping_ || core_->ShuttingDown())) co_return;
     idle_ = true;
     Duration idle =
         !first && cfg.idle_timeout > Duration::zero() ? cfg.idle_timeout : cfg.read_timeout;
@@ -55,29 +89,33 @@ asio::awaitable<void> Connection<Stream>::Run() {
       co_await AwaitWatch();
     } else if (!WatchDone()) {
       // The read that watched the last request is the wait for the next one.
-      if (idle > Duration::zero()) {
-        idle_timer_.expires_after(idle);
-        idle_timer_.async_wait([self = this->shared_from_this()](boost::system::error_code ec) {
-          if (!ec) self->lowest().close();
-        });
-      }
+      ArmIdle(idle);
       co_await AwaitWatch();
       idle_timer_.cancel();
-      if (buffer_.size() == 0) co_return;
-    } else if (buffer_.size() == 0) {
+    } else if (buffer_.size() == 0 && !job) {
       ArmRead(idle);
       auto [ec, n] = co_await stream_.async_read_some(buffer_.prepare(kStreamChunkBytes), kTuple);
       if (ec) co_return;
       buffer_.commit(n);
     }
+    if (job) {
+      co_await AwaitJob();
+      job_state_.store(kNoJob, std::memory_order_relaxed);
+      if (!job_.keep_open || client_gone_) co_return;
+    }
+    if (buffer_.size() == 0) co_return;
     idle_ = false;
     if (stopping_) co_return;
     ArmRead(cfg.read_timeout);
-    bhttp::request_parser<bhttp::string_body> parser;
+    arena_.Reset();
+    RequestParser parser(std::piecewise_construct, std::make_tuple(),
+                         std::make_tuple(ArenaAllocator<char>(arena_)));
+    // The body goes into the room the last one left.
+    parser.get().body().swap(spare_body_);
     parser.header_limit(
         static_cast<std::uint32_t>(std::min<std::uint64_t>(cfg.max_header_bytes, UINT32_MAX)));
     parser.body_limit(cfg.max_body_bytes);
-    auto [hec, hn] = co_await bhttp::async_read_header(stream_, buffer_, parser, kTuple);
+    const boost::system::error_code hec = co_await ReadRequest(parser, false);
     if (hec == bhttp::error::body_limit) {
       co_await Reply(bhttp::status::payload_too_large, "413 Request Entity Too Large");
       co_return;
@@ -105,7 +143,7 @@ asio::awaitable<void> Connection<Stream>::Run() {
         auto [cec, cn] = co_await bhttp::async_write(stream_, cont, kTuple);
         if (cec) co_return;
       }
-      auto [bec, bn] = co_await bhttp::async_read(stream_, buffer_, parser, kTuple);
+      const boost::system::error_code bec = co_await ReadRequest(parser, true);
       if (bec == bhttp::error::body_limit) {
         co_await Reply(bhttp::status::payload_too_large, "413 Request Entity Too Large");
         co_return;

@@ -1,7 +1,10 @@
-// The server engine's connection serving one request: the handler's run (on the I/O thread or on
-// the pool, with the read that watches for the client leaving) and the answers. Included only by
-// the files that instantiate it for one stream each. Internal to the engine.
+// The server engine's connection serving one request: the handler's run (on the I/O thread or as
+// the connection's job on the pool, with the read that watches for the client leaving) and the
+// answers. Included only by the files that instantiate it for one stream each. Internal to the
+// engine.
 #pragma once
+
+#include <sys/socket.h>
 
 #include <memory>
 #include <optional>
@@ -21,7 +24,7 @@ asio::awaitable<void> Connection<Stream>::AwaitWatch() {
         if (watch && !watch->done) {
           watch->waiter.emplace(std::move(handler));
         } else {
-          asio::post(strand_, std::move(handler));
+          asio::post(executor_, std::move(handler));
         }
       },
       asio::use_awaitable);
@@ -34,7 +37,7 @@ void Connection<Stream>::StartWatch(CancelCauseFunc cancel) {
   client_gone_ = false;
   lowest().expires_never();  // the watch has no time limit; writes arm their own
   stream_.async_read_some(buffer_.prepare(kStreamChunkBytes),
-                          [self = this->shared_from_this(), watch, cancel](
+                          [self = this->shared_from_this(), watch, cancel = std::move(cancel)](
                               boost::system::error_code ec, std::size_t n) {
                             if (ec) {
                               if (ec != asio::error::operation_aborted) {
@@ -46,26 +49,114 @@ void Connection<Stream>::StartWatch(CancelCauseFunc cancel) {
                             }
                             watch->done = true;
                             if (watch->waiter) {
+                              // This runs on the connection's thread: the loop resumes here.
                               auto waiter = std::move(*watch->waiter);
                               watch->waiter.reset();
-                              asio::post(self->strand_, std::move(waiter));
+                              asio::dispatch(self->executor_, std::move(waiter));
                             }
                           });
 }
 
 template <class Stream>
-asio::awaitable<bool> Connection<Stream>::RunOnPool(const Context& ctx, const Request& request,
-                                                    ResponseWriter& w) {
-  return asio::async_initiate<decltype(asio::use_awaitable), void(bool)>(
-      [this, &ctx, &request, &w](auto handler) {
-        core_->pool->Submit([core = core_, strand = strand_, handler = std::move(handler), &ctx,
-                             &request, &w]() mutable {
-          bool ok = RunHandler(*core, ctx, request, w);
-          asio::post(strand,
-                     [handler = std::move(handler), ok]() mutable { std::move(handler)(ok); });
-        });
-      },
-      asio::use_awaitable);
+void Connection<Stream>::StartJob(Context ctx, CancelCauseFunc cancel, bool keep_alive) {
+  job_.ctx = std::move(ctx);
+  job_.cancel = cancel;
+  job_.hold = this->shared_from_this();
+  job_.keep_alive = keep_alive;
+  StartWatch(std::move(cancel));
+  job_state_.store(kRunning, std::memory_order_release);
+  core_->pool->Submit(&job_);
+}
+
+template <class Stream>
+void Connection<Stream>::RunJob() {
+  job_.handler_ok = RunHandler(*core_, job_.ctx, request_, exchange_);
+  if constexpr (kDirect) {
+    exchange_.Finish(job_.handler_ok);
+    job_.keep_open = job_.keep_alive && !exchange_.failed() && !exchange_.must_close() &&
+                     (job_.handler_ok || !exchange_.streaming());
+    // The I/O thread learns of a connection that must close from its watching read, which the
+    // shutdown ends.
+    if (!job_.keep_open) ShutdownSocket();
+  }
+  job_.cancel(Canceled);
+  job_.cancel = nullptr;
+  job_.ctx = Context();
+  // After the state changes the I/O thread may go on at once: nothing of the connection is
+  // touched past it but what the notice needs, which the I/O thread waits for.
+  std::shared_ptr<Connection> hold = std::move(job_.hold);
+  if (job_state_.exchange(kDone, std::memory_order_acq_rel) == kRunningNoticed) {
+    asio::post(executor_, [self = hold] { self->OnJobDone(); });
+  }
+}
+
+template <class Stream>
+asio::awaitable<void> Connection<Stream>::AwaitJob() {
+  int state = kRunning;
+  if (!job_state_.compare_exchange_strong(state, kRunningNoticed, std::memory_order_acq_rel) &&
+      state == kDone) {
+    co_return;
+  }
+  // The job's notice is posted to this thread, so it cannot arrive before the waiter is set.
+  co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
+      [this](auto handler) { job_waiter_.emplace(std::move(handler)); }, asio::use_awaitable);
+}
+
+template <class Stream>
+void Connection<Stream>::OnJobDone() {
+  if (job_waiter_) {
+    auto waiter = std::move(*job_waiter_);
+    job_waiter_.reset();
+    std::move(waiter)();
+    return;
+  }
+  // The loop waits for the next request, and the server is stopping.
+  if (stopping_ && idle_) lowest().close();
+}
+
+template <class Stream>
+void Connection<Stream>::ShutdownSocket() {
+  if constexpr (kErased) {
+    stream_.shutdown();
+  } else {
+    ::shutdown(lowest().socket().native_handle(), SHUT_RDWR);
+  }
+}
+
+template <class Stream>
+void Connection<Stream>::StopNow(bool force) {
+  stopping_ = true;
+  if (kDirect && JobRunning()) {
+    // The job may be writing: the descriptor stays open until it has ended.
+    if (force) {
+      ShutdownSocket();
+      return;
+    }
+    int state = kRunning;
+    if (job_state_.compare_exchange_strong(state, kRunningNoticed, std::memory_order_acq_rel) ||
+        state == kRunningNoticed) {
+      return;  // OnJobDone closes the connection if it still waits for a request then
+    }
+  }
+  if (force || idle_) lowest().close();
+}
+
+template <class Stream>
+void Connection<Stream>::ArmIdle(Duration idle) {
+  if (idle <= Duration::zero()) return;
+  idle_timer_.expires_after(idle);
+  idle_timer_.async_wait([self = this->shared_from_this(), idle](boost::system::error_code ec) {
+    self->OnIdle(ec, idle);
+  });
+}
+
+template <class Stream>
+void Connection<Stream>::OnIdle(boost::system::error_code ec, Duration idle) {
+  if (ec) return;
+  // A job still at work means the connection is not idle yet (and may not be closed): the wait
+  // starts again.
+  if (JobRunning()) return ArmIdle(idle);
+  lowest().close();
 }
 
 template <class Stream>
@@ -86,62 +177,85 @@ asio::awaitable<void> Connection<Stream>::Reply(bhttp::status status, std::strin
 }
 
 template <class Stream>
-asio::awaitable<bool> Connection<Stream>::Serve(bhttp::request<bhttp::string_body> raw) {
+void Connection<Stream>::TakeRequest(RawRequest& raw) {
+  request_.method.assign(raw.method_string());
+  request_.target.assign(raw.target());
+  const std::string_view target = request_.target;
+  const std::size_t q = target.find('?');
+  request_.path.assign(target.substr(0, q));
+  if (q != std::string_view::npos) {
+    request_.query.assign(target.substr(q + 1));
+  } else {
+    request_.query.clear();
+  }
+  request_.version = static_cast<int>(raw.version());
+  request_.header.Clear();
+  for (const auto& field : raw) request_.header.Add(field.name_string(), field.value());
+  request_.tls = Tls();
+  request_.body.swap(raw.body());
+}
+
+template <class Stream>
+asio::awaitable<bool> Connection<Stream>::Serve(RawRequest raw) {
   const ListenerConfig& cfg = listener_->config;
-  std::optional<std::chrono::steady_clock::time_point> write_deadline;
+  Deadline write_deadline;
   if (cfg.write_timeout > Duration::zero()) {
     write_deadline = std::chrono::steady_clock::now() + cfg.write_timeout;
   }
-  Request request;
-  request.method = std::string(raw.method_string());
-  request.target = std::string(raw.target());
-  auto q = request.target.find('?');
-  request.path = request.target.substr(0, q);
-  if (q != std::string::npos) request.query = request.target.substr(q + 1);
-  request.version = static_cast<int>(raw.version());
-  for (const auto& field : raw) request.header.Add(field.name_string(), field.value());
-  request.remote_address = ends_.remote;
-  request.local_address = ends_.local;
-  request.tls = Tls();
-  request.peer_certificate_der = peer_der_;
-  bool keep_alive = cfg.keep_alive && raw.keep_alive() && !stopping_;
-  request.body = std::move(raw.body());
+  TakeRequest(raw);
+  const bool keep_alive = cfg.keep_alive && raw.keep_alive() && !stopping_;
+  // The body's room goes to the next request; this one's is now the request's.
+  spare_body_.swap(raw.body());
+  spare_body_.clear();
 
   const bool may_block =
       core_->config.handler_may_block ||
-      (core_->config.request_may_block && core_->config.request_may_block(request));
-  auto [ctx, cancel] = WithCancelCause(core_->root);
-  Exchange<Stream> exchange(stream_, strand_, request, write_deadline, keep_alive, !may_block);
+      (core_->config.request_may_block && core_->config.request_may_block(request_));
+  using Mode = typename Exchange<Stream>::Mode;
+  const Mode mode = !may_block ? Mode::kDeferred : kDirect ? Mode::kDirect : Mode::kPosted;
+  exchange_.Begin(request_, write_deadline, keep_alive, mode);
+  auto [ctx, cancel] = contexts_.Renew();
+
+  if (mode == Mode::kDirect) {
+    StartJob(std::move(ctx), std::move(cancel), keep_alive);
+    // The loop's wait for the next request is the wait for the job: the job writes its answer
+    // itself, and the loop looks at how it ended once the next request (or the client's end)
+    // arrives.
+    co_return true;
+  }
+
   bool handler_ok;
-  if (may_block) {
-    StartWatch(cancel);
-    handler_ok = co_await RunOnPool(ctx, request, exchange);
+  if (mode == Mode::kPosted) {
+    StartJob(std::move(ctx), std::move(cancel), keep_alive);
+    co_await AwaitJob();
+    job_state_.store(kNoJob, std::memory_order_relaxed);
+    handler_ok = job_.handler_ok;
   } else {
     // Nothing else runs on this connection meanwhile, so there is no client to watch for.
-    handler_ok = RunHandler(*core_, ctx, request, exchange);
+    handler_ok = RunHandler(*core_, ctx, request_, exchange_);
   }
 
   bool open = keep_alive && !client_gone_;
-  if (exchange.aborted()) {
+  if (exchange_.aborted()) {
     // What was flushed goes out without the last chunk, then the connection closes.
-    if (exchange.streaming()) co_await exchange.FinishStream();
+    if (exchange_.streaming()) co_await exchange_.FinishStream();
     open = false;
-  } else if (exchange.streaming()) {
+  } else if (exchange_.streaming()) {
     if (!handler_ok) {
       open = false;  // the client sees a body cut short rather than a false end
     } else {
-      co_await exchange.FinishStream();
+      co_await exchange_.FinishStream();
     }
-  } else if (!exchange.failed() && !client_gone_) {
-    co_await exchange.SendWhole(!handler_ok);
+  } else if (!exchange_.failed() && !client_gone_) {
+    co_await exchange_.SendWhole(!handler_ok);
   }
-  if (exchange.failed() || exchange.must_close()) open = false;
+  if (exchange_.failed() || exchange_.must_close()) open = false;
   open = open && !client_gone_ && !stopping_;
   if (!open && !WatchDone()) {
     lowest().cancel();
     co_await AwaitWatch();
   }
-  cancel(Canceled);
+  if (mode == Mode::kDeferred) cancel(Canceled);
   co_return open;
 }
 

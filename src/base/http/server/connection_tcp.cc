@@ -4,9 +4,11 @@
 namespace peldor::base::http::engine {
 
 void StartTcpConnection(std::shared_ptr<ServerCore> core, std::shared_ptr<ListenerState> listener,
-                        TcpSocket socket, Strand strand, Ends ends) {
-  auto c = std::make_shared<Connection<TcpStream>>(
-      std::move(core), std::move(listener), TcpStream(std::move(socket)), strand, std::move(ends));
+                        TcpSocket socket, Ends ends) {
+  const IoExecutor executor = socket.get_executor();
+  auto c = std::make_shared<Connection<TcpStream>>(std::move(core), std::move(listener),
+                                                   TcpStream(std::move(socket)), executor,
+                                                   std::move(ends));
   c->Start();
 }
 

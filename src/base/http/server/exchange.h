@@ -1,19 +1,33 @@
 // The handler's side of one HTTP exchange of the server engine: the status, header and body the
-// handler writes, sent whole when the handler returns or streamed in chunks as it flushes. The
-// member functions that write to the stream are defined in exchange_whole.h and
-// exchange_streamed.h and instantiated once per stream (exchange_tcp.cc, exchange_erased.cc).
-// Internal to the engine.
+// handler writes, sent whole when the handler returns or streamed in chunks as it flushes. A
+// connection keeps one Exchange and begins it anew for each request, so its buffers are reused.
+// The member functions that write to the stream are defined in exchange_impl.h and instantiated
+// once per stream (exchange_tcp.cc, exchange_erased.cc). Internal to the engine.
+//
+// Who writes depends on where the handler runs (Mode):
+// - kDeferred: on the connection's I/O thread, where nothing can be written until it returns; a
+//   Flush keeps its chunk for FinishStream, and the connection sends the answer afterwards.
+// - kDirect: on a pool thread, over plain TCP: that thread writes every byte itself (Flush,
+//   Finish), straight to the socket, while the I/O thread only reads from it.
+// - kPosted: on a pool thread, over a stream only the I/O thread may touch (TLS, unix sockets): a
+//   Flush hands its chunk to the I/O thread and waits, and the connection sends the rest of the
+//   answer after the handler has returned.
+// The handler's methods run on the handler's thread; the connection reads the results only after
+// the handler (and, in kDirect, Finish) has returned.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
-#include <ctime>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/asio/beast_http.h"
+#include "base/http/server/request_arena.h"
+#include "base/http/server/response_head.h"
 #include "base/http/server/server_core.h"
 #include "base/http/stream/byte_stream.h"
 
@@ -23,61 +37,38 @@ namespace beast = boost::beast;
 namespace bhttp = beast::http;
 // Plain TCP, the common case, runs on a stream of its own type, which Asio serves fastest; TLS and
 // unix sockets share the type-erased ByteStream, so the HTTP code over them is compiled once.
-using TcpStream = beast::basic_stream<asio::ip::tcp, Strand>;
+using TcpStream = beast::basic_stream<asio::ip::tcp, IoExecutor>;
 
 inline constexpr std::size_t kStreamChunkBytes = 4096;
 
-// "Mon, 02 Jan 2006 15:04:05 GMT", as every answer carries it; formatted once a second per
-// thread.
-inline const std::string& HttpDate() {
-  thread_local std::time_t last = 0;
-  thread_local std::string text;
-  std::time_t now = std::time(nullptr);
-  if (now != last) {
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char buf[64];
-    std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-    text = buf;
-    last = now;
-  }
-  return text;
-}
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
 
-// The content type of a body whose handler named none: a rough sniff, enough for text, HTML
-// and binary data.
-inline std::string SniffContentType(std::string_view body) {
-  auto first = body.find_first_not_of(" \t\r\n");
-  if (first != std::string_view::npos && body[first] == '<') return "text/html; charset=utf-8";
-  for (unsigned char c : body.substr(0, 512)) {
-    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1b) {
-      return "application/octet-stream";
-    }
-  }
-  return "text/plain; charset=utf-8";
-}
-
-inline bool BodyAllowed(int status) {
-  return !(status / 100 == 1 || status == 204 || status == 304);
-}
-
-// The handler's view of one exchange. Its methods run on the handler's thread; the connection
-// reads the fields only after the handler has returned. With `deferred` the handler runs on the
-// connection's strand, where nothing can be written until it returns: Flush then keeps each chunk
-// for FinishStream.
 template <class Stream>
 class Exchange final : public ResponseWriter {
  public:
-  Exchange(Stream& stream, Strand strand, const Request& request,
-           std::optional<std::chrono::steady_clock::time_point> write_deadline, bool keep_alive,
-           bool deferred)
-      : stream_(stream),
-        strand_(strand),
-        head_(request.method == "HEAD"),
-        http10_(request.version == 10),
-        deferred_(deferred),
-        write_deadline_(write_deadline),
-        keep_alive_(keep_alive) {}
+  enum class Mode { kDeferred, kDirect, kPosted };
+
+  Exchange(Stream& stream, IoExecutor executor, RequestArena& arena)
+      : stream_(stream), executor_(executor), arena_(arena) {}
+
+  // Starts the answer to `request`.
+  void Begin(const Request& request, Deadline write_deadline, bool keep_alive, Mode mode) {
+    head_request_ = request.method == "HEAD";
+    http10_ = request.version == 10;
+    mode_ = mode;
+    write_deadline_ = write_deadline;
+    keep_alive_ = keep_alive;
+    header_.Clear();
+    status_ = 0;
+    reason_.clear();
+    pending_.clear();
+    kept_chunks_.clear();
+    written_ = 0;
+    streaming_ = false;
+    header_sent_ = false;
+    aborted_ = false;
+    failed_ = {};
+  }
 
   Header& header() override { return header_; }
 
@@ -106,7 +97,7 @@ class Exchange final : public ResponseWriter {
       return Error::New("http: request method or response status code does not allow body");
     }
     written_ += data.size();
-    if (head_) return {};
+    if (head_request_) return {};
     pending_.append(data);
     if (streaming_ && pending_.size() >= kStreamChunkBytes) return Flush();
     return {};
@@ -114,10 +105,13 @@ class Exchange final : public ResponseWriter {
 
   Error Flush() override;
 
-  // The whole answer of a handler that never flushed; on the connection's strand.
-  asio::awaitable<void> SendWhole(bool handler_failed);
+  // kDirect, on the handler's thread once it has returned: the whole answer, or the end of the
+  // streamed one. `handler_ok` is false when the handler threw.
+  void Finish(bool handler_ok);
 
-  // The end of a streamed answer: the chunks still kept, the rest of the body and the last chunk.
+  // On the connection's I/O thread, after a kDeferred or kPosted handler has returned: the whole
+  // answer of a handler that never flushed, or the end of a streamed one.
+  asio::awaitable<void> SendWhole(bool handler_failed);
   asio::awaitable<void> FinishStream();
 
   bool streaming() const { return streaming_; }
@@ -127,10 +121,35 @@ class Exchange final : public ResponseWriter {
   bool must_close() const { return streaming_ && http10_; }
 
  private:
-  template <class Res>
-  void CopyHeader(Res& res) {
-    for (const auto& [name, value] : header_.Fields()) res.insert(name, value);
+  AnswerShape Shape() const {
+    return {status_ == 0 ? 200 : status_, http10_ ? 10 : 11, keep_alive_, head_request_, reason_};
   }
+
+  // Up to four pieces written in one go: a head and a chunk's size line (in out_), a body or a
+  // chunk, a chunk's end, and the last chunk.
+  struct Pieces {
+    std::array<asio::const_buffer, 4> items;
+    std::size_t count = 0;
+    void Add(std::string_view bytes) {
+      if (!bytes.empty()) items[count++] = asio::buffer(bytes.data(), bytes.size());
+    }
+    std::span<const asio::const_buffer> view() const { return {items.data(), count}; }
+  };
+
+  // `chunk` of a streamed answer, framed, after the head when that has not gone yet; with `last`
+  // the last chunk follows.
+  Pieces Streamed(std::string_view chunk, bool last);
+  // The whole answer: the head in out_ and the body after it.
+  Pieces Whole(bool handler_failed);
+
+  // Writes the pieces to the stream; on the I/O thread. Over plain TCP it first writes what the
+  // socket takes at once, which is usually all of it; otherwise it arms the write deadline and
+  // leaves the rest to Asio.
+  asio::awaitable<void> SendOnIo(Pieces pieces);
+  // The same from a kDirect handler's thread, which waits while the socket is full.
+  void SendDirect(const Pieces& pieces);
+  // A kPosted handler's chunk, written on the I/O thread.
+  asio::awaitable<void> SendChunkOnIo(std::string chunk);
 
   void ArmWrite() {
     auto& lowest = beast::get_lowest_layer(stream_);
@@ -141,16 +160,14 @@ class Exchange final : public ResponseWriter {
     }
   }
 
-  // Sends the header when it has not gone yet, then `chunk`.
-  asio::awaitable<void> SendStreamed(std::string chunk);
-
   Stream& stream_;
-  Strand strand_;
-  const bool head_;
-  const bool http10_;
-  const bool deferred_;
-  const std::optional<std::chrono::steady_clock::time_point> write_deadline_;
-  const bool keep_alive_;
+  const IoExecutor executor_;
+  RequestArena& arena_;
+  bool head_request_ = false;
+  bool http10_ = false;
+  Mode mode_ = Mode::kDeferred;
+  Deadline write_deadline_;
+  bool keep_alive_ = true;
   Header header_;
   int status_ = 0;
   std::string reason_;
@@ -161,6 +178,7 @@ class Exchange final : public ResponseWriter {
   bool header_sent_ = false;
   bool aborted_ = false;
   Error failed_;
+  std::string out_;  // the bytes being sent: a head, a chunk's framing
 };
 
 extern template class Exchange<TcpStream>;

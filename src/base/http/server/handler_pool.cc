@@ -8,37 +8,66 @@ HandlerPool::HandlerPool(int max_threads)
     : max_threads_(static_cast<std::size_t>(std::max(1, max_threads))) {}
 
 HandlerPool::~HandlerPool() {
+  std::vector<Worker*> idle;
   {
     std::lock_guard lock(mu_);
     stopping_ = true;
+    idle.swap(idle_);
   }
-  wake_.notify_all();
-  // No task is submitted any more, so the list of threads no longer changes.
-  for (std::thread& t : threads_) t.join();
+  for (Worker* w : idle) Wake(w, nullptr);
+  // No task is submitted any more, so the list of workers no longer changes.
+  for (auto& w : workers_) w->thread.join();
 }
 
-void HandlerPool::Submit(std::move_only_function<void()> task) {
-  std::lock_guard lock(mu_);
-  tasks_.push_back(std::move(task));
-  if (tasks_.size() > idle_ && threads_.size() < max_threads_) {
-    threads_.emplace_back([this] { Work(); });
-  } else {
-    wake_.notify_one();
+void HandlerPool::Submit(Task* task) {
+  Worker* woken = nullptr;
+  {
+    std::lock_guard lock(mu_);
+    if (!idle_.empty()) {
+      woken = idle_.back();
+      idle_.pop_back();
+    } else if (workers_.size() < max_threads_) {
+      auto& w = workers_.emplace_back(std::make_unique<Worker>());
+      w->task = task;
+      w->thread = std::thread([this, self = w.get()] { Work(self); });
+    } else {
+      queue_.push_back(task);
+    }
   }
+  if (woken != nullptr) Wake(woken, task);
 }
 
-void HandlerPool::Work() {
-  std::unique_lock lock(mu_);
-  for (;;) {
-    ++idle_;
-    wake_.wait(lock, [&] { return !tasks_.empty() || stopping_; });
-    --idle_;
-    if (tasks_.empty()) return;
-    std::move_only_function<void()> task = std::move(tasks_.front());
-    tasks_.pop_front();
-    lock.unlock();
-    task();
-    lock.lock();
+void HandlerPool::Wake(Worker* w, Task* task) {
+  {
+    std::lock_guard lock(w->mu);
+    w->task = task;
+    w->woken = true;
+  }
+  w->wake.notify_one();
+}
+
+void HandlerPool::Work(Worker* self) {
+  Task* task;
+  {
+    std::lock_guard lock(mu_);
+    task = self->task;
+  }
+  while (task != nullptr) {
+    task->Run();
+    {
+      std::lock_guard lock(mu_);
+      if (!queue_.empty()) {
+        task = queue_.front();
+        queue_.pop_front();
+        continue;
+      }
+      if (stopping_) return;
+      idle_.push_back(self);
+    }
+    std::unique_lock lock(self->mu);
+    self->wake.wait(lock, [self] { return self->woken; });
+    self->woken = false;
+    task = self->task;
   }
 }
 

@@ -75,7 +75,7 @@ class ServerImpl final : public Server {
     work_.clear();
     for (auto& io : ios_) io->stop();
     for (std::thread& t : threads_) t.join();
-    // Suspended coroutines hold strands of other contexts (a connection its listener's, an accept
+    // Suspended coroutines hold work of other contexts (a connection its listener's, an accept
     // loop the next connection's): every context drops its handlers before any is destroyed.
     for (auto& io : ios_) io->DropHandlers();
   }
@@ -89,7 +89,7 @@ class ServerImpl final : public Server {
 
   Result<BoundAddress> Accept(BoundListener bound, const ListenerConfig& config) override {
     if (core_->ShuttingDown()) return {{}, Error::New("http: Server closed")};
-    auto listener = std::make_shared<ListenerState>(asio::make_strand(*ios_.front()));
+    auto listener = std::make_shared<ListenerState>(ios_.front()->get_executor());
     listener->config = config;
     if (config.tls) {
       auto [ctx, err] = TlsContextFor(*config.tls);
@@ -112,7 +112,7 @@ class ServerImpl final : public Server {
       listeners.swap(core_->listeners);
     }
     for (auto& l : listeners) {
-      PostAndWait(l->strand, [&] {
+      PostAndWait(l->executor, [&] {
         l->close();
         l->slot_freed.cancel();
       });
@@ -173,24 +173,23 @@ class ServerImpl final : public Server {
         listener->slot_freed.expires_at(asio::steady_timer::time_point::max());
         co_await listener->slot_freed.async_wait(kTuple);
       }
-      auto strand = asio::make_strand(core->NextIo());
-      auto [ec, socket] = co_await acceptor->async_accept(strand, kTuple);
+      auto [ec, socket] = co_await acceptor->async_accept(core->NextIo(), kTuple);
       if (ec) {
         if (!acceptor->is_open()) co_return;
         if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space) {
           // Out of file descriptors: wait a little, as a busy server should, instead of spinning.
-          asio::steady_timer pause(listener->strand, std::chrono::milliseconds(50));
+          asio::steady_timer pause(listener->executor, std::chrono::milliseconds(50));
           co_await pause.async_wait(kTuple);
         }
         continue;
       }
       listener->CountOpen(1);
       SetCloseOnExec(socket.native_handle());
-      make(std::move(socket), strand);
+      make(std::move(socket));
     }
   }
 
-  // Takes the socket over into an acceptor on the listener's strand.
+  // Takes the socket over into an acceptor on the listener's I/O context.
   template <class Acceptor, class Protocol>
   static Error Adopt(Acceptor& acceptor, const Protocol& protocol, BoundListener& bound) {
     int fd = bound.Release();
@@ -203,33 +202,33 @@ class ServerImpl final : public Server {
 
   Error AcceptTcp(std::shared_ptr<ListenerState> listener, BoundListener bound) {
     using asio::ip::tcp;
-    auto acceptor = std::make_shared<tcp::acceptor>(listener->strand);
+    auto acceptor = std::make_shared<tcp::acceptor>(listener->executor);
     if (Error err = Adopt(*acceptor, bound.IsIPv6() ? tcp::v6() : tcp::v4(), bound)) return err;
     listener->close = [acceptor] {
       boost::system::error_code ignored;
       acceptor->close(ignored);
     };
     auto core = core_;
-    auto make = [core, listener](auto socket, Strand strand) {
+    auto make = [core, listener](TcpSocket socket) {
       boost::system::error_code ignored;
       Ends ends{EndpointText(socket.remote_endpoint(ignored)),
                 EndpointText(socket.local_endpoint(ignored))};
       socket.set_option(tcp::no_delay(true), ignored);
       if (listener->tls) {
-        StartTlsConnection(core, listener, std::move(socket), strand, std::move(ends));
+        StartTlsConnection(core, listener, std::move(socket), std::move(ends));
       } else {
-        StartTcpConnection(core, listener, std::move(socket), strand, std::move(ends));
+        StartTcpConnection(core, listener, std::move(socket), std::move(ends));
       }
     };
     Register(listener);
-    asio::co_spawn(listener->strand, AcceptLoop(core_, listener, acceptor, make), asio::detached);
+    asio::co_spawn(listener->executor, AcceptLoop(core_, listener, acceptor, make), asio::detached);
     return {};
   }
 
   Error AcceptUnix(std::shared_ptr<ListenerState> listener, BoundListener bound) {
     using asio::local::stream_protocol;
     const std::string path = bound.SocketPath();
-    auto acceptor = std::make_shared<stream_protocol::acceptor>(listener->strand);
+    auto acceptor = std::make_shared<stream_protocol::acceptor>(listener->executor);
     if (Error err = Adopt(*acceptor, stream_protocol(), bound)) {
       ::unlink(path.c_str());
       return err;
@@ -240,11 +239,11 @@ class ServerImpl final : public Server {
       ::unlink(path.c_str());
     };
     auto core = core_;
-    auto make = [core, listener](auto socket, Strand strand) {
-      StartUnixConnection(core, listener, std::move(socket), strand);
+    auto make = [core, listener](UnixSocket socket) {
+      StartUnixConnection(core, listener, std::move(socket));
     };
     Register(listener);
-    asio::co_spawn(listener->strand, AcceptLoop(core_, listener, acceptor, make), asio::detached);
+    asio::co_spawn(listener->executor, AcceptLoop(core_, listener, acceptor, make), asio::detached);
     return {};
   }
 

@@ -21,10 +21,11 @@
 namespace peldor::base::http::engine {
 
 namespace asio = boost::asio;
-using Strand = asio::strand<asio::io_context::executor_type>;
-// Accepted sockets run on their connection's strand.
-using TcpSocket = asio::basic_stream_socket<asio::ip::tcp, Strand>;
-using UnixSocket = asio::basic_stream_socket<asio::local::stream_protocol, Strand>;
+// Each I/O context is run by one thread, so the work of anything bound to one (a connection, a
+// listener) is serialised without a strand.
+using IoExecutor = asio::io_context::executor_type;
+using TcpSocket = asio::basic_stream_socket<asio::ip::tcp, IoExecutor>;
+using UnixSocket = asio::basic_stream_socket<asio::local::stream_protocol, IoExecutor>;
 
 inline constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
@@ -43,15 +44,15 @@ struct ServerCore;
 struct ListenerState {
   ListenerConfig config;
   std::shared_ptr<asio::ssl::context> tls;
-  Strand strand;
-  int active = 0;  // on `strand`
+  IoExecutor executor;
+  int active = 0;  // on `executor`
   asio::steady_timer slot_freed;
-  std::function<void()> close;  // closes the acceptor, on `strand`
+  std::function<void()> close;  // closes the acceptor, on `executor`
   std::string socket_path;      // removed when the listener closes
 
-  explicit ListenerState(Strand s) : strand(s), slot_freed(s) {}
+  explicit ListenerState(IoExecutor e) : executor(e), slot_freed(e) {}
 
-  // A connection opened (+1) or closed (-1); on `strand`.
+  // A connection opened (+1) or closed (-1); on `executor`.
   void CountOpen(int delta) {
     active += delta;
     if (config.on_open_connections) config.on_open_connections(active);
@@ -113,13 +114,13 @@ struct Ends {
   std::string local;
 };
 
-// Start serving one accepted connection on its strand; the listener's count of active
-// connections was raised for it, and the connection lowers it when it ends.
+// Start serving one accepted connection on its socket's I/O context; the listener's count of
+// active connections was raised for it, and the connection lowers it when it ends.
 void StartTcpConnection(std::shared_ptr<ServerCore> core, std::shared_ptr<ListenerState> listener,
-                        TcpSocket socket, Strand strand, Ends ends);
+                        TcpSocket socket, Ends ends);
 void StartTlsConnection(std::shared_ptr<ServerCore> core, std::shared_ptr<ListenerState> listener,
-                        TcpSocket socket, Strand strand, Ends ends);
+                        TcpSocket socket, Ends ends);
 void StartUnixConnection(std::shared_ptr<ServerCore> core, std::shared_ptr<ListenerState> listener,
-                         UnixSocket socket, Strand strand);
+                         UnixSocket socket);
 
 }  // namespace peldor::base::http::engine

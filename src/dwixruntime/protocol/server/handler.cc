@@ -18,11 +18,12 @@ constexpr std::string_view kDeserializeFailed = "Error deserializing jsonrpc req
 // Looked up on every request, so the wire log can be switched without a restart.
 bool WireLogging() { return std::getenv(kWireLoggingVariable) != nullptr; }
 
-// The params member as a string, or null.
-const std::string* StringParam(const base::json::Value* params, std::string_view key) {
-  if (params == nullptr) return nullptr;
+// The params member as a string, or none.
+std::optional<std::string_view> StringParam(const base::json::Value* params, std::string_view key) {
+  if (params == nullptr) return std::nullopt;
   const base::json::Value* v = params->Find(key);
-  return v != nullptr && v->IsString() ? &v->text() : nullptr;
+  if (v == nullptr || !v->IsString()) return std::nullopt;
+  return v->text();
 }
 
 // Runs the finish function once when processing ends, on every path.
@@ -97,15 +98,15 @@ void JsonRpcHandler::processJsonRpcRequest(const base::Context& requestCtx,
                                            const msg::JsonRpc20Request& request,
                                            base::json::Value* params,
                                            base::http::ResponseWriter& w) const {
-  const std::string* serviceId = StringParam(params, "serviceId");
-  if (serviceId == nullptr) {
+  const std::optional<std::string_view> serviceId = StringParam(params, "serviceId");
+  if (!serviceId) {
     return sendRequestError(
         w,
         msg::NewJsonRpc20Error(msg::JSONRPC_INVALID_PARAMS, "params does not have key: serviceId"),
         &request);
   }
-  const std::string* operationId = StringParam(params, "operationId");
-  if (operationId == nullptr) {
+  const std::optional<std::string_view> operationId = StringParam(params, "operationId");
+  if (!operationId) {
     return sendRequestError(w,
                             msg::NewJsonRpc20Error(msg::JSONRPC_INVALID_PARAMS,
                                                    "params does not have key: operationId"),

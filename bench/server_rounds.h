@@ -1,0 +1,119 @@
+// Rounds of a server comparison over loopback, as the HTTP benchmarks run them: each round runs
+// every side once, the order turning round by round, with requests per second over many
+// keep-alive connections from wrk and from h2load, and the latency of one request over one
+// connection from our own client (the true mean and the 99th percentile). Every round's ratios to
+// the reference (the last side) are printed as the round ends, then min / median / max of each
+// figure and ratio over the rounds.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "load_generators.h"
+#include "loopback_http.h"
+#include "machine_load.h"
+#include "spread.h"
+
+namespace bench {
+
+struct ServerSide {
+  std::string name;   // "engine, never-blocking handler"
+  std::string label;  // short, for the round lines: "never-blocking"
+  int port = 0;
+};
+
+struct RoundFigures {
+  double wrk_rps = -1;
+  double h2load_rps = -1;
+  LatencyFigures one;
+};
+
+namespace detail {
+
+inline double WrkRps(const RoundFigures& r) { return r.wrk_rps; }
+inline double H2loadRps(const RoundFigures& r) { return r.h2load_rps; }
+inline double MeanUs(const RoundFigures& r) { return r.one.mean_us; }
+inline double P99Us(const RoundFigures& r) { return r.one.p99_us; }
+
+inline std::vector<double> Each(const std::vector<RoundFigures>& runs,
+                                double (*figure)(const RoundFigures&)) {
+  std::vector<double> out;
+  for (const RoundFigures& r : runs) out.push_back(figure(r));
+  return out;
+}
+
+inline std::vector<double> Ratios(const std::vector<RoundFigures>& ours,
+                                  const std::vector<RoundFigures>& ref,
+                                  double (*figure)(const RoundFigures&)) {
+  std::vector<double> out;
+  for (std::size_t i = 0; i < ours.size() && i < ref.size(); ++i) {
+    out.push_back(figure(ours[i]) / figure(ref[i]));
+  }
+  return out;
+}
+
+inline void PrintLine(const char* what, const std::vector<double>& values, const char* format,
+                      const char* unit = "") {
+  std::printf("  %-22s %s%s\n", what, SpreadText(SpreadOf(values), format).c_str(), unit);
+}
+
+}  // namespace detail
+
+// Runs the rounds; `request` is the whole HTTP request the one-connection client sends (the same
+// as the load generators'). False when a run failed.
+inline bool RunServerRounds(const std::vector<ServerSide>& sides, const LoadShape& shape,
+                            const std::string& request, int rounds) {
+  std::printf(
+      "%d s per run, %d connections from %d client threads, %d rounds; load average at "
+      "start %s\n",
+      shape.seconds, shape.connections, shape.threads, rounds, LoadAverage().c_str());
+  std::vector<std::vector<RoundFigures>> runs(sides.size());
+  const std::size_t ref = sides.size() - 1;
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t k = 0; k < sides.size(); ++k) {
+      // Each round starts with another side, so no side always runs on a warmer machine.
+      const std::size_t s = (k + static_cast<std::size_t>(round)) % sides.size();
+      RoundFigures r;
+      r.wrk_rps = Wrk(sides[s].port, shape);
+      r.h2load_rps = H2load(sides[s].port, shape);
+      r.one = OneConnection(sides[s].port, request, shape.seconds);
+      if (r.wrk_rps <= 0 || r.h2load_rps <= 0 || r.one.mean_us <= 0) {
+        std::fprintf(stderr, "a run against %s failed\n", sides[s].name.c_str());
+        return false;
+      }
+      runs[s].push_back(r);
+    }
+    std::printf("round %d, to %s (requests/s wrk, h2load; 1-conn mean latency):", round + 1,
+                sides[ref].label.c_str());
+    for (std::size_t k = 0; k < ref; ++k) {
+      const RoundFigures& ours = runs[k].back();
+      const RoundFigures& theirs = runs[ref].back();
+      std::printf("  %s %.2f %.2f %.2fx", sides[k].label.c_str(), ours.wrk_rps / theirs.wrk_rps,
+                  ours.h2load_rps / theirs.h2load_rps, ours.one.mean_us / theirs.one.mean_us);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+  std::printf("load average at end %s\nmin / median / max over %d rounds\n", LoadAverage().c_str(),
+              rounds);
+  for (std::size_t k = 0; k < sides.size(); ++k) {
+    std::printf("%s\n", sides[k].name.c_str());
+    detail::PrintLine("requests/s, wrk", detail::Each(runs[k], detail::WrkRps), "%.0f");
+    detail::PrintLine("requests/s, h2load", detail::Each(runs[k], detail::H2loadRps), "%.0f");
+    detail::PrintLine("1-conn mean (us)", detail::Each(runs[k], detail::MeanUs), "%.1f");
+    detail::PrintLine("1-conn p99 (us)", detail::Each(runs[k], detail::P99Us), "%.1f");
+  }
+  for (std::size_t k = 0; k < ref; ++k) {
+    std::printf("%s / %s\n", sides[k].name.c_str(), sides[ref].label.c_str());
+    detail::PrintLine("requests/s, wrk", detail::Ratios(runs[k], runs[ref], detail::WrkRps),
+                      "%.2f");
+    detail::PrintLine("requests/s, h2load", detail::Ratios(runs[k], runs[ref], detail::H2loadRps),
+                      "%.2f");
+    detail::PrintLine("1-conn mean latency", detail::Ratios(runs[k], runs[ref], detail::MeanUs),
+                      "%.2f", " (x)");
+  }
+  return true;
+}
+
+}  // namespace bench
