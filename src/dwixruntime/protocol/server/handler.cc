@@ -1,6 +1,7 @@
 #include "dwixruntime/protocol/server/handler.h"
 
 #include <cstdlib>
+#include <tuple>
 
 #include "base/trace/tracer.h"
 #include "dwixruntime/log/logger.h"
@@ -55,7 +56,8 @@ void JsonRpcHandler::ServeHTTP(const base::Context& ctx, const base::http::Reque
     w.header().Set("Content-Type", "text/plain; charset=utf-8");
     w.header().Set("X-Content-Type-Options", "nosniff");
     w.WriteHeader(405);
-    w.Write("Invalid request method\n");
+    // The client may be gone; there is nothing else to tell it.
+    std::ignore = w.Write("Invalid request method\n");
     return;
   }
   // The engine has read the whole body within its size limit (413 beyond it).
@@ -265,7 +267,8 @@ void JsonRpcHandler::sendTerminalFrame(base::http::ResponseWriter& w,
           writeChunk(w, msg::TerminalFrameBody(request.Version(), request.Id()), frame)) {
     log::Errorf("Sending terminal frame failed with: %v", err.Text());
   }
-  w.Flush();
+  // The stream has ended; a client that went away has nothing more to get.
+  std::ignore = w.Flush();
 }
 
 base::Error writeChunk(base::http::ResponseWriter& w, std::string_view body, std::string& frame) {
