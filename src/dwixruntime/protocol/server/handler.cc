@@ -16,9 +16,6 @@ namespace msg = rpc::msg;
 constexpr const char* kWireLoggingVariable = "ENABLE_DWIX_PROVIDER_WIRE_LOGGING";
 constexpr std::string_view kDeserializeFailed = "Error deserializing jsonrpc request";
 
-// Looked up on every request, so the wire log can be switched without a restart.
-bool WireLogging() { return std::getenv(kWireLoggingVariable) != nullptr; }
-
 // The params member as a string, or null.
 const std::string* StringParam(const base::json::Value* params, std::string_view key) {
   if (params == nullptr) return nullptr;
@@ -44,7 +41,8 @@ class FinishOnExit {
 
 JsonRpcHandler::JsonRpcHandler(std::shared_ptr<core::APIProvider> provider)
     : apiProvider_(std::move(provider)),
-      tracer_(opentracing::NewWithTracer(base::trace::GlobalTracer())) {}
+      tracer_(opentracing::NewWithTracer(base::trace::GlobalTracer())),
+      wireLogging_(std::getenv(kWireLoggingVariable) != nullptr) {}
 
 void JsonRpcHandler::SetMaxDepth(size_t maxDepth) {
   jsonRpcDecoder_ = msg::JsonRpcDecoder(maxDepth);
@@ -171,7 +169,7 @@ void JsonRpcHandler::processJsonRpcRequest(const base::Context& requestCtx,
         w, msg::NewJsonRpc20Error(msg::JSONRPC_INVALID_REQUEST, inputErr.Text()), &request);
   }
 
-  const bool wireLogging = WireLogging();
+  const bool wireLogging = wireLogging_;
   if (wireLogging) {
     auto [text, err] = msg::dispatcher(input, true);
     if (err) {
