@@ -68,6 +68,7 @@ PACKAGES = {
     "base/proc": ("runtime", "signals and the servers' shutdown signal"),
     "base/reflect": ("runtime", "descriptions of records and values, as Go's reflection"),
     "base/stdlog": ("runtime", "the plain process logger: dated lines on standard error"),
+    "base/strings": ("runtime", "Go's text helpers: trimming, splitting, ASCII case and folding"),
     "base/sync": ("runtime", "channels, select, contexts, timers, locks and wait groups"),
     "base/trace": ("runtime", "distributed tracing: spans, B3 propagation, Jaeger reporting"),
     "base/tz": ("runtime", "time zones of the system's database"),

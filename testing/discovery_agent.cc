@@ -8,6 +8,7 @@
 #include "base/http/server/server.h"
 #include "base/json/base64.h"
 #include "base/json/escape.h"
+#include "base/strings/strings.h"
 
 namespace peldor::testing {
 namespace {
@@ -42,25 +43,13 @@ std::string Decode(std::string_view encoded) {
   return pct ? pct->decode() : std::string(encoded);
 }
 
-std::vector<std::string_view> Split(std::string_view path) {
-  std::vector<std::string_view> segments;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    segments.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return segments;
-}
-
 // Fills the operation and the path parameters of `request` when its path is one of the API's.
 void Match(DiscoveryAgent::Request& request) {
   std::string_view path = request.path;
   if (!path.starts_with(kDiscoveryAgentBasePath)) return;
   path.remove_prefix(kDiscoveryAgentBasePath.size());
   if (!path.starts_with('/')) return;
-  std::vector<std::string_view> segments = Split(path.substr(1));
+  std::vector<std::string_view> segments = base::strings::Split(path.substr(1), "/");
   for (const Route& route : Routes()) {
     if (route.method != request.method || route.segments.size() != segments.size()) continue;
     std::map<std::string, std::string> params;

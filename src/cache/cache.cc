@@ -2,13 +2,13 @@
 
 #include <utility>
 
+#include "base/strings/strings.h"
 #include "cache/logger.h"
 #include "cache/schema.h"
 #include "cache/size_tracker.h"
 #include "cache/sqlite_error.h"
 #include "cache/statements.h"
 #include "plogger/field.h"
-#include "util/trim_space.h"
 
 namespace peldor::cache {
 namespace {
@@ -117,7 +117,7 @@ std::string Cache::GetTsDBRevision() {
 std::shared_ptr<Cache> Start(const base::Context& ctx, std::string_view runTimeEnv,
                              const Options& options) {
   const bool agentEnv = runTimeEnv == kAgentEnv;
-  const bool emptyEnv = util::TrimSpace(runTimeEnv).empty();
+  const bool emptyEnv = base::strings::TrimSpace(runTimeEnv).empty();
   const std::string& prefix = options.dbNamePrefix;
 
   std::shared_ptr<Db> coreDB =

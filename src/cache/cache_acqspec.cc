@@ -3,13 +3,13 @@
 #include <utility>
 
 #include "base/gofmt/strconv.h"
+#include "base/strings/strings.h"
 #include "cache/cache.h"
 #include "cache/core_json.h"
 #include "cache/logger.h"
 #include "cache/sqlite_error.h"
 #include "cache/statements.h"
 #include "plogger/field.h"
-#include "util/trim_space.h"
 
 namespace peldor::cache {
 namespace {
@@ -82,7 +82,7 @@ base::Error insertLinks(CacheTx& tx, DbID specId, const std::optional<std::set<D
 }
 
 base::Error parseEndpointIds(std::string_view text, std::optional<std::set<DbID>>& out) {
-  text = util::TrimSpace(text);
+  text = base::strings::TrimSpace(text);
   if (text.empty()) return {};
   std::set<DbID> ids;
   size_t start = 0;

@@ -1,3 +1,4 @@
+#include <tuple>
 #include <utility>
 
 #include "base/json/parse.h"
@@ -124,7 +125,7 @@ base::Result<int64_t> Cache::DeleteProviders(std::span<const DbID> dbids) {
   const bool missedRows = isSqliteErrorErr(err, errRowsAffectedUnexpected().Text());
   if (err && !missedRows) return {deleted, err};
   // The clean-up logs its own failure; the providers are gone either way.
-  deletePxCrowsAndGhosts(*stateDB_, 0, {}, true);
+  std::ignore = deletePxCrowsAndGhosts(*stateDB_, 0, {}, true);
   return {deleted, missedRows ? sqliteErrRowIDNotPresent() : base::Error()};
 }
 

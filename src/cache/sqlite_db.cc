@@ -1,5 +1,6 @@
 #include "cache/sqlite_db.h"
 
+#include <tuple>
 #include <utility>
 
 #include "cache/sqlite_error.h"
@@ -25,7 +26,8 @@ base::Result<std::shared_ptr<Db>> Db::Open(std::string uri, std::string onConnec
   return {db, {}};
 }
 
-Db::~Db() { Close(); }
+// Nothing is left to report a failed close to.
+Db::~Db() { std::ignore = Close(); }
 
 base::Result<std::unique_ptr<Conn>> Db::openConn() {
   sqlite3* handle = nullptr;

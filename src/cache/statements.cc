@@ -71,7 +71,8 @@ base::Error txError(std::string_view code, std::string_view msg, base::Error err
 }  // namespace
 
 CacheTx::~CacheTx() {
-  if (conn_) rollback();
+  // A rollback on the way out: the failure that led here is the one that counts.
+  if (conn_) std::ignore = rollback();
 }
 
 base::Error CacheTx::finish(const char* sqlcmd) {
@@ -126,11 +127,13 @@ base::Error xactFunc(Db& db, const std::function<base::Error(CacheTx&)>& lambda)
   auto [tx, err] = beginTx(db);
   if (err) return err;
   if (base::Error bodyErr = lambda(*tx)) {
-    tx->rollback();
+    // the body's failure is the one to report
+    std::ignore = tx->rollback();
     return bodyErr;
   }
   if (base::Error commitErr = tx->commit()) {
-    tx->rollback();
+    // the commit's failure is the one to report
+    std::ignore = tx->rollback();
     return commitErr;
   }
   return {};

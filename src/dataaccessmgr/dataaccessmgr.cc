@@ -3,12 +3,12 @@
 #include <mutex>
 #include <utility>
 
+#include "base/strings/strings.h"
 #include "dataaccessmgr/cachemode/cache_mode.h"
 #include "dataaccessmgr/forwarding_data_access.h"
 #include "dataaccessmgr/logger.h"
 #include "dataaccessmgr/mixedmode/mixed_mode.h"
 #include "plogger/field.h"
-#include "util/trim_space.h"
 
 namespace peldor::dataaccessmgr {
 namespace {
@@ -81,7 +81,7 @@ std::shared_ptr<dataaccess::DataAccessInterface> Start(const base::Context& ctx,
                           plogger::String("RuntimeEnv", config.RuntimeEnv));
   std::lock_guard lock(mux);
   Loggers().Logger().Info("Dataaccesmgr not initialized");
-  if (!util::TrimSpace(config.RuntimeEnv).empty()) {
+  if (!base::strings::TrimSpace(config.RuntimeEnv).empty()) {
     Loggers().Logger().Info(
         "Instantiating dataaccesmgr in cache only mode in non-SLTSA environments");
     cachemode::Stores s = cachemode::Start(ctx, config.RuntimeEnv);

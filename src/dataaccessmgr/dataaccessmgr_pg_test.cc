@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "api_common/data_points.h"
@@ -165,7 +166,7 @@ TEST_F(DataAccessMgrPg, HealthAsksPostgresAndFailsOnceItIsGone) {
   EXPECT_EQ(data->GetCoreDatastoreHealth(), pcommon::HealthStatus_UNHEALTHY);
   EXPECT_EQ(data->GetStateDatastoreHealth(), pcommon::HealthStatus_UNHEALTHY);
   EXPECT_EQ(data->GetHealth(), pcommon::HealthStatus_UNHEALTHY);
-  data->CloseDBs();
+  std::ignore = data->CloseDBs();
   cancel();
 }
 
@@ -217,7 +218,7 @@ TEST_F(DataAccessMgrPg, DataPointsOfACounterUpsertedInPostgresComeBackWithTheirC
       });
   EXPECT_FALSE(errs.err || errs.noCounters || errs.noResources) << base::ErrorString(errs.err);
   EXPECT_EQ(values, (std::vector<double>{40, 41, 42}));
-  data->CloseDBs();
+  std::ignore = data->CloseDBs();
   cancel();
 }
 

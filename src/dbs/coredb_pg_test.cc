@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "base/errors/panic.h"
@@ -103,7 +104,7 @@ class CoreDbTest : public ::testing::Test {
     if (!peldor::testing::TestPgConnString().empty()) db_ = Open(kCoreDb).release();
   }
   static void TearDownTestSuite() {
-    if (db_ != nullptr) db_->CloseCoreDB();
+    if (db_ != nullptr) std::ignore = db_->CloseCoreDB();
     delete db_;
     db_ = nullptr;
   }
@@ -581,8 +582,8 @@ TEST_F(CoreDbTest, WithoutAKeySecretsAreNotStoredAndSealedRowsDoNotRead) {
   EXPECT_THROW(otherKey->GetEndpointSpecs(), base::Panic);
   EXPECT_NE(log.Text().find("Json Unmarshal error: endpointSpec.Config"), std::string::npos);
   EXPECT_EQ(log.Text().find("p@ss-123"), std::string::npos);
-  keyless->CloseCoreDB();
-  otherKey->CloseCoreDB();
+  std::ignore = keyless->CloseCoreDB();
+  std::ignore = otherKey->CloseCoreDB();
 }
 
 TEST_F(CoreDbTest, EndpointUpdatesAndDeletesAreScopedToTheOwner) {
@@ -601,7 +602,7 @@ TEST_F(CoreDbTest, EndpointUpdatesAndDeletesAreScopedToTheOwner) {
 
   // Refused before any statement: a closed handle would otherwise report that it is closed.
   std::unique_ptr<CoreDB> closed = Open(kCoreDb);
-  closed->CloseCoreDB();
+  std::ignore = closed->CloseCoreDB();
   EndpointSpec low = mine;
   low.Id = 100;
   EXPECT_EQ(closed->UpdateEndpointSpec("u", low).Text(), "DbpqError: Error: Bad input: ");
@@ -657,7 +658,7 @@ class PeldorConfigTest : public ::testing::Test {
     db_ = Open(kConfigDb);
   }
   void TearDown() override {
-    if (db_) db_->CloseCoreDB();
+    if (db_) std::ignore = db_->CloseCoreDB();
   }
 
   std::unique_ptr<CoreDB> db_;

@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include <string>
+#include <tuple>
 
 #include "base/errors/panic.h"
 #include "dbs/dbs_start.h"
@@ -59,14 +60,14 @@ TEST_F(DbsStartPg, OpensTheThreeStoresAndStoresTheDefaultSizesOnce) {
     }
     EXPECT_EQ(log.find("pg-secret-never-logged"), std::string::npos) << log;
     EXPECT_EQ(StoredSizes(), "107374182400/96636764160");
-    h.tsdb->CloseTsDB([] {});
+    std::ignore = h.tsdb->CloseTsDB([] {});
   }
   unsetenv("PGPASSWORD");
   LogCapture logs;
   dbHandles h = Start(base::Context::Background(), StoresConfig());
   EXPECT_NE(logs.Text().find("Using TSDB sizes present in CoreDB config"), std::string::npos);
   EXPECT_EQ(tsdbtest::Internals::Table(*h.tsdb).partRangeSecs(), 3600);
-  h.tsdb->CloseTsDB([] {});
+  std::ignore = h.tsdb->CloseTsDB([] {});
 }
 
 TEST_F(DbsStartPg, GivenSizesAreStoredAndSetTheCheckInterval) {
@@ -86,7 +87,7 @@ TEST_F(DbsStartPg, GivenSizesAreStoredAndSetTheCheckInterval) {
               std::string::npos);
     EXPECT_EQ(h.tsdb->Config().numDPsPerEvalTsdbSize, c.perEval) << c.max;
     EXPECT_EQ(StoredSizes(), std::to_string(c.max) + "/" + std::to_string(c.watermark));
-    h.tsdb->CloseTsDB([] {});
+    std::ignore = h.tsdb->CloseTsDB([] {});
   }
 }
 

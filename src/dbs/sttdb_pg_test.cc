@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/errors/panic.h"
@@ -148,7 +149,7 @@ TEST(SttdbOpenPg, OpenSweepsTheGhostsAndRegistersTheGauges) {
   for (const char* name : gauges) {
     EXPECT_TRUE(base::metrics::DefaultRegistry().Lookup(name).has_value()) << name;
   }
-  sttdb->CloseSttDB();
+  std::ignore = sttdb->CloseSttDB();
 }
 
 TEST(SttdbOpenPg, AFailingSweepAtOpenPanics) {

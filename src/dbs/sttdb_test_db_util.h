@@ -12,6 +12,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include "dbs/dbpq/dbpq.h"
 #include "dbs/dbpq/dbpq_error.h"
@@ -132,8 +133,8 @@ class SttdbPg : public ::testing::Test {
     sttdb_ = OpenStateDb(ConnStr(), 4, 0, 2);
   }
   void TearDown() override {
-    if (sttdb_) sttdb_->CloseSttDB();
-    if (plain_) plain_->Close();
+    if (sttdb_) std::ignore = sttdb_->CloseSttDB();
+    if (plain_) std::ignore = plain_->Close();
     lock_.reset();
   }
 

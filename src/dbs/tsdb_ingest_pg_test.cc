@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "dbs/records/log_capture_test_util.h"
@@ -354,11 +355,12 @@ TEST_F(TsdbIngestPg, APageReadLogsItsStatement) {
   LogCapture logs;
   ASSERT_FALSE(tsdb->GetDataPage(true, {7, 9}, {1001}, 1600000000, INT64_MAX, 0, 5200,
                                  [](DbID, DbID, int64_t, double) {}));
-  EXPECT_NE(logs.Text().find(
-                R"(GetDataPage():	{"Peldor": "MVP", "sqlcmd": "SELECT dtr.rsrcaddr,dtr.cntred,)"
-                R"(dtr.tstz,dtr.val FROM stats_data dtr WHERE rsrcaddr IN ($1,$2) AND cntred IN )"
-                R"(($3) AND to_timestamp($4) <= tstz ORDER BY tstz,rsrcaddr,cntred LIMIT 5200"})"),
-            std::string::npos)
+  EXPECT_NE(
+      logs.Text().find(
+          R"(GetDataPage():	{"Peldor": "MVP", "sqlcmd": "SELECT dtr.rsrcaddr,dtr.cntred,)"
+          R"(dtr.tstz,dtr.val FROM stats_data dtr WHERE rsrcaddr IN ($1,$2) AND cntred IN )"
+          R"(($3) AND to_timestamp($4) <= tstz ORDER BY tstz,rsrcaddr,cntred LIMIT 5200"})"),
+      std::string::npos)
       << logs.Text();
 }
 
@@ -411,7 +413,7 @@ TEST_F(TsdbIngestPg, OutsideTheApplianceTheDatabaseSizeDecidesTheDrop) {
     EXPECT_EQ(storestest::ColumnState("SELECT count(*) FROM pg_inherits WHERE "
                                       "inhparent='stats_data'::regclass")[0],
               std::to_string(c.partitionsLeft));
-    tsdb->CloseTsDB([] {});
+    std::ignore = tsdb->CloseTsDB([] {});
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 
 #include "base/clock/clock.h"
 #include "dbs/dbpq/dbpq.h"
@@ -43,7 +44,7 @@ class TsdbTableNoDb : public ::testing::Test {
   TsdbTableNoDb()
       : dbpq_("", std::make_unique<connPool>(std::vector<std::pair<std::string, std::string>>{}, "",
                                              clock_)) {
-    dbpq_.Close();
+    std::ignore = dbpq_.Close();
   }
   std::unique_ptr<tsdbTable> Make(std::vector<dataPart> list) {
     return std::make_unique<tsdbTable>(dbpq_, tableStatsData(), std::move(list), clock_);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 
 #include "base/clock/clock.h"
 #include "base/errors/panic.h"
@@ -249,7 +250,7 @@ TEST_F(DbsProcessesTest, MissingPartsAreBadParameters) {
   };
   for (const Config& cfg : bad) {
     try {
-      Start(ctx_, cfg);
+      std::ignore = Start(ctx_, cfg);
       ADD_FAILURE() << "no panic";
     } catch (const base::Panic& p) {
       EXPECT_EQ(p.Text(), "Error: Bad parameters");

@@ -74,9 +74,12 @@ class DatastoreMonitor {
     return HealthStatus(pcommon::HealthStatus_UNHEALTHY);
   }
 
+  // The query runs on the monitor's one worker; a query is started only once the one before has
+  // answered or failed, so the worker joined here has ended or is closing its channel.
   std::shared_ptr<Query> StartQuery() {
     auto query = std::make_shared<Query>();
-    std::thread([query, datastore = datastore_] {
+    if (worker_.joinable()) worker_.join();
+    worker_ = std::jthread([query, datastore = datastore_] {
       try {
         query->answer.TrySend(datastore->GetHealth());
       } catch (...) {
@@ -86,7 +89,7 @@ class DatastoreMonitor {
             "datastore.GetHealth panicked. Setting the health status as UNHEALTHY");
       }
       query->answer.Close();
-    }).detach();
+    });
     return query;
   }
 
@@ -115,6 +118,8 @@ class DatastoreMonitor {
   std::shared_ptr<Query> pending_;
   HealthStatus currentHealthStatus_{pcommon::HealthStatus_HEALTHY};
   mutable std::shared_mutex mutex_;
+  // Declared last: a query still running is waited for before the rest of the monitor goes.
+  std::jthread worker_;
 };
 
 class HealthMonitor final : public Interface {
@@ -129,8 +134,8 @@ class HealthMonitor final : public Interface {
   }
   ~HealthMonitor() override {
     // The task reads the clock and the loggers, which its owner may tear down right after
-    // dropping the monitor, so it must not outlive the monitor. A datastore query still
-    // hanging is left to its own thread, which touches neither.
+    // dropping the monitor, so it must not outlive the monitor; nor may a datastore query still
+    // running, which the monitor's worker finishes before the monitor goes.
     stop_();
   }
 

@@ -1,8 +1,9 @@
 // Keeps a smoothed health status of the datastore so that a liveness probe is answered at once,
 // without touching the stores. A task samples the datastore's health every SampleInterval, each
 // sample bounded by Timeout, keeps the last five samples and reports HEALTHY while any of them
-// is healthy (and during the first five samples). A datastore that hangs holds at most one
-// query: later samples wait on that same query instead of starting another.
+// is healthy (and during the first five samples). The query runs on a worker the monitor owns;
+// a datastore that hangs holds at most one query: later samples wait on that same query instead
+// of starting another. Dropping the monitor ends its task and waits for a query in progress.
 //
 // GetHealth is safe from any thread and never waits for a sample.
 #pragma once
@@ -36,9 +37,9 @@ class Interface {
 };
 
 // Starts the monitoring task, which ends with `ctx` or when the monitor is dropped, whichever
-// comes first; dropping the monitor waits for the task to end. Throws base::Panic "Error: Arguments
-// cannot be nil, interface implementations cannot be nil" when a datastore monitor has no
-// datastore.
+// comes first; dropping the monitor waits for the task and for a datastore query in progress.
+// Throws base::Panic "Error: Arguments cannot be nil, interface implementations cannot be nil" when
+// a datastore monitor has no datastore.
 std::shared_ptr<Interface> Start(const base::Context& ctx, Config config);
 
 }  // namespace peldor::healthmonitor

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/sync/chan.h"
@@ -26,14 +27,14 @@ class ScriptedDatastore final : public dataaccesstest::FailingDataAccess {
     ++calls;
     called.Send(base::Context::Background(), calls.load());
     auto got = answers.Recv(base::Context::Background());
-    // A query left hanging returns on its own thread as the program exits, so it must not read
-    // globals that exit is destroying.
+    ++returned;
     if (!got.ok()) return pcommon::HealthStatus(pcommon::HealthStatus_UNHEALTHY);
     return *got.item;
   }
   base::Error CloseDBs() override { return {}; }
 
   std::atomic<int> calls{0};
+  std::atomic<int> returned{0};
   base::Chan<int> called{16};
   base::Chan<std::string> answers{0};
 };
@@ -47,18 +48,21 @@ class HealthMonitorTest : public ::testing::Test {
   }
   void TearDown() override {
     cancel_();
+    // A query still waiting for its answer ends, which dropping the monitor waits for.
     store_->answers.Close();
+    monitor_.reset();
     plogger::ResetForTesting();
   }
 
-  std::shared_ptr<Interface> StartMonitor() {
+  std::shared_ptr<Interface>& StartMonitor() {
     Config config;
     config.ActionOnPanic = util::recoverable::OnPanicRecoverSilently;
     config.Datastore = store_;
     config.clock = &clock_;
     config.SampleInterval = 30s;
     config.Timeout = 10s;
-    return Start(ctx_, config);
+    monitor_ = Start(ctx_, config);
+    return monitor_;
   }
 
   // Waits until the round before has ended, then starts the next sampling round and waits
@@ -78,10 +82,11 @@ class HealthMonitorTest : public ::testing::Test {
   std::shared_ptr<ScriptedDatastore> store_ = std::make_shared<ScriptedDatastore>();
   base::Context ctx_;
   base::CancelFunc cancel_;
+  std::shared_ptr<Interface> monitor_;
 };
 
 TEST_F(HealthMonitorTest, TurnsUnhealthyAfterFiveUnhealthySamplesAndBackOnOneHealthy) {
-  auto monitor = StartMonitor();
+  auto& monitor = StartMonitor();
   EXPECT_EQ(monitor->GetHealth(), kH);
   // The status read when round i starts reflects the rounds before it.
   const struct {
@@ -99,7 +104,7 @@ TEST_F(HealthMonitorTest, TurnsUnhealthyAfterFiveUnhealthySamplesAndBackOnOneHea
 }
 
 TEST_F(HealthMonitorTest, HangingDatastoreHoldsOneQueryAndGivesUnhealthySamples) {
-  auto monitor = StartMonitor();
+  auto& monitor = StartMonitor();
   NextRound();
   for (int round = 0; round < 20; ++round) {
     clock_.BlockUntilPending(2);  // the round waits on its time-out beside the next tick
@@ -114,13 +119,27 @@ TEST_F(HealthMonitorTest, HangingDatastoreHoldsOneQueryAndGivesUnhealthySamples)
   EXPECT_NE(log_->Text().find("datastore.GetHealth timed out"), std::string::npos);
 }
 
-// The owner may tear down the clock and the loggers right after dropping the monitor, so the
-// task must have ended by then, even while its context lives on and a query hangs.
-TEST_F(HealthMonitorTest, DroppingTheMonitorEndsItsTask) {
-  auto monitor = StartMonitor();
+// The owner may tear down the clock, the loggers and the datastore right after dropping the
+// monitor, so its task and a query still running must have ended by then, even while the
+// monitor's context lives on.
+TEST_F(HealthMonitorTest, DroppingTheMonitorEndsItsTaskAndWaitsForTheQuery) {
+  auto& monitor = StartMonitor();
   NextRound();
   clock_.BlockUntilPending(2);  // the round waits on its time-out beside the next tick
-  monitor.reset();
+  int returnedWhenDropped = -1;
+  std::jthread dropper([&] {
+    monitor.reset();
+    returnedWhenDropped = store_->returned.load();
+  });
+  // The task ends first; the query is still waiting for its answer.
+  base::Time deadline = base::SystemClock().Now() + std::chrono::seconds(60);
+  while (log_->Text().find("Shutting down Health Monitor") == std::string::npos &&
+         base::SystemClock().Now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  store_->answers.Send(base::Context::Background(), kH);
+  dropper.join();
+  EXPECT_EQ(returnedWhenDropped, 1);
   EXPECT_FALSE(ctx_.IsDone());
   EXPECT_NE(log_->Text().find("Shutting down Health Monitor"), std::string::npos);
   EXPECT_EQ(log_->Text().find("datastore.GetHealth timed out"), std::string::npos);

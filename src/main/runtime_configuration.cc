@@ -5,10 +5,10 @@
 #include "base/io/regular_file.h"
 #include "base/json/decode.h"
 #include "base/reflect/type_of.h"
+#include "base/strings/strings.h"
 #include "main/merge_options.h"
 #include "main/settings_checks.h"
 #include "util/appliance.h"
-#include "util/trim_space.h"
 
 namespace peldor {
 
@@ -38,7 +38,7 @@ base::Error readJsonFile(const std::string& path, size_t maxBytes, T& record) {
 
 base::Result<peldorConfig> loadConfig(const std::string& configPath) {
   peldorConfig config;
-  if (!util::TrimSpace(configPath).empty()) {
+  if (!base::strings::TrimSpace(configPath).empty()) {
     if (base::Error err = readJsonFile(configPath, kMaxConfigFileBytes, config)) {
       return {config, err};
     }

@@ -30,6 +30,8 @@ int ParseServerPort(const std::string& text) {
 
 }  // namespace
 
+// A server's shutdown is the last step of the process: a listener that fails to close goes with
+// it, and there is nothing left to report to.
 void StartupProcess::CreateServers() {
   if (agent_) {
     auto [document, err] =
@@ -45,8 +47,8 @@ void StartupProcess::CreateServers() {
   }
   rest_ = std::make_unique<rest::restapi::Server>();
   jsonrpc_ = std::make_unique<jsonrpc::Server>();
-  steps_.Defer("shut down REST server", [this] { rest_->Shutdown(); });
-  steps_.Defer("shut down JSON-RPC server", [this] { jsonrpc_->Shutdown(); });
+  steps_.Defer("shut down REST server", [this] { std::ignore = rest_->Shutdown(); });
+  steps_.Defer("shut down JSON-RPC server", [this] { std::ignore = jsonrpc_->Shutdown(); });
 }
 
 void StartupProcess::Serve() {

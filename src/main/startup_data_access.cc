@@ -1,6 +1,7 @@
 // The wiring of the stores: the data-access manager, which opens the relational stores in mixed
 // mode, and the order in which they close.
 #include <chrono>
+#include <tuple>
 
 #include "main/component_configs.h"
 #include "main/setup_common_modules.h"
@@ -26,7 +27,8 @@ void StartupProcess::StartDataAccess() {
       cancelAndWait([] {}, *statsJoin_, 60s, "Received Stats-Controller's shutdown.",
                     "The Stats-Controller did not shutdown soon enough.");
     }
-    data_->CloseDBs();
+    // The manager logs each store that fails to close; the shutdown goes on either way.
+    std::ignore = data_->CloseDBs();
   });
   steps_.Defer("cancel data-access manager", cancel);
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 #include "main/component_configs.h"
 #include "main/settings_checks.h"
@@ -42,7 +43,8 @@ slthelper::FixedInventoryConfig FixedInventorySettings() {
 void StartupProcess::StartSingleSignOn() {
   // The token service's records join the shared type registry before anything decodes them.
   torvane::sts::internal::RegisterTypes();
-  ssolib::Init(*sltsa_);
+  // Init ends the process itself when the address cannot be built, and keeps the address.
+  std::ignore = ssolib::Init(*sltsa_);
 }
 
 void StartupProcess::StartInventory() {

@@ -1,6 +1,7 @@
 // The wiring of the shared runtime services: the appliance settings, the loggers, the test of
 // the environment, the tracer and the periodic telemetry log.
 #include <string>
+#include <tuple>
 
 #include "base/clock/clock.h"
 #include "main/banner.h"
@@ -33,7 +34,8 @@ void StartupProcess::ConfigureLoggers() {
       logs.OutFile, logs.TeleFile, logs.ErrFile, logs.Level, logs.MaxSize, logs.MaxBackup,
       logs.TeleMaxSize, logs.TeleMaxBackup);
   setupPackageLoggers(mainLogger, teleLogger);
-  steps_.Defer("flush logger", [mainLogger] { mainLogger.Sync(); });
+  // The last step: a failed flush has nowhere to go.
+  steps_.Defer("flush logger", [mainLogger] { std::ignore = mainLogger.Sync(); });
 
   Log().Info(RenderBanner(base::SystemClock().Now()));
   Log().Info("max_open_files for peldor process",

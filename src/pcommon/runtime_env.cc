@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "util/trim_space.h"
+#include "base/strings/strings.h"
 
 namespace peldor::pcommon {
 namespace {
@@ -24,7 +24,7 @@ RuntimeEnv GetRuntimeEnv() {
 
 bool IsEnvOAP(std::string_view env) { return env == RuntimeEnvOAP; }
 
-bool IsEnvSLTSA(std::string_view env) { return util::TrimSpace(env).empty(); }
+bool IsEnvSLTSA(std::string_view env) { return base::strings::TrimSpace(env).empty(); }
 
 bool IsOapApplianceOnPrem(std::string_view provider_id) { return provider_id == OapProviderOnPrem; }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 
 #include "base/errors/panic.h"
 
@@ -29,7 +30,8 @@ void Plogger::Write(Level level, const Message& msg, std::span<const Field* cons
   core_->Write(level, msg.loc, msg.text, fields, stack);
   if (level == Level::Panic) throw base::Panic(std::string(msg.text));
   if (level == Level::Fatal) {
-    core_->Sync();
+    // The process ends next; a failed flush has nowhere to go.
+    std::ignore = core_->Sync();
     std::fflush(nullptr);
     ::_exit(1);
   }

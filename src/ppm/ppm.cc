@@ -18,7 +18,7 @@ class Inert final : public Interface, public CounterMetadata {
 
 Handles Start(const base::Context& ctx, const Configuration& c) {
   if (util::IsAnyNilValue(c.Inventory, c.HostTracker, c.ProviderPool, c.Statedb,
-                          c.ConfigActionOnPanic)) {
+                          c.ActionOnPanic)) {
     throw base::Panic(util::recoverable::NilArgumentsError());
   }
   Loggers().Logger().Info("Provider manager started");

@@ -47,7 +47,7 @@ struct Configuration {
   base::Duration TempUnavailable2UnavailablePeriod{};
   base::Duration ExternalOpTimeout{};
   std::shared_ptr<dataaccess::StateDataAccessInterface> Statedb{};
-  util::recoverable::ActionOnPanic ConfigActionOnPanic{};
+  util::recoverable::ActionOnPanic ActionOnPanic{};
   std::function<void()> SignalProvidersRefreshFunc{};
 };
 

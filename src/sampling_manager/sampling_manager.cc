@@ -6,7 +6,7 @@
 namespace peldor::sampling_manager {
 
 void Start(const base::Context&, const Configuration& c) {
-  if (!c.ActionPanic || !c.QueryCntlr || !c.ProPool || !c.StatsCntlr) {
+  if (!c.ActionOnPanic || !c.QueryCntlr || !c.ProPool || !c.StatsCntlr) {
     throw base::Panic("Error: Bad parameters");
   }
   Loggers().Logger().Info("Sampling manager started");

@@ -14,7 +14,7 @@
 namespace peldor::sampling_manager {
 
 struct Configuration {
-  util::recoverable::ActionOnPanic ActionPanic;
+  util::recoverable::ActionOnPanic ActionOnPanic;
   std::shared_ptr<qcontroller::Interface> QueryCntlr;
   std::shared_ptr<propool::ProviderProxyPool> ProPool;
   std::shared_ptr<stats_controller::Interface> StatsCntlr;

@@ -1,5 +1,6 @@
 #include "sltservices/client.h"
 
+#include <tuple>
 #include <utility>
 
 #include "introspect/telemetry.h"
@@ -55,8 +56,9 @@ base::Result<std::string> Client::renewSessionIfEqual(const base::Context& ctx,
   if (opened.err) return {"", opened.err};
   auto [stored, current] = setSessionIDIfEqual(oldID, opened.value);
   if (!stored) {
-    // Another task renewed first; the session opened here would only linger on the server.
-    DeleteKivraSession(ctx, *soapClient, opened.value);
+    // Another task renewed first; the session opened here would only linger on the server,
+    // which lets it expire when the delete fails.
+    std::ignore = DeleteKivraSession(ctx, *soapClient, opened.value);
   }
   return {std::move(current), {}};
 }

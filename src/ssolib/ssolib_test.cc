@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 #include "base/crypto/digest.h"
 #include "base/crypto/rsa.h"
@@ -56,7 +57,7 @@ TEST(SsoLibInitDeathTest, AnAddressThatCannotBeBuiltEndsTheProcess) {
         plogger::Plogger lg =
             plogger::NewLogger(level, {{plogger::StderrSyncer(), level}}, base::SystemClock());
         Loggers().Set(lg, plogger::FormattedLogger(lg));
-        Init(Address("a b", 443));
+        std::ignore = Init(Address("a b", 443));
       },
       ::testing::ExitedWithCode(1), "Cannot construct SLT URL");
 }
@@ -184,7 +185,7 @@ TEST_F(SsoLibTest, FailingToolIsLoggedWithoutItsOutput) {
     if (!result.err) result.err = base::Error::New("exit status 3");
     return result;
   };
-  Init(Address("127.0.0.1", server_.Port()), s);
+  std::ignore = Init(Address("127.0.0.1", server_.Port()), s);
   EXPECT_TRUE(GetHOKSigner(kCtx).err);
   EXPECT_THAT(log.Text(), Not(HasSubstr("BEGIN")));
 }
@@ -194,7 +195,7 @@ TEST_F(SsoLibTest, MismatchedCertificateAndKey) {
   testing::CertStoreTool mixed(leaf_.cert_pem, other.key_pem);
   Settings s;
   s.CertStoreTool = mixed.Path();
-  Init(Address("127.0.0.1", server_.Port()), s);
+  std::ignore = Init(Address("127.0.0.1", server_.Port()), s);
 
   plogger::LogCapture log(Loggers());
   auto [signer, err] = GetHOKSigner(kCtx);

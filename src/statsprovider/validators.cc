@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include "base/strings/strings.h"
 #include "base/utf8/utf8.h"
 #include "plogger/field.h"
 #include "statsprovider/logger.h"
-#include "util/trim_space.h"
 
 namespace peldor::statsprovider {
 namespace {
@@ -17,7 +17,7 @@ constexpr std::string_view kBadChars = "!@#$%^&*|<>{}=+?,:;~\"'/\\`";
 bool HoldsSpace(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     const base::utf8::DecodedRune r = base::utf8::DecodeRune(s.substr(i));
-    if (!r.Invalid() && util::IsSpaceRune(r.rune)) return true;
+    if (!r.Invalid() && base::strings::IsSpace(r.rune)) return true;
     i += r.width;
   }
   return false;

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
+#include "base/strings/strings.h"
 #include "util/syscall_error.h"
-#include "util/trim_space.h"
 
 namespace peldor::util {
 namespace {
@@ -85,7 +85,7 @@ base::Result<bool> IsKeyValuePairPresent(const std::string& path, std::string_vi
   if (sep.empty() || first == std::string::npos) return {false, {}};
   std::string_view rest = std::string_view(line).substr(first + sep.size());
   if (rest.find(sep) != std::string_view::npos) return {false, {}};
-  return {TrimSpace(rest) == value, {}};
+  return {base::strings::TrimSpace(rest) == value, {}};
 }
 
 }  // namespace peldor::util

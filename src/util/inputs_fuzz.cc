@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/strings/strings.h"
 #include "util/is_json.h"
 #include "util/name_patterns.h"
 #include "util/time_str.h"
-#include "util/trim_space.h"
 
 namespace {
 
@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   IsJSON(text);
 
-  const std::string_view trimmed = TrimSpace(text);
+  const std::string_view trimmed = base::strings::TrimSpace(text);
   Check(trimmed.size() <= text.size());
-  Check(TrimSpace(trimmed) == trimmed);
+  Check(base::strings::TrimSpace(trimmed) == trimmed);
   return 0;
 }

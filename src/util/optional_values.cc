@@ -1,6 +1,6 @@
 #include "util/optional_values.h"
 
-#include "util/trim_space.h"
+#include "base/strings/strings.h"
 
 namespace peldor::util {
 
@@ -8,7 +8,7 @@ std::string DrefPtrStr(const std::string* s) { return s != nullptr ? *s : std::s
 
 std::string DrefPtrStr(const std::optional<std::string>& s) { return s.value_or(std::string()); }
 
-bool IsEmptyString(std::string_view s) { return TrimSpace(s).empty(); }
+bool IsEmptyString(std::string_view s) { return base::strings::TrimSpace(s).empty(); }
 
 bool AreInt64Equal(const int64_t* a, const int64_t* b) {
   return (a != nullptr ? *a : 0) == (b != nullptr ? *b : 0);

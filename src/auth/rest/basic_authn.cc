@@ -1,4 +1,5 @@
 #include <string>
+#include <tuple>
 
 #include "auth/rest/api_errors.h"
 #include "auth/rest/authn_handlers.h"
@@ -25,7 +26,7 @@ BasicAuthFunc BasicAuthnHandler(const base::Context& ctx, const sltservices::Slt
       return {{}, err};
     }
     // The session only proved the credentials; whether it goes away does not change the answer.
-    sltservices::DeleteKivraSession(limited, *client, sessionID);
+    std::ignore = sltservices::DeleteKivraSession(limited, *client, sessionID);
     cancel();
     Loggers().Logger().Info("Basic Authentication succeeded", plogger::String("api", "REST"));
     return {NewPrincipal(std::string(user), {}), {}};

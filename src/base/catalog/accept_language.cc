@@ -5,21 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "base/strings/strings.h"
+
 namespace peldor::base::catalog {
 namespace {
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 // The quality of one entry's parameters ("q=0.8"), 1 when none is given, -1 when malformed.
 double Quality(std::string_view params) {
   double q = 1;
   while (!params.empty()) {
     const size_t semi = params.find(';');
-    std::string_view param = Trim(params.substr(0, semi));
+    std::string_view param = strings::Trim(params.substr(0, semi), " \t");
     params = semi == std::string_view::npos ? std::string_view() : params.substr(semi + 1);
     if (param.size() < 2 || (param[0] != 'q' && param[0] != 'Q') || param[1] != '=') continue;
     std::string_view value = param.substr(2);
@@ -45,7 +41,7 @@ std::optional<LanguageTag> MatchAcceptLanguage(std::string_view accept_language,
     accept_language =
         comma == std::string_view::npos ? std::string_view() : accept_language.substr(comma + 1);
     const size_t semi = entry.find(';');
-    std::string_view name = Trim(entry.substr(0, semi));
+    std::string_view name = strings::Trim(entry.substr(0, semi), " \t");
     const double q = semi == std::string_view::npos ? 1 : Quality(entry.substr(semi + 1));
     if (name.empty() || name == "*" || q <= 0) continue;
     auto [tag, err] = LanguageTag::Parse(name);

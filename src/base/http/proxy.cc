@@ -9,20 +9,10 @@
 #include <optional>
 #include <vector>
 
+#include "base/strings/strings.h"
+
 namespace peldor::base::http {
 namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 // An IPv4 or IPv6 address as 16 bytes (IPv4 mapped), or nothing.
 std::optional<std::array<unsigned char, 16>> ParseIp(std::string_view text) {
@@ -76,12 +66,12 @@ Target ParseTarget(std::string_view url) {
   Target t;
   auto sep = url.find("://");
   if (sep == std::string_view::npos) return t;
-  t.scheme = Lower(url.substr(0, sep));
+  t.scheme = strings::ToLowerAscii(url.substr(0, sep));
   std::string_view rest = url.substr(sep + 3);
   rest = rest.substr(0, rest.find_first_of("/?#"));
   if (auto at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
   auto [host, port] = SplitHostPort(rest);
-  t.host = Lower(host);
+  t.host = strings::ToLowerAscii(host);
   if (port.empty()) port = (t.scheme == "https" || t.scheme == "wss") ? "443" : "80";
   t.port = port;
   return t;
@@ -90,7 +80,7 @@ Target ParseTarget(std::string_view url) {
 std::string WithScheme(const std::string& proxy) {
   if (proxy.empty()) return "";
   for (const char* scheme : {"http://", "https://", "socks5://", "socks5h://"}) {
-    if (Lower(proxy).starts_with(scheme)) return proxy;
+    if (strings::ToLowerAscii(proxy).starts_with(scheme)) return proxy;
   }
   return "http://" + proxy;
 }
@@ -127,7 +117,7 @@ bool UseProxy(const std::string& no_proxy, const Target& t) {
   std::string_view rest = no_proxy;
   while (!rest.empty()) {
     auto comma = rest.find(',');
-    std::string entry = Lower(Trim(rest.substr(0, comma)));
+    std::string entry = strings::ToLowerAscii(strings::Trim(rest.substr(0, comma), " \t"));
     rest = comma == std::string_view::npos ? "" : rest.substr(comma + 1);
     if (entry.empty()) continue;
     if (entry == "*") return false;

@@ -15,23 +15,13 @@
 #include "base/json/record_fields.h"
 #include "base/json/time_text.h"
 #include "base/json/write.h"
+#include "base/strings/strings.h"
 
 namespace peldor::base::json {
 namespace {
 
 using reflect::Kind;
 using reflect::Type;
-
-bool EqualFoldAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // Levels of arrays and objects the walk follows before it gives up: see decode.h.
 constexpr size_t kMaxDecodeNesting = 1000;
@@ -221,7 +211,7 @@ class Decoder {
       }
       if (match == nullptr) {
         for (const RecordField& f : fields) {
-          if (EqualFoldAscii(f.name, key)) {
+          if (strings::EqualFold(f.name, key)) {
             match = &f;
             break;
           }

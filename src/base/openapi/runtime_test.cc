@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/http/server/server.h"
@@ -27,7 +28,7 @@ class Peer {
         seen_.push_back(request);
       }
       if (stall > Duration::zero()) ctx.WaitFor(stall);
-      writer.Write(answer);
+      std::ignore = writer.Write(answer);
     };
     server_ = http::NewServer(std::move(config));
     http::ListenerConfig listener;

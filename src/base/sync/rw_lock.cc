@@ -1,10 +1,13 @@
 #include "base/sync/rw_lock.h"
 
+#include <tuple>
+
 #include "base/errors/panic.h"
 
 namespace peldor::base {
 
-void RwLock::Lock() { Lock(Context::Background()); }
+// The background context never ends, so these waits cannot fail.
+void RwLock::Lock() { std::ignore = Lock(Context::Background()); }
 
 Error RwLock::Lock(const Context& ctx) {
   std::unique_lock lock(mu_);
@@ -34,7 +37,8 @@ void RwLock::Unlock() {
   cv_.notify_all();
 }
 
-void RwLock::RLock() { RLock(Context::Background()); }
+// The background context never ends, so these waits cannot fail.
+void RwLock::RLock() { std::ignore = RLock(Context::Background()); }
 
 Error RwLock::RLock(const Context& ctx) {
   std::unique_lock lock(mu_);

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/strings/strings.h"
+
 namespace peldor::base::trace {
 namespace {
 
@@ -13,15 +15,6 @@ constexpr std::string_view kSpanID = "x-b3-spanid";
 constexpr std::string_view kParentSpanID = "x-b3-parentspanid";
 constexpr std::string_view kSampled = "x-b3-sampled";
 constexpr std::string_view kFlags = "x-b3-flags";
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    if (x != b[i]) return false;
-  }
-  return true;
-}
 
 // 1 to 16 hex digits.
 std::optional<uint64_t> ParseHex64(std::string_view s) {
@@ -66,26 +59,26 @@ Result<SpanContext> ExtractB3(const HeaderCarrier& carrier) {
   ctx.sampling_decided = false;
   bool corrupted = false;
   carrier.ForeachKey([&](std::string_view name, std::string_view value) {
-    if (EqualFold(name, kTraceID)) {
+    if (strings::EqualFold(name, kTraceID)) {
       auto id = ParseTraceID(value);
       if (!id) corrupted = true;
       ctx.trace_id = id.value_or(TraceID{});
-    } else if (EqualFold(name, kSpanID)) {
+    } else if (strings::EqualFold(name, kSpanID)) {
       auto id = ParseHex64(value);
       if (!id) corrupted = true;
       ctx.span_id = id.value_or(0);
-    } else if (EqualFold(name, kParentSpanID)) {
+    } else if (strings::EqualFold(name, kParentSpanID)) {
       auto id = ParseHex64(value);
       if (!id) corrupted = true;
       ctx.parent_id = id.value_or(0);
-    } else if (EqualFold(name, kSampled)) {
+    } else if (strings::EqualFold(name, kSampled)) {
       if (value == "1" || value == "true") {
         ctx.flags |= kFlagSampled;
         ctx.sampling_decided = true;
       } else if (value == "0" || value == "false") {
         ctx.sampling_decided = true;
       }
-    } else if (EqualFold(name, kFlags)) {
+    } else if (strings::EqualFold(name, kFlags)) {
       if (value == "1") {
         ctx.flags |= kFlagDebug | kFlagSampled;
         ctx.sampling_decided = true;

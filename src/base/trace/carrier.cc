@@ -2,16 +2,14 @@
 
 #include <algorithm>
 
+#include "base/strings/strings.h"
+
 namespace peldor::base::trace {
-namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
 
 bool CaseInsensitiveLess::operator()(std::string_view a, std::string_view b) const {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char x, char y) { return Lower(x) < Lower(y); });
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return strings::ToLowerAscii(x) < strings::ToLowerAscii(y);
+  });
 }
 
 void HeaderMapCarrier::ForeachKey(

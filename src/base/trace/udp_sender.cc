@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -39,7 +40,8 @@ class UDPSender final : public Sender {
     const std::size_t reserved = kEmitBatchOverhead + process_.size();
     max_span_bytes_ = max_packet_size > reserved ? max_packet_size - reserved : 0;
   }
-  ~UDPSender() override { Close(); }
+  // Nothing is left to report a failed close to.
+  ~UDPSender() override { std::ignore = Close(); }
 
   Result<int> Append(const SpanData& span) override {
     std::string encoded = EncodeSpan(span);

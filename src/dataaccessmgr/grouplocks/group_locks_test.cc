@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "testing/failing_data_access.h"
@@ -53,11 +54,11 @@ class GroupLocksTest : public ::testing::Test {
 };
 
 TEST_F(GroupLocksTest, AProviderDeleteWaitsForCounterReadsAndHoldsBackLaterOnes) {
-  Go([&] { state_.SelectCounters(false, 0, "", 0); });
+  Go([&] { std::ignore = state_.SelectCounters(false, 0, "", 0); });
   EXPECT_EQ(gate_->NextEntered(), "SelectCounters");
-  Go([&] { state_.DeleteAllProviders(); });
+  Go([&] { std::ignore = state_.DeleteAllProviders(); });
   WaitForWriterOnCntr();
-  Go([&] { state_.GetAllMetrics(); });
+  Go([&] { std::ignore = state_.GetAllMetrics(); });
   gate_->Release("SelectCounters");
   EXPECT_EQ(gate_->NextEntered(), "DeleteAllProviders");
   gate_->Release("DeleteAllProviders");
@@ -66,10 +67,10 @@ TEST_F(GroupLocksTest, AProviderDeleteWaitsForCounterReadsAndHoldsBackLaterOnes)
 }
 
 TEST_F(GroupLocksTest, CounterUpsertsRunOneAtATimeBesideProviderReads) {
-  Go([&] { state_.UpsertStatsCounter(101, {}, {}); });
+  Go([&] { std::ignore = state_.UpsertStatsCounter(101, {}, {}); });
   EXPECT_EQ(gate_->NextEntered(), "UpsertStatsCounter");
-  Go([&] { state_.UpsertStatsCounter(102, {}, {}); });
-  Go([&] { state_.GetProviders(); });
+  Go([&] { std::ignore = state_.UpsertStatsCounter(102, {}, {}); });
+  Go([&] { std::ignore = state_.GetProviders(); });
   // The provider read passes the first upsert; the second upsert is still outside the store.
   EXPECT_EQ(gate_->NextEntered(), "GetProviders");
   EXPECT_EQ(gate_->Calls("UpsertStatsCounter"), 1);
@@ -96,11 +97,11 @@ TEST(GroupLocks, CoreWritesExcludeReadsOfTheirGroupOnly) {
   gate->Hold("InsertCounterSet");
   std::jthread writer([&] {
     dbs::CounterSet set;
-    core.InsertCounterSet(set);
+    std::ignore = core.InsertCounterSet(set);
   });
   EXPECT_EQ(gate->NextEntered(), "InsertCounterSet");
   EXPECT_FALSE(locks->muxCntrSets.TryRLock());
-  core.GetAcqSpecs();  // another group: not held back
+  std::ignore = core.GetAcqSpecs();  // another group: not held back
   EXPECT_EQ(gate->Calls("GetAcqSpecs"), 1);
   gate->Release("InsertCounterSet");
 }

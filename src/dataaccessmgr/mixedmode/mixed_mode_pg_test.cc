@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "dataaccessmgr/mixedmode/logger.h"
@@ -196,7 +197,7 @@ TEST(MixedModeDeathPg, AResynchronisationWhosePostgresReadFailsEndsTheProcess) {
       {
         mixedtest::Rig rig;
         dbs::EndpointSpec e = Endpoint("https://d.example:9443");
-        rig.OpenStores().coredb->InsertEndpointSpec("dave", e);
+        std::ignore = rig.OpenStores().coredb->InsertEndpointSpec("dave", e);
         rig.StartMode();
         plogger::Plogger toStderr =
             plogger::NewLogger(std::make_shared<plogger::AtomicLevel>(plogger::Level::Info),
@@ -206,8 +207,9 @@ TEST(MixedModeDeathPg, AResynchronisationWhosePostgresReadFailsEndsTheProcess) {
         Loggers().Set(toStderr, plogger::FormattedLogger(toStderr));
         rig.cacheGate->Fail("UpdateEndpointSpec", base::Error::New("cache refused the write"));
         rig.pgGate->Fail("GetEndpointSpecs", base::Error::New("database went away"));
-        rig.mode.core->UpdateEndpointSpec("dave", e);
-        rig.mode.core->GetEndpointSpecs();  // waits on the group until the process ends
+        std::ignore = rig.mode.core->UpdateEndpointSpec("dave", e);
+        std::ignore =
+            rig.mode.core->GetEndpointSpecs();  // waits on the group until the process ends
       },
       ::testing::ExitedWithCode(1),
       "Failed to sync DB and cache - Get EndpointSpecs from DB failed");
@@ -222,10 +224,10 @@ TEST_F(MixedModePg, StateOperationsTakeTheGroupLocks) {
     gate.Hold(op);
   }
   std::vector<std::jthread> calls;
-  calls.emplace_back([&] { state.SelectCounters(false, 0, "", 0); });
+  calls.emplace_back([&] { std::ignore = state.SelectCounters(false, 0, "", 0); });
   EXPECT_EQ(gate.NextEntered(), "SelectCounters");
   const std::vector<DbID> ids{101};
-  calls.emplace_back([&] { state.DeleteProviders(ids); });
+  calls.emplace_back([&] { std::ignore = state.DeleteProviders(ids); });
   WaitForWriter(rig_->locks->muxCntr);
   EXPECT_EQ(gate.Calls("DeleteProviders"), 0);
   gate.Release("SelectCounters");
@@ -234,11 +236,11 @@ TEST_F(MixedModePg, StateOperationsTakeTheGroupLocks) {
   calls.clear();
 
   statsprovider::StatsCounter sc;
-  calls.emplace_back([&] { state.UpsertStatsCounter(101, sc, {}); });
+  calls.emplace_back([&] { std::ignore = state.UpsertStatsCounter(101, sc, {}); });
   EXPECT_EQ(gate.NextEntered(), "UpsertStatsCounter");
-  calls.emplace_back([&] { state.UpsertStatsCounter(102, sc, {}); });
+  calls.emplace_back([&] { std::ignore = state.UpsertStatsCounter(102, sc, {}); });
   WaitForWriter(rig_->locks->muxCntr);
-  calls.emplace_back([&] { state.GetProviders(); });
+  calls.emplace_back([&] { std::ignore = state.GetProviders(); });
   // The provider read runs beside the first upsert; the second waits for it.
   EXPECT_EQ(gate.NextEntered(), "GetProviders");
   EXPECT_EQ(gate.Calls("UpsertStatsCounter"), 1);

@@ -1,3 +1,4 @@
+#include <tuple>
 #include <utility>
 
 #include "dataaccessmgr/mixedmode/logger.h"
@@ -20,7 +21,7 @@ class pgTsStore final : public dataaccess::TsDataAccessInterface {
   dbs::TsdbConfig Config() override { return db_->Config(); }
   // The store logs a failed drop itself; the partition stays for the next round.
   void DropPartitionsIfExpired(dataaccess::PartitionToken ptr) override {
-    db_->DropPartitionsIfExpired(static_cast<dbs::tsdbTableHandle>(ptr));
+    std::ignore = db_->DropPartitionsIfExpired(static_cast<dbs::tsdbTableHandle>(ptr));
   }
   base::Error FlushBuffers() override { return db_->FlushBuffers(); }
   base::Error GetData(bool orderBy, const std::vector<int64_t>& rsrcaddrIds,

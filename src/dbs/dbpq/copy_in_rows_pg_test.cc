@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "dbs/dbpq/copy_in_rows.h"
@@ -41,7 +42,7 @@ class CopyInRowsPg : public ::testing::Test {
             .err);
   }
   void TearDown() override {
-    if (db_) db_->exec(0, "DROP TABLE IF EXISTS " + table_);
+    if (db_) std::ignore = db_->exec(0, "DROP TABLE IF EXISTS " + table_);
   }
 
   base::Error Copy(const std::vector<row>& rows, const base::Error& stopAfter = {}) {

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "base/errors/panic.h"
@@ -335,7 +336,7 @@ TEST_F(DbpqPg, TableHelpers) {
 
 TEST_F(DbpqPg, BadInputSendsNoStatement) {
   // A closed handle fails every statement, so getting the bad-input error shows none was sent.
-  db_->Close();
+  std::ignore = db_->Close();
   EXPECT_EQ(deleteByIds(*db_, kKv, std::vector<DbID>{}).err.Text(),
             "DbpqError: Error: Bad input: ");
   EXPECT_EQ(deleteByIds(*db_, kKv, std::vector<DbID>{0}).err.Text(),
@@ -405,7 +406,7 @@ TEST(DbpqCopyPg, CopyStoresAllRowsOrNone) {
   PELDOR_REQUIRE_PG();
   auto db = Open(peldor::testing::TestPgConnString("peldor_db"));
   const std::string part = partitionName();
-  db->exec(0, "DROP TABLE IF EXISTS " + part);
+  std::ignore = db->exec(0, "DROP TABLE IF EXISTS " + part);
   // An hour of its own for each test process, far from the hours other tests use.
   const base::Time t0 = base::Time(std::chrono::sys_days(std::chrono::year(2031) / 1 / 1)) +
                         std::chrono::hours(getpid() % 100000);

@@ -1,6 +1,7 @@
 #include "dbs/dbpq/dbpq_tx.h"
 
 #include <string_view>
+#include <tuple>
 
 #include "dbs/dbpq/dbpq_libpq.h"
 #include "dbs/dbpq/dbpq_telemetry.h"
@@ -42,7 +43,8 @@ base::Result<std::unique_ptr<DbpqTx>> beginTx(Dbpq& dbpq, const base::Context& c
 }
 
 DbpqTx::~DbpqTx() {
-  if (!done_) rollback();
+  // A rollback on the way out: the failure that led here is the one that counts.
+  if (!done_) std::ignore = rollback();
 }
 
 base::Result<connPool::Lease> DbpqTx::lease(const base::Context& ctx) {
@@ -87,11 +89,13 @@ base::Error xactFunc(Dbpq& dbpq, const xactLambda& lambda, const base::Context& 
   if (err) return err;
   // An exception from the work unwinds through tx's destructor, which rolls back.
   if (base::Error werr = lambda(*tx)) {
-    tx->rollback();
+    // The work's failure is the one to report.
+    std::ignore = tx->rollback();
     return werr;
   }
   if (base::Error cerr = tx->commit()) {
-    tx->rollback();
+    // The commit's failure is the one to report.
+    std::ignore = tx->rollback();
     return cerr;
   }
   return {};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "base/clock/clock.h"
 #include "base/http/server/server.h"
@@ -145,8 +146,8 @@ TEST(NewLocalizedErrorTest, TheErrorIsRecordedOnTheCallsSpanOrAWarningSaysWhyNot
   ctx->WithContext(traced.ctx);
 
   plogger::LogCapture log(Loggers());
-  NewLocalizedError(ctx, kErrorTypeUnauthenticated, kMissingProperty,
-                    MessageArgs{{"property", "schemeId"}});
+  std::ignore = NewLocalizedError(ctx, kErrorTypeUnauthenticated, kMissingProperty,
+                                  MessageArgs{{"property", "schemeId"}});
   traced.finish();
   ASSERT_EQ(reporter->Spans().size(), 1u);
   const base::trace::SpanData span = reporter->Spans().front();

@@ -58,8 +58,10 @@ class DefinitionScope {
   // A new reference to `name` when its definition is being built further up, else null.
   std::shared_ptr<data::StructRefDefinition> ReferenceIfBuilding(const std::string& name);
   void Begin(const std::string& name);
-  // Ends `name`: every reference made to it meanwhile now points at `def`.
-  void End(const std::string& name, const std::shared_ptr<const data::StructDefinition>& def);
+  // Ends `name`: every reference made to it meanwhile now points at `def`. The first reference
+  // that refuses `def` gives the error; the others still get it.
+  base::Error End(const std::string& name,
+                  const std::shared_ptr<const data::StructDefinition>& def);
 
  private:
   std::map<std::string, std::vector<std::shared_ptr<data::StructRefDefinition>>> building_;

@@ -2,6 +2,7 @@
 
 #include "dwixruntime/data/simple_definitions.h"
 #include "dwixruntime/data/struct_definition.h"
+#include "dwixruntime/log/logger.h"
 
 namespace peldor::dwixruntime::bindings {
 namespace {
@@ -46,12 +47,16 @@ std::shared_ptr<data::StructRefDefinition> DefinitionScope::ReferenceIfBuilding(
 
 void DefinitionScope::Begin(const std::string& name) { building_[name]; }
 
-void DefinitionScope::End(const std::string& name,
-                          const std::shared_ptr<const data::StructDefinition>& def) {
+base::Error DefinitionScope::End(const std::string& name,
+                                 const std::shared_ptr<const data::StructDefinition>& def) {
   auto it = building_.find(name);
-  if (it == building_.end()) return;
-  for (const auto& ref : it->second) ref->SetTarget(def);
+  if (it == building_.end()) return {};
+  base::Error first;
+  for (const auto& ref : it->second) {
+    if (base::Error err = ref->SetTarget(def); err && !first) first = err;
+  }
   building_.erase(it);
+  return first;
 }
 
 data::DataDefinitionPtr BindingType::Definition() const {
@@ -122,7 +127,10 @@ data::DataDefinitionPtr StructType::DefinitionIn(DefinitionScope& scope) const {
   if (auto ref = scope.ReferenceIfBuilding(Name())) return ref;
   scope.Begin(Name());
   auto def = data::NewStructDefinition(Name(), FieldDefinitionsOf(Fields(), scope));
-  scope.End(Name(), def);
+  // A reference left without its target fails every validation that reaches it; say why.
+  if (base::Error err = scope.End(Name(), def)) {
+    log::Errorf("Structure %s: a reference to it was not resolved: %s", Name(), err.Text());
+  }
   return def;
 }
 

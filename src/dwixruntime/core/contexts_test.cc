@@ -146,9 +146,9 @@ TEST(GetErrorChanTest, OneFoldedErrorThenClosed) {
 l10n::MessageFactory EnglishAndFrench() {
   l10n::MessageFactory f = l10n::NewMessageFactoryWithSettings(std::nullopt, std::nullopt);
   const std::vector<std::string> locales = {"en", "fr"};
-  f.AddMessages(locales, [](std::string_view locale) {
+  EXPECT_FALSE(f.AddMessages(locales, [](std::string_view locale) {
     return std::map<std::string, std::string>{{"hi", locale == "fr" ? "Bonjour" : "Hello"}};
-  });
+  }));
   return f;
 }
 

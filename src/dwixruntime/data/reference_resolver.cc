@@ -31,7 +31,7 @@ std::vector<base::Error> ReferenceResolver::ResolveReferences() {
       return {l10n::NewRuntimeError("dwix.data.structref.structure.not.defined",
                                     {{"referenceType", ref->Name()}})};
     }
-    ref->SetTarget(it->second);
+    if (base::Error err = ref->SetTarget(it->second)) return {err};
   }
   return {};
 }

@@ -21,8 +21,8 @@ class ReferenceResolver {
   // The registered definition, or an empty one.
   std::shared_ptr<const StructDefinition> Definition(std::string_view structName) const;
   // Resolves every reference without a target, in the order added; the first whose name is not
-  // registered ends it with "dwix.data.structref.structure.not.defined", leaving the later ones
-  // unresolved.
+  // registered ends it with "dwix.data.structref.structure.not.defined", and one whose target
+  // refuses the definition with that refusal, leaving the later ones unresolved.
   std::vector<base::Error> ResolveReferences();
 
  private:

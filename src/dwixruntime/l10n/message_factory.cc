@@ -8,6 +8,7 @@
 #include "base/catalog/accept_language.h"
 #include "base/gofmt/printf.h"
 #include "base/gofmt/verbs.h"
+#include "base/strings/strings.h"
 #include "dwixruntime/log/logger.h"
 
 namespace peldor::dwixruntime::l10n {
@@ -38,13 +39,6 @@ LineStatus ReadLine(std::istream& in, std::string& line) {
   return LineStatus::kLine;
 }
 
-std::string_view TrimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\r\v\f";
-  const size_t begin = s.find_first_not_of(kSpace);
-  if (begin == std::string_view::npos) return {};
-  return s.substr(begin, s.find_last_not_of(kSpace) - begin + 1);
-}
-
 bool HasText(const std::optional<std::string>& s) { return s && !s->empty(); }
 
 }  // namespace
@@ -68,12 +62,15 @@ base::Error MessageFactory::AddBundle(std::string_view localeStr, std::istream& 
   std::string line;
   LineStatus status;
   while ((status = ReadLine(messages, line)) == LineStatus::kLine) {
-    const std::string_view entry = TrimSpace(line);
+    const std::string_view entry = base::strings::Trim(line, base::strings::kAsciiSpace);
     if (entry.empty() || entry.front() == '#') continue;
     const size_t eq = entry.find('=');
-    const std::string_view id = TrimSpace(entry.substr(0, eq));
+    const std::string_view id =
+        base::strings::Trim(entry.substr(0, eq), base::strings::kAsciiSpace);
     const std::string_view text =
-        eq == std::string_view::npos ? std::string_view() : TrimSpace(entry.substr(eq + 1));
+        eq == std::string_view::npos
+            ? std::string_view()
+            : base::strings::Trim(entry.substr(eq + 1), base::strings::kAsciiSpace);
     if (text.empty()) {
       return base::Error::New(base::gofmt::Sprintf("No value for key: %s in catalog file", id));
     }

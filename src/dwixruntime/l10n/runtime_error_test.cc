@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "dwixruntime/l10n/error.h"
@@ -112,7 +113,7 @@ TEST(DefaultMessageFormatterTest, MadeOnceWhenThreadsArriveTogether) {
         std::vector<std::thread> threads;
         for (int i = 0; i < 8; ++i) {
           threads.emplace_back(
-              [] { NewRuntimeErrorNoParam("dwix.bindings.typeconverter.nil.type"); });
+              [] { std::ignore = NewRuntimeErrorNoParam("dwix.bindings.typeconverter.nil.type"); });
         }
         for (std::thread& t : threads) t.join();
         const int made = captured.Count(

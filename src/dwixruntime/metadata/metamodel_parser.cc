@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/strings/strings.h"
 #include "dwixruntime/metadata/parse_support.h"
 
 namespace peldor::dwixruntime::metadata {
@@ -26,12 +27,6 @@ base::Result<const Value*> ArrayMember(const Value& object, std::string_view key
   if (v == nullptr) return {nullptr, ParserFailure(std::move(missing))};
   if (!v->IsArray()) return {nullptr, ParserFailure(std::move(notArray))};
   return {v, {}};
-}
-
-std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
 }
 
 // The annotations "HasFieldsOf" and "Resource"; members whose value is no object are ignored.
@@ -238,7 +233,7 @@ base::Result<info::TypeInfoPtr> MetamodelParser::ParseType(const Value& type) {
         "TypeInfo.Primitive attribute primitive_type assertion to string failed");
     if (perr) return {nullptr, perr};
     auto t = std::make_shared<info::PrimitiveTypeInfo>();
-    t->SetPrimitiveType(info::PrimitiveTypeOf(Upper(primitive)));
+    t->SetPrimitiveType(info::PrimitiveTypeOf(base::strings::ToUpperAscii(primitive)));
     return {t, {}};
   }
   if (category == "generic") return ParseGeneric(type);

@@ -1,20 +1,10 @@
 #include "dwixruntime/metadata/operation_metadata_parser.h"
 
+#include "base/strings/strings.h"
 #include "dwixruntime/log/logger.h"
 
 namespace peldor::dwixruntime::metadata {
 namespace {
-
-std::vector<std::string_view> Split(std::string_view text, char sep) {
-  std::vector<std::string_view> parts;
-  for (size_t start = 0;;) {
-    size_t at = text.find(sep, start);
-    parts.push_back(
-        text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-    if (at == std::string_view::npos) return parts;
-    start = at + 1;
-  }
-}
 
 // The element up to its first "#".
 std::string_view FieldNameOf(std::string_view element) {
@@ -32,7 +22,7 @@ const ParamPrivilegeMap& OperationMetadataParser::GeneratePrivilegeInfo() {
 
 void OperationMetadataParser::generatePrivInfoForPath(std::string_view path,
                                                       const std::vector<std::string>& privileges) {
-  const std::vector<std::string_view> elements = Split(path, '.');
+  const std::vector<std::string_view> elements = base::strings::Split(path, ".");
   const info::InfoMap<info::FieldInfo>* fields = &operationInfo_->FieldInfoMap();
   std::string typeName = operationInputName_;
   for (size_t i = 0; i + 1 < elements.size(); ++i) {

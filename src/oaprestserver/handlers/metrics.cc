@@ -8,6 +8,7 @@
 #include "base/metrics/registry.h"
 #include "base/metrics/text_format.h"
 #include "base/metrics/vec.h"
+#include "base/strings/strings.h"
 #include "oaprestserver/handlers/handlers.h"
 
 namespace peldor::oaprestserver::handlers {
@@ -46,11 +47,6 @@ const RequestCounters& Counters() {
 
 // True when an "Accept-Encoding" field names gzip without refusing it ("gzip;q=0").
 bool AcceptsGzip(const base::http::Header& header) {
-  const auto trim = [](std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-  };
   for (const std::string& field : header.Values("Accept-Encoding")) {
     std::string_view rest = field;
     while (!rest.empty()) {
@@ -58,9 +54,10 @@ bool AcceptsGzip(const base::http::Header& header) {
       std::string_view part = rest.substr(0, comma);
       rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
       size_t semi = part.find(';');
-      if (!base::http::EqualFold(trim(part.substr(0, semi)), "gzip")) continue;
+      const std::string_view coding = base::strings::Trim(part.substr(0, semi), " \t");
+      if (!base::strings::EqualFold(coding, "gzip")) continue;
       if (semi == std::string_view::npos) return true;
-      std::string_view param = trim(part.substr(semi + 1));
+      std::string_view param = base::strings::Trim(part.substr(semi + 1), " \t");
       if (!param.starts_with("q=")) return true;
       double q = 0;
       param.remove_prefix(2);

@@ -10,6 +10,7 @@
 #include "base/crypto/gzip.h"
 #include "base/crypto/random.h"
 #include "base/crypto/rsa.h"
+#include "base/strings/strings.h"
 #include "torvane/sts/signer.h"
 
 namespace peldor::torvane::sts {
@@ -44,13 +45,6 @@ base::Result<std::string> BodyBytes(const base::http::ClientRequest& request,
   return {std::move(bytes), {}};
 }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 }  // namespace
 
 base::Error Signer::SignRequest(base::http::ClientRequest& request,
@@ -78,7 +72,7 @@ base::Error Signer::SignRequest(base::http::ClientRequest& request,
     }
     const std::string port = url->has_port() ? std::string(url->port()) : "80";
     std::string text = nonce + "\n" + request.method + "\n" + std::string(url->path()) + "\n" +
-                       Lower(host) + "\n" + port + "\n";
+                       base::strings::ToLowerAscii(host) + "\n" + port + "\n";
     text.append(reinterpret_cast<const char*>(body_digest.data()), body_digest.size());
     text += "\n";
 

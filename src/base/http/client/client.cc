@@ -18,6 +18,7 @@
 #include "base/http/client/multi_loop.h"
 #include "base/http/client/thumbprint.h"
 #include "base/http/proxy.h"
+#include "base/strings/strings.h"
 
 namespace peldor::base::http {
 namespace {
@@ -46,15 +47,6 @@ std::pair<std::string, std::string> HostPort(std::string_view url) {
   }
   if (port.empty()) port = scheme == "https" ? "443" : "80";
   return {host, port};
-}
-
-std::string Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() &&
-         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-    s.remove_suffix(1);
-  }
-  return std::string(s);
 }
 
 class Pool;
@@ -238,10 +230,12 @@ size_t OnHeaderLine(char* data, size_t size, size_t n, void* userp) {
     auto sp = line.find(' ');
     t->status =
         sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
-    t->status_text = sp == std::string_view::npos ? "" : Trim(line.substr(sp + 1));
+    t->status_text = sp == std::string_view::npos
+                         ? ""
+                         : std::string(strings::Trim(line.substr(sp + 1), " \t\r\n"));
     return size * n;
   }
-  std::string trimmed = Trim(line);
+  std::string trimmed = std::string(strings::Trim(line, " \t\r\n"));
   if (trimmed.empty()) {
     bool interim = t->status / 100 == 1;
     bool redirect = (t->status == 301 || t->status == 302 || t->status == 303 || t->status == 307 ||
@@ -255,7 +249,9 @@ size_t OnHeaderLine(char* data, size_t size, size_t n, void* userp) {
   }
   auto colon = trimmed.find(':');
   if (colon != std::string::npos) {
-    t->header.Add(trimmed.substr(0, colon), Trim(std::string_view(trimmed).substr(colon + 1)));
+    t->header.Add(
+        trimmed.substr(0, colon),
+        std::string(strings::Trim(std::string_view(trimmed).substr(colon + 1), " \t\r\n")));
   }
   return size * n;
 }
@@ -374,11 +370,11 @@ class Pool final : public MultiOwner {
     bool has_encoding = false;
     std::string cookies;
     for (const auto& [name, value] : req.header.Fields()) {
-      if (EqualFold(name, "Cookie")) {
+      if (strings::EqualFold(name, "Cookie")) {
         cookies += cookies.empty() ? value : "; " + value;
         continue;
       }
-      has_encoding = has_encoding || EqualFold(name, "Accept-Encoding");
+      has_encoding = has_encoding || strings::EqualFold(name, "Accept-Encoding");
       std::string line = value.empty() ? name + ";" : name + ": " + value;
       t->headers = curl_slist_append(t->headers, line.c_str());
     }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "base/http/client/body_reader.h"
 #include "base/http/client/client.h"
@@ -137,11 +138,11 @@ TEST(ClientBodyTest, ResponseBodiesAboveTheLimitFail) {
   Peer peer([](const Context&, const Request& req, ResponseWriter& w) {
     std::string body(1500, 'x');
     if (req.path == "/chunked") {
-      w.Write(body.substr(0, 700));
-      w.Flush();
-      w.Write(body.substr(700));
+      std::ignore = w.Write(body.substr(0, 700));
+      std::ignore = w.Flush();
+      std::ignore = w.Write(body.substr(700));
     } else {
-      w.Write(req.path == "/small" ? body.substr(0, 1000) : body);
+      std::ignore = w.Write(req.path == "/small" ? body.substr(0, 1000) : body);
     }
   });
   auto client = Direct(1000);
@@ -178,8 +179,8 @@ TEST(ClientBodyTest, BodyReaderReadsPiecesAndStopsTheTransferWhenDropped) {
   std::promise<bool> write_failed;
   Peer peer([&](const Context& ctx, const Request& req, ResponseWriter& w) {
     if (req.path == "/endless") {
-      w.Write("first");
-      w.Flush();
+      std::ignore = w.Write("first");
+      std::ignore = w.Flush();
       reader_gone.get_future().wait();
       // The client closed the connection: a write soon fails, or the request context ends.
       bool failed = false;
@@ -191,8 +192,8 @@ TEST(ClientBodyTest, BodyReaderReadsPiecesAndStopsTheTransferWhenDropped) {
       return;
     }
     for (int i = 0; i < 3; ++i) {
-      w.Write("piece" + std::to_string(i) + ";");
-      w.Flush();
+      std::ignore = w.Write("piece" + std::to_string(i) + ";");
+      std::ignore = w.Flush();
     }
   });
   auto client = Direct();
@@ -218,8 +219,9 @@ TEST(ClientBodyTest, BodyReaderReadsPiecesAndStopsTheTransferWhenDropped) {
 }
 
 TEST(ClientBodyTest, CloseIdleConnectionsMakesTheNextRequestConnectAnew) {
-  Peer peer(
-      [](const Context&, const Request& req, ResponseWriter& w) { w.Write(req.remote_address); });
+  Peer peer([](const Context&, const Request& req, ResponseWriter& w) {
+    std::ignore = w.Write(req.remote_address);
+  });
   auto client = Direct();
   auto from = [&] { return client->Do(Context::Background(), GetRequest(peer.Url())).value.body; };
   std::string first = from();

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "base/http/client/thumbprint.h"
 #include "base/http/server/server.h"
@@ -49,7 +50,7 @@ void Hello(const Context&, const Request& req, ResponseWriter& w) {
   w.header().Add("X-Seen", std::to_string(req.header.Values("X-Multi").size()));
   w.header().Add("X-Repeat", "one");
   w.header().Add("X-Repeat", "two");
-  w.Write("hello " + req.method + " " + req.body);
+  std::ignore = w.Write("hello " + req.method + " " + req.body);
 }
 
 std::shared_ptr<ClientTls> Roots(RootsMode mode, std::string pem = "") {
@@ -176,7 +177,7 @@ TEST(ClientTest, SharedTlsSettingsReachLaterConnectionsOfEveryClient) {
   // A peer that asks for a client certificate from the test CA.
   ServerConfig server_config;
   server_config.handler = [](const Context&, const Request& req, ResponseWriter& w) {
-    w.Write(req.peer_certificate_der.empty() ? "anonymous" : "known");
+    std::ignore = w.Write(req.peer_certificate_der.empty() ? "anonymous" : "known");
   };
   server_config.io_threads = 1;
   auto server = NewServer(std::move(server_config));
@@ -225,7 +226,7 @@ TEST(ClientTest, EmptyRootsTrustNothing) {
 TEST(ClientTest, CookiesComeBackAndSurviveCopyingTheJar) {
   StandIn peer([](const Context&, const Request& req, ResponseWriter& w) {
     if (req.path == "/login") w.header().Add("Set-Cookie", "session=abc123; Path=/");
-    w.Write("cookie=" + req.header.Get("Cookie"));
+    std::ignore = w.Write("cookie=" + req.header.Get("Cookie"));
   });
   ClientConfig config;
   config.proxy_from_environment = false;
@@ -257,7 +258,9 @@ TEST(ClientTest, CookiesComeBackAndSurviveCopyingTheJar) {
 
 TEST(ClientTest, GivenCookiesJoinTheJarsInOneField) {
   StandIn peer([](const Context&, const Request& req, ResponseWriter& w) {
-    for (const std::string& value : req.header.Values("Cookie")) w.Write("[" + value + "]");
+    for (const std::string& value : req.header.Values("Cookie")) {
+      std::ignore = w.Write("[" + value + "]");
+    }
   });
   auto jar = CookieJar::New();
   jar->SetCookies(peer.Url("http"), {Cookie{"session", "s1", "", "/", false, false, 0}});
@@ -353,11 +356,11 @@ TEST(ClientTest, ClassifiesFailures) {
 TEST(ClientTest, StreamsTheBodyIntoAChannel) {
   std::promise<void> first_seen;
   StandIn peer([&](const Context&, const Request&, ResponseWriter& w) {
-    w.Write("frame-1");
-    w.Flush();
+    std::ignore = w.Write("frame-1");
+    std::ignore = w.Flush();
     first_seen.get_future().wait();
-    w.Write("frame-2");
-    w.Flush();
+    std::ignore = w.Write("frame-2");
+    std::ignore = w.Flush();
   });
   ClientConfig config;
   config.proxy_from_environment = false;
@@ -400,7 +403,7 @@ TEST(ClientTest, ManyHostsAtOnceStayWithinThePerHostLimit) {
           }
           std::this_thread::sleep_for(2ms);
           --counts[i].now;
-          w.Write("ok");
+          std::ignore = w.Write("ok");
         }));
   }
   ClientConfig config;

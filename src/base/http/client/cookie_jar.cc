@@ -7,6 +7,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "base/strings/strings.h"
+
 namespace peldor::base::http {
 namespace {
 
@@ -193,14 +195,6 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
-bool EqualsLower(std::string_view s, std::string_view lower) {
-  if (s.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(s[i])) != lower[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<Cookie> ParseSetCookie(std::string_view value, std::int64_t now) {
@@ -222,23 +216,23 @@ std::optional<Cookie> ParseSetCookie(std::string_view value, std::int64_t now) {
     auto aeq = attr.find('=');
     std::string_view name = TrimBlanks(attr.substr(0, aeq));
     std::string_view arg = aeq == std::string_view::npos ? "" : TrimBlanks(attr.substr(aeq + 1));
-    if (EqualsLower(name, "secure")) {
+    if (strings::EqualFold(name, "secure")) {
       c.secure = true;
-    } else if (EqualsLower(name, "httponly")) {
+    } else if (strings::EqualFold(name, "httponly")) {
       c.http_only = true;
-    } else if (EqualsLower(name, "path") && arg.starts_with("/")) {
+    } else if (strings::EqualFold(name, "path") && arg.starts_with("/")) {
       c.path = std::string(arg);
-    } else if (EqualsLower(name, "domain") && !arg.empty()) {
+    } else if (strings::EqualFold(name, "domain") && !arg.empty()) {
       if (arg.front() == '.') arg.remove_prefix(1);
       c.domain = std::string(arg);
       for (char& ch : c.domain)
         ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    } else if (EqualsLower(name, "max-age") && !arg.empty()) {
+    } else if (strings::EqualFold(name, "max-age") && !arg.empty()) {
       char* end = nullptr;
       std::string digits(arg);
       long long seconds = std::strtoll(digits.c_str(), &end, 10);
       if (end != nullptr && *end == '\0') max_age = seconds;
-    } else if (EqualsLower(name, "expires") && !arg.empty()) {
+    } else if (strings::EqualFold(name, "expires") && !arg.empty()) {
       time_t when = curl_getdate(std::string(arg).c_str(), nullptr);
       if (when > 0) c.expires = when;
     }

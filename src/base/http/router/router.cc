@@ -1,5 +1,6 @@
 #include "base/http/router/router.h"
 
+#include <tuple>
 #include <utility>
 
 #include "base/http/url_escape.h"
@@ -24,7 +25,8 @@ void WriteText(ResponseWriter& w, int status, std::string_view text) {
   w.header().Set("Content-Type", "text/plain; charset=utf-8");
   w.header().Set("X-Content-Type-Options", "nosniff");
   w.WriteHeader(status);
-  w.Write(text);
+  // The client may be gone; there is nothing else to tell it.
+  std::ignore = w.Write(text);
 }
 
 }  // namespace

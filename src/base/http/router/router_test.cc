@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "base/http/client/client.h"
 
 namespace peldor::base::http {
@@ -14,7 +16,7 @@ class RouterTest : public ::testing::Test {
       return [name](const Context& ctx, const Request&, ResponseWriter& w) {
         std::string text = name;
         for (const auto& [key, value] : RouteVariables(ctx)) text += " " + key + "=" + value;
-        w.Write(text);
+        std::ignore = w.Write(text);
       };
     };
     router_.Handle("GET", "/stats/counter-sets/{counterSet}", named("get-set"));

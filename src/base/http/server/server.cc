@@ -9,6 +9,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -68,7 +69,8 @@ class ServerImpl final : public Server {
   }
 
   ~ServerImpl() override {
-    Shutdown(Duration::zero());
+    // Nothing is left to report a failed close to while the server goes.
+    std::ignore = Shutdown(Duration::zero());
     // Handlers still running end (their contexts are cancelled) before the threads they post
     // to; the I/O context goes last and takes the suspended connections with it.
     pool_.reset();

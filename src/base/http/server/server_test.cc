@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "testing/tls_ca.h"
@@ -82,8 +83,8 @@ void Echo(const Context&, const Request& req, ResponseWriter& w) {
   w.header().Set("Content-Type", "application/json");
   w.header().Add("X-Repeat", "a");
   w.header().Add("X-Repeat", "b");
-  w.Write("{\"method\":\"" + req.method + "\",\"path\":\"" + req.path + "\",\"body\":\"" +
-          req.body + "\"}");
+  std::ignore = w.Write("{\"method\":\"" + req.method + "\",\"path\":\"" + req.path +
+                        "\",\"body\":\"" + req.body + "\"}");
 }
 
 ServerConfig Serving(Handler handler) {
@@ -232,10 +233,10 @@ TEST(ServerTest, StreamsChunksBeforeTheHandlerEnds) {
   std::promise<void> first_read;
   auto r = Start([&](const Context&, const Request&, ResponseWriter& w) {
     w.header().Set("Content-Type", "application/vnd.test.stream");
-    w.Write("frame-1");
+    std::ignore = w.Write("frame-1");
     ASSERT_FALSE(w.Flush());
     first_read.get_future().wait();  // the client must see frame 1 while we are still here
-    w.Write("frame-2");
+    std::ignore = w.Write("frame-2");
     ASSERT_FALSE(w.Flush());
   });
   TestClient c(r.port);
@@ -309,7 +310,7 @@ TEST(ServerTest, ShutdownWaitsForRequestsInProgress) {
       started.set_value();
       release.get_future().wait();
     }
-    w.Write("done");
+    std::ignore = w.Write("done");
   });
   TestClient busy(r.port);
   TestClient idle(r.port);
@@ -468,11 +469,11 @@ TEST(ServerTest, ANeverBlockingHandlerAnswersOnTheIoThread) {
   auto r = StartWith(NeverBlocking([&](const Context& ctx, const Request& req, ResponseWriter& w) {
     if (calls++ == 1) throw std::runtime_error("boom");
     if (req.path == "/stream") {
-      w.Write("frame-1");
+      std::ignore = w.Write("frame-1");
       EXPECT_FALSE(w.Flush());
-      w.Write("frame-2");
+      std::ignore = w.Write("frame-2");
       EXPECT_FALSE(w.Flush());
-      w.Write("tail");
+      std::ignore = w.Write("tail");
       return;
     }
     Echo(ctx, req, w);
@@ -507,7 +508,7 @@ TEST(ServerTest, BlockingHandlersRunOnAFixedNumberOfThreads) {
       changed.wait(lock, [&] { return release; });
       --running;
     }
-    w.Write("done");
+    std::ignore = w.Write("done");
   });
   config.handler_threads = 2;
   auto r = StartWith(std::move(config));
@@ -537,10 +538,10 @@ TEST(ServerTest, ARequestTheServerIsToldMayBlockRunsOffTheIoThread) {
     if (req.path == "/slow") {
       // On the only I/O thread this would hold back the other client's answer until it gave up.
       bool other_went_first = fast_answered.get_future().wait_for(30s) == std::future_status::ready;
-      w.Write(other_went_first ? "after" : "timed out");
+      std::ignore = w.Write(other_went_first ? "after" : "timed out");
       return;
     }
-    w.Write("fast");
+    std::ignore = w.Write("fast");
   });
   config.io_threads = 1;
   config.request_may_block = [](const Request& req) { return req.path == "/slow"; };
@@ -562,7 +563,7 @@ TEST(ServerTest, SendsTheReasonPhraseTheHandlerGives) {
         w.WriteHeader(500, "Kaputt");
         w.WriteHeader(200, "ignored: only the first status counts");
       }
-      w.Write("body");
+      std::ignore = w.Write("body");
       if (req.path == "/streamed") {
         EXPECT_FALSE(w.Flush());
       }
@@ -587,11 +588,11 @@ TEST(ServerTest, AnAbortedAnswerBreaksOffAfterWhatWasFlushed) {
     SCOPED_TRACE(may_block ? "on the pool" : "on the I/O thread");
     ServerConfig config = Serving([](const Context&, const Request& req, ResponseWriter& w) {
       w.header().Set("Content-Type", "application/json");
-      w.Write("{\"first\":");
+      std::ignore = w.Write("{\"first\":");
       if (req.path == "/cut") {
         EXPECT_FALSE(w.Flush());
       }
-      w.Write("\"never sent\"}");
+      std::ignore = w.Write("\"never sent\"}");
       w.Abort();
       EXPECT_TRUE(w.Write("late"));
       EXPECT_TRUE(w.Flush());
@@ -620,8 +621,9 @@ TEST(ServerTest, TellsEachListenersAddressAndCountsItsOpenConnections) {
   std::mutex mu;
   std::condition_variable changed;
   std::map<std::string, std::vector<int>> counts;  // by listener
-  auto server = NewServer(Serving(
-      [](const Context&, const Request& req, ResponseWriter& w) { w.Write(req.local_address); }));
+  auto server = NewServer(Serving([](const Context&, const Request& req, ResponseWriter& w) {
+    std::ignore = w.Write(req.local_address);
+  }));
   std::map<std::string, int> ports;
   for (std::string host : {"127.0.0.1", "127.0.0.2"}) {
     ListenerConfig cfg;
@@ -678,7 +680,7 @@ TEST(ServerTest, ListeningAndAcceptedSocketsAreCloseOnExec) {
   std::promise<std::vector<int>> inheritable;
   auto r = Start([&](const Context&, const Request&, ResponseWriter& w) {
     inheritable.set_value(InheritableSockets(client_fd));
-    w.Write("ok");
+    std::ignore = w.Write("ok");
   });
   TestClient c(r.port);
   client_fd = c.socket().native_handle();

@@ -8,6 +8,7 @@
 #include <boost/beast/ssl.hpp>
 #include <filesystem>
 #include <functional>
+#include <tuple>
 
 #include "base/http/server/server.h"
 #include "testing/tls_ca.h"
@@ -74,8 +75,8 @@ class TlsServerTest : public ::testing::Test {
   void StartTls(std::string client_ca_file = "") {
     ServerConfig config;
     config.handler = [](const Context&, const Request& req, ResponseWriter& w) {
-      w.Write(req.tls ? "tls" : "plain");
-      if (!req.peer_certificate_der.empty()) w.Write(" with client certificate");
+      std::ignore = w.Write(req.tls ? "tls" : "plain");
+      if (!req.peer_certificate_der.empty()) std::ignore = w.Write(" with client certificate");
     };
     server_ = NewServer(std::move(config));
     ListenerConfig cfg;
@@ -149,7 +150,9 @@ TEST(TlsServerSettingsTest, ListenersServeTheCertificateTheirFilesHoldWhenTheyOp
   testing::IssuedCert leaf = ca.Issue();
   testing::IssuedCert other = other_ca.Issue();
   ServerConfig config;
-  config.handler = [](const Context&, const Request&, ResponseWriter& w) { w.Write("tls"); };
+  config.handler = [](const Context&, const Request&, ResponseWriter& w) {
+    std::ignore = w.Write("tls");
+  };
   auto server = NewServer(std::move(config));
   auto listen = [&] {
     ListenerConfig cfg;

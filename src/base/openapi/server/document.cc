@@ -5,20 +5,13 @@
 #include <string_view>
 
 #include "base/json/parse.h"
+#include "base/strings/strings.h"
 
 namespace peldor::base::openapi::server {
 namespace {
 
 constexpr std::array<std::string_view, 7> kMethods = {"get",     "put",  "post", "delete",
                                                       "options", "head", "patch"};
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 std::string TextOf(const json::Value* v) { return v != nullptr ? v->text() : std::string(); }
 
@@ -60,7 +53,7 @@ struct Defaults {
 Error ReadOperation(const std::string& path, std::string_view method, const json::Value& op,
                     const Defaults& defaults, Document& doc) {
   if (!op.IsObject()) return Error::New("operation " + std::string(method) + " " + path);
-  Operation out{Upper(method),
+  Operation out{strings::ToUpperAscii(method),
                 path,
                 TextOf(op.Find("operationId")),
                 TextOf(op.Find("summary")),

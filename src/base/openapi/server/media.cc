@@ -5,6 +5,7 @@
 
 #include "base/json/decode.h"
 #include "base/json/encode.h"
+#include "base/strings/strings.h"
 
 namespace peldor::base::openapi::server {
 namespace {
@@ -12,12 +13,6 @@ namespace {
 bool IsTokenChar(char c) {
   static constexpr std::string_view kSpecials = "()<>@,;:\\\"/[]?=";
   return c > ' ' && c < 0x7f && kSpecials.find(c) == std::string_view::npos;
-}
-
-std::string_view TrimSpace(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
 }
 
 std::string_view ConsumeToken(std::string_view& s) {
@@ -44,23 +39,15 @@ bool ConsumeQuoted(std::string_view& s) {
   return false;
 }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // The parameters after a media type: `; name=value` pairs, a trailing ";" allowed; each name
 // and value handed to `take` (the value without its quotes' escapes resolved).
 template <class Take>
 bool ConsumeParameters(std::string_view rest, Take take) {
   for (;;) {
-    rest = TrimSpace(rest);
+    rest = strings::Trim(rest, " \t");
     if (rest.empty()) return true;
     if (rest.front() != ';') return false;
-    rest = TrimSpace(rest.substr(1));
+    rest = strings::Trim(rest.substr(1), " \t");
     if (rest.empty()) return true;
     std::string_view name = ConsumeToken(rest);
     if (name.empty() || rest.empty() || rest.front() != '=') return false;
@@ -97,17 +84,17 @@ std::vector<AcceptSpec> ParseAccept(const http::Header& header) {
     std::string_view rest = field;
     while (!rest.empty()) {
       size_t comma = rest.find(',');
-      std::string_view part = TrimSpace(rest.substr(0, comma));
+      std::string_view part = strings::Trim(rest.substr(0, comma), " \t");
       rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
       size_t semi = part.find(';');
-      std::string_view range = TrimSpace(part.substr(0, semi));
+      std::string_view range = strings::Trim(part.substr(0, semi), " \t");
       if (range.empty()) continue;
-      AcceptSpec spec{Lower(range), 1};
+      AcceptSpec spec{strings::ToLowerAscii(range), 1};
       bool valid = true;
       if (semi != std::string_view::npos) {
         valid = ConsumeParameters(part.substr(semi),
                                   [&](std::string_view name, std::string_view value) {
-                                    if (Lower(name) != "q") return;
+                                    if (strings::ToLowerAscii(name) != "q") return;
                                     if (std::optional<double> q = ParseQuality(value)) {
                                       spec.q = *q;
                                     } else {
@@ -123,7 +110,7 @@ std::vector<AcceptSpec> ParseAccept(const http::Header& header) {
 
 // An offer without its parameters, in lower case.
 std::string Bare(std::string_view offer) {
-  return Lower(TrimSpace(offer.substr(0, offer.find(';'))));
+  return strings::ToLowerAscii(strings::Trim(offer.substr(0, offer.find(';')), " \t"));
 }
 
 }  // namespace
@@ -147,7 +134,7 @@ Producer JSONProducer() {
 }
 
 Result<std::string> ParseMediaType(std::string_view value) {
-  std::string_view rest = TrimSpace(value);
+  std::string_view rest = strings::Trim(value, " \t");
   std::string_view type = ConsumeToken(rest);
   if (type.empty()) return {{}, Error::New("mime: no media type")};
   if (rest.empty() || rest.front() != '/') {
@@ -156,14 +143,14 @@ Result<std::string> ParseMediaType(std::string_view value) {
   rest.remove_prefix(1);
   std::string_view subtype = ConsumeToken(rest);
   if (subtype.empty()) return {{}, Error::New("mime: expected token after slash")};
-  rest = TrimSpace(rest);
+  rest = strings::Trim(rest, " \t");
   if (!rest.empty() && rest.front() != ';') {
     return {{}, Error::New("mime: unexpected content after media subtype")};
   }
   if (!ConsumeParameters(rest, [](std::string_view, std::string_view) {})) {
     return {{}, Error::New("mime: invalid media parameter")};
   }
-  return {Lower(type) + "/" + Lower(subtype), {}};
+  return {strings::ToLowerAscii(type) + "/" + strings::ToLowerAscii(subtype), {}};
 }
 
 std::string NegotiateContentType(const http::Header& header, const std::vector<std::string>& offers,

@@ -8,6 +8,7 @@
 #include "base/json/value.h"
 #include "base/reflect/kind.h"
 #include "base/reflect/type.h"
+#include "base/strings/strings.h"
 #include "base/uuid/uuid.h"
 #include "dwixruntime/log/logger.h"
 #include "dwixruntime/protocol/server/rpc/msg/encoder.h"
@@ -45,12 +46,6 @@ std::string_view Processor() {
 #endif
 }
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // The JSON form of the input for the debug log, every SECRET redacted.
 std::string RedactedInput(const data::DataValuePtr& input) {
   return std::visit(
@@ -78,7 +73,7 @@ void SetContextHeaders(base::http::Header& header, const core::ExecutionContext&
   if (const auto& appCtx = ctx.ApplicationContext()) {
     for (const auto& [key, value] : appCtx->GetAllProperties()) {
       if (!value) continue;
-      const std::string lower = Lower(key);
+      const std::string lower = base::strings::ToLowerAscii(key);
       if (lower == "user-agent") {
         header.Set("User-Agent", *value + " " + header.Get("User-Agent"));
       } else if (lower == "accept-language") {

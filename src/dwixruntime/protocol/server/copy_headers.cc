@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/reflect/type_of.h"
+#include "base/strings/strings.h"
 
 namespace peldor::dwixruntime::protocol::server {
 namespace {
@@ -22,13 +23,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kRestored
     {"tuvorasessionid", "tuvoraSessionId"},
     {"activationid", "ActivationId"},
 }};
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 std::string RestoredKey(std::string key) {
   for (const auto& [lower, restored] : kRestoredKeys) {
@@ -50,7 +44,7 @@ void CopyHeadersToContexts(core::ExecutionContext& ctx, const base::http::Reques
   // A name may repeat: its first value is the one copied.
   std::vector<std::string> seen;
   for (const auto& [name, value] : request.header.Fields()) {
-    std::string lower = Lower(name);
+    std::string lower = base::strings::ToLowerAscii(name);
     if (std::find(seen.begin(), seen.end(), lower) != seen.end()) continue;
     seen.push_back(lower);
     if (const size_t at = lower.find(kCtxMarker); at != std::string::npos) {

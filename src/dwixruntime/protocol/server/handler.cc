@@ -1,6 +1,7 @@
 #include "dwixruntime/protocol/server/handler.h"
 
 #include <cstdlib>
+#include <tuple>
 
 #include "base/trace/tracer.h"
 #include "dwixruntime/log/logger.h"
@@ -14,9 +15,6 @@ namespace msg = rpc::msg;
 
 constexpr const char* kWireLoggingVariable = "ENABLE_DWIX_PROVIDER_WIRE_LOGGING";
 constexpr std::string_view kDeserializeFailed = "Error deserializing jsonrpc request";
-
-// Looked up on every request, so the wire log can be switched without a restart.
-bool WireLogging() { return std::getenv(kWireLoggingVariable) != nullptr; }
 
 // The params member as a string, or none.
 std::optional<std::string_view> StringParam(const base::json::Value* params, std::string_view key) {
@@ -44,7 +42,8 @@ class FinishOnExit {
 
 JsonRpcHandler::JsonRpcHandler(std::shared_ptr<core::APIProvider> provider)
     : apiProvider_(std::move(provider)),
-      tracer_(opentracing::NewWithTracer(base::trace::GlobalTracer())) {}
+      tracer_(opentracing::NewWithTracer(base::trace::GlobalTracer())),
+      wireLogging_(std::getenv(kWireLoggingVariable) != nullptr) {}
 
 void JsonRpcHandler::SetMaxDepth(size_t maxDepth) {
   jsonRpcDecoder_ = msg::JsonRpcDecoder(maxDepth);
@@ -56,7 +55,8 @@ void JsonRpcHandler::ServeHTTP(const base::Context& ctx, const base::http::Reque
     w.header().Set("Content-Type", "text/plain; charset=utf-8");
     w.header().Set("X-Content-Type-Options", "nosniff");
     w.WriteHeader(405);
-    w.Write("Invalid request method\n");
+    // The client may be gone; there is nothing else to tell it.
+    std::ignore = w.Write("Invalid request method\n");
     return;
   }
   // The engine has read the whole body within its size limit (413 beyond it).
@@ -170,7 +170,7 @@ void JsonRpcHandler::processJsonRpcRequest(const base::Context& requestCtx,
         w, msg::NewJsonRpc20Error(msg::JSONRPC_INVALID_REQUEST, inputErr.Text()), &request);
   }
 
-  const bool wireLogging = WireLogging();
+  const bool wireLogging = wireLogging_;
   if (wireLogging) {
     auto [text, err] = msg::dispatcher(input, true);
     if (err) {
@@ -266,7 +266,8 @@ void JsonRpcHandler::sendTerminalFrame(base::http::ResponseWriter& w,
           writeChunk(w, msg::TerminalFrameBody(request.Version(), request.Id()), frame)) {
     log::Errorf("Sending terminal frame failed with: %v", err.Text());
   }
-  w.Flush();
+  // The stream has ended; a client that went away has nothing more to get.
+  std::ignore = w.Flush();
 }
 
 base::Error writeChunk(base::http::ResponseWriter& w, std::string_view body, std::string& frame) {

@@ -83,6 +83,9 @@ class JsonRpcHandler {
   rpc::msg::JsonRpcDecoder jsonRpcDecoder_;
   std::vector<std::shared_ptr<RequestPreProcessor>> requestProcessors_;
   StartTrace tracer_;
+  // Whether each request's input and reply are logged at debug level, secrets redacted: read
+  // once, when the handler is made, from ENABLE_DWIX_PROVIDER_WIRE_LOGGING (on when it is set).
+  bool wireLogging_;
 };
 
 using JsonRpcHandlerOption = std::function<void(JsonRpcHandler&)>;

@@ -225,12 +225,12 @@ TEST(HandlerTest, OpIdIsLogged) {
 }
 
 TEST(HandlerTest, WireLoggingRedactsWhatItLogsOnly) {
-  LoopbackHandler h;
-  LogCapture captured;
   ASSERT_EQ(setenv("ENABLE_DWIX_PROVIDER_WIRE_LOGGING", "", 1), 0);
+  LoopbackHandler h;
+  unsetenv("ENABLE_DWIX_PROVIDER_WIRE_LOGGING");
+  LogCapture captured;
   auto reply = h.Post(Invoke("echo", R"({"STRUCTURE":{"s":{"pw":{"SECRET":"hunter2"}}}})"));
   auto bare = h.Post(Invoke("echo", R"("text")"));
-  unsetenv("ENABLE_DWIX_PROVIDER_WIRE_LOGGING");
 
   EXPECT_EQ(reply.body,
             R"({"id":1,"jsonrpc":"2.0","result":{"output":{"STRUCTURE":{"s":{"pw":{"SECRET":)"
@@ -248,9 +248,13 @@ TEST(HandlerTest, WireLoggingRedactsWhatItLogsOnly) {
                        R"("message":"Invalid Request"},"id":1,"jsonrpc":"2.0"})");
   EXPECT_EQ(h.provider->Calls().size(), 1u);
 
+  // The switch was read when the handler was made; a handler made without it logs nothing.
   h.Post(Invoke("echo"));
-  EXPECT_FALSE(captured.Contains("Handling new request with input {\"STRUCTURE\":{\"s\":{}}}"))
-      << "off again once the variable is gone";
+  EXPECT_TRUE(captured.Contains("Handling new request with input {\"STRUCTURE\":{\"s\":{}}}"));
+  LoopbackHandler quiet;
+  LogCapture quietLog;
+  quiet.Post(Invoke("echo"));
+  EXPECT_FALSE(quietLog.Contains("Handling new request with input"));
 }
 
 TEST(HandlerTest, ServerSpans) {

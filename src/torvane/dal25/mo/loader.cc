@@ -157,7 +157,7 @@ Error assignValue(const types::AnyType& val, Value target) {
     }
     // Family members are held by reference: a new copy of the record.
     std::shared_ptr<void> holder = ref->New();
-    CopyValue(v.type(), ref->ops.deref(holder.get()), v.ptr());
+    if (Error err = CopyValue(v.type(), ref->ops.deref(holder.get()), v.ptr())) return err;
     static_cast<reflect::Interface*>(target.ptr())->Set(ref, std::move(holder));
     return {};
   } else if (target.kind() == Kind::kStruct && v.kind() == Kind::kPtr &&
@@ -166,13 +166,10 @@ Error assignValue(const types::AnyType& val, Value target) {
   }
 
   const Type* t = target.type();
-  if (v.type() == t) {
-    CopyValue(t, target.ptr(), v.ptr());
-    return {};
-  }
+  if (v.type() == t) return CopyValue(t, target.ptr(), v.ptr());
   if (t->kind == Kind::kInterface && (t->any || reflect::Implements(v.type(), t))) {
     std::shared_ptr<void> copy = v.type()->New();
-    CopyValue(v.type(), copy.get(), v.ptr());
+    if (Error err = CopyValue(v.type(), copy.get(), v.ptr())) return err;
     static_cast<reflect::Interface*>(target.ptr())->Set(v.type(), std::move(copy));
     return {};
   }
@@ -181,8 +178,7 @@ Error assignValue(const types::AnyType& val, Value target) {
     return {};
   }
   if (t->kind == v.kind() && (t->kind == Kind::kString || t->kind == Kind::kBool)) {
-    CopyValue(t, target.ptr(), v.ptr());
-    return {};
+    return CopyValue(t, target.ptr(), v.ptr());
   }
   return Error::New("cannot assign " + base::gofmt::Quote(KindName(t)) + " (" + FormWord(t) +
                     ") to " + base::gofmt::Quote(KindName(v.type())) + " (" + FormWord(v.type()) +
@@ -192,7 +188,10 @@ Error assignValue(const types::AnyType& val, Value target) {
 // Loads `o` into `object`, a new record of the table's kind.
 Error LoadInto(const typeInfo& ti, const types::ObjectContent& o, void* object) {
   Value record(ti.typ, object);
-  CopyValue(reflect::TypeOf<types::ManagedObjectReference>(), Walk(record, ti.self).ptr(), &o.Obj);
+  if (Error err = CopyValue(reflect::TypeOf<types::ManagedObjectReference>(),
+                            Walk(record, ti.self).ptr(), &o.Obj)) {
+    return err;
+  }
   for (const types::DynamicProperty& p : o.PropSet) {
     auto it = ti.props.find(p.Name);
     if (it == ti.props.end()) continue;
@@ -270,8 +269,7 @@ Error LoadObjectContent(const std::vector<types::ObjectContent>& content, Value 
     if (err) return err;
     void* part = types::FindPart(loaded.type(), loaded.value(), dst.type());
     if (part == nullptr) return NotOfKind(loaded.type(), dst.type());
-    CopyValue(dst.type(), dst.ptr(), part);
-    return {};
+    return CopyValue(dst.type(), dst.ptr(), part);
   }
   if (dst.kind() != Kind::kSlice) return Error::New("unexpected type");
   const Type* elem = dst.type()->elem;
@@ -284,7 +282,7 @@ Error LoadObjectContent(const std::vector<types::ObjectContent>& content, Value 
     }
     void* part = types::FindPart(loaded.type(), loaded.value(), elem);
     if (part == nullptr) return NotOfKind(loaded.type(), elem);
-    CopyValue(elem, Append(dst).ptr(), part);
+    if (Error copy_err = CopyValue(elem, Append(dst).ptr(), part)) return copy_err;
   }
   return {};
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/reflect/registry.h"
@@ -157,7 +158,7 @@ TEST(EncodeRoundTrip, DecodesBackEqualAndParsesWithLibxml2) {
   Hold<std::int64_t>(s.Values[0], 7);
   Hold(s.Values[1], ArrayOfString{{"x", "y"}});
   Hold(s.Values[2], ManagedObjectReference{"Datastore", "ds-1"});
-  s.When.UnmarshalText("2024-05-01T12:34:56.5+02:00");
+  std::ignore = s.When.UnmarshalText("2024-05-01T12:34:56.5+02:00");
   s.Fault = std::make_shared<LocalizedMethodFault>();
   HoldRef(s.Fault->Fault, NotAuthenticated{});
   s.Fault->LocalizedMessage = "no";

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/io/io.h"
@@ -194,7 +195,7 @@ TEST(Encode, HooksMustCloseWhatTheyOpen) {
 
 TEST(Encode, DateTimes) {
   enctest::Times utc;
-  utc.When.UnmarshalText("2024-05-01T12:34:56.5Z");
+  std::ignore = utc.When.UnmarshalText("2024-05-01T12:34:56.5Z");
   EXPECT_EQ(Xml(utc), "<Times><when>2024-05-01T12:34:56.5Z</when></Times>");
   enctest::Times zoned;
   zoned.When.Time =

@@ -1,5 +1,7 @@
 // The Encoder's output side: buffering, start and end tags with their namespace prefixes,
 // indentation, and single tokens.
+#include <tuple>
+
 #include "base/gofmt/quote.h"
 #include "torvane/dal25/xml/chars.h"
 #include "torvane/dal25/xml/encoder.h"
@@ -61,8 +63,9 @@ void Encoder::EscapeString(std::string_view s) {
   MaybeFlush();
 }
 
+// A failed write stays in write_err_, which the next Flush and every later write report.
 void Encoder::MaybeFlush() {
-  if (dest_ != nullptr && out_.size() >= kBufferSize) Flush();
+  if (dest_ != nullptr && out_.size() >= kBufferSize) std::ignore = Flush();
 }
 
 Error Encoder::Flush() {

@@ -4,6 +4,7 @@
 
 #include "base/gofmt/strconv.h"
 #include "base/reflect/registry.h"
+#include "base/strings/strings.h"
 #include "torvane/dal25/xml/decoder.h"
 #include "torvane/dal25/xml/typeinfo.h"
 #include "torvane/dal25/xml/unmarshal_hooks.h"
@@ -24,15 +25,6 @@ const Error& errNonPointer() {
 Error NewUnmarshalError(std::string text) {
   UnmarshalError e{text};
   return Error::WithPayload(std::move(text), std::move(e));
-}
-
-std::string_view TrimSpace(std::string_view s) {
-  auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-  };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 const UnmarshalerOps* UnmarshalerOf(const reflect::Type* t) {
@@ -466,7 +458,8 @@ Error copyValue(Value dst, std::string_view text) {
       t->ops.set_int(dst.ptr(), 0);
       return {};
     }
-    auto [v, err] = base::gofmt::ParseInt(TrimSpace(text), 10, t->Bits());
+    auto [v, err] =
+        base::gofmt::ParseInt(base::strings::Trim(text, base::strings::kAsciiSpace), 10, t->Bits());
     if (err) return err;
     t->ops.set_int(dst.ptr(), v);
     return {};
@@ -498,7 +491,8 @@ Error copyValue(Value dst, std::string_view text) {
       t->ops.set_uint(dst.ptr(), 0);
       return {};
     }
-    auto [v, err] = base::gofmt::ParseUint(TrimSpace(text), 10, t->Bits());
+    auto [v, err] = base::gofmt::ParseUint(base::strings::Trim(text, base::strings::kAsciiSpace),
+                                           10, t->Bits());
     if (err) return err;
     t->ops.set_uint(dst.ptr(), v);
     return {};
@@ -508,7 +502,8 @@ Error copyValue(Value dst, std::string_view text) {
       t->ops.set_float(dst.ptr(), 0);
       return {};
     }
-    auto [v, err] = base::gofmt::ParseFloat(TrimSpace(text), t->Bits());
+    auto [v, err] =
+        base::gofmt::ParseFloat(base::strings::Trim(text, base::strings::kAsciiSpace), t->Bits());
     if (err) return err;
     t->ops.set_float(dst.ptr(), v);
     return {};
@@ -518,7 +513,7 @@ Error copyValue(Value dst, std::string_view text) {
       t->ops.set_bool(dst.ptr(), false);
       return {};
     }
-    auto [v, err] = base::gofmt::ParseBool(TrimSpace(text));
+    auto [v, err] = base::gofmt::ParseBool(base::strings::Trim(text, base::strings::kAsciiSpace));
     if (err) return err;
     t->ops.set_bool(dst.ptr(), v);
     return {};

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "base/gofmt/quote.h"
+#include "base/strings/strings.h"
 #include "torvane/dal25/xml/chars.h"
 #include "torvane/dal25/xml/decoder.h"
 #include "torvane/dal25/xml/syntax_error.h"
@@ -26,18 +27,6 @@ bool isNameByte(unsigned char c) {
 }
 
 bool isSpace(unsigned char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
-
-std::string ToLowerASCII(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-bool EqualFoldASCII(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ToLowerASCII(a) == ToLowerASCII(b);
-}
 
 // The value of the pseudo-attribute `param` in the content of a processing instruction: the
 // text between the quotes right after `param=`, or empty.
@@ -253,7 +242,7 @@ Result<Token> Decoder::procInstToken() {
       return {{}, err_};
     }
     std::string enc = procInst("encoding", buf_);
-    if (!enc.empty() && !EqualFoldASCII(enc, "utf-8")) {
+    if (!enc.empty() && !base::strings::EqualFold(enc, "utf-8")) {
       if (!CharsetReader) {
         err_ = Error::New("xml: encoding " + base::gofmt::Quote(enc) +
                           " declared but Decoder.CharsetReader is nil");
@@ -770,9 +759,9 @@ bool Decoder::popElement(EndElement& t) {
 
 bool Decoder::autoClose(const xml::Token& t, EndElement& close) const {
   if (stk_.empty() || stk_.back().kind != StackKind::kStart) return false;
-  std::string open = ToLowerASCII(stk_.back().name.Local);
+  std::string open = base::strings::ToLowerAscii(stk_.back().name.Local);
   for (const std::string& s : AutoClose) {
-    if (ToLowerASCII(s) != open) continue;
+    if (base::strings::ToLowerAscii(s) != open) continue;
     const auto* end = std::get_if<EndElement>(&t);
     if (end != nullptr && end->Name.Local == open) return false;
     close = EndElement{stk_.back().name};

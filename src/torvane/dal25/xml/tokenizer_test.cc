@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/gofmt/quote.h"
@@ -237,11 +238,11 @@ TEST(Tokenizer, TokensAsWritten) {
 
 TEST(Tokenizer, TokenBytesAreValidUntilTheNextCallAndCopiesLast) {
   Decoder d("<a>first</a><!--second-->");
-  d.Token();
+  std::ignore = d.Token();
   Token text = d.Token().value;
   Token copy = CopyToken(text);
-  d.Token();
-  d.Token();
+  std::ignore = d.Token();
+  std::ignore = d.Token();
   EXPECT_EQ(Describe(copy), "text:first");
 }
 
@@ -300,9 +301,9 @@ TEST(Tokenizer, EntityTableIsConsultedInStrictModeToo) {
 
 TEST(Tokenizer, InputOffsetCountsConsumedBytes) {
   Decoder d("<a>text</a>");
-  d.Token();
+  std::ignore = d.Token();
   EXPECT_EQ(d.InputOffset(), 3);
-  d.Token();
+  std::ignore = d.Token();
   EXPECT_EQ(d.InputOffset(), 7);
 }
 

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "base/gofmt/quote.h"
+#include "base/strings/strings.h"
 #include "torvane/dal25/xml/date_time.h"
 
 namespace peldor::torvane::dal25::xml {
@@ -45,16 +46,6 @@ TypeInfoCache& tinfoMap() {
 }
 
 std::string XmlTag(const reflect::Field& f) { return f.tag.Lookup("xml").value_or(""); }
-
-std::vector<std::string> Split(std::string_view s, char sep) {
-  std::vector<std::string> parts;
-  for (;;) {
-    std::size_t at = s.find(sep);
-    parts.emplace_back(s.substr(0, at));
-    if (at == std::string_view::npos) return parts;
-    s.remove_prefix(at + 1);
-  }
-}
 
 std::string Join(const std::vector<std::string>& parts, std::size_t from, std::string_view sep) {
   std::string out;
@@ -134,7 +125,8 @@ base::Result<fieldInfo> structFieldInfo(const reflect::Type* record, const refle
     tag = tag.substr(blank + 1);
   }
 
-  std::vector<std::string> tokens = Split(tag, ',');
+  const std::vector<std::string_view> pieces = base::strings::Split(tag, ",");
+  std::vector<std::string> tokens(pieces.begin(), pieces.end());
   if (tokens.size() == 1) {
     finfo.flags = fElement;
   } else {
@@ -208,7 +200,8 @@ base::Result<fieldInfo> structFieldInfo(const reflect::Type* record, const refle
     return {std::move(finfo), {}};
   }
 
-  std::vector<std::string> parents = Split(tag, '>');
+  const std::vector<std::string_view> chain = base::strings::Split(tag, ">");
+  std::vector<std::string> parents(chain.begin(), chain.end());
   if (parents.front().empty()) parents.front() = f.name;
   if (parents.back().empty()) {
     return {{},

@@ -7,6 +7,7 @@
 #include "base/json/decode.h"
 #include "base/json/encode.h"
 #include "base/json/raw_message.h"
+#include "base/strings/strings.h"
 
 namespace peldor::torvane::dwix::rest {
 namespace {
@@ -36,13 +37,6 @@ struct valueWrapper {
 };
 PELDOR_RECORD(valueWrapper, "rest", PELDOR_FIELD(Value, R"(json:"value")"))
 
-std::string_view trimSpace(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  const std::size_t first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
-
 bool underAPIRoot(const std::string& url) {
   auto parsed = boost::urls::parse_uri_reference(url);
   return parsed && parsed->path().starts_with(kAPIRoot);
@@ -65,7 +59,9 @@ base::Error handleAnswer(const base::http::ClientResponse& answer, const std::st
     case 204:
       break;
     case 400:
-      return base::Error::New(answer.status_text + ": " + std::string(trimSpace(answer.body)));
+      return base::Error::New(
+          answer.status_text + ": " +
+          std::string(base::strings::Trim(answer.body, base::strings::kAsciiSpace)));
     default:
       return base::Error::WithPayload(method + " " + url + ": " + answer.status_text,
                                       statusError{method, url, answer.status, answer.status_text});

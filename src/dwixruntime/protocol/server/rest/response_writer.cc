@@ -1,6 +1,7 @@
 #include "dwixruntime/protocol/server/rest/response_writer.h"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "base/gofmt/strconv.h"
@@ -227,7 +228,8 @@ void returnBadRequest(std::string_view errorId, base::http::ResponseWriter& w,
     body.clear();
   }
   w.WriteHeader(status != statuses.end() ? status->second : 400);
-  w.Write(body);
+  // The client may be gone; there is nothing else to tell it.
+  std::ignore = w.Write(body);
 }
 
 }  // namespace peldor::dwixruntime::protocol::server::rest

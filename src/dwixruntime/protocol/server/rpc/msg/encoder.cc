@@ -226,8 +226,9 @@ base::Error ExecutionContextSerializer::AppendJSON(std::string& out, size_t dept
   out += "{\"appCtx\":";
   if (value_.ApplicationContext() == nullptr) {
     out += "null";
-  } else {
-    ApplicationContextSerializer(*value_.ApplicationContext()).AppendJSON(out, depth + 1);
+  } else if (base::Error err = ApplicationContextSerializer(*value_.ApplicationContext())
+                                   .AppendJSON(out, depth + 1)) {
+    return err;
   }
   if (value_.SecurityContext() != nullptr) {
     out += ",\"securityCtx\":";
