@@ -69,6 +69,17 @@ void TcpRelay::Stop() {
   fds_.clear();
 }
 
+void TcpRelay::Pause() {
+  std::lock_guard lock(mu_);
+  paused_ = true;
+  for (int fd : fds_) shutdown(fd, SHUT_RDWR);
+}
+
+void TcpRelay::Resume() {
+  std::lock_guard lock(mu_);
+  paused_ = false;
+}
+
 void TcpRelay::acceptLoop() {
   for (;;) {
     const int client = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -77,6 +88,10 @@ void TcpRelay::acceptLoop() {
     if (stopped_) {
       close(client);
       return;
+    }
+    if (paused_) {
+      close(client);
+      continue;
     }
     fds_.push_back(client);
     relays_.emplace_back([this, client] { relay(client); });
