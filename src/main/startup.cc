@@ -1,5 +1,7 @@
 #include "main/startup.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -105,7 +107,7 @@ slthelper::FixedInventoryConfig FixedInventorySettings() {
   if (ec != std::errc() || end != text.data() + text.size()) {
     throw std::runtime_error("PELDOR_FIXED_INVENTORY_PORT: \"" + text + "\" is not a number");
   }
-  if (base::Error err = CheckPort(c.Port)) {
+  if (base::Error err = CheckPeerPort(c.Port)) {
     throw std::runtime_error("PELDOR_FIXED_INVENTORY_PORT: " + err.Text());
   }
   return c;
@@ -295,7 +297,13 @@ class Startup {
       slthelper::Config c = inventoryConfigOf(config_);
       c.Sltsa = sltsa_;
       c.RuntimeEnv = env_;
-      auto [ctx, cancel] = base::WithCancel(base::Context::Background());
+      // Bounds the connection, the service content read and the login, so a server that never
+      // answers cannot hold start-up.
+      const int secs = config_.SltLoginTimeoutSecs > 0 ? config_.SltLoginTimeoutSecs
+                                                       : kDefaultSltLoginTimeoutSecs;
+      c.LoginDeadlineNote = fmt::format("{}s, option --slt-login-timeout-secs", secs);
+      auto [ctx, cancel] =
+          base::WithTimeout(base::Context::Background(), std::chrono::seconds(secs));
       inventory_ = slthelper::New(ctx, c);
       cancel();
     }

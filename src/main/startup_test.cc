@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -201,10 +202,11 @@ TEST_F(StartupSettingsTest, APostgreSQLThatNeverAnswersEndsStartUpNamingTheStore
   Peldor p(Fresh(), {"--slt-user", "u", "--postgres-coredb", connStr, "--postgres-sttdb", connStr},
            {});
   EXPECT_EQ(p.Wait(), 2);
-  const std::string line =
-      "CoreDB (option --postgres-coredb): connect: no answer from the server within 2s";
-  EXPECT_NE(p.Log().find(line), std::string::npos) << p.Log();
-  EXPECT_NE(p.Stderr().find(line), std::string::npos) << p.Stderr();
+  // The connect's own time-out and the open's have the same length: either may say so.
+  const std::regex line(
+      R"(CoreDB \(option --postgres-coredb\): (connect: )?no answer from the server within 2s)");
+  EXPECT_TRUE(std::regex_search(p.Log(), line)) << p.Log();
+  EXPECT_TRUE(std::regex_search(p.Stderr(), line)) << p.Stderr();
   EXPECT_EQ(p.Log().find("Sekr3tPw"), std::string::npos);
   EXPECT_EQ(p.Stderr().find("Sekr3tPw"), std::string::npos);
 }
