@@ -47,8 +47,11 @@ asio::awaitable<void> Connection<Stream>::Run() {
     // Waiting for the next request: the connection may be closed by a shutdown.
     if (stopping_ || core_->ShuttingDown()) co_return;
     idle_ = true;
-    Duration idle =
-        !first && cfg.idle_timeout > Duration::zero() ? cfg.idle_timeout : cfg.read_timeout;
+    const Duration header_limit =
+        cfg.read_timeout > Duration::zero() ? cfg.read_timeout : cfg.header_timeout;
+    Duration idle = first                                 ? header_limit
+                    : cfg.idle_timeout > Duration::zero() ? cfg.idle_timeout
+                                                          : cfg.read_timeout;
     if (!WatchDone() && buffer_.size() > 0) {
       // The next request came with the last one: the watch has nothing to wait for.
       lowest().cancel();
@@ -72,7 +75,7 @@ asio::awaitable<void> Connection<Stream>::Run() {
     }
     idle_ = false;
     if (stopping_) co_return;
-    ArmRead(cfg.read_timeout);
+    ArmRead(header_limit);
     bhttp::request_parser<bhttp::string_body> parser;
     parser.header_limit(
         static_cast<std::uint32_t>(std::min<std::uint64_t>(cfg.max_header_bytes, UINT32_MAX)));
@@ -100,6 +103,8 @@ asio::awaitable<void> Connection<Stream>::Run() {
       co_return;
     }
     if (!parser.is_done()) {
+      // The header limit stood in for a missing read time-out: the body has none.
+      if (cfg.read_timeout <= Duration::zero()) ArmRead(cfg.read_timeout);
       if (beast::iequals(parser.get()[bhttp::field::expect], "100-continue")) {
         bhttp::response<bhttp::empty_body> cont{bhttp::status::continue_, 11};
         auto [cec, cn] = co_await bhttp::async_write(stream_, cont, kTuple);
@@ -108,6 +113,10 @@ asio::awaitable<void> Connection<Stream>::Run() {
       auto [bec, bn] = co_await bhttp::async_read(stream_, buffer_, parser, kTuple);
       if (bec == bhttp::error::body_limit) {
         co_await Reply(bhttp::status::payload_too_large, "413 Request Entity Too Large");
+        co_return;
+      }
+      if (bec == bhttp::error::bad_chunk || bec == bhttp::error::bad_chunk_extension) {
+        co_await Reply(bhttp::status::bad_request, "400 Bad Request");
         co_return;
       }
       if (bec) co_return;
