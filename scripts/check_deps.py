@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
-"""Checks that the build's package graph is the include graph and follows the subsystem order.
+"""Checks that the build's package graph is the include graph and keeps to the layers.
 
 A package is a folder under src/ whose CMakeLists.txt calls peldor_package. For every package:
   - each "#include "<pkg>/..."" of one of its files (tests apart) names a package listed in its
     DEPS, and each package listed in DEPS is included by one of its files;
-  - each package it includes belongs to its own subsystem, an earlier one, or a later one whose
-    services its subsystem uses (NEIGHBOUR_USES);
-  - it has an entry in SUBSYSTEMS;
-and the DEPS of all packages form no cycle.
+  - each package it includes lies in its own layer or a lower one (LAYERS, bottom first);
+  - it has a line in PACKAGES, and every line of PACKAGES names a package;
+  - it links none of the packages NEVER_LINKS keeps from it, even through other packages;
+and the DEPS of all packages form no cycle, and src/README.md is the map of the layers that
+--map writes.
 
-Usage: scripts/check_deps.py [--root DIR]   (DIR defaults to the repository holding this script)
+Usage: scripts/check_deps.py [--root DIR] [--map]
+  DIR defaults to the repository holding this script; --map first writes DIR/src/README.md.
 Exits 0 when the tree passes, 1 with one line per violation otherwise.
 """
 
@@ -18,174 +20,192 @@ import os
 import re
 import sys
 
-# The subsystem of every package, by its folder under src/. "X/*" stands for every package below
-# X that has no entry of its own; the longest matching entry wins. Subsystem 0 is the runtime the
-# rest stands on (src/base), which knows nothing of Peldor.
-SUBSYSTEMS = {
-    "base/*": 0,
-    # 1: start-up, configuration and shared runtime services
-    "main": 1,
-    "plogger": 1,
-    "introspect": 1,
-    "util": 1,
-    "util/recoverable": 1,
-    "pcommon": 1,
-    "pnet": 1,
-    "tracing": 1,
-    "healthmonitor": 1,
-    # 2: relational stores
-    "dbs": 2,
-    "dbs/records": 2,
-    "dbs/dbpq": 2,
-    "dbs_procs": 2,
-    "dbsmgr": 2,
-    # 3: data access layer and in-memory cache
-    "cache": 3,
-    "dataaccess": 3,
-    "dataaccessmgr": 3,
-    "dataaccessmgr/mixedmode": 3,
-    "dataaccessmgr/cachemode": 3,
-    "dataaccessmgr/grouplocks": 3,
-    "api_common": 3,
-    # 4: API framework, data model and bindings
-    "dwixruntime": 4,
-    "dwixruntime/data": 4,
-    "dwixruntime/data/*": 4,
-    "dwixruntime/bindings": 4,
-    "dwixruntime/bindings/*": 4,
-    "dwixruntime/core": 4,
-    "dwixruntime/core/*": 4,
-    "dwixruntime/l10n": 4,
-    "dwixruntime/l10n/runtime": 4,
-    "dwixruntime/l10n/*": 4,
-    "dwixruntime/log": 4,
-    # 5: API framework, protocol layer
-    "dwixruntime/protocol": 5,
-    "dwixruntime/protocol/*": 5,
-    # the tables between standard errors and HTTP statuses, read by the REST response writers
-    "dwixruntime/lib/rest": 5,
-    # 6: API framework, providers, security, metadata and standard errors
-    "dwixruntime/provider": 6,
-    "dwixruntime/provider/*": 6,
-    "dwixruntime/security": 6,
-    "dwixruntime/security/*": 6,
-    "dwixruntime/metadata": 6,
-    "dwixruntime/metadata/*": 6,
-    "dwixruntime/lib": 6,
-    "dwixruntime/lib/*": 6,
-    "dwixlib": 6,
-    "dwixlib/*": 6,
-    # 7: management web-services client core
-    "torvane": 7,
-    "torvane/dal25": 7,
-    "torvane/dal25/*": 7,
-    "torvane/property": 7,
-    "torvane/session": 7,
-    "torvane/session/*": 7,
-    "torvane/task": 7,
-    "torvane/event": 7,
-    # 8: sessions, single sign-on and API authentication
-    "torvane/sts": 8,
-    "torvane/sts/*": 8,
-    "torvane/ssoadmin": 8,
-    "torvane/ssoadmin/*": 8,
-    "torvane/lookup": 8,
-    "torvane/lookup/*": 8,
-    "torvane/dwix": 8,
-    "torvane/dwix/*": 8,
-    "sltservices": 8,
-    "ssolib": 8,
-    "util/sessionmanager": 8,
-    "auth": 8,
-    "auth/*": 8,
-    # 9: management-server inventory
-    "slthelper": 9,
-    "slthelper/*": 9,
-    "sltdiscoveryagent": 9,
-    "sltdiscoveryagent/*": 9,
-    "inventory": 9,
-    "inventory/*": 9,
-    # 10: stats-provider clients and provider pool
-    "statsprovider": 10,
-    "statsprovider/*": 10,
-    "propool": 10,
-    "propool/*": 10,
-    # 11: provider and resource managers
-    "ppm": 11,
-    "prm": 11,
-    # 12: data delivery
-    "communicationmgr": 12,
-    "streammgr": 12,
-    "oapdatadispatcher": 12,
-    "oaprestserver": 12,
-    "oaprestserver/*": 12,
-    # 13: acquisition specifications
-    "acqspecmgr": 13,
-    "acqspecmgr/*": 13,
-    "cntrsetmgr": 13,
-    "acqspecscreator": 13,
-    "acqspecscreator/*": 13,
-    "synthesis": 13,
-    "qphandler": 13,
-    "peldor_dwix_client_bindings": 13,
-    "peldor_dwix_client_bindings/*": 13,
-    # 14: data acquisition
-    "qcurator": 14,
-    "qcontroller": 14,
-    "sampling_manager": 14,
-    "stats_controller": 14,
-    "collectionmgr": 14,
-    "wsdatacollector": 14,
-    # 15 to 17: generated API bindings (the peldor services' bindings share one package)
-    "dwixgen": 15,
-    "dwixgen/peldor": 15,
-    "dwixgen/kivra": 17,
-    # 18: JSON-RPC API server and service implementations
-    "dwixgen/peldor/impl": 18,
-    "jsonrpc": 18,
-    "dwix": 18,
-    "dwix/*": 18,
-    # 19: REST API server
-    "rest": 19,
-    "rest/*": 19,
-    "handlers": 19,
-    # 20: management web-services client, managed-object wrappers
-    "torvane/object": 20,
-    "torvane/object/*": 20,
-    "torvane/trelv": 20,
+# The layers, bottom first, with their job. A package may use packages of its own layer and of
+# the layers below it, never of a layer above.
+LAYERS = [
+    ("runtime", "the runtime the rest stands on; it knows nothing of Peldor"),
+    ("services", "shared services: loggers, telemetry, panic recovery, identifiers, tracing"),
+    ("provider records", "the stats-provider records that the stores keep"),
+    ("stores", "the relational stores on PostgreSQL"),
+    ("data access", "one data-access interface over the stores and the SQLite cache"),
+    ("API model", "the API framework's values, definitions, bindings and messages"),
+    ("API protocol", "the API framework's JSON-RPC and REST handlers, codecs and client"),
+    ("API services", "the API framework's providers, security, metadata and standard errors"),
+    ("API bindings", "the generated bindings of the API's services"),
+    ("management client", "the client of the management server's web services"),
+    ("sessions", "sessions, single sign-on and the APIs' authentication"),
+    ("inventory", "the management server's inventory and its discovery agent"),
+    ("providers", "the stats-provider clients and the provider pool"),
+    ("managers", "the provider and resource managers"),
+    ("delivery", "pushing, streaming and dispatching samples; the agent REST server"),
+    ("specs", "acquisition specifications"),
+    ("acquisition", "query planning, sampling and the collectors of streamed data"),
+    ("JSON-RPC API", "the JSON-RPC API server and its services"),
+    ("REST API", "the REST API server and its handlers"),
+    ("composition root", "the program: start-up wires every component, shutdown unwinds them"),
+]
+
+# Every package by its folder under src/: its layer and its job in one line (the map shows it).
+PACKAGES = {
+    "base/asio": ("runtime", "Asio and Beast compiled once for every networking file"),
+    "base/catalog": ("runtime", "message catalogues by language tag and Accept-Language matching"),
+    "base/clock": ("runtime", "the system and fake clocks, timers and alarms"),
+    "base/crypto": ("runtime", "base64, digests, gzip, JWT, PEM, RSA, X.509 and random bytes"),
+    "base/errors": ("runtime", "errors as values with causes and payloads; panics and stacks"),
+    "base/gofmt": ("runtime", "Go's text forms: printf verbs, quoting, numbers, durations, RFC 3339"),
+    "base/http": ("runtime", "HTTP headers, status texts and errors, proxies, listener options"),
+    "base/http/client": ("runtime", "the pooled HTTP client on libcurl, cookies and TLS pinning"),
+    "base/http/router": ("runtime", "routing of requests by method and path template"),
+    "base/http/server": ("runtime", "the HTTP/1.1 server engine with TLS and graceful shutdown"),
+    "base/http/stream": ("runtime", "one byte-stream type over TCP, TLS and unix sockets"),
+    "base/http/websocket": ("runtime", "the websocket client: dial, proxy, deflate, messages"),
+    "base/io": ("runtime", "readers, writers and files"),
+    "base/json": ("runtime", "JSON parsing, Go-compatible encoding and decoding of records"),
+    "base/metrics": ("runtime", "the metrics registry and the Prometheus text forms"),
+    "base/openapi": ("runtime", "the OpenAPI client runtime"),
+    "base/proc": ("runtime", "signals and the servers' shutdown signal"),
+    "base/reflect": ("runtime", "descriptions of records and values, as Go's reflection"),
+    "base/sync": ("runtime", "channels, select, contexts, timers, locks and wait groups"),
+    "base/trace": ("runtime", "distributed tracing: spans, B3 propagation, Jaeger reporting"),
+    "base/tz": ("runtime", "time zones of the system's database"),
+    "base/utf8": ("runtime", "UTF-8 as Go reads and writes it"),
+    "base/uuid": ("runtime", "random UUIDs in text form"),
+    "plogger": ("services", "the structured logger, its outputs and the package loggers"),
+    "util": ("services", "process, environment, file and text helpers of the service"),
+    "util/recoverable": ("services", "panic recovery and the process-wide action on panic"),
+    "introspect": ("services", "telemetry metrics by name and the periodic telemetry log"),
+    "pcommon": ("services", "resource ids and types, tracker events, feature switches, constants"),
+    "pnet": ("services", "endpoint addresses, reachability and serving until shutdown"),
+    "tracing": ("services", "the process's distributed tracer"),
+    "statsprovider": ("provider records",
+                      "the stats-provider interfaces, records, errors, validators and rewriting"),
+    "dbs/records": ("stores", "the stored records and what works on them without a database"),
+    "dbs/dbpq": ("stores", "the PostgreSQL access layer and the SQL builder"),
+    "dbs": ("stores", "the core, state and time-series stores on PostgreSQL"),
+    "dbs_procs": ("stores", "the task that drops expired time-series partitions"),
+    "dbsmgr": ("stores", "connection strings, the private PostgreSQL and the store sizes"),
+    "dataaccess": ("data access", "the data-access interfaces every component stores through"),
+    "cache": ("data access", "the in-memory SQLite cache of the core and state tables"),
+    "dataaccessmgr": ("data access", "the data-access manager that picks and fronts a mode"),
+    "dataaccessmgr/grouplocks": ("data access", "the table-group locks of the data-access modes"),
+    "dataaccessmgr/mixedmode": ("data access", "PostgreSQL stores with a synchronised cache"),
+    "dataaccessmgr/cachemode": ("data access", "the SQLite cache as the only store"),
+    "api_common": ("data access", "the data-point pages the API servers answer with"),
+    "healthmonitor": ("data access", "a smoothed health status of the datastore for probes"),
+    "dwixruntime/log": ("API model", "the API framework's logger"),
+    "dwixruntime/l10n/runtime": ("API model", "the English texts of the framework's messages"),
+    "dwixruntime/l10n": ("API model", "localised runtime errors, message formats and catalogues"),
+    "dwixruntime/data": ("API model", "data values and data definitions"),
+    "dwixruntime/bindings": ("API model", "binding types and the converter of native records"),
+    "dwixruntime/core": ("API model", "execution contexts, method definitions and results"),
+    "dwixruntime/data/serializers": ("API model", "reading method results from decoded JSON"),
+    "dwixruntime/data/serializers/cleanjson": ("API model", "the plain JSON form of data values"),
+    "dwixruntime/protocol": ("API protocol", "operation metadata and its REST mapping"),
+    "dwixruntime/protocol/server/rpc/msg": ("API protocol",
+                                            "the JSON-RPC wire codec: envelopes, values, frames"),
+    "dwixruntime/protocol/server/opentracing": ("API protocol", "server spans of API calls"),
+    "dwixruntime/protocol/server": ("API protocol", "the JSON-RPC request handler"),
+    "dwixruntime/protocol/server/rest/contextbuilder": ("API protocol",
+                                                        "the contexts of REST requests"),
+    "dwixruntime/lib/rest": ("API protocol", "standard errors and HTTP statuses, both ways"),
+    "dwixruntime/protocol/server/rest": ("API protocol", "the REST request handler"),
+    "dwixruntime/protocol/client": ("API protocol", "the JSON-RPC client and streamed replies"),
+    "dwixruntime/metadata/info": ("API services", "the records of the API metadata"),
+    "dwixruntime/metadata": ("API services", "the API metadata, metamodel and privileges"),
+    "dwixruntime/provider": ("API services", "the local provider and the introspection services"),
+    "dwixruntime/security": ("API services", "the authentication and authorisation filters"),
+    "dwixlib/dwix/std": ("API services", "the standard localisable message records"),
+    "dwixlib/dwix/std/errors": ("API services", "the 25 standard errors"),
+    "dwixlib/util": ("API services", "the localizer of messages for clients"),
+    "dwix/common": ("API services", "localised service errors of the JSON-RPC API"),
+    "dwixgen/kivra": ("API bindings", "the session service and its provider"),
+    "torvane/dal25/xml": ("management client", "the XML codec with type attributes"),
+    "torvane/dal25/progress": ("management client", "progress readers and their reports"),
+    "torvane/dal25/types": ("management client", "the records of the dal25 API"),
+    "torvane/dal25/soap": ("management client", "the SOAP client: envelopes, cookies, TLS"),
+    "torvane/dal25/methods": ("management client", "the stubs of the dal25 methods"),
+    "torvane/dal25/mo": ("management client", "managed-object kinds, loading and copying"),
+    "torvane/dal25": ("management client", "the dal25 client and its service content"),
+    "torvane/property": ("management client", "property collectors, filters and waits"),
+    "torvane/object": ("management client", "the managed-object wrappers"),
+    "torvane/event": ("management client", "the event manager and history collectors"),
+    "torvane/task": ("management client", "waiting for server tasks and their faults"),
+    "torvane/session/keepalive": ("management client", "the session keep-alive round-tripper"),
+    "torvane/session": ("management client", "login sessions and their keep-alive"),
+    "torvane": ("management client", "the management client with its session manager"),
+    "torvane/sts/internal": ("sessions", "the token service's messages and signatures"),
+    "torvane/sts": ("sessions", "the security token service client and the request signer"),
+    "torvane/lookup/types": ("sessions", "the records of the lookup service"),
+    "torvane/lookup/methods": ("sessions", "the stubs of the lookup service"),
+    "torvane/lookup": ("sessions", "the lookup service client"),
+    "torvane/ssoadmin/types": ("sessions", "the records of the sign-on administration service"),
+    "torvane/ssoadmin/methods": ("sessions", "the stubs of the sign-on administration service"),
+    "torvane/ssoadmin": ("sessions", "the sign-on administration client"),
+    "torvane/dwix/rest": ("sessions", "the management server's REST client with its session"),
+    "sltservices": ("sessions", "sessions with the management server and its privilege checks"),
+    "ssolib": ("sessions", "single sign-on as the appliance's solution user"),
+    "util/sessionmanager": ("sessions", "the API session store"),
+    "auth": ("sessions", "callers from tokens and sessions, shared by both APIs"),
+    "auth/dwix": ("sessions", "the JSON-RPC API's authentication handlers"),
+    "auth/rest": ("sessions", "the REST API's authentication and authorisation"),
+    "sltdiscoveryagent/models": ("inventory", "the records of the discovery agent's API"),
+    "sltdiscoveryagent/client/liveness": ("inventory", "the discovery agent's liveness call"),
+    "sltdiscoveryagent/client/readiness": ("inventory", "the discovery agent's readiness call"),
+    "sltdiscoveryagent/client/q_b_x_hosts": ("inventory", "the discovery agent's host calls"),
+    "sltdiscoveryagent/client/registered_saltrims": ("inventory",
+                                                     "the discovery agent's server calls"),
+    "sltdiscoveryagent/client/saltrim": ("inventory", "the discovery agent's thumbprint calls"),
+    "sltdiscoveryagent/client": ("inventory", "the discovery agent's client"),
+    "inventory/agenthelper": ("inventory", "the platform token the dispatcher asks for"),
+    "slthelper": ("inventory", "the inventory, its trackers and the appliance helper"),
+    "statsprovider/auth_impl": ("providers",
+                                "the providers' credentials: host tokens and SAML tokens"),
+    "statsprovider/factory": ("providers", "the proxy factories, one per provider kind"),
+    "propool": ("providers", "the pool of provider proxies"),
+    "prm": ("managers", "the resource manager and registrar"),
+    "ppm": ("managers", "the provider manager"),
+    "communicationmgr": ("delivery", "pushing samples to endpoints"),
+    "streammgr": ("delivery", "fanning streamed samples out to data-stream clients"),
+    "oapdatadispatcher": ("delivery", "writing payloads to the agent platform's websockets"),
+    "oaprestserver/restapi": ("delivery", "the agent REST server"),
+    "oaprestserver/handlers": ("delivery", "the agent REST server's liveness, readiness, metrics"),
+    "cntrsetmgr": ("specs", "the counter-set manager"),
+    "qphandler": ("specs", "the expansion of query predicates into resources"),
+    "acqspecmgr": ("specs", "the acquisition-spec manager"),
+    "acqspecscreator": ("specs", "the default-spec creator of the agent environment"),
+    "synthesis": ("specs", "the generator of synthetic specs"),
+    "wsdatacollector": ("acquisition", "the observability collector of the agent environment"),
+    "qcurator": ("acquisition", "the query curator: specs into query proposals"),
+    "qcontroller": ("acquisition", "the query controller: proposals into provider queries"),
+    "stats_controller": ("acquisition", "the routing of query results to store and endpoints"),
+    "sampling_manager": ("acquisition", "the one-second sampling schedule of the queries"),
+    "collectionmgr": ("acquisition", "the collectors of streamed providers"),
+    "jsonrpc": ("JSON-RPC API", "the JSON-RPC API server"),
+    "rest/restapi": ("REST API", "the REST API server under \"/stats\""),
+    "handlers": ("REST API", "the REST API's operation handlers"),
+    "main": ("composition root", "the peldor program: options, configuration, wiring, shutdown"),
 }
 
-# The later subsystems whose services a subsystem uses: start-up wires every component and hands
-# the API framework its logger, the stores keep the provider protocol's records, the data-access contract hands them on, the API
-# bindings and authentication lean on the servers they plug into. Every other include of a later
-# subsystem is an edge against the order.
-NEIGHBOUR_USES = {
-    1: {2, 3, 4, 8, 9, 10, 11, 12, 13, 14, 18, 19},
-    2: {3, 10},
-    3: {10},
-    7: {20},
-    8: {17, 18, 19},
-    10: {13},
-    12: {15, 16},
-    13: {19},
-    15: {18},
+# Links an interface package must not have, even through other packages, with the reason.
+NEVER_LINKS = {
+    "dataaccess": {"dbs": "the data-access interfaces stand on the stored records, not on a store"},
+    "statsprovider": {"base/http": "the stores keep the provider records; no HTTP stack for them"},
 }
+
+MAP_FILE = "src/README.md"
+MAP_HEAD = """\
+# The packages by layer
+
+Written by `scripts/check_deps.py --map` from the layer table in that script, which fails while
+this file differs from the table. The layers run from the top down: a package uses packages of
+its own layer and of the layers below it, never one of a layer above. Each package is a folder
+under `src/` with its own namespace, library (`peldor_` and its path) and tests.
+"""
 
 TEST_FILE = re.compile(r"(_test\.cc|_fuzz\.cc|_test_util\.h)$|^test_.*\.h$")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 PACKAGE_CALL = re.compile(r"\bpeldor_package\s*\((.*?)\)", re.S)
-KEYWORDS = {"DEPS", "TEST_DEPS", "PROGRAM"}
-
-
-def subsystem_of(package):
-    if package in SUBSYSTEMS:
-        return SUBSYSTEMS[package]
-    parts = package.split("/")
-    for n in range(len(parts) - 1, 0, -1):
-        wildcard = "/".join(parts[:n]) + "/*"
-        if wildcard in SUBSYSTEMS:
-            return SUBSYSTEMS[wildcard]
-    return None
+KEYWORDS = {"DEPS", "TEST_DEPS", "PROGRAM", "ALONE", "UNITY_BATCH"}
 
 
 def declared_deps(cmake_text):
@@ -256,32 +276,79 @@ def find_cycle(graph):
     return None
 
 
-def check(root):
-    src = os.path.join(root, "src")
-    packages = find_packages(src)
-    by_target = {target_of(p): p for p in packages}
-    top_folders = {p.split("/")[0] for p in packages}
-    errors = []
+def link_path(graph, start, goal):
+    """The packages from start to goal along DEPS, or None when start does not link goal."""
+    seen, frontier = {start: None}, [start]
+    while frontier:
+        node = frontier.pop(0)
+        if node == goal:
+            path = []
+            while node is not None:
+                path.append(node)
+                node = seen[node]
+            return path[::-1]
+        for nxt in sorted(graph.get(node, ())):
+            if nxt not in seen:
+                seen[nxt] = node
+                frontier.append(nxt)
+    return None
 
-    for package in sorted(packages):
-        if subsystem_of(package) is None:
+
+def render_map(layers, packages):
+    out = [MAP_HEAD]
+    for rank in range(len(layers) - 1, -1, -1):
+        name, job = layers[rank]
+        members = [p for p, (layer, _) in packages.items() if layer == name]
+        out.append(f"\n## {rank + 1}. {name}: {job}\n\n")
+        for package in sorted(members):
+            out.append(f"- `{package}`: {packages[package][1]}\n")
+    return "".join(out)
+
+
+def check_table(layers, packages, found):
+    errors = []
+    names = [name for name, _ in layers]
+    for name in sorted({n for n in names if names.count(n) > 1}):
+        errors.append(f"scripts/check_deps.py: the layer {name} is listed twice in LAYERS")
+    for package, (layer, job) in sorted(packages.items()):
+        if layer not in names:
+            errors.append(f"scripts/check_deps.py: {package} is in the layer {layer}, which "
+                          "LAYERS does not list")
+        if not job.strip():
+            errors.append(f"scripts/check_deps.py: {package} has no job in PACKAGES")
+        if package not in found:
+            errors.append(f"scripts/check_deps.py: PACKAGES lists {package}, which is no "
+                          "package; drop its line")
+    for package in sorted(found):
+        if package not in packages:
             errors.append(
-                f"src/{package}: package {package} has no subsystem; add the line "
-                f'"{package}": N, to SUBSYSTEMS in scripts/check_deps.py, N being the '
-                "subsystem of the layout it belongs to")
+                f"src/{package}: package {package} has no layer; add the line "
+                f'"{package}": ("LAYER", "its job"), to PACKAGES in scripts/check_deps.py, '
+                "LAYER being the lowest layer at or above every package it uses")
+    return errors
+
+
+def check(root, layers=LAYERS, packages=PACKAGES, never_links=NEVER_LINKS):
+    src = os.path.join(root, "src")
+    found = find_packages(src)
+    by_target = {target_of(p): p for p in found}
+    top_folders = {p.split("/")[0] for p in found}
+    rank = {name: i for i, (name, _) in enumerate(layers)}
+    layer_of = {p: packages[p][0] for p in found if p in packages and packages[p][0] in rank}
+    errors = check_table(layers, packages, found)
 
     graph = {}
-    for package in sorted(packages):
+    for package in sorted(found):
         cmake = f"src/{package}/CMakeLists.txt"
         declared = set()
-        for token in packages[package]:
+        for token in found[package]:
             if token.startswith("peldor_"):
                 if token not in by_target:
                     errors.append(f"{cmake}: DEPS lists {token}, which is no package")
                 else:
                     declared.add(by_target[token])
         graph[package] = declared
-        own = subsystem_of(package)
+        own = layer_of.get(package)
         used = set()
         for path in library_files(src, package):
             rel = os.path.relpath(path, root).replace(os.sep, "/")
@@ -289,7 +356,7 @@ def check(root):
                 if "/" not in header or header.split("/")[0] not in top_folders:
                     continue
                 owner = os.path.dirname(header)
-                if owner not in packages:
+                if owner not in found:
                     errors.append(f'{rel}:{line}: includes "{header}", which lies in no package')
                     continue
                 if owner == package:
@@ -298,27 +365,49 @@ def check(root):
                 if owner not in declared:
                     errors.append(f'{rel}:{line}: includes "{header}" but {cmake} does not '
                                   f"list {target_of(owner)} in DEPS")
-                theirs = subsystem_of(owner)
-                if own is not None and theirs is not None and theirs > own and \
-                        theirs not in NEIGHBOUR_USES.get(own, ()):
+                theirs = layer_of.get(owner)
+                if own is not None and theirs is not None and rank[theirs] > rank[own]:
                     errors.append(f'{rel}:{line}: includes "{header}" of package {owner} '
-                                  f"(subsystem {theirs}), against the order: {package} belongs "
-                                  f"to subsystem {own}, which does not use subsystem {theirs}")
+                                  f"(layer {theirs}), above {package} (layer {own})")
         for unused in sorted(declared - used):
             errors.append(f"{cmake}: DEPS lists {target_of(unused)} but no file of package "
                           f"{package} includes a header of {unused}")
 
+    for package, banned in sorted(never_links.items()):
+        for target, why in sorted(banned.items()):
+            path = link_path(graph, package, target) if package in graph else None
+            if path:
+                errors.append(f"src/{package}/CMakeLists.txt: {target_of(package)} links "
+                              f"{target_of(target)} (" + " -> ".join(path) + f"): {why}")
+
     cycle = find_cycle(graph)
     if cycle:
         errors.append("DEPS form a cycle: " + " -> ".join(cycle))
+
+    try:
+        with open(os.path.join(root, MAP_FILE), encoding="utf-8") as f:
+            current = f.read()
+    except FileNotFoundError:
+        current = None
+    if current != render_map(layers, packages):
+        errors.append(f"{MAP_FILE}: not the map of the layer table; run scripts/check_deps.py "
+                      "--map")
     return errors
+
+
+def write_map(root, layers=LAYERS, packages=PACKAGES):
+    with open(os.path.join(root, MAP_FILE), "w", encoding="utf-8") as f:
+        f.write(render_map(layers, packages))
 
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--root", default=os.path.dirname(here))
+    parser.add_argument("--map", action="store_true", help=f"write {MAP_FILE} first")
     args = parser.parse_args()
+    if args.map:
+        write_map(args.root)
     errors = check(args.root)
     for e in errors:
         print(e)

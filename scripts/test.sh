@@ -11,7 +11,8 @@ build=$(cd "${BUILD_DIR:-$top/build}" && pwd)
 export BUILD_DIR=$build
 
 "$top/scripts/install-deps.sh"
-# The package graph must be the include graph, in subsystem order; a violation fails the run.
+# The package graph must be the include graph, in layer order, and src/README.md its map; a
+# violation fails the run.
 python3 "$top/scripts/check_deps.py"
 "$top/scripts/build.sh"
 

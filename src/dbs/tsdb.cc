@@ -34,13 +34,6 @@ latestGaugeSource<Tsdb>& storeGauges() {
 
 }  // namespace
 
-int64_t getSillyDbSizeBytes() { return 42; }
-
-const TsdbConfig& TsdbConfigDefault() {
-  static const TsdbConfig* const cfg = new TsdbConfig();
-  return *cfg;
-}
-
 Tsdb::Tsdb(std::unique_ptr<Dbpq> dbpq, std::string revision, TsdbConfig cfg,
            std::unique_ptr<tsdbTable> tblRaw, std::shared_ptr<simpleCacheOfRsrcAddrs> cache,
            base::Clock& clock)

@@ -9,7 +9,9 @@ namespace {
 
 class Inert final : public Interface, public CounterMetadata {
  public:
-  propool::Attributes GetAttributesByRsrcID(const pcommon::RsrcId&) override { return nullptr; }
+  statsprovider::Attributes GetAttributesByRsrcID(const pcommon::RsrcId&) override {
+    return nullptr;
+  }
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "dataaccess/dataaccess.h"
 #include "propool/propool.h"
 #include "slthelper/slthelper.h"
+#include "statsprovider/erased_ptr.h"
 #include "util/recoverable/recoverable.h"
 
 namespace peldor::ppm {
@@ -20,7 +21,7 @@ class Interface {
  public:
   virtual ~Interface() = default;
   // The attributes of the provider of `id`, or none.
-  virtual propool::Attributes GetAttributesByRsrcID(const pcommon::RsrcId& id) = 0;
+  virtual statsprovider::Attributes GetAttributesByRsrcID(const pcommon::RsrcId& id) = 0;
 };
 
 // The view of the counter metadata that the stats controller resolves counter handles with.

@@ -10,13 +10,14 @@
 #include "base/errors/error.h"
 #include "base/sync/context.h"
 #include "pcommon/rsrc_id.h"
-#include "statsprovider/factory/factory.h"
+#include "statsprovider/erased_ptr.h"
+#include "statsprovider/interface.h"
 
 namespace peldor::propool {
 
-// A provider's attributes as the provider manager knows them (the inventory's host record).
-using Attributes = std::shared_ptr<const void>;
-using ObjSupplier = std::function<Attributes(const pcommon::RsrcId&)>;
+// A provider's attributes as the provider manager knows them (the inventory's host record), or
+// none.
+using ObjSupplier = std::function<statsprovider::Attributes(const pcommon::RsrcId&)>;
 
 class ProviderProxyPool {
  public:
@@ -26,7 +27,7 @@ class ProviderProxyPool {
 };
 
 struct Configuration {
-  std::vector<std::shared_ptr<statsprovider::factory::ProxyFactory>> Factories;
+  std::vector<std::shared_ptr<statsprovider::ProxyFactory>> Factories;
   // "two-lanes" or "free-for-all".
   std::string Policy;
 };

@@ -227,6 +227,15 @@ Result<std::string> FormatRFC3339Nano(const ZonedTime& t) {
   return {out, {}};
 }
 
+Result<std::string> ZonedTime::MarshalText() const { return FormatRFC3339Nano(*this); }
+
+Error ZonedTime::UnmarshalText(std::string_view text) {
+  auto [parsed, err] = ParseRFC3339(text);
+  if (err) return err;
+  *this = std::move(parsed);
+  return {};
+}
+
 std::string TimeString(const ZonedTime& t) {
   const Civil c = ToCivil(t);
   const std::string numeric = NumericZone(t.offset_seconds, false);

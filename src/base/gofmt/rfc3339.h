@@ -24,6 +24,11 @@ struct ZonedTime {
   int offset_seconds = 0;         // the zone's offset east of UTC
   std::string zone_name = "UTC";  // the zone's abbreviation; empty when only the offset is known
 
+  // Time.MarshalText and Time.UnmarshalText: FormatRFC3339Nano and ParseRFC3339 below. Codecs
+  // that honour text forms read and write the time through them.
+  Result<std::string> MarshalText() const;
+  Error UnmarshalText(std::string_view text);
+
   friend bool operator==(const ZonedTime&, const ZonedTime&) = default;
 };
 

@@ -144,7 +144,9 @@ class Decoder {
       quoted_ = false;
       return QuotedField(text, t, p);
     }
-    if (t->kind == Kind::kString) {
+    if (t->ops.unmarshal_text != nullptr) {
+      if (Error err = t->ops.unmarshal_text(p, text)) Fail(err);
+    } else if (t->kind == Kind::kString) {
       *t->ops.text(p) = text;
     } else if (t->kind == Kind::kSlice && t->IsBytes()) {
       auto [bytes, err] = DecodeBase64(text);
@@ -204,7 +206,9 @@ class Decoder {
 
   void Object(const Value& j, const Type* t, void* p) {
     if (t->kind == Kind::kMap) return Map(j, t, p);
-    if (t->kind != Kind::kStruct || t->is_time) return Mismatch("object", t);
+    if (t->kind != Kind::kStruct || t->is_time || t->ops.unmarshal_text != nullptr) {
+      return Mismatch("object", t);
+    }
     const std::vector<RecordField>& fields = RecordFields(t);
     for (const auto& [key, member] : j.members()) {
       const RecordField* match = nullptr;

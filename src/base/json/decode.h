@@ -3,10 +3,11 @@
 // unknown keys and fields that are not public are ignored; a map keeps entries it already
 // holds; a RawMessage receives the value's compact text; null makes a pointer, list, map or
 // interface nil (a list or map that cannot be nil is emptied) and leaves anything else as it was;
-// "string"-tagged fields take their value from inside a JSON string. A value of the wrong JSON
-// kind, or a number that does not fit, does not stop the decoding: the rest is still filled and the
-// first such error is returned, naming the field ("json: cannot unmarshal string into Go struct
-// field Rec.a of type int64"). Into an interface {} holder go Go's generic forms:
+// "string"-tagged fields take their value from inside a JSON string; a type with a text form
+// (TypeOps::unmarshal_text, Go's encoding.TextUnmarshaler) takes a JSON string only. A value of the
+// wrong JSON kind, or a number that does not fit, does not stop the decoding: the rest is still
+// filled and the first such error is returned, naming the field ("json: cannot unmarshal string
+// into Go struct field Rec.a of type int64"). Into an interface {} holder go Go's generic forms:
 // std::map<std::string, reflect::Any>, std::vector<reflect::Any>, double, std::string, bool.
 // Documents nested more than 1000 arrays and objects deep fail with "json: exceeded max depth"
 // (the parser alone accepts 10000, as Go's does): the walk recurses, and this bound keeps it

@@ -69,6 +69,7 @@ class Encoder {
  private:
   Error Walk(const Type* t, void* p, bool quoted) {
     if (t == reflect::TypeOf<RawMessage>()) return Raw(*t->ops.text(p));
+    if (t->ops.marshal_text != nullptr) return TextForm(t, p);
     switch (t->kind) {
       case Kind::kBool:
         return Scalar(t->ops.get_bool(p) ? "true" : "false", quoted);
@@ -288,6 +289,17 @@ class Encoder {
       }
       out_.push_back(c);
     }
+  }
+
+  // Go's encoding.TextMarshaler: the text, as a JSON string.
+  [[gnu::noinline]] Error TextForm(const Type* t, const void* p) {
+    auto [text, err] = t->ops.marshal_text(p);
+    if (err) {
+      return Error::Wrap(err, fmt::format("json: error calling MarshalText for type {}: {}",
+                                          t->String(), err.Text()));
+    }
+    AppendQuoted(out_, text, options_.escape_html);
+    return {};
   }
 
   [[gnu::noinline]] Error TimeValue(Time t) {

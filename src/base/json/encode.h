@@ -3,10 +3,11 @@
 // and maps and nil pointers and interfaces; "string" writes a bool, number or string quoted; nil
 // lists, maps and pointers are null while empty ones are [] and {}; []byte is standard base64;
 // map keys are sorted by their text; floats as escape.h's AppendFloat (NaN and infinities are
-// errors); RawMessage embedded compact. Values nesting more than 1000 arrays and objects deep
-// (pointers that lead back into themselves, or absurd generic content) fail with Go's
-// "json: unsupported value: encountered a cycle via <type>". Safe from any thread for distinct
-// values.
+// errors); RawMessage embedded compact; a type with a text form (TypeOps::marshal_text, Go's
+// encoding.TextMarshaler, such as gofmt::ZonedTime) as a JSON string of its text. Values nesting
+// more than 1000 arrays and objects deep (pointers that lead back into themselves, or absurd
+// generic content) fail with Go's "json: unsupported value: encountered a cycle via <type>". Safe
+// from any thread for distinct values.
 #pragma once
 
 #include <string>

@@ -1,19 +1,31 @@
 #include "statsprovider/factory/factory.h"
 
+#include <utility>
+
+#include "pcommon/rsrc_type.h"
+
 namespace peldor::statsprovider::factory {
 namespace {
 
 class InertFactory final : public ProxyFactory {
  public:
-  explicit InertFactory(std::string kind) : kind_(std::move(kind)) {}
-  std::string Kind() const override { return kind_; }
+  explicit InertFactory(pcommon::RsrcType type) : type_(std::move(type)) {}
+
+  base::Result<std::shared_ptr<Interface>> ByObj(const base::Context&, const Attributes&) override {
+    return {nullptr, base::Error::New("Error: Not implemented")};
+  }
+  base::Result<std::shared_ptr<Interface>> ByRsrcId(const base::Context&,
+                                                    const pcommon::RsrcId&) override {
+    return {nullptr, base::Error::New("Error: Not implemented")};
+  }
+  pcommon::RsrcType RsrcType() const override { return type_; }
 
  private:
-  std::string kind_;
+  const pcommon::RsrcType type_;
 };
 
-std::shared_ptr<ProxyFactory> Make(std::string kind) {
-  return std::make_shared<InertFactory>(std::move(kind));
+std::shared_ptr<ProxyFactory> Make(pcommon::RsrcType type) {
+  return std::make_shared<InertFactory>(std::move(type));
 }
 
 }  // namespace
@@ -21,18 +33,22 @@ std::shared_ptr<ProxyFactory> Make(std::string kind) {
 std::shared_ptr<ProxyFactory> NewQbxStatsProviderFactory(
     std::shared_ptr<slthelper::SLTInventoryHelper>, std::shared_ptr<BridgeIDConverter>,
     const std::string&, std::shared_ptr<slthelper::SLTSAHelper>) {
-  return Make("QBX");
+  return Make(pcommon::RsrcTypeHost);
 }
 
 base::Result<std::shared_ptr<ProxyFactory>> NewPeldorFactory(
     const base::Context&, std::shared_ptr<slthelper::SLTSAHelper>) {
-  return {Make("PELDOR"), {}};
+  return {Make(pcommon::RsrcTypePeldor), {}};
 }
 
-base::Result<std::shared_ptr<ProxyFactory>> NewNaxtFactory() { return {Make("NAXT"), {}}; }
+base::Result<std::shared_ptr<ProxyFactory>> NewNaxtFactory() {
+  return {Make(pcommon::RsrcTypeNaxt), {}};
+}
 
-std::shared_ptr<ProxyFactory> NewObsFactory() { return Make("OBSERVABILITY"); }
+std::shared_ptr<ProxyFactory> NewObsFactory() { return Make(pcommon::RsrcTypeObs); }
 
-base::Result<std::shared_ptr<ProxyFactory>> NewDurvFactory() { return {Make("DURV"), {}}; }
+base::Result<std::shared_ptr<ProxyFactory>> NewDurvFactory() {
+  return {Make(pcommon::RsrcTypeDurv), {}};
+}
 
 }  // namespace peldor::statsprovider::factory

@@ -1,6 +1,7 @@
-// The proxy factories of the provider pool, one per provider kind: the QBX host factory, the
-// peer-instance factory, the NAXT, observability and DURV factories. Until the provider clients
-// land these are inert stand-ins that create no proxy.
+// The proxy factories of the provider pool, one per provider kind: the QBX host factory
+// ("HOST"), the peer-instance factory ("PELDOR"), the NAXT, observability ("OBS") and DURV
+// factories. Until each provider client lands its factory is an inert stand-in: it serves its
+// type and makes no provider object, answering ByObj and ByRsrcId with "Error: Not implemented".
 #pragma once
 
 #include <memory>
@@ -10,15 +11,9 @@
 #include "base/sync/context.h"
 #include "slthelper/slthelper.h"
 #include "statsprovider/bridge_id_converter.h"
+#include "statsprovider/interface.h"
 
 namespace peldor::statsprovider::factory {
-
-class ProxyFactory {
- public:
-  virtual ~ProxyFactory() = default;
-  // The provider kind the factory makes proxies for.
-  virtual std::string Kind() const = 0;
-};
 
 std::shared_ptr<ProxyFactory> NewQbxStatsProviderFactory(
     std::shared_ptr<slthelper::SLTInventoryHelper> inventory,

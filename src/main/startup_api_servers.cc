@@ -1,0 +1,78 @@
+// The wiring of the API servers: the agent REST server in the agent environment, otherwise the
+// JSON-RPC server and, on request, the REST server, with what their handlers serve from.
+#include <charconv>
+#include <stdexcept>
+#include <string>
+
+#include "auth/rest/rest_auth.h"
+#include "handlers/handlers.h"
+#include "main/settings_checks.h"
+#include "main/startup_process.h"
+#include "plogger/field.h"
+#include "util/env_vars.h"
+
+namespace peldor {
+namespace {
+
+// The agent REST server's port from SERVER_PORT; errors name the variable.
+int ParseServerPort(const std::string& text) {
+  int port = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
+    throw std::runtime_error("SERVER_PORT: strconv.Atoi: parsing \"" + text + "\": invalid syntax");
+  }
+  if (base::Error err = CheckPort(port)) throw std::runtime_error("SERVER_PORT: " + err.Text());
+  return port;
+}
+
+}  // namespace
+
+void StartupProcess::CreateServers() {
+  if (agent_) {
+    oaprest_ = std::make_unique<oaprestserver::restapi::Server>();
+    oaprest_->Options.Port = ParseServerPort(util::GetEnvVar("SERVER_PORT"));
+    steps_.Defer("shut down agent REST server", [this] { oaprest_->Shutdown(); });
+    return;
+  }
+  rest_ = std::make_unique<rest::restapi::Server>();
+  jsonrpc_ = std::make_unique<jsonrpc::Server>();
+  steps_.Defer("shut down REST server", [this] { rest_->Shutdown(); });
+  steps_.Defer("shut down JSON-RPC server", [this] { jsonrpc_->Shutdown(); });
+}
+
+void StartupProcess::Serve() {
+  if (!agent_) {
+    auto cancel = Background();
+    StartAPIServers(ctx_);
+    steps_.Defer("cancel API context", cancel);
+  }
+  if (hooks_.serving) hooks_.serving();
+  serving_.Wait();
+}
+
+void StartupProcess::StartAPIServers(const base::Context& apiCtx) {
+  jsonrpc::HandlerConfiguration h{.Sltsa = sltsa_,
+                                  .AcqSpecMgr = acqSpecs_.manager,
+                                  .AcqSpecSync = acqSpecs_.sync,
+                                  .ClientMgr = comm_.clientMgr,
+                                  .CntrSetMgr = cntrSets_,
+                                  .Coredb = data_,
+                                  .Sttdb = data_,
+                                  .Tsdb = data_,
+                                  .StreamManager = streams_.manager};
+  if (base::Error err = jsonrpc_->SetupDWIX(apiCtx, h)) {
+    Log().Fatal("Failed to setup DWIX", plogger::Err(err));
+  }
+  // The JSON-RPC server never times out writing a response.
+  jsonrpc_->Options.WriteTimeout = {};
+  jsonrpc_->Options.TLSWriteTimeout = {};
+  StartServing([this] { return jsonrpc_->Serve(); }, "Failed to start jrpc server");
+  if (!config_.StartRestServer) return;
+
+  Log().Info("Setting up and starting REST server.");
+  auth::rest::InstantiateAPIAuthHandlers(apiCtx, sltsa_, config_.BypassAuth);
+  handlers::InstantiateHandlers(data_, data_, data_, acqSpecs_.manager, cntrSets_);
+  StartServing([this] { return rest_->Serve(); }, "Failed to start rest server");
+}
+
+}  // namespace peldor

@@ -1,0 +1,91 @@
+// The wiring of single sign-on and the management server's inventory: the token service's
+// records, the sign-on library, the inventory (a fixed list of hosts or the management server's)
+// and its host tracker.
+#include <fmt/format.h>
+
+#include <charconv>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+
+#include "main/component_configs.h"
+#include "main/settings_checks.h"
+#include "main/startup_process.h"
+#include "slthelper/fixed_inventory.h"
+#include "ssolib/ssolib.h"
+#include "torvane/sts/internal/unmarshal.h"
+#include "util/env_vars.h"
+
+namespace peldor {
+namespace {
+
+using namespace std::chrono_literals;
+
+// How the fixed inventory's hosts are reached: the password of "root" from
+// PELDOR_FIXED_INVENTORY_PASSWORD (none built in), the web-services port from
+// PELDOR_FIXED_INVENTORY_PORT (443 when unset); errors name the variable.
+slthelper::FixedInventoryConfig FixedInventorySettings() {
+  slthelper::FixedInventoryConfig c;
+  c.Password = util::GetEnvVar("PELDOR_FIXED_INVENTORY_PASSWORD");
+  const std::string text = util::GetEnvVar("PELDOR_FIXED_INVENTORY_PORT");
+  if (text.empty()) return c;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), c.Port);
+  if (ec != std::errc() || end != text.data() + text.size()) {
+    throw std::runtime_error("PELDOR_FIXED_INVENTORY_PORT: \"" + text + "\" is not a number");
+  }
+  if (base::Error err = CheckPeerPort(c.Port)) {
+    throw std::runtime_error("PELDOR_FIXED_INVENTORY_PORT: " + err.Text());
+  }
+  return c;
+}
+
+}  // namespace
+
+void StartupProcess::StartSingleSignOn() {
+  // The token service's records join the shared type registry before anything decodes them.
+  torvane::sts::internal::RegisterTypes();
+  ssolib::Init(*sltsa_);
+}
+
+void StartupProcess::StartInventory() {
+  if (!config_.FixedInventory.empty()) {
+    auto [inv, err] =
+        slthelper::NewFixedInventoryWithRealHosts(config_.FixedInventory, FixedInventorySettings());
+    if (err) throw std::runtime_error(err.Text());
+    inventory_ = {inv, nullptr};
+  } else {
+    slthelper::Config c = inventoryConfigOf(config_);
+    c.Sltsa = sltsa_;
+    c.RuntimeEnv = env_;
+    // Bounds the connection, the service content read and the login, so a server that never
+    // answers cannot hold start-up.
+    const int secs = config_.SltLoginTimeoutSecs > 0 ? config_.SltLoginTimeoutSecs
+                                                     : kDefaultSltLoginTimeoutSecs;
+    c.LoginDeadlineNote = fmt::format("{}s, option --slt-login-timeout-secs", secs);
+    auto [ctx, cancel] = base::WithTimeout(base::Context::Background(), std::chrono::seconds(secs));
+    inventory_ = slthelper::New(ctx, c);
+    cancel();
+  }
+  steps_.Defer("log out of the management server", [inventory = inventory_.inventory] {
+    auto [ctx, cancel] = base::WithTimeout(base::Context::Background(), 60s);
+    inventory->SltLogout(ctx);
+    cancel();
+  });
+}
+
+void StartupProcess::StartHostTracker() {
+  if (!config_.FixedInventory.empty()) {
+    hostTracker_ = slthelper::NoopTracker();
+    return;
+  }
+  auto cancel = Background();
+  hostTracker_ = slthelper::StartHostTracker(ctx_, inventory_.inventory, action_);
+  // The tracker's last pass destroys its collectors on the management server, so it has to
+  // end before the inventory logs out: letting go of the tracker joins its task.
+  steps_.Defer("stop host tracker", [this, cancel] {
+    cancel();
+    hostTracker_.reset();
+  });
+}
+
+}  // namespace peldor

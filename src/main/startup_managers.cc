@@ -1,0 +1,44 @@
+// The wiring of the resource manager and the provider manager, which the pool asks for the
+// attributes of the providers it makes.
+#include <chrono>
+#include <functional>
+
+#include "acqspecscreator/acqspecscreator.h"
+#include "main/component_configs.h"
+#include "main/setup_common_modules.h"
+#include "main/startup_process.h"
+
+namespace peldor {
+
+using namespace std::chrono_literals;
+
+void StartupProcess::StartResourceManager() {
+  auto cancel = Background();
+  resources_ = prm::Start(ctx_, inventory_.inventory, action_);
+  steps_.Defer("cancel resource manager", cancel);
+}
+
+ppm::Handles StartupProcess::StartProviderManager() {
+  std::function<void()> refresh = [] {};
+  if (agent_) refresh = acqspecscreator::signalProvidersRefresh;
+
+  ppm::Configuration c = providerManagerConfigOf(config_);
+  c.Inventory = inventory_.inventory;
+  c.HostTracker = hostTracker_;
+  c.ProviderPool = pool_;
+  c.Statedb = data_;
+  c.ConfigActionOnPanic = action_;
+  c.SignalProvidersRefreshFunc = refresh;
+  auto cancel = Background();
+  ppm::Handles pm = ppm::Start(ctx_, c);
+  steps_.Defer("wait for provider manager", [cancel, join = pm.join] {
+    cancelAndWait(cancel, join.Shutdown, 60s, "Received Provider Manager's shutdown.",
+                  "The Provider Manager did not shutdown soon enough.");
+  });
+  pool_->RegisterObjSupplier([manager = pm.manager](const pcommon::RsrcId& id) {
+    return manager->GetAttributesByRsrcID(id);
+  });
+  return pm;
+}
+
+}  // namespace peldor
