@@ -1,8 +1,6 @@
 #include "testing/mute_pg_server.h"
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
@@ -60,56 +58,8 @@ bool readUntyped(int fd, uint32_t& code) {
 
 }  // namespace
 
-MutePgServer::MutePgServer(bool hangOnCancel) : hangOnCancel_(hangOnCancel) {
-  listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (listenFd_ < 0 || bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      listen(listenFd_, 64) != 0 ||
-      getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-    return;
-  }
-  port_ = ntohs(a.sin_port);
-  acceptor_ = std::thread([this] { acceptLoop(); });
-}
-
-MutePgServer::~MutePgServer() {
-  Stop();
-  if (listenFd_ >= 0) close(listenFd_);
-}
-
-void MutePgServer::Stop() {
-  std::vector<std::thread> conns;
-  {
-    std::lock_guard lock(mu_);
-    if (stopped_) return;
-    stopped_ = true;
-    if (listenFd_ >= 0) shutdown(listenFd_, SHUT_RDWR);
-    for (int fd : fds_) shutdown(fd, SHUT_RDWR);
-    conns.swap(conns_);
-  }
-  if (acceptor_.joinable()) acceptor_.join();
-  for (std::thread& t : conns) t.join();
-  std::lock_guard lock(mu_);
-  for (int fd : fds_) close(fd);
-  fds_.clear();
-}
-
-void MutePgServer::acceptLoop() {
-  for (;;) {
-    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return;
-    std::lock_guard lock(mu_);
-    if (stopped_) {
-      close(fd);
-      return;
-    }
-    fds_.push_back(fd);
-    conns_.emplace_back([this, fd] { serve(fd); });
-  }
-}
+MutePgServer::MutePgServer(bool hangOnCancel)
+    : hangOnCancel_(hangOnCancel), server_([this](int fd) { serve(fd); }) {}
 
 void MutePgServer::serve(int fd) {
   uint32_t code = 0;
@@ -118,7 +68,8 @@ void MutePgServer::serve(int fd) {
     if (!writeAll(fd, "N") || !readUntyped(fd, code)) return;
   }
   if (code == kCancelRequest) {
-    if (!hangOnCancel_) shutdown(fd, SHUT_RDWR);
+    // Done with it, as a server is: returning ends the connection.
+    if (!hangOnCancel_) return;
   } else {
     std::string reply;
     reply += 'R';  // AuthenticationOk

@@ -8,9 +8,8 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
-#include <thread>
-#include <vector>
+
+#include "testing/loopback_server.h"
 
 namespace peldor::testing {
 
@@ -18,28 +17,19 @@ class MutePgServer {
  public:
   // Listens on a free port; Port() is 0 when that failed.
   explicit MutePgServer(bool hangOnCancel = false);
-  ~MutePgServer();
-  MutePgServer(const MutePgServer&) = delete;
-  MutePgServer& operator=(const MutePgServer&) = delete;
 
-  int Port() const { return port_; }
+  int Port() const { return server_.Port(); }
   // Handshakes completed so far.
   int Handshakes() const { return handshakes_.load(); }
-  void Stop();
+  void Stop() { server_.Stop(); }
 
  private:
-  void acceptLoop();
   void serve(int fd);
 
   const bool hangOnCancel_;
-  int listenFd_ = -1;
-  int port_ = 0;
   std::atomic<int> handshakes_{0};
-  std::mutex mu_;
-  bool stopped_ = false;
-  std::vector<int> fds_;
-  std::vector<std::thread> conns_;
-  std::thread acceptor_;
+  // Last: its threads use the members above.
+  LoopbackServer server_;
 };
 
 }  // namespace peldor::testing

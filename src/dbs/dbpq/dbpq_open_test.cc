@@ -36,6 +36,18 @@ class silentServer {
   peldor::testing::SilentListener listener_;
 };
 
+// Opens a handle whose validator reads the revision "1" without a statement: what is tested is
+// the open's own steps.
+dbpqOpened openUnvalidated(const std::string& connStr,
+                           const dbpqName& name = {"CoreDB", "postgres-coredb"}) {
+  return dbpqOpen(
+      connStr, {},
+      [](const base::Context&, DbpqOrTx&) {
+        return base::Result<std::string>{"1", {}};
+      },
+      base::SystemClock(), name);
+}
+
 struct badConnStr {
   const char* why;
   std::string connStr;
@@ -93,11 +105,7 @@ TEST(DbpqOpenTest, NoFormOfThePasswordInAnyErrorOrLogLine) {
     const FailedToOpenPostgresConnection* failed = nullptr;
     base::Error err;
     try {
-      dbpqOpen(c.connStr, {},
-               [](const base::Context&, DbpqOrTx&) {
-                 return base::Result<std::string>{"1", {}};
-               },
-               base::SystemClock(), {"CoreDB", "postgres-coredb"});
+      openUnvalidated(c.connStr);
       ADD_FAILURE() << "opened";
       continue;
     } catch (const base::Panic& p) {
@@ -129,11 +137,7 @@ std::vector<std::string> failedOpenTexts(const std::string& connStr) {
   LogCapture logs;
   std::vector<std::string> texts;
   try {
-    dbpqOpen(connStr, {},
-             [](const base::Context&, DbpqOrTx&) {
-               return base::Result<std::string>{"1", {}};
-             },
-             base::SystemClock(), {"CoreDB", "postgres-coredb"});
+    openUnvalidated(connStr);
     ADD_FAILURE() << "opened";
     return texts;
   } catch (const base::Panic& p) {
@@ -194,13 +198,9 @@ TEST(DbpqOpenTest, AServerThatAnswersTheHandshakeAndThenNothingFailsTheOpenNamin
   ASSERT_NE(server.Port(), 0);
   LogCapture logs;
   try {
-    dbpqOpen("host=127.0.0.1 port=" + std::to_string(server.Port()) +
-                 " user=u dbname=d sslmode=disable connect_timeout=2",
-             {},
-             [](const base::Context&, DbpqOrTx&) {
-               return base::Result<std::string>{"1", {}};
-             },
-             base::SystemClock(), {"StateDB", "postgres-sttdb"});
+    openUnvalidated("host=127.0.0.1 port=" + std::to_string(server.Port()) +
+                        " user=u dbname=d sslmode=disable connect_timeout=2",
+                    {"StateDB", "postgres-sttdb"});
     FAIL() << "opened";
   } catch (const base::Panic& p) {
     const auto* failed = p.Err().As<FailedToOpenPostgresConnection>();
@@ -251,11 +251,7 @@ TEST(DbpqOpenTest, ACancelTheServerNeverTakesHoldsNothingUp) {
 TEST(DbpqOpenTest, AConnectTimeoutThatWaitsForEverIsSaidOnce) {
   LogCapture logs;
   for (int i = 0; i < 2; ++i) {
-    EXPECT_THROW(dbpqOpen("host=127.0.0.1 port=1 dbname=d connect_timeout=0", {},
-                          [](const base::Context&, DbpqOrTx&) {
-                            return base::Result<std::string>{"1", {}};
-                          }),
-                 base::Panic);
+    EXPECT_THROW(openUnvalidated("host=127.0.0.1 port=1 dbname=d connect_timeout=0"), base::Panic);
   }
   const std::string log = logs.Text();
   const std::string line = "connect_timeout of 0 or below would wait for ever: 10s is used";
@@ -268,11 +264,7 @@ TEST(DbpqOpenTest, AServerThatNeverAnswersEndsTheOpenAfterTheConnectTimeout) {
   silentServer server;
   LogCapture logs;
   try {
-    dbpqOpen(server.ConnStr("connect_timeout=2"), {},
-             [](const base::Context&, DbpqOrTx&) {
-               return base::Result<std::string>{"1", {}};
-             },
-             base::SystemClock(), {"StateDB", "postgres-sttdb"});
+    openUnvalidated(server.ConnStr("connect_timeout=2"), {"StateDB", "postgres-sttdb"});
     FAIL() << "opened";
   } catch (const base::Panic& p) {
     const auto* failed = p.Err().As<FailedToOpenPostgresConnection>();
