@@ -20,8 +20,8 @@ if(PELDOR_WERROR)
   list(APPEND PELDOR_WARNINGS -Werror)
 endif()
 # In a batch every file is an included one, so GCC would take a class a file defines around a
-# file-local type for a header's, which this warning is about.
-if(PELDOR_UNITY)
+# file-local type for a header's, which this warning is about. Clang has no such warning.
+if(PELDOR_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND PELDOR_WARNINGS -Wno-subobject-linkage)
 endif()
 
