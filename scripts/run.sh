@@ -3,10 +3,11 @@
 # (scripts/pg.sh, with the schema of resources/sql) and runs the service on it with what stands
 # so far. Outside the appliance the service needs a management server (--slthost, --sltport,
 # --slt-user, --slt-pwd), a fixed inventory (-i id:address) or the agent environment. Without
-# arguments it starts the stand-in management server of tools/ on loopback (a small simulated
-# estate and the demo user "peldor-demo", whose password is made once, kept beside the build and
-# handed over in files readable by their owner only, never on a command line) and points the
-# service at it. Ctrl-C stops the service, then the stand-in and the PostgreSQL it started.
+# arguments it starts the simulated host fleet of tools/ on loopback (3 hosts, 10 counters, 4
+# VMs each) and the stand-in management server of tools/ with the fleet's estate in its inventory
+# and the demo user "peldor-demo", whose password is made once, kept beside the build and handed
+# over in files readable by their owner only, never on a command line; it points the service at
+# the stand-in. Ctrl-C stops the service, then the stand-in, the fleet and the PostgreSQL.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$top/build}
@@ -30,12 +31,26 @@ case " $* " in
 esac
 
 standin=
-cleanup() {
-  if [ -n "$standin" ]; then
-    kill "$standin" 2>/dev/null || true
-    wait "$standin" 2>/dev/null || true
+fleet=
+stop() {
+  if [ -n "$1" ]; then
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
   fi
+}
+cleanup() {
+  stop "$standin"
+  stop "$fleet"
   "$top/scripts/pg.sh" stop
+}
+# Waits for a file a helper writes once it serves; false when the helper ended first.
+wait_for_file() {
+  for _ in $(seq 300); do
+    [ -s "$1" ] && return 0
+    kill -0 "$2" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  [ -s "$1" ]
 }
 "$top/scripts/pg.sh" start
 trap cleanup EXIT
@@ -47,18 +62,21 @@ if [ "$demo" = 1 ]; then
     (umask 077 && od -An -v -tx1 -N16 /dev/urandom | tr -d ' \n' >"$password_file")
   fi
   password=$(cat "$password_file")
+  # The fleet and the stand-in run in sessions of their own, so Ctrl-C stops the service first
+  # and the service can still reach them while it stops.
+  estate_file=$BUILD_DIR/peldor-fleet-estate.json
+  rm -f "$estate_file"
+  setsid "$BUILD_DIR/tools/peldor-host-fleet" --hosts 3 --counters 10 --vms 4 \
+    --estate-out "$estate_file" &
+  fleet=$!
+  wait_for_file "$estate_file" "$fleet" || { echo "the host fleet did not start" >&2; exit 1; }
   port_file=$BUILD_DIR/peldor-mgmt-standin.port
   rm -f "$port_file"
-  # A session of its own, so Ctrl-C stops the service first and the service can still log out.
   PELDOR_DEMO_PASSWORD=$password setsid "$BUILD_DIR/tools/peldor-mgmt-standin" \
-    --port-file "$port_file" --user peldor-demo &
+    --port-file "$port_file" --user peldor-demo --estate "$estate_file" &
   standin=$!
-  for _ in $(seq 100); do
-    [ -s "$port_file" ] && break
-    kill -0 "$standin" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -s "$port_file" ] || { echo "the stand-in management server did not start" >&2; exit 1; }
+  wait_for_file "$port_file" "$standin" ||
+    { echo "the stand-in management server did not start" >&2; exit 1; }
   # The password reaches the service in its configuration file, never on its command line.
   demo_config=$BUILD_DIR/peldor-demo.json
   (umask 077 && printf '{"slt_pwd": "%s"}\n' "$password" >"$demo_config")

@@ -1,6 +1,5 @@
 #include "testing/mgmt_collectors.h"
 
-#include <libxml/parser.h>
 #include <libxml/tree.h>
 
 #include <chrono>
@@ -13,18 +12,6 @@ namespace peldor::testing {
 namespace {
 
 using namespace mgmt_xml;
-
-using Doc = std::unique_ptr<xmlDoc, void (*)(xmlDoc*)>;
-
-// The request's method element, inside the document that owns it.
-std::pair<Doc, xmlNode*> Operation(const SoapRequest& req) {
-  Doc doc(xmlReadMemory(req.body.data(), static_cast<int>(req.body.size()), "request.xml", nullptr,
-                        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
-          xmlFreeDoc);
-  if (!doc) return {std::move(doc), nullptr};
-  xmlNode* body = Child(xmlDocGetRootElement(doc.get()), "Body");
-  return {std::move(doc), Child(body, req.operation)};
-}
 
 MgmtWatch ReadWatch(xmlNode* spec) {
   MgmtWatch w;
@@ -65,6 +52,11 @@ void MgmtCollectors::SetTruncated(bool truncated) {
   truncated_ = truncated;
 }
 
+void MgmtCollectors::OnReported(std::function<void(const std::vector<MgmtRef>&)> fn) {
+  std::lock_guard lock(mu_);
+  on_reported_ = std::move(fn);
+}
+
 void MgmtCollectors::Close() {
   std::lock_guard lock(mu_);
   closed_ = true;
@@ -78,7 +70,7 @@ std::optional<SoapReply> MgmtCollectors::Serve(const SoapRequest& req) {
       method != "CreateFilter" && method != "CancelWaitForUpdates") {
     return std::nullopt;
   }
-  auto [doc, op] = Operation(req);
+  auto [doc, op] = mgmt_xml::Method(req.body, req.operation);
   if (op == nullptr) return MgmtFault("The request cannot be read", "InvalidRequest");
   std::string self = Content(Child(op, "_this"));
 
@@ -110,7 +102,7 @@ std::optional<SoapReply> MgmtCollectors::Serve(const SoapRequest& req) {
 }
 
 SoapReply MgmtCollectors::Wait(const SoapRequest& req) {
-  auto [doc, op] = Operation(req);
+  auto [doc, op] = mgmt_xml::Method(req.body, req.operation);
   if (op == nullptr) return MgmtFault("The request cannot be read", "InvalidRequest");
   std::string self = Content(Child(op, "_this"));
   std::string version = Content(Child(op, "version"));
@@ -132,20 +124,28 @@ SoapReply MgmtCollectors::Wait(const SoapRequest& req) {
       return MgmtFault("The task was canceled by a user.", "RequestCanceled");
     }
     std::string filters;
+    std::vector<MgmtRef> reported;
     std::uint64_t now = inventory_.Version();
     if (!expire_) {
       for (std::size_t i = 0; i < it->second.filters.size(); ++i) {
-        std::string objects = inventory_.Updates(it->second.filters[i], since);
+        const MgmtWatch& watch = it->second.filters[i];
+        std::string objects = inventory_.Updates(watch, since);
         if (objects.empty()) continue;
         filters += "<filterSet><filter type=\"PropertyFilter\">" + self + "-filter" +
                    std::to_string(i + 1) + "</filter>" + objects + "</filterSet>";
+        reported.insert(reported.end(), watch.objects.begin(), watch.objects.end());
       }
     }
     if (!filters.empty()) {
-      return MgmtOk("<WaitForUpdatesExResponse xmlns=\"urn:dal25\"><returnval><version>" +
-                    std::to_string(now) + "</version>" + filters +
-                    (truncated_ ? "<truncated>true</truncated>" : "") +
-                    "</returnval></WaitForUpdatesExResponse>");
+      SoapReply reply =
+          MgmtOk("<WaitForUpdatesExResponse xmlns=\"urn:dal25\"><returnval><version>" +
+                 std::to_string(now) + "</version>" + filters +
+                 (truncated_ ? "<truncated>true</truncated>" : "") +
+                 "</returnval></WaitForUpdatesExResponse>");
+      auto on_reported = on_reported_;
+      lock.unlock();
+      if (on_reported) on_reported(reported);
+      return reply;
     }
     if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) {
       return MgmtEmpty("WaitForUpdatesEx");

@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -37,6 +38,9 @@ class MgmtCollectors {
   void SetTruncated(bool truncated);
   // Ends every pending wait and refuses to start more; called before the server stops.
   void Close();
+  // `fn` is called with the objects a wait's answer reported changes of, after the answer is
+  // made and outside the collectors' lock.
+  void OnReported(std::function<void(const std::vector<MgmtRef>&)> fn);
 
  private:
   struct Collector {
@@ -53,6 +57,7 @@ class MgmtCollectors {
   bool expire_ = false;
   bool truncated_ = false;
   bool closed_ = false;
+  std::function<void(const std::vector<MgmtRef>&)> on_reported_;
 };
 
 }  // namespace peldor::testing

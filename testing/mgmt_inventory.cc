@@ -130,18 +130,40 @@ MgmtValue MgmtValue::Unset() { return {}; }
 
 MgmtValue MgmtValue::TaskInfo(const MgmtRef& task, std::string_view state, int progress,
                               std::string_view fault_type, std::string_view message) {
+  MgmtTaskInfo info;
+  info.task = task;
+  info.state = state;
+  info.progress = progress;
+  info.fault_type = fault_type;
+  info.message = message;
+  return TaskInfo(info);
+}
+
+MgmtValue MgmtValue::TaskInfo(const MgmtTaskInfo& info) {
+  const MgmtRef& task = info.task;
   std::string inner = "<key>" + Escape(task.id) + "</key><task type=\"" + Escape(task.kind) +
-                      "\">" + Escape(task.id) +
-                      "</task><descriptionId>Task</descriptionId>"
-                      "<state>" +
-                      Escape(state) +
-                      "</state><cancelled>false</cancelled>"
-                      "<cancelable>false</cancelable>";
-  if (!fault_type.empty()) {
-    inner += "<error><fault xsi:type=\"" + Escape(fault_type) + "\"></fault><localizedMessage>" +
-             Escape(message) + "</localizedMessage></error>";
+                      "\">" + Escape(task.id) + "</task>";
+  if (!info.description_xml.empty()) {
+    inner += "<description>" + info.description_xml + "</description>";
   }
-  if (progress != 0) inner += "<progress>" + std::to_string(progress) + "</progress>";
+  inner += "<name>" + Escape(info.name) + "</name><descriptionId>" + Escape(info.name) +
+           "</descriptionId>";
+  if (info.entity) {
+    inner += "<entity type=\"" + Escape(info.entity->kind) + "\">" + Escape(info.entity->id) +
+             "</entity>";
+  }
+  inner += "<state>" + Escape(info.state) + "</state><cancelled>" +
+           (info.cancelled ? "true" : "false") + "</cancelled><cancelable>" +
+           (info.cancelable ? "true" : "false") + "</cancelable>";
+  if (!info.fault_type.empty()) {
+    inner += "<error><fault xsi:type=\"" + Escape(info.fault_type) +
+             "\"></fault><localizedMessage>" + Escape(info.message) + "</localizedMessage></error>";
+  }
+  if (!info.result_type.empty()) {
+    inner +=
+        "<result xsi:type=\"" + Escape(info.result_type) + "\">" + info.result_xml + "</result>";
+  }
+  if (info.progress != 0) inner += "<progress>" + std::to_string(info.progress) + "</progress>";
   inner += "<queueTime>2024-05-01T12:00:00Z</queueTime><eventChainId>1</eventChainId>";
   return {"TaskInfo", "", inner, {}};
 }

@@ -28,6 +28,26 @@ struct MgmtRef {
   friend auto operator<=>(const MgmtRef&, const MgmtRef&) = default;
 };
 
+// A task's information as the server writes it ("info" of a Task object).
+struct MgmtTaskInfo {
+  MgmtRef task;
+  std::string state;  // "queued", "running", "success" or "error"
+  int progress = 0;   // written when not 0
+  // The error's fault record type and localized message; no error when the type is empty.
+  std::string fault_type;
+  std::string message;
+  // The result as <result xsi:type="result_type">result_xml</result>; none when the type is
+  // empty.
+  std::string result_type;
+  std::string result_xml;
+  // The content of <description> (a LocalizableMessage); none when empty.
+  std::string description_xml;
+  std::string name = "Task";
+  std::optional<MgmtRef> entity;
+  bool cancelled = false;
+  bool cancelable = false;
+};
+
 // A property's value as the server writes it: the <val> element's type attribute, its other
 // attributes and its content; `refs` are the objects a traversal along the property reaches. A
 // value without type attribute is a property without value (no <val> element).
@@ -48,6 +68,7 @@ struct MgmtValue {
   // and `message` as the localized message.
   static MgmtValue TaskInfo(const MgmtRef& task, std::string_view state, int progress = 0,
                             std::string_view fault_type = {}, std::string_view message = {});
+  static MgmtValue TaskInfo(const MgmtTaskInfo& info);
 };
 
 // What a property filter watches: objects (traversal specs are not followed) and, by kind, all

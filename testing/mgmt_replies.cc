@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <memory>
 #include <utility>
 
 #include "testing/mgmt_xml.h"
@@ -51,6 +52,23 @@ std::vector<std::string> MgmtArguments(std::string_view body, std::string_view n
 std::string MgmtArgument(std::string_view body, std::string_view name) {
   std::vector<std::string> all = MgmtArguments(body, name);
   return all.empty() ? "" : all.front();
+}
+
+std::optional<MgmtRef> MgmtTarget(std::string_view body) {
+  std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> doc(
+      xmlReadMemory(body.data(), static_cast<int>(body.size()), "request.xml", nullptr,
+                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+      xmlFreeDoc);
+  if (!doc) return std::nullopt;
+  xmlNode* envelope_body = mgmt_xml::Child(xmlDocGetRootElement(doc.get()), "Body");
+  if (envelope_body == nullptr) return std::nullopt;
+  for (xmlNode* op = envelope_body->children; op != nullptr; op = op->next) {
+    if (op->type != XML_ELEMENT_NODE) continue;
+    xmlNode* self = mgmt_xml::Child(op, "_this");
+    if (self == nullptr) return std::nullopt;
+    return MgmtRef{mgmt_xml::Attribute(self, "type"), mgmt_xml::Content(self)};
+  }
+  return std::nullopt;
 }
 
 }  // namespace peldor::testing

@@ -2,10 +2,12 @@
 // requests with: success and fault replies, and the arguments of a request's method element.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "testing/mgmt_inventory.h"
 #include "testing/soap_endpoint.h"
 
 namespace peldor::testing {
@@ -22,5 +24,7 @@ SoapReply MgmtEmpty(std::string_view method);
 std::vector<std::string> MgmtArguments(std::string_view body, std::string_view name);
 // The first of them, or empty.
 std::string MgmtArgument(std::string_view body, std::string_view name);
+// The object the request's "_this" names; none when the request has none.
+std::optional<MgmtRef> MgmtTarget(std::string_view body);
 
 }  // namespace peldor::testing

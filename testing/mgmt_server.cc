@@ -14,6 +14,7 @@
 #include "testing/mgmt_replies.h"
 #include "testing/mgmt_rest.h"
 #include "testing/mgmt_sessions.h"
+#include "testing/mgmt_tasks.h"
 #include "testing/mgmt_tickets.h"
 #include "testing/tls_ca.h"
 
@@ -91,6 +92,7 @@ struct MgmtServer::State {
   MgmtCollectors collectors{inventory};
   MgmtEvents events{inventory};
   MgmtLookup lookup{inventory};
+  MgmtTasks tasks{inventory};
   MgmtRest rest;
   MgmtOidc oidc{rest};
   std::chrono::milliseconds login_delay{0};
@@ -161,6 +163,7 @@ SoapReply MgmtServer::State::Serve(const SoapRequest& req) {
   if (std::optional<SoapReply> reply = events.Serve(req)) return *reply;
   if (std::optional<SoapReply> reply = lookup.Serve(req)) return *reply;
   if (std::optional<SoapReply> reply = MgmtHostTicket(req, inventory)) return *reply;
+  if (std::optional<SoapReply> reply = tasks.Serve(req)) return *reply;
   if (method == "RetrieveProperties") {
     // The session manager's current session is the caller's.
     inventory.Set({"SessionManager", session_manager}, "currentSession",
@@ -189,6 +192,9 @@ SoapReply MgmtServer::State::ServeLogin(const SoapRequest& req, const std::strin
 }
 
 MgmtServer::MgmtServer() : state_(std::make_shared<State>()) {
+  state_->collectors.OnReported([state = state_.get()](const std::vector<MgmtRef>& objects) {
+    state->tasks.Reported(objects);
+  });
   SoapEndpointOptions options;
   options.tls = &state_->cert;
   endpoint_ = std::make_unique<SoapEndpoint>(options);
@@ -298,6 +304,10 @@ std::string MgmtServer::EventBeginTime(const std::string& id) const {
 
 void MgmtServer::SetOption(std::string key, MgmtValue value) {
   state_->lookup.SetOption(std::move(key), std::move(value));
+}
+
+void MgmtServer::ScriptTasks(std::string method, std::vector<MgmtTaskStep> steps) {
+  state_->tasks.Script(std::move(method), std::move(steps));
 }
 
 void MgmtServer::ExpireWaits(bool expire) { state_->collectors.ExpireWaits(expire); }

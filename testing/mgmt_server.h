@@ -11,11 +11,14 @@
 // manager and its history collectors (mgmt_events.h), host service tickets (mgmt_tickets.h),
 // RetrieveProperties over an in-memory inventory (Inventory), and private property collectors
 // with filters and the long poll WaitForUpdatesEx over the same inventory (mgmt_collectors.h),
-// the REST kivra sessions and privilege service (mgmt_rest.h), and the token exchange and the
-// key set (mgmt_oidc.h); tasks are inventory objects
-// whose "info" tests change. Every method but RetrieveServiceContent and the logins needs a valid
-// session, else it answers the fault NotAuthenticated with status 500. Tests can drop every
-// session and make any method answer with a fault or status of their choice.
+// the REST kivra sessions and privilege service (mgmt_rest.h), the token exchange and the key set
+// (mgmt_oidc.h), and server tasks (mgmt_tasks.h): every "_Task" method not answered otherwise
+// starts a task object of the inventory whose "info" follows a script, and CancelTask,
+// SetTaskState, SetTaskDescription and UpdateProgress act on those tasks. Tests may also put
+// task objects of their own into the inventory and change their "info". Every method but
+// RetrieveServiceContent and the logins needs a valid session, else it answers the fault
+// NotAuthenticated with status 500. Tests can drop every session and make any method answer with a
+// fault or status of their choice.
 //
 // Safe to query and to change from any thread while it serves.
 #pragma once
@@ -30,6 +33,7 @@
 #include "testing/mgmt_inventory.h"
 #include "testing/mgmt_oidc.h"
 #include "testing/mgmt_rest.h"
+#include "testing/mgmt_tasks.h"
 #include "testing/soap_endpoint.h"
 
 namespace peldor::testing {
@@ -100,6 +104,9 @@ class MgmtServer {
   std::string EventBeginTime(const std::string& id) const;
   // Sets an option QueryOptions answers.
   void SetOption(std::string key, MgmtValue value);
+  // The script of the tasks later requests for `method` (a "_Task" method) start
+  // (MgmtTasks::Script); without one, MgmtDefaultTaskScript.
+  void ScriptTasks(std::string method, std::vector<MgmtTaskStep> steps);
   // While set, every WaitForUpdatesEx waits as if nothing had changed, the first one included.
   void ExpireWaits(bool expire);
   // While set, update sets carry the truncated flag.

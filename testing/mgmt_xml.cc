@@ -1,5 +1,7 @@
 #include "testing/mgmt_xml.h"
 
+#include <libxml/parser.h>
+
 namespace peldor::testing::mgmt_xml {
 
 std::string Text(const xmlChar* s) { return s == nullptr ? "" : reinterpret_cast<const char*>(s); }
@@ -33,5 +35,14 @@ std::string Attribute(xmlNode* n, const char* name) {
 }
 
 bool IsTrue(xmlNode* n) { return n != nullptr && (Content(n) == "true" || Content(n) == "1"); }
+
+std::pair<Doc, xmlNode*> Method(std::string_view body, std::string_view method) {
+  Doc doc(xmlReadMemory(body.data(), static_cast<int>(body.size()), "request.xml", nullptr,
+                        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+          xmlFreeDoc);
+  if (!doc) return {std::move(doc), nullptr};
+  xmlNode* envelope_body = Child(xmlDocGetRootElement(doc.get()), "Body");
+  return {std::move(doc), Child(envelope_body, method)};
+}
 
 }  // namespace peldor::testing::mgmt_xml

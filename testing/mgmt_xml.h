@@ -1,14 +1,23 @@
 // Reading the stand-in management server's requests with libxml2 (never with the client's own
-// codec): the children of an element by local name, texts and attributes.
+// codec): a request's method element, the children of an element by local name, texts and
+// attributes.
 #pragma once
 
 #include <libxml/tree.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace peldor::testing::mgmt_xml {
+
+using Doc = std::unique_ptr<xmlDoc, void (*)(xmlDoc*)>;
+
+// The element `method` of the envelope `body`'s Body, inside the document that owns it; null
+// when the envelope cannot be read or holds no such element.
+std::pair<Doc, xmlNode*> Method(std::string_view body, std::string_view method);
 
 std::string Text(const xmlChar* s);
 // The child elements of `n` (which may be null) with the local name `name`, in order.

@@ -1,8 +1,10 @@
 // A stand-in management server for the quick start (scripts/run.sh): the stand-in peer of the
-// tests (testing/mgmt_server.h) on 127.0.0.1, with a small simulated estate of one datacenter,
-// three hosts and a few virtual machines, and one demo account for the SOAP and REST logins.
+// tests (testing/mgmt_server.h) on 127.0.0.1, whose inventory holds the hosts and virtual
+// machines of a simulated fleet's estate file (written by peldor-host-fleet, laid out as
+// testing/qbx_estate_inventory.h says; without one, no host), and one demo account for the SOAP
+// and REST logins.
 //
-//   PELDOR_DEMO_PASSWORD=... peldor-mgmt-standin --port-file FILE [--user NAME]
+//   PELDOR_DEMO_PASSWORD=... peldor-mgmt-standin --port-file FILE [--user NAME] [--estate FILE]
 //
 // The password comes only from the environment, so it is on no command line and no output. Once
 // serving, the program writes its port to FILE (a new file, put in place whole) and runs until
@@ -18,12 +20,13 @@
 
 #include "testing/mgmt_estate.h"
 #include "testing/mgmt_server.h"
+#include "testing/qbx_estate.h"
+#include "testing/qbx_estate_inventory.h"
 
 namespace {
 
 using peldor::testing::MgmtEstate;
-using peldor::testing::MgmtHost;
-using peldor::testing::MgmtRef;
+using peldor::testing::QbxEstate;
 
 constexpr std::string_view kVersions =
     "<namespaces version=\"1.0\"><namespace><name>urn:dal25</name><version>7.0.3.0</version>"
@@ -32,26 +35,8 @@ constexpr std::string_view kVersions =
 int Usage() {
   std::fprintf(stderr,
                "usage: PELDOR_DEMO_PASSWORD=... peldor-mgmt-standin --port-file FILE "
-               "[--user NAME]\n");
+               "[--user NAME] [--estate FILE]\n");
   return 2;
-}
-
-// Hosts on loopback addresses, so nothing the service derives from them leaves the machine.
-void AddEstate(MgmtEstate& estate) {
-  auto [datacenter, hostFolder] = estate.AddDatacenter(estate.Root(), "datacenter-2", "demo-dc");
-  MgmtRef cluster = estate.AddCluster(hostFolder, "domain-c7", "demo-cluster");
-  for (int i = 1; i <= 3; ++i) {
-    MgmtHost host;
-    host.id = "host-1" + std::to_string(i);
-    host.name = "qbx-0" + std::to_string(i) + ".demo.test";
-    host.management = {{"127.0.1." + std::to_string(i)}};
-    host.boot_time = "2024-05-01T08:00:00Z";
-    MgmtRef ref = estate.AddHost(cluster, host);
-    for (int v = 1; v <= 2; ++v) {
-      std::string id = "vm-" + std::to_string(i) + std::to_string(v);
-      estate.AddVm(id, ref, "uuid-" + id);
-    }
-  }
 }
 
 bool WritePort(const std::string& file, int port) {
@@ -71,6 +56,7 @@ bool WritePort(const std::string& file, int port) {
 int main(int argc, char** argv) {
   std::string portFile;
   std::string user = "peldor-demo";
+  std::string estateFile;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -78,6 +64,8 @@ int main(int argc, char** argv) {
       portFile = argv[++i];
     } else if (arg == "--user") {
       user = argv[++i];
+    } else if (arg == "--estate") {
+      estateFile = argv[++i];
     } else {
       return Usage();
     }
@@ -97,8 +85,15 @@ int main(int argc, char** argv) {
   server.SetServiceVersions("dal", std::string(kVersions));
   server.SetAccount(user, password);
   server.Rest().SetAccount(user, password);
-  MgmtEstate estate(server.Inventory());
-  AddEstate(estate);
+  MgmtEstate inventory(server.Inventory());
+  if (!estateFile.empty()) {
+    auto [fleet, err] = QbxEstate::Read(estateFile);
+    if (err) {
+      std::fprintf(stderr, "peldor-mgmt-standin: %s\n", err.Text().c_str());
+      return 1;
+    }
+    peldor::testing::AddQbxEstate(inventory, fleet);
+  }
 
   if (!WritePort(portFile, server.Port())) {
     std::fprintf(stderr, "peldor-mgmt-standin: cannot write %s\n", portFile.c_str());

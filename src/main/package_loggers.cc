@@ -30,7 +30,7 @@
 #include "inventory/agenthelper/logger.h"
 #include "jsonrpc/logger.h"
 #include "oapdatadispatcher/logger.h"
-#include "oaprestserver/restapi/logger.h"
+#include "oaprestserver/handlers/logger.h"
 #include "pcommon/logger.h"
 #include "plogger/formatted_logger.h"
 #include "pnet/logger.h"
@@ -106,7 +106,7 @@ void setupPackageLoggers(const plogger::Plogger& mainLogger, const plogger::Plog
   auto formatted = [&] { return plogger::FormattedLogger(mainLogger); };
   for (plogger::PackageLoggers* loggers : {
            &oapdatadispatcher::Loggers(),
-           &oaprestserver::restapi::Loggers(),
+           &oaprestserver::handlers::Loggers(),
            &acqspecmgr::Loggers(),
            &acqspecscreator::Loggers(),
            &auth::Loggers(),

@@ -3,11 +3,14 @@
 #include <charconv>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 #include "auth/rest/rest_auth.h"
+#include "base/openapi/server/document.h"
 #include "handlers/handlers.h"
 #include "main/settings_checks.h"
 #include "main/startup_process.h"
+#include "oaprestserver/restapi/embedded_spec.h"
 #include "plogger/field.h"
 #include "util/env_vars.h"
 
@@ -29,9 +32,15 @@ int ParseServerPort(const std::string& text) {
 
 void StartupProcess::CreateServers() {
   if (agent_) {
-    oaprest_ = std::make_unique<oaprestserver::restapi::Server>();
+    auto [document, err] =
+        base::openapi::server::Analyze(std::string(oaprestserver::restapi::SwaggerJSON));
+    if (err) throw std::runtime_error(err.Text());
+    oapApi_ = oaprestserver::restapi::operations::NewOapPeldorAPI(std::move(document));
+    oaprest_ = std::make_unique<oaprestserver::restapi::Server>(oapApi_);
     oaprest_->Options.Port = ParseServerPort(util::GetEnvVar("SERVER_PORT"));
-    steps_.Defer("shut down agent REST server", [this] { oaprest_->Shutdown(); });
+    steps_.Defer("shut down agent REST server", [this] {
+      std::ignore = oaprest_->Shutdown();  // it never fails
+    });
     return;
   }
   rest_ = std::make_unique<rest::restapi::Server>();

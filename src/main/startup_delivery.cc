@@ -30,7 +30,6 @@ void StartupProcess::StartAgentRestServer() {
   health_ = healthmonitor::Start(ctx_, hc);
   steps_.Defer("cancel health monitor", cancel);
 
-  oapApi_ = oaprestserver::restapi::NewOapPeldorAPI();
   oaprestserver::handlers::AddHandlers(oapApi_, health_, tracer_);
   StartServing([this] { return oaprest_->Serve(); }, "Failed to start OAP rest server");
   Log().Debug("Started server and returning wait Group");

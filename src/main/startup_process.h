@@ -26,6 +26,7 @@
 #include "main/shutdown_steps.h"
 #include "main/startup.h"
 #include "oapdatadispatcher/oapdatadispatcher.h"
+#include "oaprestserver/restapi/operations/oap_peldor_api.h"
 #include "oaprestserver/restapi/server.h"
 #include "plogger/loggers.h"
 #include "ppm/ppm.h"
@@ -124,7 +125,7 @@ class StartupProcess {
   std::unique_ptr<jsonrpc::Server> jsonrpc_;
   std::unique_ptr<rest::restapi::Server> rest_;
   std::unique_ptr<oaprestserver::restapi::Server> oaprest_;
-  oaprestserver::restapi::OapPeldorAPI oapApi_;
+  std::shared_ptr<oaprestserver::restapi::operations::OapPeldorAPI> oapApi_;
 
   std::shared_ptr<dataaccess::DataAccessInterface> data_;
   slthelper::Inventory inventory_;

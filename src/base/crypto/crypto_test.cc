@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/crypto/base64.h"
+#include "base/crypto/constant_time.h"
 #include "base/crypto/digest.h"
 #include "base/crypto/random.h"
 
@@ -73,6 +74,15 @@ TEST(Base64Test, RefusesWhatTheEncodingDoesNotWrite) {
     ASSERT_TRUE(err) << text;
     EXPECT_TRUE(err.Text().starts_with("illegal base64 data at input byte ")) << err.Text();
   }
+}
+
+TEST(ConstantTimeTest, EqualOnlyForTheSameBytes) {
+  EXPECT_TRUE(ConstantTimeEqual("", ""));
+  EXPECT_TRUE(ConstantTimeEqual("s3cret", "s3cret"));
+  EXPECT_FALSE(ConstantTimeEqual("s3cret", "s3creT"));
+  EXPECT_FALSE(ConstantTimeEqual("s3cret", "s3cre"));
+  EXPECT_FALSE(ConstantTimeEqual("", "x"));
+  EXPECT_FALSE(ConstantTimeEqual(std::string_view("a\0b", 3), std::string_view("a\0c", 3)));
 }
 
 TEST(RandomTest, UUIDsAreVersionFourInCanonicalForm) {

@@ -11,4 +11,6 @@ struct HistoryCollector : Common {
   base::Error Destroy(const base::Context& ctx) const;
 };
 
+inline constexpr auto NewHistoryCollector = &New<HistoryCollector>;
+
 }  // namespace peldor::torvane::object

@@ -10,6 +10,7 @@
 #include "testing/mgmt_server.h"
 #include "torvane/dal25/methods/methods.h"
 #include "torvane/dal25/mo/entities.h"
+#include "torvane/dal25/mo/managers.h"
 #include "torvane/dal25/types/held.h"
 #include "torvane/dal25/types/method_records.h"
 #include "torvane/object/option_manager.h"
@@ -28,7 +29,9 @@ using peldor::testing::kCtx;
 TEST(NewReference, WrapperPerKind) {
   auto client = std::make_shared<dal25::Client>();
   const char* plain[] = {"Folder",
+                         "StoragePod",
                          "Datacenter",
+                         "VirtualApp",
                          "VirtualMachine",
                          "ComputeResource",
                          "ClusterComputeResource",
@@ -38,7 +41,8 @@ TEST(NewReference, WrapperPerKind) {
                          "ResourcePool",
                          "DistributedVirtualSwitch",
                          "DistributedVirtualPortgroup",
-                         "Datastore"};
+                         "Datastore",
+                         "TuvoraDistributedVirtualSwitch"};
   for (const char* kind : plain) {
     types::ManagedObjectReference e{kind, "obj-1"};
     auto [ref, err] = NewReference(client, e);
@@ -47,28 +51,31 @@ TEST(NewReference, WrapperPerKind) {
     std::visit(
         [&](const auto& w) {
           using W = std::decay_t<decltype(w)>;
-          if constexpr (std::is_base_of_v<Common, W>) {
-            EXPECT_EQ(w.Client(), client);
-            EXPECT_EQ(w.InventoryPath, "");
-          } else {
-            ADD_FAILURE() << kind << " made a holding wrapper";
-          }
+          static_assert(std::is_base_of_v<Common, W>);
+          EXPECT_EQ(w.Client(), client);
+          EXPECT_EQ(w.InventoryPath, "");
         },
         ref);
   }
   EXPECT_TRUE(std::holds_alternative<HostSystem>(NewReference(client, {"HostSystem", "h"}).value));
   EXPECT_TRUE(std::holds_alternative<Datastore>(NewReference(client, {"Datastore", "d"}).value));
 
+  // The kinds built on another kind are that kind too, with every operation of it.
   auto pod = NewReference(client, {"StoragePod", "group-p1"}).value;
   ASSERT_TRUE(std::holds_alternative<StoragePod>(pod));
-  EXPECT_EQ(std::get<StoragePod>(pod).Folder.Reference().Value, "group-p1");
+  const Folder& pod_folder = std::get<StoragePod>(pod);
+  EXPECT_EQ(pod_folder.Reference().Value, "group-p1");
   auto app = NewReference(client, {"VirtualApp", "resgroup-v1"}).value;
   ASSERT_TRUE(std::holds_alternative<VirtualApp>(app));
-  EXPECT_EQ(std::get<VirtualApp>(app).ResourcePool.Reference().Value, "resgroup-v1");
+  const ResourcePool& app_pool = std::get<VirtualApp>(app);
+  EXPECT_EQ(app_pool.Reference().Value, "resgroup-v1");
   auto dvs = NewReference(client, {"TuvoraDistributedVirtualSwitch", "dvs-1"}).value;
   ASSERT_TRUE(std::holds_alternative<TuvoraDistributedVirtualSwitch>(dvs));
-  EXPECT_EQ(std::get<TuvoraDistributedVirtualSwitch>(dvs).DistributedVirtualSwitch.Client(),
-            client);
+  const DistributedVirtualSwitch& switch_part = std::get<TuvoraDistributedVirtualSwitch>(dvs);
+  EXPECT_EQ(switch_part.Reference().Type, "TuvoraDistributedVirtualSwitch");
+  auto cluster = NewReference(client, {"ClusterComputeResource", "domain-c7"}).value;
+  const ComputeResource& compute = std::get<ClusterComputeResource>(cluster);
+  EXPECT_EQ(compute.Reference().Value, "domain-c7");
 
   auto [none, err] = NewReference(client, {"SearchIndex", "SearchIndex"});
   ASSERT_TRUE(err);
@@ -165,6 +172,101 @@ TEST_F(ObjectTest, PropertiesOfTheGivenObject) {
   ASSERT_EQ(raw[0].PropSet.size(), 2u);
   EXPECT_EQ(raw[0].PropSet[1].Name, "summary");
   EXPECT_EQ(raw[0].PropSet[1].Val.type()->name, "HostListSummary");
+}
+
+// The records the wrappers read are filled from the property paths they name.
+TEST_F(ObjectTest, PropertiesFillTheWrapperRecords) {
+  auto& inv = server_.Inventory();
+  const testing::MgmtRef vm{"VirtualMachine", "vm-1"};
+  inv.Set(vm, "config.hardware.device",
+          MgmtValue::Raw("ArrayOfVirtualDevice",
+                         "<VirtualDevice xsi:type=\"VirtualDisk\"><key>2000</key>"
+                         "<backing xsi:type=\"VirtualDiskFlatVer2BackingInfo\">"
+                         "<fileName>[ds1] vm/a.qdsk</fileName><diskMode>persistent</diskMode>"
+                         "<changeId>52 1</changeId></backing><controllerKey>1000</controllerKey>"
+                         "<unitNumber>0</unitNumber><capacityInKB>1024</capacityInKB>"
+                         "</VirtualDevice>"
+                         "<VirtualDevice xsi:type=\"VirtualBrendix3\"><key>4000</key>"
+                         "<macAddress>00:50:56:aa:bb:cc</macAddress></VirtualDevice>"));
+  inv.Set(vm, "summary.runtime.powerState",
+          MgmtValue::Enum("VirtualMachinePowerState", "poweredOn"));
+  inv.Set(vm, "snapshot",
+          MgmtValue::Raw("VirtualMachineSnapshotInfo",
+                         "<rootSnapshotList><snapshot type=\"VirtualMachineSnapshot\">snapshot-1"
+                         "</snapshot><vm type=\"VirtualMachine\">vm-1</vm><name>s</name>"
+                         "<description></description><createTime>2024-05-01T12:00:00Z"
+                         "</createTime><state>poweredOff</state><quiesced>false</quiesced>"
+                         "<childSnapshotList><snapshot type=\"VirtualMachineSnapshot\">"
+                         "snapshot-2</snapshot><vm type=\"VirtualMachine\">vm-1</vm>"
+                         "<name>t</name><description></description><createTime>"
+                         "2024-05-01T13:00:00Z</createTime><state>poweredOn</state>"
+                         "<quiesced>true</quiesced></childSnapshotList></rootSnapshotList>"));
+  inv.Set(vm, "guest.net",
+          MgmtValue::Raw("ArrayOfGuestNicInfo",
+                         "<GuestNicInfo><macAddress>00:50:56:aa:bb:cc</macAddress>"
+                         "<connected>true</connected><deviceConfigId>4000</deviceConfigId>"
+                         "<ipConfig><ipAddress><ipAddress>10.0.0.5</ipAddress>"
+                         "<prefixLength>24</prefixLength></ipAddress></ipConfig></GuestNicInfo>"));
+  VirtualMachine machine(client_, {"VirtualMachine", "vm-1"});
+  dal25::mo::VirtualMachine record;
+  ASSERT_FALSE(machine.Properties(
+      kCtx, machine.Reference(),
+      {"config.hardware.device", "summary.runtime.powerState", "snapshot", "guest.net"}, &record));
+  ASSERT_TRUE(record.Config.has_value());
+  ASSERT_EQ(record.Config->Hardware.Device.size(), 2u);
+  const auto* disk = types::PartOf<types::VirtualDisk>(record.Config->Hardware.Device[0]);
+  ASSERT_NE(disk, nullptr);
+  EXPECT_EQ(disk->CapacityInKB, 1024);
+  const auto* flat = types::PartOf<types::VirtualDiskFlatVer2BackingInfo>(disk->Backing);
+  ASSERT_NE(flat, nullptr);
+  EXPECT_EQ(flat->ChangeId, "52 1");
+  EXPECT_EQ(
+      types::PartOf<types::VirtualEthernetCard>(record.Config->Hardware.Device[1])->MacAddress,
+      "00:50:56:aa:bb:cc");
+  EXPECT_EQ(record.Summary.Runtime.PowerState.value, "poweredOn");
+  ASSERT_TRUE(record.Snapshot.has_value());
+  ASSERT_EQ(record.Snapshot->RootSnapshotList.size(), 1u);
+  const auto& root = record.Snapshot->RootSnapshotList[0];
+  EXPECT_EQ(root.Name, "s");
+  ASSERT_EQ(root.ChildSnapshotList.size(), 1u);
+  EXPECT_EQ(root.ChildSnapshotList[0].Snapshot.Value, "snapshot-2");
+  ASSERT_TRUE(record.Guest.has_value());
+  ASSERT_EQ(record.Guest->Net.size(), 1u);
+  ASSERT_TRUE(record.Guest->Net[0].IpConfig.has_value());
+  EXPECT_EQ(record.Guest->Net[0].IpConfig->IpAddress[0].IpAddress, "10.0.0.5");
+
+  const testing::MgmtRef host{"HostSystem", "host-1"};
+  inv.Set(host, "config.virtualNicManagerInfo.netConfig",
+          MgmtValue::Raw("ArrayOfVirtualNicManagerNetConfig",
+                         "<VirtualNicManagerNetConfig><nicType>management</nicType>"
+                         "<multiSelectAllowed>true</multiSelectAllowed><candidateVnic>"
+                         "<device>vmk0</device><key>mgmt.vmk0</key><portgroup>pg</portgroup>"
+                         "<spec><ip><dhcp>false</dhcp><ipAddress>10.0.0.9</ipAddress></ip>"
+                         "</spec></candidateVnic><selectedVnic>mgmt.vmk0</selectedVnic>"
+                         "</VirtualNicManagerNetConfig>"));
+  dal25::mo::HostSystem host_record;
+  ASSERT_FALSE(machine.Properties(kCtx, {"HostSystem", "host-1"},
+                                  {"config.virtualNicManagerInfo.netConfig"}, &host_record));
+  ASSERT_TRUE(host_record.Config.has_value() && host_record.Config->VirtualNicManagerInfo);
+  const auto& net = host_record.Config->VirtualNicManagerInfo->NetConfig;
+  ASSERT_EQ(net.size(), 1u);
+  EXPECT_EQ(net[0].CandidateVnic[0].Spec.Ip->IpAddress, "10.0.0.9");
+  EXPECT_EQ(net[0].SelectedVnic, std::vector<std::string>{"mgmt.vmk0"});
+
+  const testing::MgmtRef snapshot{"VirtualMachineSnapshot", "snapshot-1"};
+  inv.Set(snapshot, "config.hardware",
+          MgmtValue::Raw("VirtualHardware",
+                         "<numCPU>2</numCPU><memoryMB>2048</memoryMB>"
+                         "<device xsi:type=\"VirtualDisk\"><key>2000</key>"
+                         "<controllerKey>1000</controllerKey><capacityInKB>1024</capacityInKB>"
+                         "</device>"));
+  dal25::mo::VirtualMachineSnapshot snapshot_record;
+  ASSERT_FALSE(machine.Properties(kCtx, {"VirtualMachineSnapshot", "snapshot-1"},
+                                  {"config.hardware"}, &snapshot_record));
+  EXPECT_EQ(snapshot_record.Config.Hardware.NumCPU, 2);
+  ASSERT_EQ(snapshot_record.Config.Hardware.Device.size(), 1u);
+  EXPECT_EQ(types::PartOf<types::VirtualDevice>(snapshot_record.Config.Hardware.Device[0])->Key,
+            2000);
 }
 
 TEST_F(ObjectTest, OptionQueries) {

@@ -18,4 +18,6 @@ struct OptionManager : Common {
                                                           const std::string& name) const;
 };
 
+inline constexpr auto NewOptionManager = &New<OptionManager>;
+
 }  // namespace peldor::torvane::object

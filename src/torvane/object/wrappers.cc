@@ -19,16 +19,10 @@ Maker Plain() {
 const std::map<std::string, Maker, std::less<>>& Makers() {
   static const std::map<std::string, Maker, std::less<>> makers = {
       {"Folder", Plain<Folder>()},
-      {"StoragePod",
-       [](std::shared_ptr<dal25::Client> c, types::ManagedObjectReference e) {
-         return Reference(StoragePod{Folder(std::move(c), std::move(e))});
-       }},
+      {"StoragePod", Plain<StoragePod>()},
       {"Datacenter", Plain<Datacenter>()},
       {"VirtualMachine", Plain<VirtualMachine>()},
-      {"VirtualApp",
-       [](std::shared_ptr<dal25::Client> c, types::ManagedObjectReference e) {
-         return Reference(VirtualApp{ResourcePool(std::move(c), std::move(e))});
-       }},
+      {"VirtualApp", Plain<VirtualApp>()},
       {"ComputeResource", Plain<ComputeResource>()},
       {"ClusterComputeResource", Plain<ClusterComputeResource>()},
       {"HostSystem", Plain<HostSystem>()},
@@ -39,7 +33,7 @@ const std::map<std::string, Maker, std::less<>>& Makers() {
       {"TuvoraDistributedVirtualSwitch",
        [](std::shared_ptr<dal25::Client> c, types::ManagedObjectReference e) {
          return Reference(
-             TuvoraDistributedVirtualSwitch{DistributedVirtualSwitch(std::move(c), std::move(e))});
+             TuvoraDistributedVirtualSwitch(DistributedVirtualSwitch(std::move(c), std::move(e))));
        }},
       {"DistributedVirtualPortgroup", Plain<DistributedVirtualPortgroup>()},
       {"Datastore", Plain<Datastore>()},

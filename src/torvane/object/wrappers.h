@@ -1,67 +1,49 @@
-// The wrappers of the managed-object kinds that references name, and Reference, the one value
-// that holds any of them (what NewReference, FindByIp and FindByDnsName give). Each wrapper is
-// its Common part; a storage pod holds a folder, a virtual application a resource pool, and the
-// product's distributed switch a distributed switch. Their operations come with the wrappers of
-// each kind.
+// The kinds of managed-object wrapper, and Reference, the one value that holds a wrapper of any
+// kind a reference names (what NewReference, FindByIp and FindByDnsName give).
+//
+// Every kind builds on Common (common.h) and has a constructor New<Kind>(client, reference)
+// giving a wrapper with an empty inventory path. Every kind has its record here, also before its
+// own operations are written, so an operation returning or taking a wrapper of any kind needs
+// only these headers:
+//
+//   Task                                          task.h
+//   Datastore (DatacenterPath), HostDatastoreBrowser   datastore.h
+//   FileManager                                   file_manager.h
+//   VirtualMachine                                virtual_machine.h
+//   Folder, StoragePod (a Folder)                 folder.h
+//   Datacenter                                    datacenter.h
+//   ResourcePool, VirtualApp (a ResourcePool)     resource_pool.h
+//   VirtualDiskManager                            virtual_disk_manager.h
+//   ComputeResource, ClusterComputeResource (a ComputeResource)   compute_resource.h
+//   HostSystem, HostConfigManager                 host_system.h
+//   HostNetworkSystem, HostFirewallSystem, HostServiceSystem, HostDateTimeSystem,
+//   HostAccountManager, HostVirtualNicManager (Host)              host_network_managers.h
+//   HostStorageSystem, HostDatastoreSystem, HostDurvSystem, HostDurvInternalSystem
+//                                                 host_storage_managers.h
+//   Network, OpaqueNetwork, DistributedVirtualPortgroup, DistributedVirtualSwitch,
+//   TuvoraDistributedVirtualSwitch (a DistributedVirtualSwitch)   network.h
+//   OptionManager                                 option_manager.h
+//   HistoryCollector                              history_collector.h
+//   HostCertificateManager (Host)                 host_certificate_manager.h
+//
+// The package's fixed values are in errors.h (ErrNotSupported, ErrKeyNameNotFound) and
+// device_tables.h (bootableDevices, deviceNameRegexp); the pattern of plain operations in
+// plain.h.
 #pragma once
 
 #include <variant>
 
 #include "torvane/object/common.h"
+#include "torvane/object/compute_resource.h"
+#include "torvane/object/datacenter.h"
+#include "torvane/object/datastore.h"
+#include "torvane/object/folder.h"
+#include "torvane/object/host_system.h"
+#include "torvane/object/network.h"
+#include "torvane/object/resource_pool.h"
+#include "torvane/object/virtual_machine.h"
 
 namespace peldor::torvane::object {
-
-struct Folder : Common {
-  using Common::Common;
-};
-struct Datacenter : Common {
-  using Common::Common;
-};
-struct VirtualMachine : Common {
-  using Common::Common;
-};
-struct ComputeResource : Common {
-  using Common::Common;
-};
-struct ClusterComputeResource : Common {
-  using Common::Common;
-};
-struct HostSystem : Common {
-  using Common::Common;
-};
-struct Network : Common {
-  using Common::Common;
-};
-struct OpaqueNetwork : Common {
-  using Common::Common;
-};
-struct ResourcePool : Common {
-  using Common::Common;
-};
-struct DistributedVirtualSwitch : Common {
-  using Common::Common;
-};
-struct DistributedVirtualPortgroup : Common {
-  using Common::Common;
-};
-struct Datastore : Common {
-  using Common::Common;
-};
-
-struct StoragePod {
-  object::Folder Folder;
-  const types::ManagedObjectReference& Reference() const { return Folder.Reference(); }
-};
-struct VirtualApp {
-  object::ResourcePool ResourcePool;
-  const types::ManagedObjectReference& Reference() const { return ResourcePool.Reference(); }
-};
-struct TuvoraDistributedVirtualSwitch {
-  object::DistributedVirtualSwitch DistributedVirtualSwitch;
-  const types::ManagedObjectReference& Reference() const {
-    return DistributedVirtualSwitch.Reference();
-  }
-};
 
 // A wrapper of one of the kinds NewReference knows.
 using Reference =

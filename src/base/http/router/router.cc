@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/http/url_escape.h"
+
 namespace peldor::base::http {
 namespace {
 
@@ -16,31 +18,6 @@ std::vector<std::string_view> SplitPath(std::string_view path) {
     if (slash == std::string_view::npos) return out;
     path.remove_prefix(slash + 1);
   }
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Percent-decodes a path segment; false for a malformed escape.
-bool Unescape(std::string_view segment, std::string& out) {
-  out.clear();
-  for (size_t i = 0; i < segment.size(); ++i) {
-    if (segment[i] != '%') {
-      out += segment[i];
-      continue;
-    }
-    if (i + 2 >= segment.size()) return false;
-    int hi = HexDigit(segment[i + 1]);
-    int lo = HexDigit(segment[i + 2]);
-    if (hi < 0 || lo < 0) return false;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  return true;
 }
 
 void WriteText(ResponseWriter& w, int status, std::string_view text) {
@@ -72,15 +49,16 @@ bool Router::Match(const Route& route, const std::vector<std::string_view>& path
                    PathVariables& vars) {
   if (route.segments.size() != path.size()) return false;
   vars.clear();
-  std::string decoded;
   for (size_t i = 0; i < path.size(); ++i) {
     const Segment& segment = route.segments[i];
     if (!segment.variable) {
       if (segment.text != path[i]) return false;
       continue;
     }
-    if (path[i].empty() || !Unescape(path[i], decoded)) return false;
-    vars[segment.text] = decoded;
+    if (path[i].empty()) return false;
+    auto [decoded, err] = Unescape(path[i], false);
+    if (err) return false;
+    vars[segment.text] = std::move(decoded);
   }
   return true;
 }

@@ -26,13 +26,13 @@ class Connection final : public ConnectionBase,
                          public std::enable_shared_from_this<Connection<Stream>> {
  public:
   Connection(std::shared_ptr<ServerCore> core, std::shared_ptr<ListenerState> listener,
-             Stream stream, Strand strand, std::string remote)
+             Stream stream, Strand strand, Ends ends)
       : core_(std::move(core)),
         listener_(std::move(listener)),
         stream_(std::move(stream)),
         strand_(strand),
         idle_timer_(strand_),
-        remote_(std::move(remote)) {}
+        ends_(std::move(ends)) {}
 
   void Start() {
     auto self = this->shared_from_this();
@@ -64,7 +64,7 @@ class Connection final : public ConnectionBase,
     lowest().close();
     auto listener = listener_;
     asio::post(listener->strand, [listener] {
-      --listener->active;
+      listener->CountOpen(-1);
       listener->slot_freed.cancel();
     });
     core_->Unregister(registration_);
@@ -128,7 +128,7 @@ class Connection final : public ConnectionBase,
   Stream stream_;
   Strand strand_;
   asio::steady_timer idle_timer_;
-  std::string remote_;
+  Ends ends_;
   std::string peer_der_;
   beast::flat_buffer buffer_;
   std::list<std::weak_ptr<ConnectionBase>>::iterator registration_;

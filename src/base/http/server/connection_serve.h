@@ -100,13 +100,16 @@ asio::awaitable<bool> Connection<Stream>::Serve(bhttp::request<bhttp::string_bod
   if (q != std::string::npos) request.query = request.target.substr(q + 1);
   request.version = static_cast<int>(raw.version());
   for (const auto& field : raw) request.header.Add(field.name_string(), field.value());
-  request.remote_address = remote_;
+  request.remote_address = ends_.remote;
+  request.local_address = ends_.local;
   request.tls = Tls();
   request.peer_certificate_der = peer_der_;
   bool keep_alive = cfg.keep_alive && raw.keep_alive() && !stopping_;
   request.body = std::move(raw.body());
 
-  const bool may_block = core_->config.handler_may_block;
+  const bool may_block =
+      core_->config.handler_may_block ||
+      (core_->config.request_may_block && core_->config.request_may_block(request));
   auto [ctx, cancel] = WithCancelCause(core_->root);
   Exchange<Stream> exchange(stream_, strand_, request, write_deadline, keep_alive, !may_block);
   bool handler_ok;
@@ -119,7 +122,11 @@ asio::awaitable<bool> Connection<Stream>::Serve(bhttp::request<bhttp::string_bod
   }
 
   bool open = keep_alive && !client_gone_;
-  if (exchange.streaming()) {
+  if (exchange.aborted()) {
+    // What was flushed goes out without the last chunk, then the connection closes.
+    if (exchange.streaming()) co_await exchange.FinishStream();
+    open = false;
+  } else if (exchange.streaming()) {
     if (!handler_ok) {
       open = false;  // the client sees a body cut short rather than a false end
     } else {

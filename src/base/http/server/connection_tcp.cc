@@ -4,10 +4,9 @@
 namespace peldor::base::http::engine {
 
 void StartTcpConnection(std::shared_ptr<ServerCore> core, std::shared_ptr<ListenerState> listener,
-                        TcpSocket socket, Strand strand, std::string remote) {
-  auto c = std::make_shared<Connection<TcpStream>>(std::move(core), std::move(listener),
-                                                   TcpStream(std::move(socket)), strand,
-                                                   std::move(remote));
+                        TcpSocket socket, Strand strand, Ends ends) {
+  auto c = std::make_shared<Connection<TcpStream>>(
+      std::move(core), std::move(listener), TcpStream(std::move(socket)), strand, std::move(ends));
   c->Start();
 }
 

@@ -85,6 +85,18 @@ class Exchange final : public ResponseWriter {
     if (status_ == 0) status_ = status;
   }
 
+  void WriteHeader(int status, std::string_view reason) override {
+    if (status_ != 0) return;
+    status_ = status;
+    reason_ = reason;
+  }
+
+  void Abort() override {
+    aborted_ = true;
+    pending_.clear();
+    if (!failed_) failed_ = Error::New("http: answer aborted by its handler");
+  }
+
   Error Write(std::string_view data) override {
     if (failed_) return failed_;
     if (status_ == 0) status_ = 200;
@@ -110,6 +122,7 @@ class Exchange final : public ResponseWriter {
 
   bool streaming() const { return streaming_; }
   bool failed() const { return static_cast<bool>(failed_); }
+  bool aborted() const { return aborted_; }
   // A streamed answer to an HTTP/1.0 client ends by closing the connection.
   bool must_close() const { return streaming_ && http10_; }
 
@@ -140,11 +153,13 @@ class Exchange final : public ResponseWriter {
   const bool keep_alive_;
   Header header_;
   int status_ = 0;
+  std::string reason_;
   std::string pending_;
   std::vector<std::string> kept_chunks_;  // flushed while deferred
   std::uint64_t written_ = 0;
   bool streaming_ = false;
   bool header_sent_ = false;
+  bool aborted_ = false;
   Error failed_;
 };
 

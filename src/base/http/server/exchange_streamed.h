@@ -39,7 +39,7 @@ asio::awaitable<void> Exchange<Stream>::FinishStream() {
   try {
     for (std::string& kept : kept_chunks_) co_await SendStreamed(std::move(kept));
     co_await SendStreamed(std::move(chunk));
-    if (!http10_ && !head_) {
+    if (!http10_ && !head_ && !aborted_) {
       ArmWrite();
       co_await asio::async_write(stream_, bhttp::make_chunk_last(), asio::use_awaitable);
     }
@@ -54,6 +54,7 @@ asio::awaitable<void> Exchange<Stream>::SendStreamed(std::string chunk) {
     header_sent_ = true;
     bhttp::response<bhttp::empty_body> res;
     res.result(static_cast<unsigned>(status_));
+    if (!reason_.empty()) res.reason(reason_);
     res.version(http10_ ? 10 : 11);
     CopyHeader(res);
     res.set(bhttp::field::date, HttpDate());

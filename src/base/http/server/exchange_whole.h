@@ -17,6 +17,7 @@ asio::awaitable<void> Exchange<Stream>::SendWhole(bool handler_failed) {
     res.body() = "Internal Server Error\n";
   } else {
     res.result(static_cast<unsigned>(status_ == 0 ? 200 : status_));
+    if (!reason_.empty()) res.reason(reason_);
     CopyHeader(res);
     if (BodyAllowed(status_) && !header_.Has("Content-Type") && written_ > 0) {
       res.set(bhttp::field::content_type, SniffContentType(head_ ? "" : pending_));

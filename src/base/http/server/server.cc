@@ -4,7 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/http/server/handler_pool.h"
@@ -21,6 +26,15 @@ using namespace engine;
 void SetCloseOnExec(int fd) {
   int flags = ::fcntl(fd, F_GETFD);
   if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
+// The contents of a file, or "" when it cannot be read (its context then fails to load it).
+std::string FileText(const std::string& path) {
+  if (path.empty()) return "";
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 std::string EndpointText(const asio::ip::tcp::endpoint& ep) {
@@ -68,15 +82,25 @@ class ServerImpl final : public Server {
 
   Result<BoundAddress> Listen(const ListenerConfig& config) override {
     if (core_->ShuttingDown()) return {{}, Error::New("http: Server closed")};
+    auto [bound, err] = Bind(config);
+    if (err) return {{}, err};
+    return Accept(std::move(bound), config);
+  }
+
+  Result<BoundAddress> Accept(BoundListener bound, const ListenerConfig& config) override {
+    if (core_->ShuttingDown()) return {{}, Error::New("http: Server closed")};
     auto listener = std::make_shared<ListenerState>(asio::make_strand(*ios_.front()));
     listener->config = config;
     if (config.tls) {
-      auto [ctx, err] = NewServerTlsContext(*config.tls);
+      auto [ctx, err] = TlsContextFor(*config.tls);
       if (err) return {{}, err};
-      listener->tls = std::make_shared<asio::ssl::context>(ctx);
+      listener->tls = std::move(ctx);
     }
-    if (!config.socket_path.empty()) return ListenUnix(listener);
-    return ListenTcp(listener);
+    BoundAddress address = bound.Address();
+    Error err = bound.SocketPath().empty() ? AcceptTcp(listener, std::move(bound))
+                                           : AcceptUnix(listener, std::move(bound));
+    if (err) return {{}, err};
+    return {std::move(address), {}};
   }
 
   Error Shutdown(Duration grace) override {
@@ -110,6 +134,24 @@ class ServerImpl final : public Server {
   }
 
  private:
+  // Listeners whose certificate, key and client authorities have the same contents share one TLS
+  // context: a server of thousands of listeners (a simulated fleet) would otherwise spend most of
+  // its start and much of its memory on equal ones.
+  Result<std::shared_ptr<asio::ssl::context>> TlsContextFor(const TlsSettings& tls) {
+    std::string key = FileText(tls.certificate_file) + '\0' + FileText(tls.key_file) + '\0' +
+                      FileText(tls.client_ca_file);
+    std::lock_guard lock(tls_mu_);
+    std::erase_if(tls_contexts_, [](const auto& entry) { return entry.second.expired(); });
+    if (auto it = tls_contexts_.find(key); it != tls_contexts_.end()) {
+      if (auto shared = it->second.lock()) return {std::move(shared), {}};
+    }
+    auto [ctx, err] = NewServerTlsContext(tls);
+    if (err) return {nullptr, err};
+    auto shared = std::make_shared<asio::ssl::context>(ctx);
+    tls_contexts_[std::move(key)] = shared;
+    return {std::move(shared), {}};
+  }
+
   void StopAll(bool force) {
     std::vector<std::shared_ptr<ConnectionBase>> live;
     {
@@ -142,50 +184,27 @@ class ServerImpl final : public Server {
         }
         continue;
       }
-      ++listener->active;
+      listener->CountOpen(1);
       SetCloseOnExec(socket.native_handle());
       make(std::move(socket), strand);
     }
   }
 
-  Result<BoundAddress> ListenTcp(std::shared_ptr<ListenerState> listener) {
-    const ListenerConfig& cfg = listener->config;
-    using asio::ip::tcp;
+  // Takes the socket over into an acceptor on the listener's strand.
+  template <class Acceptor, class Protocol>
+  static Error Adopt(Acceptor& acceptor, const Protocol& protocol, BoundListener& bound) {
+    int fd = bound.Release();
     boost::system::error_code ec;
-    std::string host = cfg.host;
-    if (host.size() > 1 && host.front() == '[') host = host.substr(1, host.size() - 2);
-    tcp::endpoint endpoint;
-    if (host.empty()) {
-      endpoint = tcp::endpoint(tcp::v6(), static_cast<unsigned short>(cfg.port));
-    } else {
-      tcp::resolver resolver(*ios_.front());
-      auto results = resolver.resolve(host, std::to_string(cfg.port),
-                                      tcp::resolver::passive | tcp::resolver::numeric_service, ec);
-      if (ec || results.empty()) {
-        return {{},
-                Error::New("listen tcp " + cfg.host + ":" + std::to_string(cfg.port) + ": " +
-                           (ec ? ec.message() : "no address"))};
-      }
-      endpoint = results.begin()->endpoint();
-    }
+    acceptor.assign(protocol, fd, ec);
+    if (!ec) return {};
+    ::close(fd);
+    return Error::New("listen " + bound.Address().address + ": " + ec.message());
+  }
+
+  Error AcceptTcp(std::shared_ptr<ListenerState> listener, BoundListener bound) {
+    using asio::ip::tcp;
     auto acceptor = std::make_shared<tcp::acceptor>(listener->strand);
-    acceptor->open(endpoint.protocol(), ec);
-    if (ec && host.empty()) {
-      // No IPv6 on this machine: every IPv4 interface then.
-      endpoint = tcp::endpoint(tcp::v4(), static_cast<unsigned short>(cfg.port));
-      acceptor->open(endpoint.protocol(), ec);
-    }
-    if (!ec) SetCloseOnExec(acceptor->native_handle());
-    if (!ec && endpoint.address().is_v6() && host.empty()) {
-      acceptor->set_option(asio::ip::v6_only(false), ec);
-    }
-    if (!ec) acceptor->set_option(asio::socket_base::reuse_address(true), ec);
-    if (!ec) acceptor->bind(endpoint, ec);
-    if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) {
-      return {{}, Error::New("listen tcp " + EndpointText(endpoint) + ": " + ec.message())};
-    }
-    tcp::endpoint bound = acceptor->local_endpoint();
+    if (Error err = Adopt(*acceptor, bound.IsIPv6() ? tcp::v6() : tcp::v4(), bound)) return err;
     listener->close = [acceptor] {
       boost::system::error_code ignored;
       acceptor->close(ignored);
@@ -193,29 +212,28 @@ class ServerImpl final : public Server {
     auto core = core_;
     auto make = [core, listener](auto socket, Strand strand) {
       boost::system::error_code ignored;
-      auto remote = socket.remote_endpoint(ignored);
+      Ends ends{EndpointText(socket.remote_endpoint(ignored)),
+                EndpointText(socket.local_endpoint(ignored))};
       socket.set_option(tcp::no_delay(true), ignored);
       if (listener->tls) {
-        StartTlsConnection(core, listener, std::move(socket), strand, EndpointText(remote));
+        StartTlsConnection(core, listener, std::move(socket), strand, std::move(ends));
       } else {
-        StartTcpConnection(core, listener, std::move(socket), strand, EndpointText(remote));
+        StartTcpConnection(core, listener, std::move(socket), strand, std::move(ends));
       }
     };
     Register(listener);
     asio::co_spawn(listener->strand, AcceptLoop(core_, listener, acceptor, make), asio::detached);
-    return {{EndpointText(bound), bound.port()}, {}};
+    return {};
   }
 
-  Result<BoundAddress> ListenUnix(std::shared_ptr<ListenerState> listener) {
+  Error AcceptUnix(std::shared_ptr<ListenerState> listener, BoundListener bound) {
     using asio::local::stream_protocol;
-    const std::string path = listener->config.socket_path;
-    boost::system::error_code ec;
+    const std::string path = bound.SocketPath();
     auto acceptor = std::make_shared<stream_protocol::acceptor>(listener->strand);
-    acceptor->open(stream_protocol(), ec);
-    if (!ec) SetCloseOnExec(acceptor->native_handle());
-    if (!ec) acceptor->bind(stream_protocol::endpoint(path), ec);
-    if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) return {{}, Error::New("listen unix " + path + ": " + ec.message())};
+    if (Error err = Adopt(*acceptor, stream_protocol(), bound)) {
+      ::unlink(path.c_str());
+      return err;
+    }
     listener->close = [acceptor, path] {
       boost::system::error_code ignored;
       acceptor->close(ignored);
@@ -227,7 +245,7 @@ class ServerImpl final : public Server {
     };
     Register(listener);
     asio::co_spawn(listener->strand, AcceptLoop(core_, listener, acceptor, make), asio::detached);
-    return {{path, 0}, {}};
+    return {};
   }
 
   void Register(const std::shared_ptr<ListenerState>& listener) {
@@ -241,9 +259,129 @@ class ServerImpl final : public Server {
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work_;
   std::vector<std::thread> threads_;
   bool shutdown_done_ = false;
+  std::mutex tls_mu_;
+  std::map<std::string, std::weak_ptr<asio::ssl::context>> tls_contexts_;
 };
 
 }  // namespace
+
+BoundListener::~BoundListener() { Close(); }
+
+BoundListener::BoundListener(BoundListener&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      ipv6_(other.ipv6_),
+      socket_path_(std::move(other.socket_path_)),
+      address_(std::move(other.address_)) {}
+
+BoundListener& BoundListener::operator=(BoundListener&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    ipv6_ = other.ipv6_;
+    socket_path_ = std::move(other.socket_path_);
+    address_ = std::move(other.address_);
+  }
+  return *this;
+}
+
+int BoundListener::Release() { return std::exchange(fd_, -1); }
+
+void BoundListener::Close() {
+  if (fd_ < 0) return;
+  ::close(std::exchange(fd_, -1));
+  if (!socket_path_.empty()) ::unlink(socket_path_.c_str());
+}
+
+namespace {
+
+// A listening socket before it becomes a BoundListener.
+struct OpenSocket {
+  int fd = -1;
+  bool ipv6 = false;
+  BoundAddress address;
+};
+
+Result<OpenSocket> BindTcp(const ListenerConfig& cfg) {
+  using asio::ip::tcp;
+  asio::io_context io;
+  boost::system::error_code ec;
+  std::string host = cfg.host;
+  if (host.size() > 1 && host.front() == '[') host = host.substr(1, host.size() - 2);
+  tcp::endpoint endpoint;
+  if (host.empty()) {
+    endpoint = tcp::endpoint(tcp::v6(), static_cast<unsigned short>(cfg.port));
+  } else {
+    tcp::resolver resolver(io);
+    auto results = resolver.resolve(host, std::to_string(cfg.port),
+                                    tcp::resolver::passive | tcp::resolver::numeric_service, ec);
+    if (ec || results.empty()) {
+      return {{},
+              Error::New("listen tcp " + cfg.host + ":" + std::to_string(cfg.port) + ": " +
+                         (ec ? ec.message() : "no address"))};
+    }
+    // A name with addresses of both families ("localhost") listens on its IPv4 one, whatever
+    // order the resolver gives them in.
+    endpoint = results.begin()->endpoint();
+    for (const auto& entry : results) {
+      if (entry.endpoint().address().is_v4()) {
+        endpoint = entry.endpoint();
+        break;
+      }
+    }
+  }
+  tcp::acceptor acceptor(io);
+  acceptor.open(endpoint.protocol(), ec);
+  if (ec && host.empty()) {
+    // No IPv6 on this machine: every IPv4 interface then.
+    endpoint = tcp::endpoint(tcp::v4(), static_cast<unsigned short>(cfg.port));
+    acceptor.open(endpoint.protocol(), ec);
+  }
+  if (!ec) SetCloseOnExec(acceptor.native_handle());
+  if (!ec && endpoint.address().is_v6() && host.empty()) {
+    acceptor.set_option(asio::ip::v6_only(false), ec);
+  }
+  if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  tcp::endpoint bound;
+  if (!ec) bound = acceptor.local_endpoint(ec);
+  if (ec) return {{}, Error::New("listen tcp " + EndpointText(endpoint) + ": " + ec.message())};
+  return {{acceptor.release(), bound.address().is_v6(), {EndpointText(bound), bound.port()}}, {}};
+}
+
+Result<OpenSocket> BindUnix(const std::string& path) {
+  using asio::local::stream_protocol;
+  asio::io_context io;
+  boost::system::error_code ec;
+  stream_protocol::acceptor acceptor(io);
+  acceptor.open(stream_protocol(), ec);
+  if (!ec) SetCloseOnExec(acceptor.native_handle());
+  if (!ec) acceptor.bind(stream_protocol::endpoint(path), ec);
+  if (ec) return {{}, Error::New("listen unix " + path + ": " + ec.message())};
+  acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    // The file is ours since the bind: it goes with the socket.
+    boost::system::error_code ignored;
+    acceptor.close(ignored);
+    ::unlink(path.c_str());
+    return {{}, Error::New("listen unix " + path + ": " + ec.message())};
+  }
+  return {{acceptor.release(), false, {path, 0}}, {}};
+}
+
+}  // namespace
+
+Result<BoundListener> Bind(const ListenerConfig& config) {
+  const bool onPath = !config.socket_path.empty();
+  auto [open, err] = onPath ? BindUnix(config.socket_path) : BindTcp(config);
+  if (err) return {{}, err};
+  BoundListener bound;
+  bound.fd_ = open.fd;
+  bound.ipv6_ = open.ipv6;
+  if (onPath) bound.socket_path_ = config.socket_path;
+  bound.address_ = std::move(open.address);
+  return {std::move(bound), {}};
+}
 
 namespace engine {
 

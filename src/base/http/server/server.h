@@ -34,6 +34,9 @@ struct Request {
   Header header;
   std::string body;
   std::string remote_address;  // "ip:port", or "@" for a unix socket
+  // Where the client connected to: "ip:port" of this end of the connection ("[v6]:port" for an
+  // IPv6 address), or the socket path. Tells apart the listeners of one server.
+  std::string local_address;
   bool tls = false;
   // The client's certificate (DER) when it presented one.
   std::string peer_certificate_der;
@@ -49,10 +52,18 @@ class ResponseWriter {
   virtual Header& header() = 0;
   // The status (200 when never called); only the first call counts.
   virtual void WriteHeader(int status) = 0;
+  // The status with the reason phrase sent after it in the status line ("Kaputt" in
+  // "HTTP/1.1 500 Kaputt") instead of the standard one; an empty reason keeps the standard one.
+  virtual void WriteHeader(int status, std::string_view reason) = 0;
   // Appends body bytes. Fails once the connection is gone.
   virtual Error Write(std::string_view data) = 0;
   // Sends the header (when not yet sent) and the bytes written so far.
   virtual Error Flush() = 0;
+  // Ends the answer by closing the connection once what was flushed has gone, instead of
+  // finishing it: a streamed body then breaks off without its last chunk, and an answer never
+  // flushed is not sent at all. Bytes written since the last Flush are dropped; later writes
+  // fail. For peers that must misbehave on purpose.
+  virtual void Abort() = 0;
 };
 
 // Serves one request. `ctx` ends when the client goes away, when the server is stopped past its
@@ -93,6 +104,10 @@ struct ListenerConfig {
   // or nothing, is closed rather than held for ever; zero for no limit.
   Duration header_timeout = std::chrono::seconds(60);
   bool keep_alive = true;
+  // When set, told the number of this listener's open connections each time it changes (a
+  // connection counts from its accept to its close). Called on one of the server's I/O threads,
+  // never twice at once; it must not block.
+  std::function<void(int open)> on_open_connections;
 };
 
 struct ServerConfig {
@@ -102,6 +117,10 @@ struct ServerConfig {
   // nothing else, so a Flush only queues the chunk: the chunks go out, each as it was flushed,
   // when the handler returns.
   bool handler_may_block = true;
+  // With `handler_may_block` false: asked on the I/O thread before each request whether this one
+  // request's handler may block after all (a stand-in told to hold an answer back); true runs it
+  // on the pool of handler threads. Empty: never. Must be quick and must not block.
+  std::function<bool(const Request&)> request_may_block;
   // Threads that run the network side.
   int io_threads = 2;
   // Threads that run handlers that may block; requests beyond this many at once wait for one.
@@ -116,11 +135,51 @@ struct BoundAddress {
   int port = 0;         // 0 for a unix socket
 };
 
+// A listening socket opened before any server accepts on it: its address (and a port the system
+// chose) is known at once, and a taken address or a file left at a socket path fails here, not
+// when serving starts. Move-only; dropping it unused closes the socket and removes the socket
+// file it made.
+class BoundListener {
+ public:
+  BoundListener() = default;
+  ~BoundListener();
+  BoundListener(BoundListener&& other) noexcept;
+  BoundListener& operator=(BoundListener&& other) noexcept;
+
+  const BoundAddress& Address() const { return address_; }
+  // "" for a TCP listener.
+  const std::string& SocketPath() const { return socket_path_; }
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // The socket, for the server that takes it over; the object then holds nothing (and no
+  // longer removes the socket file: the taker does, when it closes the listener).
+  int Release();
+  bool IsIPv6() const { return ipv6_; }
+
+ private:
+  friend Result<BoundListener> Bind(const ListenerConfig& config);
+  void Close();
+
+  int fd_ = -1;
+  bool ipv6_ = false;
+  std::string socket_path_;
+  BoundAddress address_;
+};
+
+// Opens a listening socket at `config`'s host and port, or at its socket path; nothing else of
+// `config` is used. The errors name the address: "listen tcp 127.0.0.1:80: Address already in
+// use", "listen unix /run/x.sock: Address already in use".
+Result<BoundListener> Bind(const ListenerConfig& config);
+
 class Server {
  public:
   virtual ~Server() = default;
-  // Opens a listener and starts accepting on it.
+  // Opens a listener and starts accepting on it: Bind, then Accept.
   virtual Result<BoundAddress> Listen(const ListenerConfig& config) = 0;
+  // Starts accepting on a listener bound earlier, with `config`'s TLS settings, limits and
+  // time-outs (its host, port and socket path are not used). On failure (TLS files that cannot
+  // be loaded, a server already shut down) the listener is closed.
+  virtual Result<BoundAddress> Accept(BoundListener listener, const ListenerConfig& config) = 0;
   // Closes the listeners at once, closes idle connections, lets requests in progress finish and
   // then closes their connections. Returns when every connection has closed (no error) or when
   // `grace` has passed: then the remaining connections are closed, their handlers' contexts end,

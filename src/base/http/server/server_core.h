@@ -50,6 +50,12 @@ struct ListenerState {
   std::string socket_path;      // removed when the listener closes
 
   explicit ListenerState(Strand s) : strand(s), slot_freed(s) {}
+
+  // A connection opened (+1) or closed (-1); on `strand`.
+  void CountOpen(int delta) {
+    active += delta;
+    if (config.on_open_connections) config.on_open_connections(active);
+  }
 };
 
 struct ServerCore {
@@ -101,12 +107,18 @@ struct ServerCore {
 bool RunHandler(const ServerCore& core, const Context& ctx, const Request& request,
                 ResponseWriter& writer);
 
+// The two ends of an accepted connection, as Request reports them.
+struct Ends {
+  std::string remote;
+  std::string local;
+};
+
 // Start serving one accepted connection on its strand; the listener's count of active
 // connections was raised for it, and the connection lowers it when it ends.
 void StartTcpConnection(std::shared_ptr<ServerCore> core, std::shared_ptr<ListenerState> listener,
-                        TcpSocket socket, Strand strand, std::string remote);
+                        TcpSocket socket, Strand strand, Ends ends);
 void StartTlsConnection(std::shared_ptr<ServerCore> core, std::shared_ptr<ListenerState> listener,
-                        TcpSocket socket, Strand strand, std::string remote);
+                        TcpSocket socket, Strand strand, Ends ends);
 void StartUnixConnection(std::shared_ptr<ServerCore> core, std::shared_ptr<ListenerState> listener,
                          UnixSocket socket, Strand strand);
 

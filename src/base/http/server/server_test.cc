@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -365,6 +366,48 @@ TEST(ServerTest, ReportsTheBoundPortAndListensOnUnixSockets) {
   EXPECT_EQ(::stat(path.c_str(), &st), 0);
 }
 
+TEST(ServerTest, BoundListenersKnowTheirAddressBeforeAnyServerAcceptsOnThem) {
+  ListenerConfig where;
+  where.host = "127.0.0.1";
+  auto [bound, err] = Bind(where);
+  ASSERT_FALSE(err) << ErrorString(err);
+  ASSERT_GT(bound.Address().port, 0);
+  EXPECT_EQ(bound.Address().address, "127.0.0.1:" + std::to_string(bound.Address().port));
+
+  // A client that connects before the server takes the listener over waits in the backlog and
+  // is answered once it does.
+  TestClient early(bound.Address().port);
+  early.Send("GET /early HTTP/1.1\r\nHost: x\r\n\r\n");
+  auto server = NewServer(Serving(Echo));
+  auto [address, acceptErr] = server->Accept(std::move(bound), ListenerConfig{});
+  ASSERT_FALSE(acceptErr) << ErrorString(acceptErr);
+  EXPECT_EQ(early.Read().body(), R"({"method":"GET","path":"/early","body":""})");
+
+  // The port stays taken while the listener is held, unused or serving.
+  where.port = address.port;
+  Error againErr = Bind(where).err;
+  ASSERT_TRUE(againErr);
+  EXPECT_NE(againErr.Text().find("listen tcp 127.0.0.1:" + std::to_string(address.port)),
+            std::string::npos)
+      << againErr.Text();
+}
+
+TEST(ServerTest, ADroppedUnixListenerRemovesOnlyTheFileItMade) {
+  testing::TempDir dir;
+  std::string path = dir.File("bound.sock");
+  struct stat st {};
+  {
+    auto [bound, err] = Bind(UnixAt(path));
+    ASSERT_FALSE(err) << ErrorString(err);
+    EXPECT_EQ(bound.SocketPath(), path);
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    // A second bind on the path fails and must not take the first one's file away.
+    EXPECT_TRUE(Bind(UnixAt(path)).err);
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  }
+  EXPECT_NE(::stat(path.c_str(), &st), 0);
+}
+
 TEST(ServerTest, ReadTimeoutClosesASlowClient) {
   ListenerConfig cfg;
   cfg.read_timeout = 200ms;
@@ -508,6 +551,134 @@ TEST(ServerTest, BlockingHandlersRunOnAFixedNumberOfThreads) {
   changed.notify_all();
   for (auto& c : clients) EXPECT_EQ(c->Read().body(), "done");
   EXPECT_EQ(most, 2);
+}
+
+TEST(ServerTest, ARequestTheServerIsToldMayBlockRunsOffTheIoThread) {
+  std::promise<void> fast_answered;
+  ServerConfig config = NeverBlocking([&](const Context&, const Request& req, ResponseWriter& w) {
+    if (req.path == "/slow") {
+      // On the only I/O thread this would hold back the other client's answer until it gave up.
+      bool other_went_first = fast_answered.get_future().wait_for(30s) == std::future_status::ready;
+      w.Write(other_went_first ? "after" : "timed out");
+      return;
+    }
+    w.Write("fast");
+  });
+  config.io_threads = 1;
+  config.request_may_block = [](const Request& req) { return req.path == "/slow"; };
+  auto r = StartWith(std::move(config));
+  TestClient slow(r.port);
+  slow.Send("GET /slow HTTP/1.1\r\nHost: x\r\n\r\n");
+  TestClient fast(r.port);
+  EXPECT_EQ(fast.Get("/fast").body(), "fast");
+  fast_answered.set_value();
+  EXPECT_EQ(slow.Read().body(), "after");
+}
+
+TEST(ServerTest, SendsTheReasonPhraseTheHandlerGives) {
+  for (bool may_block : {true, false}) {
+    ServerConfig config = Serving([](const Context&, const Request& req, ResponseWriter& w) {
+      if (req.path == "/standard") {
+        w.WriteHeader(503, "");
+      } else {
+        w.WriteHeader(500, "Kaputt");
+        w.WriteHeader(200, "ignored: only the first status counts");
+      }
+      w.Write("body");
+      if (req.path == "/streamed") {
+        EXPECT_FALSE(w.Flush());
+      }
+    });
+    config.handler_may_block = may_block;
+    auto r = StartWith(std::move(config));
+    TestClient c(r.port);
+    auto whole = c.Get("/whole");
+    EXPECT_EQ(whole.result_int(), 500);
+    EXPECT_EQ(whole.reason(), "Kaputt");
+    auto streamed = c.Get("/streamed");
+    EXPECT_EQ(streamed.reason(), "Kaputt");
+    EXPECT_EQ(streamed.body(), "body");
+    auto standard = c.Get("/standard");
+    EXPECT_EQ(standard.result_int(), 503);
+    EXPECT_EQ(standard.reason(), "Service Unavailable");
+  }
+}
+
+TEST(ServerTest, AnAbortedAnswerBreaksOffAfterWhatWasFlushed) {
+  for (bool may_block : {true, false}) {
+    SCOPED_TRACE(may_block ? "on the pool" : "on the I/O thread");
+    ServerConfig config = Serving([](const Context&, const Request& req, ResponseWriter& w) {
+      w.header().Set("Content-Type", "application/json");
+      w.Write("{\"first\":");
+      if (req.path == "/cut") {
+        EXPECT_FALSE(w.Flush());
+      }
+      w.Write("\"never sent\"}");
+      w.Abort();
+      EXPECT_TRUE(w.Write("late"));
+      EXPECT_TRUE(w.Flush());
+    });
+    config.handler_may_block = may_block;
+    auto r = StartWith(std::move(config));
+
+    TestClient cut(r.port);
+    cut.Send("GET /cut HTTP/1.1\r\nHost: x\r\n\r\n");
+    bhttp::response_parser<bhttp::string_body> parser;
+    bhttp::read_header(cut.socket(), cut.buffer(), parser);
+    EXPECT_EQ(parser.get().result_int(), 200);
+    boost::system::error_code ec;
+    bhttp::read(cut.socket(), cut.buffer(), parser, ec);
+    EXPECT_EQ(ec, bhttp::error::partial_message) << ec.message();
+    EXPECT_EQ(parser.get().body(), "{\"first\":");
+
+    TestClient unsent(r.port);
+    unsent.Send("GET /unsent HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_TRUE(unsent.ClosedByServer());
+    EXPECT_EQ(unsent.buffer().size(), 0u);
+  }
+}
+
+TEST(ServerTest, TellsEachListenersAddressAndCountsItsOpenConnections) {
+  std::mutex mu;
+  std::condition_variable changed;
+  std::map<std::string, std::vector<int>> counts;  // by listener
+  auto server = NewServer(Serving(
+      [](const Context&, const Request& req, ResponseWriter& w) { w.Write(req.local_address); }));
+  std::map<std::string, int> ports;
+  for (std::string host : {"127.0.0.1", "127.0.0.2"}) {
+    ListenerConfig cfg;
+    cfg.host = host;
+    cfg.on_open_connections = [&, host](int open) {
+      std::lock_guard lock(mu);
+      counts[host].push_back(open);
+      changed.notify_all();
+    };
+    auto [bound, err] = server->Listen(cfg);
+    ASSERT_FALSE(err) << ErrorString(err);
+    ports[host] = bound.port;
+  }
+  auto first = std::make_unique<TestClient>(ports["127.0.0.1"]);
+  auto second = std::make_unique<TestClient>(ports["127.0.0.1"]);
+  EXPECT_EQ(first->Get("/").body(), "127.0.0.1:" + std::to_string(ports["127.0.0.1"]));
+  EXPECT_EQ(second->Get("/").body(), "127.0.0.1:" + std::to_string(ports["127.0.0.1"]));
+  {
+    asio::io_context io;
+    tcp::socket other(io);
+    other.connect(tcp::endpoint(asio::ip::make_address("127.0.0.2"), ports["127.0.0.2"]));
+    asio::write(other, asio::buffer(std::string("GET / HTTP/1.1\r\nHost: x\r\n\r\n")));
+    beast::flat_buffer buffer;
+    bhttp::response<bhttp::string_body> res;
+    bhttp::read(other, buffer, res);
+    EXPECT_EQ(res.body(), "127.0.0.2:" + std::to_string(ports["127.0.0.2"]));
+  }
+  first.reset();
+  second.reset();
+  std::unique_lock lock(mu);
+  ASSERT_TRUE(changed.wait_for(lock, 30s, [&] {
+    return counts["127.0.0.1"].size() == 4 && counts["127.0.0.2"].size() == 2;
+  }));
+  EXPECT_EQ(counts["127.0.0.1"], (std::vector<int>{1, 2, 1, 0}));
+  EXPECT_EQ(counts["127.0.0.2"], (std::vector<int>{1, 0}));
 }
 
 // Every socket of this process that is not close-on-exec, apart from `except`.

@@ -6,6 +6,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <filesystem>
 #include <functional>
 
 #include "base/http/server/server.h"
@@ -140,6 +141,39 @@ TEST_F(TlsServerTest, RequiresClientCertificatesWhenGivenACa) {
                   .starts_with("error: "));
   EXPECT_EQ(TlsGet(port_, ca_.CertPath(), With([&](ClientTls& t) { t.client_cert = &good; })),
             "tls with client certificate");
+}
+
+TEST(TlsServerSettingsTest, ListenersServeTheCertificateTheirFilesHoldWhenTheyOpen) {
+  testing::TestCa ca;
+  testing::TestCa other_ca("other ca");
+  testing::IssuedCert leaf = ca.Issue();
+  testing::IssuedCert other = other_ca.Issue();
+  ServerConfig config;
+  config.handler = [](const Context&, const Request&, ResponseWriter& w) { w.Write("tls"); };
+  auto server = NewServer(std::move(config));
+  auto listen = [&] {
+    ListenerConfig cfg;
+    cfg.host = "127.0.0.1";
+    cfg.tls = TlsSettings{leaf.cert_path, leaf.key_path, ""};
+    auto [bound, err] = server->Listen(cfg);
+    EXPECT_FALSE(err) << ErrorString(err);
+    return bound.port;
+  };
+  int first = listen();
+  int second = listen();
+  EXPECT_EQ(TlsGet(first, ca.CertPath(), {}), "tls");
+  EXPECT_EQ(TlsGet(second, ca.CertPath(), {}), "tls");
+
+  // The same paths holding another certificate and key: a new listener serves them, the open
+  // ones keep what they had.
+  std::filesystem::copy_file(other.cert_path, leaf.cert_path,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(other.key_path, leaf.key_path,
+                             std::filesystem::copy_options::overwrite_existing);
+  int third = listen();
+  EXPECT_EQ(TlsGet(third, other_ca.CertPath(), {}), "tls");
+  EXPECT_TRUE(TlsGet(third, ca.CertPath(), {}).starts_with("error: "));
+  EXPECT_EQ(TlsGet(first, ca.CertPath(), {}), "tls");
 }
 
 TEST(TlsServerSettingsTest, CaFileWithoutCertificatesIsRefused) {

@@ -109,6 +109,7 @@ class FailingWriter final : public base::http::ResponseWriter {
  public:
   base::http::Header& header() override { return header_; }
   void WriteHeader(int) override {}
+  void WriteHeader(int, std::string_view) override {}
   base::Error Write(std::string_view data) override {
     written += data;
     return {};
@@ -116,6 +117,7 @@ class FailingWriter final : public base::http::ResponseWriter {
   base::Error Flush() override {
     return ++flushes >= 2 ? base::Error::New("connection reset by peer") : base::Error();
   }
+  void Abort() override {}
   std::string written;
   int flushes = 0;
 

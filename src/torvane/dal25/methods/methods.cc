@@ -1,7 +1,9 @@
 #include "torvane/dal25/methods/methods.h"
 
+#include <string>
 #include <vector>
 
+#include "torvane/dal25/methods/plain.h"
 #include "torvane/dal25/methods/rows.h"
 
 namespace peldor::torvane::dal25::methods {
@@ -16,6 +18,10 @@ std::span<const Method> Methods() {
     return all;
   }();
   return kAll;
+}
+
+base::Error NoResponseError(std::string_view method) {
+  return base::Error::New(std::string(method) + ": the reply holds neither a response nor a fault");
 }
 
 }  // namespace peldor::torvane::dal25::methods

@@ -13,6 +13,7 @@
 //
 // The request and response records are in types/method_records.h (the methods the client core
 // calls) and types/wrapper_method_records.h (the others); include the one whose records you fill.
+// plain.h has the forms that keep only a call's error or its returned value.
 #pragma once
 
 #include <memory>

@@ -375,9 +375,9 @@ TEST(Stubs, RepliesAreDecodedIntoTheirRecords) {
        }});
   cases.push_back(
       {"SetCustomValue", R"(<setCustomValueResponse xmlns="urn:dal25"/>)",
-       R"(<setCustomValue xmlns="urn:dal25"><_this type="HostSystem">host-1</_this></setCustomValue>)",
+       R"(<setCustomValue xmlns="urn:dal25"><_this type="HostSystem">host-1</_this><key>owner</key><value>ops</value></setCustomValue>)",
        [&] {
-         auto [res, err] = SetCustomValue(ctx, rt, {{"HostSystem", "host-1"}});
+         auto [res, err] = SetCustomValue(ctx, rt, {{"HostSystem", "host-1"}, "owner", "ops"});
          ASSERT_FALSE(err) << err.Text();
          EXPECT_NE(res, nullptr);
        }});

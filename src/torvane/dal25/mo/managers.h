@@ -1,5 +1,6 @@
 // The managed-object records of the other kinds (managers, views, profiles, tasks, ...): the
-// reference to the object and the properties the service reads of them, often none. Plain values.
+// reference to the object and the properties the service and the wrappers read of them, often
+// none. Plain values.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,10 @@
 #include "base/reflect/type_of.h"
 #include "torvane/dal25/mo/entities.h"
 #include "torvane/dal25/types/extern.h"
+#include "torvane/dal25/types/fault.h"
+#include "torvane/dal25/types/host_services.h"
+#include "torvane/dal25/types/host_storage.h"
+#include "torvane/dal25/types/lease.h"
 #include "torvane/dal25/types/managed_object_reference.h"
 
 namespace peldor::torvane::dal25::mo {
@@ -272,10 +277,12 @@ PELDOR_RECORD(HostCacheConfigurationManager, "mo", PELDOR_FIELD(Self, ""))
 
 struct HostCertificateManager {
   types::ManagedObjectReference Self;
+  types::HostCertificateManagerCertificateInfo CertificateInfo;
 
   const types::ManagedObjectReference& Reference() const { return Self; }
 };
-PELDOR_RECORD(HostCertificateManager, "mo", PELDOR_FIELD(Self, ""))
+PELDOR_RECORD(HostCertificateManager, "mo", PELDOR_FIELD(Self, ""),
+              PELDOR_FIELD(CertificateInfo, R"(mo:"certificateInfo")"))
 
 struct HostCpuSchedulerSystem : ExtensibleManagedObject {};
 PELDOR_RECORD(HostCpuSchedulerSystem, "mo", PELDOR_BASE(ExtensibleManagedObject, ""))
@@ -315,8 +322,11 @@ struct HostQbxAgentHostManager {
 };
 PELDOR_RECORD(HostQbxAgentHostManager, "mo", PELDOR_FIELD(Self, ""))
 
-struct HostFirewallSystem : ExtensibleManagedObject {};
-PELDOR_RECORD(HostFirewallSystem, "mo", PELDOR_BASE(ExtensibleManagedObject, ""))
+struct HostFirewallSystem : ExtensibleManagedObject {
+  std::optional<types::HostFirewallInfo> FirewallInfo;
+};
+PELDOR_RECORD(HostFirewallSystem, "mo", PELDOR_BASE(ExtensibleManagedObject, ""),
+              PELDOR_FIELD(FirewallInfo, R"(mo:"firewallInfo")"))
 
 struct HostFirmwareSystem {
   types::ManagedObjectReference Self;
@@ -395,8 +405,11 @@ PELDOR_RECORD(HostProfile, "mo", PELDOR_BASE(Profile, ""))
 struct HostProfileManager : ProfileManager {};
 PELDOR_RECORD(HostProfileManager, "mo", PELDOR_BASE(ProfileManager, ""))
 
-struct HostServiceSystem : ExtensibleManagedObject {};
-PELDOR_RECORD(HostServiceSystem, "mo", PELDOR_BASE(ExtensibleManagedObject, ""))
+struct HostServiceSystem : ExtensibleManagedObject {
+  types::HostServiceInfo ServiceInfo;
+};
+PELDOR_RECORD(HostServiceSystem, "mo", PELDOR_BASE(ExtensibleManagedObject, ""),
+              PELDOR_FIELD(ServiceInfo, R"(mo:"serviceInfo")"))
 
 struct HostSnmpSystem {
   types::ManagedObjectReference Self;
@@ -435,8 +448,11 @@ PELDOR_RECORD(QirnObjectManagerBase, "mo", PELDOR_FIELD(Self, ""))
 struct HostQirnObjectManager : QirnObjectManagerBase {};
 PELDOR_RECORD(HostQirnObjectManager, "mo", PELDOR_BASE(QirnObjectManagerBase, ""))
 
-struct HostVirtualNicManager : ExtensibleManagedObject {};
-PELDOR_RECORD(HostVirtualNicManager, "mo", PELDOR_BASE(ExtensibleManagedObject, ""))
+struct HostVirtualNicManager : ExtensibleManagedObject {
+  types::HostVirtualNicManagerInfo Info;
+};
+PELDOR_RECORD(HostVirtualNicManager, "mo", PELDOR_BASE(ExtensibleManagedObject, ""),
+              PELDOR_FIELD(Info, R"(mo:"info")"))
 
 struct HostDurvInternalSystem {
   types::ManagedObjectReference Self;
@@ -447,17 +463,26 @@ PELDOR_RECORD(HostDurvInternalSystem, "mo", PELDOR_FIELD(Self, ""))
 
 struct HostDurvSystem {
   types::ManagedObjectReference Self;
+  types::DurvHostConfigInfo Config;
 
   const types::ManagedObjectReference& Reference() const { return Self; }
 };
-PELDOR_RECORD(HostDurvSystem, "mo", PELDOR_FIELD(Self, ""))
+PELDOR_RECORD(HostDurvSystem, "mo", PELDOR_FIELD(Self, ""), PELDOR_FIELD(Config, R"(mo:"config")"))
 
 struct HttpTrelvLease {
   types::ManagedObjectReference Self;
+  std::optional<types::HttpTrelvLeaseInfo> Info;
+  types::HttpTrelvLeaseState State;
+  std::optional<types::LocalizedMethodFault> Error;
+  std::int32_t InitializeProgress = 0;
+  std::int32_t TransferProgress = 0;
 
   const types::ManagedObjectReference& Reference() const { return Self; }
 };
-PELDOR_RECORD(HttpTrelvLease, "mo", PELDOR_FIELD(Self, ""))
+PELDOR_RECORD(HttpTrelvLease, "mo", PELDOR_FIELD(Self, ""), PELDOR_FIELD(Info, R"(mo:"info")"),
+              PELDOR_FIELD(State, R"(mo:"state")"), PELDOR_FIELD(Error, R"(mo:"error")"),
+              PELDOR_FIELD(InitializeProgress, R"(mo:"initializeProgress")"),
+              PELDOR_FIELD(TransferProgress, R"(mo:"transferProgress")"))
 
 struct InventoryView : ManagedObjectView {};
 PELDOR_RECORD(InventoryView, "mo", PELDOR_BASE(ManagedObjectView, ""))
@@ -684,8 +709,14 @@ struct VirtualMachineProvisioningChecker {
 };
 PELDOR_RECORD(VirtualMachineProvisioningChecker, "mo", PELDOR_FIELD(Self, ""))
 
-struct VirtualMachineSnapshot : ExtensibleManagedObject {};
-PELDOR_RECORD(VirtualMachineSnapshot, "mo", PELDOR_BASE(ExtensibleManagedObject, ""))
+struct VirtualMachineSnapshot : ExtensibleManagedObject {
+  types::VirtualMachineConfigInfo Config;
+  std::vector<types::ManagedObjectReference> ChildSnapshot;
+  types::ManagedObjectReference Vm;
+};
+PELDOR_RECORD(VirtualMachineSnapshot, "mo", PELDOR_BASE(ExtensibleManagedObject, ""),
+              PELDOR_FIELD(Config, R"(mo:"config")"),
+              PELDOR_FIELD(ChildSnapshot, R"(mo:"childSnapshot")"), PELDOR_FIELD(Vm, R"(mo:"vm")"))
 
 struct VirtualizationManager {
   types::ManagedObjectReference Self;

@@ -141,10 +141,26 @@ PELDOR_RECORD(DatastoreSummary, "types", PELDOR_FIELD(Datastore, R"(xml:"datasto
               PELDOR_FIELD(FreeSpace, R"(xml:"freeSpace")"),
               PELDOR_FIELD(Accessible, R"(xml:"accessible")"), PELDOR_FIELD(Type, R"(xml:"type")"))
 
+// How a host mounts a datastore; AccessMode ("readWrite", "readOnly") is always written.
+struct HostMountInfo {
+  std::string Path;
+  std::string AccessMode;
+  std::optional<bool> Mounted;
+  std::optional<bool> Accessible;
+  std::string InaccessibleReason;
+};
+PELDOR_RECORD(HostMountInfo, "types", PELDOR_FIELD(Path, R"(xml:"path,omitempty")"),
+              PELDOR_FIELD(AccessMode, R"(xml:"accessMode")"),
+              PELDOR_FIELD(Mounted, R"(xml:"mounted,omitempty")"),
+              PELDOR_FIELD(Accessible, R"(xml:"accessible,omitempty")"),
+              PELDOR_FIELD(InaccessibleReason, R"(xml:"inaccessibleReason,omitempty")"))
+
 struct DatastoreHostMount {
   types::ManagedObjectReference Key;
+  types::HostMountInfo MountInfo{};
 };
-PELDOR_RECORD(DatastoreHostMount, "types", PELDOR_FIELD(Key, R"(xml:"key")"))
+PELDOR_RECORD(DatastoreHostMount, "types", PELDOR_FIELD(Key, R"(xml:"key")"),
+              PELDOR_FIELD(MountInfo, R"(xml:"mountInfo")"))
 
 PELDOR_DAL25_ARRAY_OF(ClusterRecommendation, types::ClusterRecommendation,
                       R"(xml:"ClusterRecommendation,omitempty")")
@@ -186,6 +202,7 @@ PELDOR_DAL25_ARRAY_OF(DatastoreHostMount, types::DatastoreHostMount,
   X(::peldor::torvane::dal25::types::ResourcePoolSummary)                 \
   X(::peldor::torvane::dal25::types::DatastoreInfo)                       \
   X(::peldor::torvane::dal25::types::DatastoreSummary)                    \
+  X(::peldor::torvane::dal25::types::HostMountInfo)                       \
   X(::peldor::torvane::dal25::types::DatastoreHostMount)                  \
   X(::peldor::torvane::dal25::types::ArrayOfClusterRecommendation)        \
   X(::peldor::torvane::dal25::types::ArrayOfClusterQuorvRecommendation)   \

@@ -67,23 +67,52 @@ struct HostHardwareInfo {
 };
 PELDOR_RECORD(HostHardwareInfo, "types", PELDOR_FIELD(MemorySize, R"(xml:"memorySize")"))
 
+// One IPv6 address of a host's interface; Operation ("add", "remove") when it is changed.
+struct HostIpConfigIpV6Address {
+  std::string IpAddress;
+  std::int32_t PrefixLength = 0;
+  std::string Origin;
+  std::string DadState;
+  std::string Operation;
+};
+PELDOR_RECORD(HostIpConfigIpV6Address, "types", PELDOR_FIELD(IpAddress, R"(xml:"ipAddress")"),
+              PELDOR_FIELD(PrefixLength, R"(xml:"prefixLength")"),
+              PELDOR_FIELD(Origin, R"(xml:"origin,omitempty")"),
+              PELDOR_FIELD(DadState, R"(xml:"dadState,omitempty")"),
+              PELDOR_FIELD(Operation, R"(xml:"operation,omitempty")"))
+
+struct HostIpConfigIpV6AddressConfiguration {
+  std::vector<types::HostIpConfigIpV6Address> IpV6Address;
+  std::optional<bool> AutoConfigurationEnabled;
+  std::optional<bool> DhcpV6Enabled;
+};
+PELDOR_RECORD(HostIpConfigIpV6AddressConfiguration, "types",
+              PELDOR_FIELD(IpV6Address, R"(xml:"ipV6Address,omitempty")"),
+              PELDOR_FIELD(AutoConfigurationEnabled, R"(xml:"autoConfigurationEnabled,omitempty")"),
+              PELDOR_FIELD(DhcpV6Enabled, R"(xml:"dhcpV6Enabled,omitempty")"))
+
+// An interface's IP configuration: Dhcp is always written, the rest only when set.
 struct HostIpConfig {
   bool Dhcp = false;
   std::string IpAddress;
   std::string SubnetMask;
+  std::optional<types::HostIpConfigIpV6AddressConfiguration> IpV6Config{};
 };
 PELDOR_RECORD(HostIpConfig, "types", PELDOR_FIELD(Dhcp, R"(xml:"dhcp")"),
               PELDOR_FIELD(IpAddress, R"(xml:"ipAddress,omitempty")"),
-              PELDOR_FIELD(SubnetMask, R"(xml:"subnetMask,omitempty")"))
+              PELDOR_FIELD(SubnetMask, R"(xml:"subnetMask,omitempty")"),
+              PELDOR_FIELD(IpV6Config, R"(xml:"ipV6Config,omitempty")"))
 
 struct HostVirtualNicSpec {
   std::optional<types::HostIpConfig> Ip;
   std::string Mac;
   std::string Portgroup;
+  std::int32_t Mtu = 0;
 };
 PELDOR_RECORD(HostVirtualNicSpec, "types", PELDOR_FIELD(Ip, R"(xml:"ip,omitempty")"),
               PELDOR_FIELD(Mac, R"(xml:"mac,omitempty")"),
-              PELDOR_FIELD(Portgroup, R"(xml:"portgroup,omitempty")"))
+              PELDOR_FIELD(Portgroup, R"(xml:"portgroup,omitempty")"),
+              PELDOR_FIELD(Mtu, R"(xml:"mtu,omitempty")"))
 
 struct HostVirtualNic {
   std::string Device;
@@ -132,6 +161,9 @@ struct HostConfigManager {
   std::optional<types::ManagedObjectReference> VirtualNicManager;
   std::optional<types::ManagedObjectReference> CertificateManager;
   std::optional<types::ManagedObjectReference> AccountManager;
+  std::optional<types::ManagedObjectReference> AdvancedOption{};
+  std::optional<types::ManagedObjectReference> DurvSystem{};
+  std::optional<types::ManagedObjectReference> DurvInternalSystem{};
 };
 PELDOR_RECORD(HostConfigManager, "types",
               PELDOR_FIELD(NetworkSystem, R"(xml:"networkSystem,omitempty")"),
@@ -142,7 +174,10 @@ PELDOR_RECORD(HostConfigManager, "types",
               PELDOR_FIELD(DateTimeSystem, R"(xml:"dateTimeSystem,omitempty")"),
               PELDOR_FIELD(VirtualNicManager, R"(xml:"virtualNicManager,omitempty")"),
               PELDOR_FIELD(CertificateManager, R"(xml:"certificateManager,omitempty")"),
-              PELDOR_FIELD(AccountManager, R"(xml:"accountManager,omitempty")"))
+              PELDOR_FIELD(AccountManager, R"(xml:"accountManager,omitempty")"),
+              PELDOR_FIELD(AdvancedOption, R"(xml:"advancedOption,omitempty")"),
+              PELDOR_FIELD(DurvSystem, R"(xml:"durvSystem,omitempty")"),
+              PELDOR_FIELD(DurvInternalSystem, R"(xml:"durvInternalSystem,omitempty")"))
 
 struct HostCapability {};
 PELDOR_RECORD(HostCapability, "types")
@@ -175,26 +210,28 @@ PELDOR_DAL25_ARRAY_OF(VirtualNicManagerNetConfig, types::VirtualNicManagerNetCon
 }  // namespace peldor::torvane::dal25::types
 
 // The records declared here, for the registry (their descriptors are built there).
-#define PELDOR_DAL25_HOST_DATA_RECORDS(X)                                 \
-  X(::peldor::torvane::dal25::types::HostRuntimeInfo)                     \
-  X(::peldor::torvane::dal25::types::HostListSummaryConfigInfo)           \
-  X(::peldor::torvane::dal25::types::HostListSummary)                     \
-  X(::peldor::torvane::dal25::types::HostHardwareInfo)                    \
-  X(::peldor::torvane::dal25::types::HostIpConfig)                        \
-  X(::peldor::torvane::dal25::types::HostVirtualNicSpec)                  \
-  X(::peldor::torvane::dal25::types::HostVirtualNic)                      \
-  X(::peldor::torvane::dal25::types::VirtualNicManagerNetConfig)          \
-  X(::peldor::torvane::dal25::types::HostVirtualNicManagerInfo)           \
-  X(::peldor::torvane::dal25::types::HostConfigInfo)                      \
-  X(::peldor::torvane::dal25::types::HostConfigManager)                   \
-  X(::peldor::torvane::dal25::types::HostCapability)                      \
-  X(::peldor::torvane::dal25::types::HostSystemRemediationState)          \
-  X(::peldor::torvane::dal25::types::ApplyHostProfileConfigurationSpec)   \
-  X(::peldor::torvane::dal25::types::ApplyHostProfileConfigurationResult) \
-  X(::peldor::torvane::dal25::types::HostSystemComplianceCheckState)      \
-  X(::peldor::torvane::dal25::types::ComplianceResult)                    \
-  X(::peldor::torvane::dal25::types::HostSystemResourceInfo)              \
-  X(::peldor::torvane::dal25::types::AnswerFileStatusResult)              \
-  X(::peldor::torvane::dal25::types::ArrayOfHostVirtualNic)               \
+#define PELDOR_DAL25_HOST_DATA_RECORDS(X)                                  \
+  X(::peldor::torvane::dal25::types::HostRuntimeInfo)                      \
+  X(::peldor::torvane::dal25::types::HostListSummaryConfigInfo)            \
+  X(::peldor::torvane::dal25::types::HostListSummary)                      \
+  X(::peldor::torvane::dal25::types::HostHardwareInfo)                     \
+  X(::peldor::torvane::dal25::types::HostIpConfigIpV6Address)              \
+  X(::peldor::torvane::dal25::types::HostIpConfigIpV6AddressConfiguration) \
+  X(::peldor::torvane::dal25::types::HostIpConfig)                         \
+  X(::peldor::torvane::dal25::types::HostVirtualNicSpec)                   \
+  X(::peldor::torvane::dal25::types::HostVirtualNic)                       \
+  X(::peldor::torvane::dal25::types::VirtualNicManagerNetConfig)           \
+  X(::peldor::torvane::dal25::types::HostVirtualNicManagerInfo)            \
+  X(::peldor::torvane::dal25::types::HostConfigInfo)                       \
+  X(::peldor::torvane::dal25::types::HostConfigManager)                    \
+  X(::peldor::torvane::dal25::types::HostCapability)                       \
+  X(::peldor::torvane::dal25::types::HostSystemRemediationState)           \
+  X(::peldor::torvane::dal25::types::ApplyHostProfileConfigurationSpec)    \
+  X(::peldor::torvane::dal25::types::ApplyHostProfileConfigurationResult)  \
+  X(::peldor::torvane::dal25::types::HostSystemComplianceCheckState)       \
+  X(::peldor::torvane::dal25::types::ComplianceResult)                     \
+  X(::peldor::torvane::dal25::types::HostSystemResourceInfo)               \
+  X(::peldor::torvane::dal25::types::AnswerFileStatusResult)               \
+  X(::peldor::torvane::dal25::types::ArrayOfHostVirtualNic)                \
   X(::peldor::torvane::dal25::types::ArrayOfVirtualNicManagerNetConfig)
 PELDOR_DAL25_HOST_DATA_RECORDS(PELDOR_DAL25_EXTERN)

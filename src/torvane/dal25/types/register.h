@@ -25,12 +25,21 @@ void AddFamily() {
   (base::reflect::RegisterImplementer<I, Member>(/*by_reference=*/true), ...);
 }
 
+// More members of the family of interface I (AddFamily made it).
+template <class I, class... Member>
+void AddMembers() {
+  (base::reflect::RegisterImplementer<I, Member>(/*by_reference=*/true), ...);
+}
+
 void AddCoreTypes();
 void AddPropertyCollectorTypes();
 void AddEventTypes();
 void AddHostTypes();
 void AddVmAndNetworkTypes();
 void AddComputeTypes();
+void AddDeviceTypes();
+void AddHostRecordTypes();
+void AddSpecTypes();
 
 }  // namespace peldor::torvane::dal25::types::registry
 

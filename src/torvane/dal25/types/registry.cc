@@ -25,6 +25,9 @@ void Fill() {
   registry::AddHostTypes();
   registry::AddVmAndNetworkTypes();
   registry::AddComputeTypes();
+  registry::AddDeviceTypes();
+  registry::AddHostRecordTypes();
+  registry::AddSpecTypes();
 }
 
 }  // namespace

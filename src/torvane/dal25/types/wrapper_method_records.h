@@ -1,7 +1,16 @@
 // The request and response records of the API methods that only the managed-object wrappers call
-// (and of Refresh, which they place in a request body of their own): This (the element "_this"),
-// then the arguments the wrappers fill; a method ending in "_Task" answers with the reference of
-// the server's task. Plain values.
+// (and of Refresh, which they place in a request body of their own). A request record holds This
+// (the element "_this", the object the method is invoked on) and then the method's arguments in
+// the API's order, under their API element names; a response record holds Returnval (the element
+// "returnval") when the method returns something, and nothing otherwise. A method ending in
+// "_Task" answers with the reference of the server's task.
+//
+// Presence on the wire: std::optional members and members tagged ",omitempty" are left out when
+// absent or empty (empty lists, texts, 0 and false); the others are always written, so a yes/no
+// argument that must reach the server also when false is a plain bool or a set std::optional.
+// Polymorphic members (the Base... holders, AnyType) are written with their kind attribute.
+// Requests are aggregates whose every member has a default: types::Rename_Task{ref, "new name"}
+// fills This and then the arguments in order, and leaves the rest empty. Plain values.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +18,22 @@
 #include <string>
 #include <vector>
 
-#include "base/reflect/interface.h"
-#include "base/reflect/text_enum.h"
 #include "base/reflect/type_of.h"
+#include "torvane/dal25/types/any_type.h"
+#include "torvane/dal25/types/datastore_browser.h"
 #include "torvane/dal25/types/extern.h"
+#include "torvane/dal25/types/fault.h"
+#include "torvane/dal25/types/host_network.h"
+#include "torvane/dal25/types/host_services.h"
+#include "torvane/dal25/types/host_storage.h"
+#include "torvane/dal25/types/inventory_specs.h"
+#include "torvane/dal25/types/lease.h"
 #include "torvane/dal25/types/managed_object_reference.h"
+#include "torvane/dal25/types/option_value.h"
+#include "torvane/dal25/types/task_info.h"
+#include "torvane/dal25/types/vm_config.h"
+#include "torvane/dal25/types/vm_data.h"
+#include "torvane/dal25/xml/date_time.h"
 
 namespace peldor::torvane::dal25::types {
 
@@ -34,151 +54,417 @@ namespace peldor::torvane::dal25::types {
   struct M##Response {};               \
   PELDOR_RECORD(M##Response, "types")
 
-struct PlacementSpec {};
-PELDOR_RECORD(PlacementSpec, "types")
+struct AcquireTicket {
+  types::ManagedObjectReference This;
+  std::string TicketType{};
+};
+PELDOR_RECORD(AcquireTicket, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(TicketType, R"(xml:"ticketType")"))
+struct AcquireTicketResponse {
+  types::VirtualMachineTicket Returnval;
+};
+PELDOR_RECORD(AcquireTicketResponse, "types", PELDOR_FIELD(Returnval, R"(xml:"returnval")"))
 
-struct PlacementResult {};
-PELDOR_RECORD(PlacementResult, "types")
-
-PELDOR_DAL25_THIS_ONLY_REQUEST(AcquireTicket)
-PELDOR_DAL25_EMPTY_RESPONSE(AcquireTicket)
-
-PELDOR_DAL25_THIS_ONLY_REQUEST(AddDVPortgroup_Task)
+struct AddDVPortgroup_Task {
+  types::ManagedObjectReference This;
+  std::vector<types::DVPortgroupConfigSpec> Spec{};
+};
+PELDOR_RECORD(AddDVPortgroup_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Spec, R"(xml:"spec")"))
 PELDOR_DAL25_TASK_RESPONSE(AddDVPortgroup_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(AddHost_Task)
+struct AddHost_Task {
+  types::ManagedObjectReference This;
+  types::HostConnectSpec Spec{};
+  bool AsConnected = false;
+  std::optional<types::ManagedObjectReference> ResourcePool{};
+};
+PELDOR_RECORD(AddHost_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Spec, R"(xml:"spec")"),
+              PELDOR_FIELD(AsConnected, R"(xml:"asConnected")"),
+              PELDOR_FIELD(ResourcePool, R"(xml:"resourcePool,omitempty")"))
 PELDOR_DAL25_TASK_RESPONSE(AddHost_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(AddPortGroup)
+struct AddPortGroup {
+  types::ManagedObjectReference This;
+  types::HostPortGroupSpec Portgrp{};
+};
+PELDOR_RECORD(AddPortGroup, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Portgrp, R"(xml:"portgrp")"))
 PELDOR_DAL25_EMPTY_RESPONSE(AddPortGroup)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(AddServiceConsoleVirtualNic)
-PELDOR_DAL25_EMPTY_RESPONSE(AddServiceConsoleVirtualNic)
+struct AddServiceConsoleVirtualNic {
+  types::ManagedObjectReference This;
+  std::string Portgroup{};
+  types::HostVirtualNicSpec Nic{};
+};
+PELDOR_RECORD(AddServiceConsoleVirtualNic, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Portgroup, R"(xml:"portgroup")"), PELDOR_FIELD(Nic, R"(xml:"nic")"))
+struct AddServiceConsoleVirtualNicResponse {
+  std::string Returnval;
+};
+PELDOR_RECORD(AddServiceConsoleVirtualNicResponse, "types",
+              PELDOR_FIELD(Returnval, R"(xml:"returnval")"))
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(AddStandaloneHost_Task)
+struct AddStandaloneHost_Task {
+  types::ManagedObjectReference This;
+  types::HostConnectSpec Spec{};
+  types::BaseComputeResourceConfigSpec CompResSpec{};
+  bool AddConnected = false;
+};
+PELDOR_RECORD(AddStandaloneHost_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Spec, R"(xml:"spec")"),
+              PELDOR_FIELD(CompResSpec, R"(xml:"compResSpec,omitempty,typeattr")"),
+              PELDOR_FIELD(AddConnected, R"(xml:"addConnected")"))
 PELDOR_DAL25_TASK_RESPONSE(AddStandaloneHost_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(AddVirtualNic)
-PELDOR_DAL25_EMPTY_RESPONSE(AddVirtualNic)
+struct AddVirtualNic {
+  types::ManagedObjectReference This;
+  std::string Portgroup{};
+  types::HostVirtualNicSpec Nic{};
+};
+PELDOR_RECORD(AddVirtualNic, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Portgroup, R"(xml:"portgroup")"), PELDOR_FIELD(Nic, R"(xml:"nic")"))
+struct AddVirtualNicResponse {
+  std::string Returnval;
+};
+PELDOR_RECORD(AddVirtualNicResponse, "types", PELDOR_FIELD(Returnval, R"(xml:"returnval")"))
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(AddVirtualSwitch)
+struct AddVirtualSwitch {
+  types::ManagedObjectReference This;
+  std::string VswitchName{};
+  std::optional<types::HostVirtualSwitchSpec> Spec{};
+};
+PELDOR_RECORD(AddVirtualSwitch, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(VswitchName, R"(xml:"vswitchName")"),
+              PELDOR_FIELD(Spec, R"(xml:"spec,omitempty")"))
 PELDOR_DAL25_EMPTY_RESPONSE(AddVirtualSwitch)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(AnswerVM)
+struct AnswerVM {
+  types::ManagedObjectReference This;
+  std::string QuestionId{};
+  std::string AnswerChoice{};
+};
+PELDOR_RECORD(AnswerVM, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(QuestionId, R"(xml:"questionId")"),
+              PELDOR_FIELD(AnswerChoice, R"(xml:"answerChoice")"))
 PELDOR_DAL25_EMPTY_RESPONSE(AnswerVM)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(AttachDisk_Task)
+struct AttachDisk_Task {
+  types::ManagedObjectReference This;
+  types::ID DiskId{};
+  types::ManagedObjectReference Datastore{};
+  std::int32_t ControllerKey = 0;
+  std::optional<std::int32_t> UnitNumber{};
+};
+PELDOR_RECORD(AttachDisk_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(DiskId, R"(xml:"diskId")"),
+              PELDOR_FIELD(Datastore, R"(xml:"datastore")"),
+              PELDOR_FIELD(ControllerKey, R"(xml:"controllerKey")"),
+              PELDOR_FIELD(UnitNumber, R"(xml:"unitNumber,omitempty")"))
 PELDOR_DAL25_TASK_RESPONSE(AttachDisk_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(AttachScsiLun)
+struct AttachScsiLun {
+  types::ManagedObjectReference This;
+  std::string LunUuid{};
+};
+PELDOR_RECORD(AttachScsiLun, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(LunUuid, R"(xml:"lunUuid")"))
 PELDOR_DAL25_EMPTY_RESPONSE(AttachScsiLun)
 
 PELDOR_DAL25_THIS_ONLY_REQUEST(CancelTask)
 PELDOR_DAL25_EMPTY_RESPONSE(CancelTask)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(CloneVApp_Task)
+struct CloneVApp_Task {
+  types::ManagedObjectReference This;
+  std::string Name{};
+  types::ManagedObjectReference Target{};
+  types::VAppCloneSpec Spec{};
+};
+PELDOR_RECORD(CloneVApp_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Name, R"(xml:"name")"), PELDOR_FIELD(Target, R"(xml:"target")"),
+              PELDOR_FIELD(Spec, R"(xml:"spec")"))
 PELDOR_DAL25_TASK_RESPONSE(CloneVApp_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(CloneVM_Task)
+struct CloneVM_Task {
+  types::ManagedObjectReference This;
+  types::ManagedObjectReference Folder{};
+  std::string Name{};
+  types::VirtualMachineCloneSpec Spec{};
+};
+PELDOR_RECORD(CloneVM_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Folder, R"(xml:"folder")"), PELDOR_FIELD(Name, R"(xml:"name")"),
+              PELDOR_FIELD(Spec, R"(xml:"spec")"))
 PELDOR_DAL25_TASK_RESPONSE(CloneVM_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(ComputeDiskPartitionInfo)
-PELDOR_DAL25_EMPTY_RESPONSE(ComputeDiskPartitionInfo)
+struct ComputeDiskPartitionInfo {
+  types::ManagedObjectReference This;
+  std::string DevicePath{};
+  types::HostDiskPartitionLayout Layout{};
+  std::string PartitionFormat{};
+};
+PELDOR_RECORD(ComputeDiskPartitionInfo, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(DevicePath, R"(xml:"devicePath")"),
+              PELDOR_FIELD(Layout, R"(xml:"layout")"),
+              PELDOR_FIELD(PartitionFormat, R"(xml:"partitionFormat,omitempty")"))
+struct ComputeDiskPartitionInfoResponse {
+  types::HostDiskPartitionInfo Returnval;
+};
+PELDOR_RECORD(ComputeDiskPartitionInfoResponse, "types",
+              PELDOR_FIELD(Returnval, R"(xml:"returnval")"))
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(CopyDatastoreFile_Task)
+struct CopyDatastoreFile_Task {
+  types::ManagedObjectReference This;
+  std::string SourceName{};
+  std::optional<types::ManagedObjectReference> SourceDatacenter{};
+  std::string DestinationName{};
+  std::optional<types::ManagedObjectReference> DestinationDatacenter{};
+  std::optional<bool> Force{};
+};
+PELDOR_RECORD(CopyDatastoreFile_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(SourceName, R"(xml:"sourceName")"),
+              PELDOR_FIELD(SourceDatacenter, R"(xml:"sourceDatacenter,omitempty")"),
+              PELDOR_FIELD(DestinationName, R"(xml:"destinationName")"),
+              PELDOR_FIELD(DestinationDatacenter, R"(xml:"destinationDatacenter,omitempty")"),
+              PELDOR_FIELD(Force, R"(xml:"force,omitempty")"))
 PELDOR_DAL25_TASK_RESPONSE(CopyDatastoreFile_Task)
 
 struct CopyVirtualDisk_Task {
   types::ManagedObjectReference This;
-  std::string SourceName;
-  std::optional<types::ManagedObjectReference> SourceDatacenter;
-  std::string DestName;
-  std::optional<types::ManagedObjectReference> DestDatacenter;
-  std::optional<bool> Force;
+  std::string SourceName{};
+  std::optional<types::ManagedObjectReference> SourceDatacenter{};
+  std::string DestName{};
+  std::optional<types::ManagedObjectReference> DestDatacenter{};
+  types::BaseVirtualDiskSpec DestSpec{};
+  std::optional<bool> Force{};
 };
 PELDOR_RECORD(CopyVirtualDisk_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
               PELDOR_FIELD(SourceName, R"(xml:"sourceName")"),
               PELDOR_FIELD(SourceDatacenter, R"(xml:"sourceDatacenter,omitempty")"),
               PELDOR_FIELD(DestName, R"(xml:"destName")"),
               PELDOR_FIELD(DestDatacenter, R"(xml:"destDatacenter,omitempty")"),
+              PELDOR_FIELD(DestSpec, R"(xml:"destSpec,omitempty,typeattr")"),
               PELDOR_FIELD(Force, R"(xml:"force,omitempty")"))
-
 PELDOR_DAL25_TASK_RESPONSE(CopyVirtualDisk_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(CreateChildVM_Task)
+struct CreateChildVM_Task {
+  types::ManagedObjectReference This;
+  types::VirtualMachineConfigSpec Config{};
+  std::optional<types::ManagedObjectReference> Host{};
+};
+PELDOR_RECORD(CreateChildVM_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Config, R"(xml:"config")"),
+              PELDOR_FIELD(Host, R"(xml:"host,omitempty")"))
 PELDOR_DAL25_TASK_RESPONSE(CreateChildVM_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(CreateClusterEx)
-PELDOR_DAL25_EMPTY_RESPONSE(CreateClusterEx)
+struct CreateClusterEx {
+  types::ManagedObjectReference This;
+  std::string Name{};
+  types::ClusterConfigSpecEx Spec{};
+};
+PELDOR_RECORD(CreateClusterEx, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Name, R"(xml:"name")"), PELDOR_FIELD(Spec, R"(xml:"spec")"))
+struct CreateClusterExResponse {
+  types::ManagedObjectReference Returnval;
+};
+PELDOR_RECORD(CreateClusterExResponse, "types", PELDOR_FIELD(Returnval, R"(xml:"returnval")"))
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(CreateDatacenter)
-PELDOR_DAL25_EMPTY_RESPONSE(CreateDatacenter)
+struct CreateDatacenter {
+  types::ManagedObjectReference This;
+  std::string Name{};
+};
+PELDOR_RECORD(CreateDatacenter, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Name, R"(xml:"name")"))
+struct CreateDatacenterResponse {
+  types::ManagedObjectReference Returnval;
+};
+PELDOR_RECORD(CreateDatacenterResponse, "types", PELDOR_FIELD(Returnval, R"(xml:"returnval")"))
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(CreateDVS_Task)
+struct CreateDVS_Task {
+  types::ManagedObjectReference This;
+  types::DVSCreateSpec Spec{};
+};
+PELDOR_RECORD(CreateDVS_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Spec, R"(xml:"spec")"))
 PELDOR_DAL25_TASK_RESPONSE(CreateDVS_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(CreateFolder)
-PELDOR_DAL25_EMPTY_RESPONSE(CreateFolder)
+struct CreateFolder {
+  types::ManagedObjectReference This;
+  std::string Name{};
+};
+PELDOR_RECORD(CreateFolder, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Name, R"(xml:"name")"))
+struct CreateFolderResponse {
+  types::ManagedObjectReference Returnval;
+};
+PELDOR_RECORD(CreateFolderResponse, "types", PELDOR_FIELD(Returnval, R"(xml:"returnval")"))
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(CreateKelfsDatastore)
-PELDOR_DAL25_EMPTY_RESPONSE(CreateKelfsDatastore)
+struct CreateKelfsDatastore {
+  types::ManagedObjectReference This;
+  types::KelfsDatastoreCreateSpec Spec{};
+};
+PELDOR_RECORD(CreateKelfsDatastore, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Spec, R"(xml:"spec")"))
+struct CreateKelfsDatastoreResponse {
+  types::ManagedObjectReference Returnval;
+};
+PELDOR_RECORD(CreateKelfsDatastoreResponse, "types", PELDOR_FIELD(Returnval, R"(xml:"returnval")"))
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(CreateLocalDatastore)
-PELDOR_DAL25_EMPTY_RESPONSE(CreateLocalDatastore)
+struct CreateLocalDatastore {
+  types::ManagedObjectReference This;
+  std::string Name{};
+  std::string Path{};
+};
+PELDOR_RECORD(CreateLocalDatastore, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Name, R"(xml:"name")"), PELDOR_FIELD(Path, R"(xml:"path")"))
+struct CreateLocalDatastoreResponse {
+  types::ManagedObjectReference Returnval;
+};
+PELDOR_RECORD(CreateLocalDatastoreResponse, "types", PELDOR_FIELD(Returnval, R"(xml:"returnval")"))
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(CreateNasDatastore)
-PELDOR_DAL25_EMPTY_RESPONSE(CreateNasDatastore)
+struct CreateNasDatastore {
+  types::ManagedObjectReference This;
+  types::HostNasVolumeSpec Spec{};
+};
+PELDOR_RECORD(CreateNasDatastore, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Spec, R"(xml:"spec")"))
+struct CreateNasDatastoreResponse {
+  types::ManagedObjectReference Returnval;
+};
+PELDOR_RECORD(CreateNasDatastoreResponse, "types", PELDOR_FIELD(Returnval, R"(xml:"returnval")"))
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(CreateResourcePool)
-PELDOR_DAL25_EMPTY_RESPONSE(CreateResourcePool)
+struct CreateResourcePool {
+  types::ManagedObjectReference This;
+  std::string Name{};
+  types::ResourceConfigSpec Spec{};
+};
+PELDOR_RECORD(CreateResourcePool, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Name, R"(xml:"name")"), PELDOR_FIELD(Spec, R"(xml:"spec")"))
+struct CreateResourcePoolResponse {
+  types::ManagedObjectReference Returnval;
+};
+PELDOR_RECORD(CreateResourcePoolResponse, "types", PELDOR_FIELD(Returnval, R"(xml:"returnval")"))
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(CreateSnapshot_Task)
+struct CreateSnapshot_Task {
+  types::ManagedObjectReference This;
+  std::string Name{};
+  std::string Description{};
+  bool Memory = false;
+  bool Quiesce = false;
+};
+PELDOR_RECORD(CreateSnapshot_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Name, R"(xml:"name")"),
+              PELDOR_FIELD(Description, R"(xml:"description,omitempty")"),
+              PELDOR_FIELD(Memory, R"(xml:"memory")"), PELDOR_FIELD(Quiesce, R"(xml:"quiesce")"))
 PELDOR_DAL25_TASK_RESPONSE(CreateSnapshot_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(CreateStoragePod)
-PELDOR_DAL25_EMPTY_RESPONSE(CreateStoragePod)
+struct CreateStoragePod {
+  types::ManagedObjectReference This;
+  std::string Name{};
+};
+PELDOR_RECORD(CreateStoragePod, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Name, R"(xml:"name")"))
+struct CreateStoragePodResponse {
+  types::ManagedObjectReference Returnval;
+};
+PELDOR_RECORD(CreateStoragePodResponse, "types", PELDOR_FIELD(Returnval, R"(xml:"returnval")"))
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(CreateUser)
+struct CreateUser {
+  types::ManagedObjectReference This;
+  types::BaseHostAccountSpec User{};
+};
+PELDOR_RECORD(CreateUser, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(User, R"(xml:"user,typeattr")"))
 PELDOR_DAL25_EMPTY_RESPONSE(CreateUser)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(CreateVApp)
-PELDOR_DAL25_EMPTY_RESPONSE(CreateVApp)
+struct CreateVApp {
+  types::ManagedObjectReference This;
+  std::string Name{};
+  types::ResourceConfigSpec ResSpec{};
+  types::VAppConfigSpec ConfigSpec{};
+  std::optional<types::ManagedObjectReference> VmFolder{};
+};
+PELDOR_RECORD(CreateVApp, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Name, R"(xml:"name")"), PELDOR_FIELD(ResSpec, R"(xml:"resSpec")"),
+              PELDOR_FIELD(ConfigSpec, R"(xml:"configSpec")"),
+              PELDOR_FIELD(VmFolder, R"(xml:"vmFolder,omitempty")"))
+struct CreateVAppResponse {
+  types::ManagedObjectReference Returnval;
+};
+PELDOR_RECORD(CreateVAppResponse, "types", PELDOR_FIELD(Returnval, R"(xml:"returnval")"))
 
 struct CreateVirtualDisk_Task {
   types::ManagedObjectReference This;
-  std::string Name;
-  std::optional<types::ManagedObjectReference> Datacenter;
+  std::string Name{};
+  std::optional<types::ManagedObjectReference> Datacenter{};
+  types::BaseVirtualDiskSpec Spec{};
 };
 PELDOR_RECORD(CreateVirtualDisk_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
               PELDOR_FIELD(Name, R"(xml:"name")"),
-              PELDOR_FIELD(Datacenter, R"(xml:"datacenter,omitempty")"))
-
+              PELDOR_FIELD(Datacenter, R"(xml:"datacenter,omitempty")"),
+              PELDOR_FIELD(Spec, R"(xml:"spec,typeattr")"))
 PELDOR_DAL25_TASK_RESPONSE(CreateVirtualDisk_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(CreateVM_Task)
+struct CreateVM_Task {
+  types::ManagedObjectReference This;
+  types::VirtualMachineConfigSpec Config{};
+  types::ManagedObjectReference Pool{};
+  std::optional<types::ManagedObjectReference> Host{};
+};
+PELDOR_RECORD(CreateVM_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Config, R"(xml:"config")"), PELDOR_FIELD(Pool, R"(xml:"pool")"),
+              PELDOR_FIELD(Host, R"(xml:"host,omitempty")"))
 PELDOR_DAL25_TASK_RESPONSE(CreateVM_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(CustomizeVM_Task)
+struct CustomizeVM_Task {
+  types::ManagedObjectReference This;
+  types::CustomizationSpec Spec{};
+};
+PELDOR_RECORD(CustomizeVM_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Spec, R"(xml:"spec")"))
 PELDOR_DAL25_TASK_RESPONSE(CustomizeVM_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(DeleteDatastoreFile_Task)
+struct DeleteDatastoreFile_Task {
+  types::ManagedObjectReference This;
+  std::string Name{};
+  std::optional<types::ManagedObjectReference> Datacenter{};
+};
+PELDOR_RECORD(DeleteDatastoreFile_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Name, R"(xml:"name")"),
+              PELDOR_FIELD(Datacenter, R"(xml:"datacenter,omitempty")"))
 PELDOR_DAL25_TASK_RESPONSE(DeleteDatastoreFile_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(DeleteDurvObjects)
-PELDOR_DAL25_EMPTY_RESPONSE(DeleteDurvObjects)
+struct DeleteDurvObjects {
+  types::ManagedObjectReference This;
+  std::vector<std::string> Uuids{};
+  std::optional<bool> Force{};
+};
+PELDOR_RECORD(DeleteDurvObjects, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Uuids, R"(xml:"uuids")"),
+              PELDOR_FIELD(Force, R"(xml:"force,omitempty")"))
+struct DeleteDurvObjectsResponse {
+  std::vector<types::HostDurvInternalSystemDeleteDurvObjectsResult> Returnval;
+};
+PELDOR_RECORD(DeleteDurvObjectsResponse, "types",
+              PELDOR_FIELD(Returnval, R"(xml:"returnval,omitempty")"))
 
 struct DeleteVirtualDisk_Task {
   types::ManagedObjectReference This;
-  std::string Name;
-  std::optional<types::ManagedObjectReference> Datacenter;
+  std::string Name{};
+  std::optional<types::ManagedObjectReference> Datacenter{};
 };
 PELDOR_RECORD(DeleteVirtualDisk_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
               PELDOR_FIELD(Name, R"(xml:"name")"),
               PELDOR_FIELD(Datacenter, R"(xml:"datacenter,omitempty")"))
-
 PELDOR_DAL25_TASK_RESPONSE(DeleteVirtualDisk_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(DeselectVnicForNicType)
+struct DeselectVnicForNicType {
+  types::ManagedObjectReference This;
+  std::string NicType{};
+  std::string Device{};
+};
+PELDOR_RECORD(DeselectVnicForNicType, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(NicType, R"(xml:"nicType")"), PELDOR_FIELD(Device, R"(xml:"device")"))
 PELDOR_DAL25_EMPTY_RESPONSE(DeselectVnicForNicType)
 
 PELDOR_DAL25_THIS_ONLY_REQUEST(Destroy_Task)
@@ -187,29 +473,70 @@ PELDOR_DAL25_TASK_RESPONSE(Destroy_Task)
 PELDOR_DAL25_THIS_ONLY_REQUEST(DestroyChildren)
 PELDOR_DAL25_EMPTY_RESPONSE(DestroyChildren)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(DetachDisk_Task)
+struct DetachDisk_Task {
+  types::ManagedObjectReference This;
+  types::ID DiskId{};
+};
+PELDOR_RECORD(DetachDisk_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(DiskId, R"(xml:"diskId")"))
 PELDOR_DAL25_TASK_RESPONSE(DetachDisk_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(DisableRuleset)
+struct DisableRuleset {
+  types::ManagedObjectReference This;
+  std::string Id{};
+};
+PELDOR_RECORD(DisableRuleset, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Id, R"(xml:"id")"))
 PELDOR_DAL25_EMPTY_RESPONSE(DisableRuleset)
 
 PELDOR_DAL25_THIS_ONLY_REQUEST(DisconnectHost_Task)
 PELDOR_DAL25_TASK_RESPONSE(DisconnectHost_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(EnableRuleset)
+struct EnableRuleset {
+  types::ManagedObjectReference This;
+  std::string Id{};
+};
+PELDOR_RECORD(EnableRuleset, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Id, R"(xml:"id")"))
 PELDOR_DAL25_EMPTY_RESPONSE(EnableRuleset)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(EnterMaintenanceMode_Task)
+struct EnterMaintenanceMode_Task {
+  types::ManagedObjectReference This;
+  std::int32_t Timeout = 0;
+  std::optional<bool> EvacuatePoweredOffVms{};
+  std::optional<types::HostMaintenanceSpec> MaintenanceSpec{};
+};
+PELDOR_RECORD(EnterMaintenanceMode_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Timeout, R"(xml:"timeout")"),
+              PELDOR_FIELD(EvacuatePoweredOffVms, R"(xml:"evacuatePoweredOffVms,omitempty")"),
+              PELDOR_FIELD(MaintenanceSpec, R"(xml:"maintenanceSpec,omitempty")"))
 PELDOR_DAL25_TASK_RESPONSE(EnterMaintenanceMode_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(ExitMaintenanceMode_Task)
+struct ExitMaintenanceMode_Task {
+  types::ManagedObjectReference This;
+  std::int32_t Timeout = 0;
+};
+PELDOR_RECORD(ExitMaintenanceMode_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Timeout, R"(xml:"timeout")"))
 PELDOR_DAL25_TASK_RESPONSE(ExitMaintenanceMode_Task)
 
 PELDOR_DAL25_THIS_ONLY_REQUEST(ExportVm)
-PELDOR_DAL25_EMPTY_RESPONSE(ExportVm)
+struct ExportVmResponse {
+  types::ManagedObjectReference Returnval;
+};
+PELDOR_RECORD(ExportVmResponse, "types", PELDOR_FIELD(Returnval, R"(xml:"returnval")"))
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(FetchDVPorts)
-PELDOR_DAL25_EMPTY_RESPONSE(FetchDVPorts)
+struct FetchDVPorts {
+  types::ManagedObjectReference This;
+  std::optional<types::DistributedVirtualSwitchPortCriteria> Criteria{};
+};
+PELDOR_RECORD(FetchDVPorts, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Criteria, R"(xml:"criteria,omitempty")"))
+struct FetchDVPortsResponse {
+  std::vector<types::DistributedVirtualPort> Returnval;
+};
+PELDOR_RECORD(FetchDVPortsResponse, "types",
+              PELDOR_FIELD(Returnval, R"(xml:"returnval,omitempty")"))
 
 struct GenerateCertificateSigningRequest {
   types::ManagedObjectReference This;
@@ -217,7 +544,6 @@ struct GenerateCertificateSigningRequest {
 };
 PELDOR_RECORD(GenerateCertificateSigningRequest, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
               PELDOR_FIELD(UseIpAddressAsCommonName, R"(xml:"useIpAddressAsCommonName")"))
-
 struct GenerateCertificateSigningRequestResponse {
   std::string Returnval;
 };
@@ -226,56 +552,92 @@ PELDOR_RECORD(GenerateCertificateSigningRequestResponse, "types",
 
 struct GenerateCertificateSigningRequestByDn {
   types::ManagedObjectReference This;
-  std::string DistinguishedName;
+  std::string DistinguishedName{};
 };
 PELDOR_RECORD(GenerateCertificateSigningRequestByDn, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
               PELDOR_FIELD(DistinguishedName, R"(xml:"distinguishedName")"))
-
 struct GenerateCertificateSigningRequestByDnResponse {
   std::string Returnval;
 };
 PELDOR_RECORD(GenerateCertificateSigningRequestByDnResponse, "types",
               PELDOR_FIELD(Returnval, R"(xml:"returnval")"))
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(GetDurvObjExtAttrs)
-PELDOR_DAL25_EMPTY_RESPONSE(GetDurvObjExtAttrs)
+struct GetDurvObjExtAttrs {
+  types::ManagedObjectReference This;
+  std::vector<std::string> Uuids{};
+};
+PELDOR_RECORD(GetDurvObjExtAttrs, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Uuids, R"(xml:"uuids")"))
+struct GetDurvObjExtAttrsResponse {
+  std::string Returnval;
+};
+PELDOR_RECORD(GetDurvObjExtAttrsResponse, "types", PELDOR_FIELD(Returnval, R"(xml:"returnval")"))
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(HttpTrelvLeaseAbort)
+struct HttpTrelvLeaseAbort {
+  types::ManagedObjectReference This;
+  std::optional<types::LocalizedMethodFault> Fault{};
+};
+PELDOR_RECORD(HttpTrelvLeaseAbort, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Fault, R"(xml:"fault,omitempty")"))
 PELDOR_DAL25_EMPTY_RESPONSE(HttpTrelvLeaseAbort)
 
 PELDOR_DAL25_THIS_ONLY_REQUEST(HttpTrelvLeaseComplete)
 PELDOR_DAL25_EMPTY_RESPONSE(HttpTrelvLeaseComplete)
 
 PELDOR_DAL25_THIS_ONLY_REQUEST(HttpTrelvLeaseGetManifest)
-PELDOR_DAL25_EMPTY_RESPONSE(HttpTrelvLeaseGetManifest)
+struct HttpTrelvLeaseGetManifestResponse {
+  std::vector<types::HttpTrelvLeaseManifestEntry> Returnval;
+};
+PELDOR_RECORD(HttpTrelvLeaseGetManifestResponse, "types",
+              PELDOR_FIELD(Returnval, R"(xml:"returnval,omitempty")"))
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(HttpTrelvLeaseProgress)
+struct HttpTrelvLeaseProgress {
+  types::ManagedObjectReference This;
+  std::int32_t Percent = 0;
+};
+PELDOR_RECORD(HttpTrelvLeaseProgress, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Percent, R"(xml:"percent")"))
 PELDOR_DAL25_EMPTY_RESPONSE(HttpTrelvLeaseProgress)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(ImportVApp)
-PELDOR_DAL25_EMPTY_RESPONSE(ImportVApp)
+struct ImportVApp {
+  types::ManagedObjectReference This;
+  types::BaseImportSpec Spec{};
+  std::optional<types::ManagedObjectReference> Folder{};
+  std::optional<types::ManagedObjectReference> Host{};
+};
+PELDOR_RECORD(ImportVApp, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Spec, R"(xml:"spec,typeattr")"),
+              PELDOR_FIELD(Folder, R"(xml:"folder,omitempty")"),
+              PELDOR_FIELD(Host, R"(xml:"host,omitempty")"))
+struct ImportVAppResponse {
+  types::ManagedObjectReference Returnval;
+};
+PELDOR_RECORD(ImportVAppResponse, "types", PELDOR_FIELD(Returnval, R"(xml:"returnval")"))
 
 struct InflateVirtualDisk_Task {
   types::ManagedObjectReference This;
-  std::string Name;
-  std::optional<types::ManagedObjectReference> Datacenter;
+  std::string Name{};
+  std::optional<types::ManagedObjectReference> Datacenter{};
 };
 PELDOR_RECORD(InflateVirtualDisk_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
               PELDOR_FIELD(Name, R"(xml:"name")"),
               PELDOR_FIELD(Datacenter, R"(xml:"datacenter,omitempty")"))
-
 PELDOR_DAL25_TASK_RESPONSE(InflateVirtualDisk_Task)
 
 struct InstallServerCertificate {
   types::ManagedObjectReference This;
-  std::string Cert;
+  std::string Cert{};
 };
 PELDOR_RECORD(InstallServerCertificate, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
               PELDOR_FIELD(Cert, R"(xml:"cert")"))
-
 PELDOR_DAL25_EMPTY_RESPONSE(InstallServerCertificate)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(InstantClone_Task)
+struct InstantClone_Task {
+  types::ManagedObjectReference This;
+  types::VirtualMachineInstantCloneSpec Spec{};
+};
+PELDOR_RECORD(InstantClone_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Spec, R"(xml:"spec")"))
 PELDOR_DAL25_TASK_RESPONSE(InstantClone_Task)
 
 PELDOR_DAL25_THIS_ONLY_REQUEST(ListCACertificateRevocationLists)
@@ -292,128 +654,287 @@ struct ListCACertificatesResponse {
 PELDOR_RECORD(ListCACertificatesResponse, "types",
               PELDOR_FIELD(Returnval, R"(xml:"returnval,omitempty")"))
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(MakeDirectory)
+struct MakeDirectory {
+  types::ManagedObjectReference This;
+  std::string Name{};
+  std::optional<types::ManagedObjectReference> Datacenter{};
+  std::optional<bool> CreateParentDirectories{};
+};
+PELDOR_RECORD(MakeDirectory, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Name, R"(xml:"name")"),
+              PELDOR_FIELD(Datacenter, R"(xml:"datacenter,omitempty")"),
+              PELDOR_FIELD(CreateParentDirectories, R"(xml:"createParentDirectories,omitempty")"))
 PELDOR_DAL25_EMPTY_RESPONSE(MakeDirectory)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(MarkAsLocal_Task)
+struct MarkAsLocal_Task {
+  types::ManagedObjectReference This;
+  std::string ScsiDiskUuid{};
+};
+PELDOR_RECORD(MarkAsLocal_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(ScsiDiskUuid, R"(xml:"scsiDiskUuid")"))
 PELDOR_DAL25_TASK_RESPONSE(MarkAsLocal_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(MarkAsNonLocal_Task)
+struct MarkAsNonLocal_Task {
+  types::ManagedObjectReference This;
+  std::string ScsiDiskUuid{};
+};
+PELDOR_RECORD(MarkAsNonLocal_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(ScsiDiskUuid, R"(xml:"scsiDiskUuid")"))
 PELDOR_DAL25_TASK_RESPONSE(MarkAsNonLocal_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(MarkAsNonSsd_Task)
+struct MarkAsNonSsd_Task {
+  types::ManagedObjectReference This;
+  std::string ScsiDiskUuid{};
+};
+PELDOR_RECORD(MarkAsNonSsd_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(ScsiDiskUuid, R"(xml:"scsiDiskUuid")"))
 PELDOR_DAL25_TASK_RESPONSE(MarkAsNonSsd_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(MarkAsSsd_Task)
+struct MarkAsSsd_Task {
+  types::ManagedObjectReference This;
+  std::string ScsiDiskUuid{};
+};
+PELDOR_RECORD(MarkAsSsd_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(ScsiDiskUuid, R"(xml:"scsiDiskUuid")"))
 PELDOR_DAL25_TASK_RESPONSE(MarkAsSsd_Task)
 
 PELDOR_DAL25_THIS_ONLY_REQUEST(MarkAsTemplate)
 PELDOR_DAL25_EMPTY_RESPONSE(MarkAsTemplate)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(MarkAsVirtualMachine)
+struct MarkAsVirtualMachine {
+  types::ManagedObjectReference This;
+  types::ManagedObjectReference Pool{};
+  std::optional<types::ManagedObjectReference> Host{};
+};
+PELDOR_RECORD(MarkAsVirtualMachine, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Pool, R"(xml:"pool")"), PELDOR_FIELD(Host, R"(xml:"host,omitempty")"))
 PELDOR_DAL25_EMPTY_RESPONSE(MarkAsVirtualMachine)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(MigrateVM_Task)
+struct MigrateVM_Task {
+  types::ManagedObjectReference This;
+  std::optional<types::ManagedObjectReference> Pool{};
+  std::optional<types::ManagedObjectReference> Host{};
+  types::VirtualMachineMovePriority Priority{};
+  types::VirtualMachinePowerState State{};
+};
+PELDOR_RECORD(MigrateVM_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Pool, R"(xml:"pool,omitempty")"),
+              PELDOR_FIELD(Host, R"(xml:"host,omitempty")"),
+              PELDOR_FIELD(Priority, R"(xml:"priority")"),
+              PELDOR_FIELD(State, R"(xml:"state,omitempty")"))
 PELDOR_DAL25_TASK_RESPONSE(MigrateVM_Task)
 
 PELDOR_DAL25_THIS_ONLY_REQUEST(MountToolsInstaller)
 PELDOR_DAL25_EMPTY_RESPONSE(MountToolsInstaller)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(MoveDatastoreFile_Task)
+struct MoveDatastoreFile_Task {
+  types::ManagedObjectReference This;
+  std::string SourceName{};
+  std::optional<types::ManagedObjectReference> SourceDatacenter{};
+  std::string DestinationName{};
+  std::optional<types::ManagedObjectReference> DestinationDatacenter{};
+  std::optional<bool> Force{};
+};
+PELDOR_RECORD(MoveDatastoreFile_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(SourceName, R"(xml:"sourceName")"),
+              PELDOR_FIELD(SourceDatacenter, R"(xml:"sourceDatacenter,omitempty")"),
+              PELDOR_FIELD(DestinationName, R"(xml:"destinationName")"),
+              PELDOR_FIELD(DestinationDatacenter, R"(xml:"destinationDatacenter,omitempty")"),
+              PELDOR_FIELD(Force, R"(xml:"force,omitempty")"))
 PELDOR_DAL25_TASK_RESPONSE(MoveDatastoreFile_Task)
 
 struct MoveInto_Task {
   types::ManagedObjectReference This;
-  std::vector<types::ManagedObjectReference> Host;
+  std::vector<types::ManagedObjectReference> Host{};
 };
 PELDOR_RECORD(MoveInto_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
               PELDOR_FIELD(Host, R"(xml:"host,omitempty")"))
-
 PELDOR_DAL25_TASK_RESPONSE(MoveInto_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(MoveIntoFolder_Task)
+struct MoveIntoFolder_Task {
+  types::ManagedObjectReference This;
+  std::vector<types::ManagedObjectReference> List{};
+};
+PELDOR_RECORD(MoveIntoFolder_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(List, R"(xml:"list")"))
 PELDOR_DAL25_TASK_RESPONSE(MoveIntoFolder_Task)
 
 struct MoveVirtualDisk_Task {
   types::ManagedObjectReference This;
-  std::string SourceName;
-  std::optional<types::ManagedObjectReference> SourceDatacenter;
-  std::string DestName;
-  std::optional<types::ManagedObjectReference> DestDatacenter;
-  std::optional<bool> Force;
+  std::string SourceName{};
+  std::optional<types::ManagedObjectReference> SourceDatacenter{};
+  std::string DestName{};
+  std::optional<types::ManagedObjectReference> DestDatacenter{};
+  std::optional<bool> Force{};
+  std::vector<types::BaseVirtualMachineProfileSpec> Profile{};
 };
 PELDOR_RECORD(MoveVirtualDisk_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
               PELDOR_FIELD(SourceName, R"(xml:"sourceName")"),
               PELDOR_FIELD(SourceDatacenter, R"(xml:"sourceDatacenter,omitempty")"),
               PELDOR_FIELD(DestName, R"(xml:"destName")"),
               PELDOR_FIELD(DestDatacenter, R"(xml:"destDatacenter,omitempty")"),
-              PELDOR_FIELD(Force, R"(xml:"force,omitempty")"))
-
+              PELDOR_FIELD(Force, R"(xml:"force,omitempty")"),
+              PELDOR_FIELD(Profile, R"(xml:"profile,omitempty,typeattr")"))
 PELDOR_DAL25_TASK_RESPONSE(MoveVirtualDisk_Task)
 
 struct PlaceVm {
   types::ManagedObjectReference This;
-  types::PlacementSpec PlacementSpec;
+  types::PlacementSpec PlacementSpec{};
 };
 PELDOR_RECORD(PlaceVm, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
               PELDOR_FIELD(PlacementSpec, R"(xml:"placementSpec")"))
-
 struct PlaceVmResponse {
   types::PlacementResult Returnval;
 };
 PELDOR_RECORD(PlaceVmResponse, "types", PELDOR_FIELD(Returnval, R"(xml:"returnval")"))
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(PowerOffVApp_Task)
+struct PowerOffVApp_Task {
+  types::ManagedObjectReference This;
+  bool Force = false;
+};
+PELDOR_RECORD(PowerOffVApp_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Force, R"(xml:"force")"))
 PELDOR_DAL25_TASK_RESPONSE(PowerOffVApp_Task)
 
 PELDOR_DAL25_THIS_ONLY_REQUEST(PowerOffVM_Task)
 PELDOR_DAL25_TASK_RESPONSE(PowerOffVM_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(PowerOnMultiVM_Task)
+struct PowerOnMultiVM_Task {
+  types::ManagedObjectReference This;
+  std::vector<types::ManagedObjectReference> Vm{};
+  std::vector<types::BaseOptionValue> Option{};
+};
+PELDOR_RECORD(PowerOnMultiVM_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Vm, R"(xml:"vm")"),
+              PELDOR_FIELD(Option, R"(xml:"option,omitempty,typeattr")"))
 PELDOR_DAL25_TASK_RESPONSE(PowerOnMultiVM_Task)
 
 PELDOR_DAL25_THIS_ONLY_REQUEST(PowerOnVApp_Task)
 PELDOR_DAL25_TASK_RESPONSE(PowerOnVApp_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(PowerOnVM_Task)
+struct PowerOnVM_Task {
+  types::ManagedObjectReference This;
+  std::optional<types::ManagedObjectReference> Host{};
+};
+PELDOR_RECORD(PowerOnVM_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Host, R"(xml:"host,omitempty")"))
 PELDOR_DAL25_TASK_RESPONSE(PowerOnVM_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(PutUsbScanCodes)
-PELDOR_DAL25_EMPTY_RESPONSE(PutUsbScanCodes)
+struct PutUsbScanCodes {
+  types::ManagedObjectReference This;
+  types::UsbScanCodeSpec Spec{};
+};
+PELDOR_RECORD(PutUsbScanCodes, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Spec, R"(xml:"spec")"))
+struct PutUsbScanCodesResponse {
+  std::int32_t Returnval;
+};
+PELDOR_RECORD(PutUsbScanCodesResponse, "types", PELDOR_FIELD(Returnval, R"(xml:"returnval")"))
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(QueryAvailableDisksForKelfs)
-PELDOR_DAL25_EMPTY_RESPONSE(QueryAvailableDisksForKelfs)
+struct QueryAvailableDisksForKelfs {
+  types::ManagedObjectReference This;
+  std::optional<types::ManagedObjectReference> Datastore{};
+};
+PELDOR_RECORD(QueryAvailableDisksForKelfs, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Datastore, R"(xml:"datastore,omitempty")"))
+struct QueryAvailableDisksForKelfsResponse {
+  std::vector<types::HostScsiDisk> Returnval;
+};
+PELDOR_RECORD(QueryAvailableDisksForKelfsResponse, "types",
+              PELDOR_FIELD(Returnval, R"(xml:"returnval,omitempty")"))
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(QueryChangedDiskAreas)
-PELDOR_DAL25_EMPTY_RESPONSE(QueryChangedDiskAreas)
+struct QueryChangedDiskAreas {
+  types::ManagedObjectReference This;
+  std::optional<types::ManagedObjectReference> Snapshot{};
+  std::int32_t DeviceKey = 0;
+  std::int64_t StartOffset = 0;
+  std::string ChangeId{};
+};
+PELDOR_RECORD(QueryChangedDiskAreas, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Snapshot, R"(xml:"snapshot,omitempty")"),
+              PELDOR_FIELD(DeviceKey, R"(xml:"deviceKey")"),
+              PELDOR_FIELD(StartOffset, R"(xml:"startOffset")"),
+              PELDOR_FIELD(ChangeId, R"(xml:"changeId")"))
+struct QueryChangedDiskAreasResponse {
+  types::DiskChangeInfo Returnval;
+};
+PELDOR_RECORD(QueryChangedDiskAreasResponse, "types", PELDOR_FIELD(Returnval, R"(xml:"returnval")"))
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(QueryConfigTarget)
-PELDOR_DAL25_EMPTY_RESPONSE(QueryConfigTarget)
+struct QueryConfigTarget {
+  types::ManagedObjectReference This;
+  std::optional<types::ManagedObjectReference> Host{};
+};
+PELDOR_RECORD(QueryConfigTarget, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Host, R"(xml:"host,omitempty")"))
+struct QueryConfigTargetResponse {
+  std::optional<types::ConfigTarget> Returnval;
+};
+PELDOR_RECORD(QueryConfigTargetResponse, "types",
+              PELDOR_FIELD(Returnval, R"(xml:"returnval,omitempty")"))
 
 PELDOR_DAL25_THIS_ONLY_REQUEST(QueryDateTime)
-PELDOR_DAL25_EMPTY_RESPONSE(QueryDateTime)
+struct QueryDateTimeResponse {
+  xml::DateTime Returnval;
+};
+PELDOR_RECORD(QueryDateTimeResponse, "types", PELDOR_FIELD(Returnval, R"(xml:"returnval")"))
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(QueryDurvObjectUuidsByFilter)
-PELDOR_DAL25_EMPTY_RESPONSE(QueryDurvObjectUuidsByFilter)
+struct QueryDurvObjectUuidsByFilter {
+  types::ManagedObjectReference This;
+  std::vector<std::string> Uuids{};
+  std::int32_t Limit = 0;
+  std::int32_t Version = 0;
+};
+PELDOR_RECORD(QueryDurvObjectUuidsByFilter, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Uuids, R"(xml:"uuids,omitempty")"),
+              PELDOR_FIELD(Limit, R"(xml:"limit")"),
+              PELDOR_FIELD(Version, R"(xml:"version,omitempty")"))
+struct QueryDurvObjectUuidsByFilterResponse {
+  std::vector<std::string> Returnval;
+};
+PELDOR_RECORD(QueryDurvObjectUuidsByFilterResponse, "types",
+              PELDOR_FIELD(Returnval, R"(xml:"returnval,omitempty")"))
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(QueryKelfsDatastoreCreateOptions)
-PELDOR_DAL25_EMPTY_RESPONSE(QueryKelfsDatastoreCreateOptions)
+struct QueryKelfsDatastoreCreateOptions {
+  types::ManagedObjectReference This;
+  std::string DevicePath{};
+  std::int32_t KelfsMajorVersion = 0;
+};
+PELDOR_RECORD(QueryKelfsDatastoreCreateOptions, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(DevicePath, R"(xml:"devicePath")"),
+              PELDOR_FIELD(KelfsMajorVersion, R"(xml:"kelfsMajorVersion,omitempty")"))
+struct QueryKelfsDatastoreCreateOptionsResponse {
+  std::vector<types::KelfsDatastoreOption> Returnval;
+};
+PELDOR_RECORD(QueryKelfsDatastoreCreateOptionsResponse, "types",
+              PELDOR_FIELD(Returnval, R"(xml:"returnval,omitempty")"))
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(QueryNetworkHint)
-PELDOR_DAL25_EMPTY_RESPONSE(QueryNetworkHint)
+struct QueryNetworkHint {
+  types::ManagedObjectReference This;
+  std::vector<std::string> Device{};
+};
+PELDOR_RECORD(QueryNetworkHint, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Device, R"(xml:"device,omitempty")"))
+struct QueryNetworkHintResponse {
+  std::vector<types::PhysicalNicHintInfo> Returnval;
+};
+PELDOR_RECORD(QueryNetworkHintResponse, "types",
+              PELDOR_FIELD(Returnval, R"(xml:"returnval,omitempty")"))
 
 PELDOR_DAL25_THIS_ONLY_REQUEST(QueryUnresolvedKelfsVolume)
-PELDOR_DAL25_EMPTY_RESPONSE(QueryUnresolvedKelfsVolume)
+struct QueryUnresolvedKelfsVolumeResponse {
+  std::vector<types::HostUnresolvedKelfsVolume> Returnval;
+};
+PELDOR_RECORD(QueryUnresolvedKelfsVolumeResponse, "types",
+              PELDOR_FIELD(Returnval, R"(xml:"returnval,omitempty")"))
 
 struct QueryVirtualDiskUuid {
   types::ManagedObjectReference This;
-  std::string Name;
-  std::optional<types::ManagedObjectReference> Datacenter;
+  std::string Name{};
+  std::optional<types::ManagedObjectReference> Datacenter{};
 };
 PELDOR_RECORD(QueryVirtualDiskUuid, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
               PELDOR_FIELD(Name, R"(xml:"name")"),
               PELDOR_FIELD(Datacenter, R"(xml:"datacenter,omitempty")"))
-
 struct QueryVirtualDiskUuidResponse {
   std::string Returnval;
 };
@@ -424,26 +945,53 @@ PELDOR_DAL25_EMPTY_RESPONSE(RebootGuest)
 
 struct ReconfigureComputeResource_Task {
   types::ManagedObjectReference This;
+  types::BaseComputeResourceConfigSpec Spec{};
   bool Modify = false;
 };
 PELDOR_RECORD(ReconfigureComputeResource_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
-              PELDOR_FIELD(Modify, R"(xml:"modify")"))
-
+              PELDOR_FIELD(Spec, R"(xml:"spec,typeattr")"), PELDOR_FIELD(Modify, R"(xml:"modify")"))
 PELDOR_DAL25_TASK_RESPONSE(ReconfigureComputeResource_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(ReconfigureDVPort_Task)
+struct ReconfigureDVPort_Task {
+  types::ManagedObjectReference This;
+  std::vector<types::DVPortConfigSpec> Port{};
+};
+PELDOR_RECORD(ReconfigureDVPort_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Port, R"(xml:"port")"))
 PELDOR_DAL25_TASK_RESPONSE(ReconfigureDVPort_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(ReconfigureDVPortgroup_Task)
+struct ReconfigureDVPortgroup_Task {
+  types::ManagedObjectReference This;
+  types::DVPortgroupConfigSpec Spec{};
+};
+PELDOR_RECORD(ReconfigureDVPortgroup_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Spec, R"(xml:"spec")"))
 PELDOR_DAL25_TASK_RESPONSE(ReconfigureDVPortgroup_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(ReconfigureDvs_Task)
+struct ReconfigureDvs_Task {
+  types::ManagedObjectReference This;
+  types::BaseDVSConfigSpec Spec{};
+};
+PELDOR_RECORD(ReconfigureDvs_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Spec, R"(xml:"spec,typeattr")"))
 PELDOR_DAL25_TASK_RESPONSE(ReconfigureDvs_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(ReconfigVM_Task)
+struct ReconfigVM_Task {
+  types::ManagedObjectReference This;
+  types::VirtualMachineConfigSpec Spec{};
+};
+PELDOR_RECORD(ReconfigVM_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Spec, R"(xml:"spec")"))
 PELDOR_DAL25_TASK_RESPONSE(ReconfigVM_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(ReconnectHost_Task)
+struct ReconnectHost_Task {
+  types::ManagedObjectReference This;
+  std::optional<types::HostConnectSpec> CnxSpec{};
+  std::optional<types::HostSystemReconnectSpec> ReconnectSpec{};
+};
+PELDOR_RECORD(ReconnectHost_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(CnxSpec, R"(xml:"cnxSpec,omitempty")"),
+              PELDOR_FIELD(ReconnectSpec, R"(xml:"reconnectSpec,omitempty")"))
 PELDOR_DAL25_TASK_RESPONSE(ReconnectHost_Task)
 
 PELDOR_DAL25_THIS_ONLY_REQUEST(RefreshFirewall)
@@ -458,48 +1006,113 @@ PELDOR_DAL25_EMPTY_RESPONSE(RefreshStorageInfo)
 PELDOR_DAL25_THIS_ONLY_REQUEST(RefreshStorageSystem)
 PELDOR_DAL25_EMPTY_RESPONSE(RefreshStorageSystem)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(RegisterVM_Task)
+struct RegisterVM_Task {
+  types::ManagedObjectReference This;
+  std::string Path{};
+  std::string Name{};
+  bool AsTemplate = false;
+  std::optional<types::ManagedObjectReference> Pool{};
+  std::optional<types::ManagedObjectReference> Host{};
+};
+PELDOR_RECORD(RegisterVM_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Path, R"(xml:"path")"), PELDOR_FIELD(Name, R"(xml:"name,omitempty")"),
+              PELDOR_FIELD(AsTemplate, R"(xml:"asTemplate")"),
+              PELDOR_FIELD(Pool, R"(xml:"pool,omitempty")"),
+              PELDOR_FIELD(Host, R"(xml:"host,omitempty")"))
 PELDOR_DAL25_TASK_RESPONSE(RegisterVM_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(RelocateVM_Task)
+struct RelocateVM_Task {
+  types::ManagedObjectReference This;
+  types::VirtualMachineRelocateSpec Spec{};
+  types::VirtualMachineMovePriority Priority{};
+};
+PELDOR_RECORD(RelocateVM_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Spec, R"(xml:"spec")"),
+              PELDOR_FIELD(Priority, R"(xml:"priority,omitempty")"))
 PELDOR_DAL25_TASK_RESPONSE(RelocateVM_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(RemoveAllSnapshots_Task)
+struct RemoveAllSnapshots_Task {
+  types::ManagedObjectReference This;
+  std::optional<bool> Consolidate{};
+};
+PELDOR_RECORD(RemoveAllSnapshots_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Consolidate, R"(xml:"consolidate,omitempty")"))
 PELDOR_DAL25_TASK_RESPONSE(RemoveAllSnapshots_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(RemoveDatastore)
+struct RemoveDatastore {
+  types::ManagedObjectReference This;
+  types::ManagedObjectReference Datastore{};
+};
+PELDOR_RECORD(RemoveDatastore, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Datastore, R"(xml:"datastore")"))
 PELDOR_DAL25_EMPTY_RESPONSE(RemoveDatastore)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(RemovePortGroup)
+struct RemovePortGroup {
+  types::ManagedObjectReference This;
+  std::string PgName{};
+};
+PELDOR_RECORD(RemovePortGroup, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(PgName, R"(xml:"pgName")"))
 PELDOR_DAL25_EMPTY_RESPONSE(RemovePortGroup)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(RemoveServiceConsoleVirtualNic)
+struct RemoveServiceConsoleVirtualNic {
+  types::ManagedObjectReference This;
+  std::string Device{};
+};
+PELDOR_RECORD(RemoveServiceConsoleVirtualNic, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Device, R"(xml:"device")"))
 PELDOR_DAL25_EMPTY_RESPONSE(RemoveServiceConsoleVirtualNic)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(RemoveSnapshot_Task)
+struct RemoveSnapshot_Task {
+  types::ManagedObjectReference This;
+  bool RemoveChildren = false;
+  std::optional<bool> Consolidate{};
+};
+PELDOR_RECORD(RemoveSnapshot_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(RemoveChildren, R"(xml:"removeChildren")"),
+              PELDOR_FIELD(Consolidate, R"(xml:"consolidate,omitempty")"))
 PELDOR_DAL25_TASK_RESPONSE(RemoveSnapshot_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(RemoveUser)
+struct RemoveUser {
+  types::ManagedObjectReference This;
+  std::string UserName{};
+};
+PELDOR_RECORD(RemoveUser, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(UserName, R"(xml:"userName")"))
 PELDOR_DAL25_EMPTY_RESPONSE(RemoveUser)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(RemoveVirtualNic)
+struct RemoveVirtualNic {
+  types::ManagedObjectReference This;
+  std::string Device{};
+};
+PELDOR_RECORD(RemoveVirtualNic, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Device, R"(xml:"device")"))
 PELDOR_DAL25_EMPTY_RESPONSE(RemoveVirtualNic)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(RemoveVirtualSwitch)
+struct RemoveVirtualSwitch {
+  types::ManagedObjectReference This;
+  std::string VswitchName{};
+};
+PELDOR_RECORD(RemoveVirtualSwitch, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(VswitchName, R"(xml:"vswitchName")"))
 PELDOR_DAL25_EMPTY_RESPONSE(RemoveVirtualSwitch)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(Rename_Task)
+struct Rename_Task {
+  types::ManagedObjectReference This;
+  std::string NewName{};
+};
+PELDOR_RECORD(Rename_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(NewName, R"(xml:"newName")"))
 PELDOR_DAL25_TASK_RESPONSE(Rename_Task)
 
 struct ReplaceCACertificatesAndCRLs {
   types::ManagedObjectReference This;
-  std::vector<std::string> CaCert;
-  std::vector<std::string> CaCrl;
+  std::vector<std::string> CaCert{};
+  std::vector<std::string> CaCrl{};
 };
 PELDOR_RECORD(ReplaceCACertificatesAndCRLs, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
-              PELDOR_FIELD(CaCert, R"(xml:"caCert,omitempty")"),
+              PELDOR_FIELD(CaCert, R"(xml:"caCert")"),
               PELDOR_FIELD(CaCrl, R"(xml:"caCrl,omitempty")"))
-
 PELDOR_DAL25_EMPTY_RESPONSE(ReplaceCACertificatesAndCRLs)
 
 PELDOR_DAL25_THIS_ONLY_REQUEST(RescanAllHba)
@@ -514,81 +1127,172 @@ PELDOR_DAL25_EMPTY_RESPONSE(ResetCollector)
 PELDOR_DAL25_THIS_ONLY_REQUEST(ResetVM_Task)
 PELDOR_DAL25_TASK_RESPONSE(ResetVM_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(ResignatureUnresolvedKelfsVolume_Task)
+struct ResignatureUnresolvedKelfsVolume_Task {
+  types::ManagedObjectReference This;
+  types::HostUnresolvedKelfsResignatureSpec ResolutionSpec{};
+};
+PELDOR_RECORD(ResignatureUnresolvedKelfsVolume_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(ResolutionSpec, R"(xml:"resolutionSpec")"))
 PELDOR_DAL25_TASK_RESPONSE(ResignatureUnresolvedKelfsVolume_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(RestartService)
+struct RestartService {
+  types::ManagedObjectReference This;
+  std::string Id{};
+};
+PELDOR_RECORD(RestartService, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Id, R"(xml:"id")"))
 PELDOR_DAL25_EMPTY_RESPONSE(RestartService)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(RestartServiceConsoleVirtualNic)
+struct RestartServiceConsoleVirtualNic {
+  types::ManagedObjectReference This;
+  std::string Device{};
+};
+PELDOR_RECORD(RestartServiceConsoleVirtualNic, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Device, R"(xml:"device")"))
 PELDOR_DAL25_EMPTY_RESPONSE(RestartServiceConsoleVirtualNic)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(RetrieveDiskPartitionInfo)
-PELDOR_DAL25_EMPTY_RESPONSE(RetrieveDiskPartitionInfo)
+struct RetrieveDiskPartitionInfo {
+  types::ManagedObjectReference This;
+  std::vector<std::string> DevicePath{};
+};
+PELDOR_RECORD(RetrieveDiskPartitionInfo, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(DevicePath, R"(xml:"devicePath")"))
+struct RetrieveDiskPartitionInfoResponse {
+  std::vector<types::HostDiskPartitionInfo> Returnval;
+};
+PELDOR_RECORD(RetrieveDiskPartitionInfoResponse, "types",
+              PELDOR_FIELD(Returnval, R"(xml:"returnval,omitempty")"))
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(RevertToCurrentSnapshot_Task)
+struct RevertToCurrentSnapshot_Task {
+  types::ManagedObjectReference This;
+  std::optional<types::ManagedObjectReference> Host{};
+  std::optional<bool> SuppressPowerOn{};
+};
+PELDOR_RECORD(RevertToCurrentSnapshot_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Host, R"(xml:"host,omitempty")"),
+              PELDOR_FIELD(SuppressPowerOn, R"(xml:"suppressPowerOn,omitempty")"))
 PELDOR_DAL25_TASK_RESPONSE(RevertToCurrentSnapshot_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(RevertToSnapshot_Task)
+struct RevertToSnapshot_Task {
+  types::ManagedObjectReference This;
+  std::optional<types::ManagedObjectReference> Host{};
+  std::optional<bool> SuppressPowerOn{};
+};
+PELDOR_RECORD(RevertToSnapshot_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Host, R"(xml:"host,omitempty")"),
+              PELDOR_FIELD(SuppressPowerOn, R"(xml:"suppressPowerOn,omitempty")"))
 PELDOR_DAL25_TASK_RESPONSE(RevertToSnapshot_Task)
 
 PELDOR_DAL25_THIS_ONLY_REQUEST(RewindCollector)
 PELDOR_DAL25_EMPTY_RESPONSE(RewindCollector)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(SearchDatastore_Task)
+struct SearchDatastore_Task {
+  types::ManagedObjectReference This;
+  std::string DatastorePath{};
+  std::optional<types::HostDatastoreBrowserSearchSpec> SearchSpec{};
+};
+PELDOR_RECORD(SearchDatastore_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(DatastorePath, R"(xml:"datastorePath")"),
+              PELDOR_FIELD(SearchSpec, R"(xml:"searchSpec,omitempty")"))
 PELDOR_DAL25_TASK_RESPONSE(SearchDatastore_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(SearchDatastoreSubFolders_Task)
+struct SearchDatastoreSubFolders_Task {
+  types::ManagedObjectReference This;
+  std::string DatastorePath{};
+  std::optional<types::HostDatastoreBrowserSearchSpec> SearchSpec{};
+};
+PELDOR_RECORD(SearchDatastoreSubFolders_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(DatastorePath, R"(xml:"datastorePath")"),
+              PELDOR_FIELD(SearchSpec, R"(xml:"searchSpec,omitempty")"))
 PELDOR_DAL25_TASK_RESPONSE(SearchDatastoreSubFolders_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(SelectVnicForNicType)
+struct SelectVnicForNicType {
+  types::ManagedObjectReference This;
+  std::string NicType{};
+  std::string Device{};
+};
+PELDOR_RECORD(SelectVnicForNicType, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(NicType, R"(xml:"nicType")"), PELDOR_FIELD(Device, R"(xml:"device")"))
 PELDOR_DAL25_EMPTY_RESPONSE(SelectVnicForNicType)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(SetCollectorPageSize)
+struct SetCollectorPageSize {
+  types::ManagedObjectReference This;
+  std::int32_t MaxCount = 0;
+};
+PELDOR_RECORD(SetCollectorPageSize, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(MaxCount, R"(xml:"maxCount")"))
 PELDOR_DAL25_EMPTY_RESPONSE(SetCollectorPageSize)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(SetCustomValue)
+struct SetCustomValue {
+  types::ManagedObjectReference This;
+  std::string Key{};
+  std::string Value{};
+};
+PELDOR_RECORD(SetCustomValue, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Key, R"(xml:"key")"), PELDOR_FIELD(Value, R"(xml:"value")"))
 PELDOR_DAL25_EMPTY_RESPONSE(SetCustomValue)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(SetTaskDescription)
+struct SetTaskDescription {
+  types::ManagedObjectReference This;
+  types::LocalizableMessage Description{};
+};
+PELDOR_RECORD(SetTaskDescription, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Description, R"(xml:"description")"))
 PELDOR_DAL25_EMPTY_RESPONSE(SetTaskDescription)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(SetTaskState)
+struct SetTaskState {
+  types::ManagedObjectReference This;
+  types::TaskInfoState State{};
+  types::AnyType Result{};
+  std::optional<types::LocalizedMethodFault> Fault{};
+};
+PELDOR_RECORD(SetTaskState, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(State, R"(xml:"state")"),
+              PELDOR_FIELD(Result, R"(xml:"result,omitempty,typeattr")"),
+              PELDOR_FIELD(Fault, R"(xml:"fault,omitempty")"))
 PELDOR_DAL25_EMPTY_RESPONSE(SetTaskState)
 
 struct SetVirtualDiskUuid {
   types::ManagedObjectReference This;
-  std::string Name;
-  std::optional<types::ManagedObjectReference> Datacenter;
-  std::string Uuid;
+  std::string Name{};
+  std::optional<types::ManagedObjectReference> Datacenter{};
+  std::string Uuid{};
 };
 PELDOR_RECORD(SetVirtualDiskUuid, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
               PELDOR_FIELD(Name, R"(xml:"name")"),
               PELDOR_FIELD(Datacenter, R"(xml:"datacenter,omitempty")"),
               PELDOR_FIELD(Uuid, R"(xml:"uuid")"))
-
 PELDOR_DAL25_EMPTY_RESPONSE(SetVirtualDiskUuid)
 
 struct ShrinkVirtualDisk_Task {
   types::ManagedObjectReference This;
-  std::string Name;
-  std::optional<types::ManagedObjectReference> Datacenter;
-  std::optional<bool> Copy;
+  std::string Name{};
+  std::optional<types::ManagedObjectReference> Datacenter{};
+  std::optional<bool> Copy{};
 };
 PELDOR_RECORD(ShrinkVirtualDisk_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
               PELDOR_FIELD(Name, R"(xml:"name")"),
               PELDOR_FIELD(Datacenter, R"(xml:"datacenter,omitempty")"),
               PELDOR_FIELD(Copy, R"(xml:"copy,omitempty")"))
-
 PELDOR_DAL25_TASK_RESPONSE(ShrinkVirtualDisk_Task)
 
 PELDOR_DAL25_THIS_ONLY_REQUEST(ShutdownGuest)
 PELDOR_DAL25_EMPTY_RESPONSE(ShutdownGuest)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(StartService)
+struct StartService {
+  types::ManagedObjectReference This;
+  std::string Id{};
+};
+PELDOR_RECORD(StartService, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Id, R"(xml:"id")"))
 PELDOR_DAL25_EMPTY_RESPONSE(StartService)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(StopService)
+struct StopService {
+  types::ManagedObjectReference This;
+  std::string Id{};
+};
+PELDOR_RECORD(StopService, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Id, R"(xml:"id")"))
 PELDOR_DAL25_EMPTY_RESPONSE(StopService)
 
 PELDOR_DAL25_THIS_ONLY_REQUEST(SuspendVApp_Task)
@@ -597,7 +1301,12 @@ PELDOR_DAL25_TASK_RESPONSE(SuspendVApp_Task)
 PELDOR_DAL25_THIS_ONLY_REQUEST(SuspendVM_Task)
 PELDOR_DAL25_TASK_RESPONSE(SuspendVM_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(UnmountKelfsVolume)
+struct UnmountKelfsVolume {
+  types::ManagedObjectReference This;
+  std::string KelfsUuid{};
+};
+PELDOR_RECORD(UnmountKelfsVolume, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(KelfsUuid, R"(xml:"kelfsUuid")"))
 PELDOR_DAL25_EMPTY_RESPONSE(UnmountKelfsVolume)
 
 PELDOR_DAL25_THIS_ONLY_REQUEST(UnmountToolsInstaller)
@@ -606,78 +1315,208 @@ PELDOR_DAL25_EMPTY_RESPONSE(UnmountToolsInstaller)
 PELDOR_DAL25_THIS_ONLY_REQUEST(UnregisterVM)
 PELDOR_DAL25_EMPTY_RESPONSE(UnregisterVM)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(UpdateConfig)
+struct UpdateConfig {
+  types::ManagedObjectReference This;
+  std::string Name{};
+  std::optional<types::ResourceConfigSpec> Config{};
+};
+PELDOR_RECORD(UpdateConfig, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Name, R"(xml:"name,omitempty")"),
+              PELDOR_FIELD(Config, R"(xml:"config,omitempty")"))
 PELDOR_DAL25_EMPTY_RESPONSE(UpdateConfig)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(UpdateConsoleIpRouteConfig)
+struct UpdateConsoleIpRouteConfig {
+  types::ManagedObjectReference This;
+  types::BaseHostIpRouteConfig Config{};
+};
+PELDOR_RECORD(UpdateConsoleIpRouteConfig, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Config, R"(xml:"config,typeattr")"))
 PELDOR_DAL25_EMPTY_RESPONSE(UpdateConsoleIpRouteConfig)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(UpdateDateTime)
+struct UpdateDateTime {
+  types::ManagedObjectReference This;
+  xml::DateTime DateTime{};
+};
+PELDOR_RECORD(UpdateDateTime, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(DateTime, R"(xml:"dateTime")"))
 PELDOR_DAL25_EMPTY_RESPONSE(UpdateDateTime)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(UpdateDateTimeConfig)
+struct UpdateDateTimeConfig {
+  types::ManagedObjectReference This;
+  types::HostDateTimeConfig Config{};
+};
+PELDOR_RECORD(UpdateDateTimeConfig, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Config, R"(xml:"config")"))
 PELDOR_DAL25_EMPTY_RESPONSE(UpdateDateTimeConfig)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(UpdateDiskPartitions)
+struct UpdateDiskPartitions {
+  types::ManagedObjectReference This;
+  std::string DevicePath{};
+  types::HostDiskPartitionSpec Spec{};
+};
+PELDOR_RECORD(UpdateDiskPartitions, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(DevicePath, R"(xml:"devicePath")"), PELDOR_FIELD(Spec, R"(xml:"spec")"))
 PELDOR_DAL25_EMPTY_RESPONSE(UpdateDiskPartitions)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(UpdateDnsConfig)
+struct UpdateDnsConfig {
+  types::ManagedObjectReference This;
+  types::BaseHostDnsConfig Config{};
+};
+PELDOR_RECORD(UpdateDnsConfig, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Config, R"(xml:"config,typeattr")"))
 PELDOR_DAL25_EMPTY_RESPONSE(UpdateDnsConfig)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(UpdateDurv_Task)
+struct UpdateDurv_Task {
+  types::ManagedObjectReference This;
+  types::DurvHostConfigInfo Config{};
+};
+PELDOR_RECORD(UpdateDurv_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Config, R"(xml:"config")"))
 PELDOR_DAL25_TASK_RESPONSE(UpdateDurv_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(UpdateIpRouteConfig)
+struct UpdateIpRouteConfig {
+  types::ManagedObjectReference This;
+  types::BaseHostIpRouteConfig Config{};
+};
+PELDOR_RECORD(UpdateIpRouteConfig, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Config, R"(xml:"config,typeattr")"))
 PELDOR_DAL25_EMPTY_RESPONSE(UpdateIpRouteConfig)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(UpdateIpRouteTableConfig)
+struct UpdateIpRouteTableConfig {
+  types::ManagedObjectReference This;
+  types::HostIpRouteTableConfig Config{};
+};
+PELDOR_RECORD(UpdateIpRouteTableConfig, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Config, R"(xml:"config")"))
 PELDOR_DAL25_EMPTY_RESPONSE(UpdateIpRouteTableConfig)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(UpdateNetworkConfig)
-PELDOR_DAL25_EMPTY_RESPONSE(UpdateNetworkConfig)
+struct UpdateNetworkConfig {
+  types::ManagedObjectReference This;
+  types::HostNetworkConfig Config{};
+  std::string ChangeMode{};
+};
+PELDOR_RECORD(UpdateNetworkConfig, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Config, R"(xml:"config")"),
+              PELDOR_FIELD(ChangeMode, R"(xml:"changeMode")"))
+struct UpdateNetworkConfigResponse {
+  types::HostNetworkConfigResult Returnval;
+};
+PELDOR_RECORD(UpdateNetworkConfigResponse, "types", PELDOR_FIELD(Returnval, R"(xml:"returnval")"))
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(UpdateOptions)
+struct UpdateOptions {
+  types::ManagedObjectReference This;
+  std::vector<types::BaseOptionValue> ChangedValue{};
+};
+PELDOR_RECORD(UpdateOptions, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(ChangedValue, R"(xml:"changedValue,typeattr")"))
 PELDOR_DAL25_EMPTY_RESPONSE(UpdateOptions)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(UpdatePhysicalNicLinkSpeed)
+struct UpdatePhysicalNicLinkSpeed {
+  types::ManagedObjectReference This;
+  std::string Device{};
+  std::optional<types::PhysicalNicLinkInfo> LinkSpeed{};
+};
+PELDOR_RECORD(UpdatePhysicalNicLinkSpeed, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Device, R"(xml:"device")"),
+              PELDOR_FIELD(LinkSpeed, R"(xml:"linkSpeed,omitempty")"))
 PELDOR_DAL25_EMPTY_RESPONSE(UpdatePhysicalNicLinkSpeed)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(UpdatePortGroup)
+struct UpdatePortGroup {
+  types::ManagedObjectReference This;
+  std::string PgName{};
+  types::HostPortGroupSpec Portgrp{};
+};
+PELDOR_RECORD(UpdatePortGroup, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(PgName, R"(xml:"pgName")"), PELDOR_FIELD(Portgrp, R"(xml:"portgrp")"))
 PELDOR_DAL25_EMPTY_RESPONSE(UpdatePortGroup)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(UpdateProgress)
+struct UpdateProgress {
+  types::ManagedObjectReference This;
+  std::int32_t PercentDone = 0;
+};
+PELDOR_RECORD(UpdateProgress, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(PercentDone, R"(xml:"percentDone")"))
 PELDOR_DAL25_EMPTY_RESPONSE(UpdateProgress)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(UpdateServiceConsoleVirtualNic)
+struct UpdateServiceConsoleVirtualNic {
+  types::ManagedObjectReference This;
+  std::string Device{};
+  types::HostVirtualNicSpec Nic{};
+};
+PELDOR_RECORD(UpdateServiceConsoleVirtualNic, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Device, R"(xml:"device")"), PELDOR_FIELD(Nic, R"(xml:"nic")"))
 PELDOR_DAL25_EMPTY_RESPONSE(UpdateServiceConsoleVirtualNic)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(UpdateServicePolicy)
+struct UpdateServicePolicy {
+  types::ManagedObjectReference This;
+  std::string Id{};
+  std::string Policy{};
+};
+PELDOR_RECORD(UpdateServicePolicy, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Id, R"(xml:"id")"), PELDOR_FIELD(Policy, R"(xml:"policy")"))
 PELDOR_DAL25_EMPTY_RESPONSE(UpdateServicePolicy)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(UpdateUser)
+struct UpdateUser {
+  types::ManagedObjectReference This;
+  types::BaseHostAccountSpec User{};
+};
+PELDOR_RECORD(UpdateUser, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(User, R"(xml:"user,typeattr")"))
 PELDOR_DAL25_EMPTY_RESPONSE(UpdateUser)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(UpdateVAppConfig)
+struct UpdateVAppConfig {
+  types::ManagedObjectReference This;
+  types::VAppConfigSpec Spec{};
+};
+PELDOR_RECORD(UpdateVAppConfig, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Spec, R"(xml:"spec")"))
 PELDOR_DAL25_EMPTY_RESPONSE(UpdateVAppConfig)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(UpdateVirtualNic)
+struct UpdateVirtualNic {
+  types::ManagedObjectReference This;
+  std::string Device{};
+  types::HostVirtualNicSpec Nic{};
+};
+PELDOR_RECORD(UpdateVirtualNic, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Device, R"(xml:"device")"), PELDOR_FIELD(Nic, R"(xml:"nic")"))
 PELDOR_DAL25_EMPTY_RESPONSE(UpdateVirtualNic)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(UpdateVirtualSwitch)
+struct UpdateVirtualSwitch {
+  types::ManagedObjectReference This;
+  std::string VswitchName{};
+  types::HostVirtualSwitchSpec Spec{};
+};
+PELDOR_RECORD(UpdateVirtualSwitch, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(VswitchName, R"(xml:"vswitchName")"),
+              PELDOR_FIELD(Spec, R"(xml:"spec")"))
 PELDOR_DAL25_EMPTY_RESPONSE(UpdateVirtualSwitch)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(UpgradeTools_Task)
+struct UpgradeTools_Task {
+  types::ManagedObjectReference This;
+  std::string InstallerOptions{};
+};
+PELDOR_RECORD(UpgradeTools_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(InstallerOptions, R"(xml:"installerOptions,omitempty")"))
 PELDOR_DAL25_TASK_RESPONSE(UpgradeTools_Task)
 
-PELDOR_DAL25_THIS_ONLY_REQUEST(UpgradeVM_Task)
+struct UpgradeVM_Task {
+  types::ManagedObjectReference This;
+  std::string Version{};
+};
+PELDOR_RECORD(UpgradeVM_Task, "types", PELDOR_FIELD(This, R"(xml:"_this")"),
+              PELDOR_FIELD(Version, R"(xml:"version,omitempty")"))
 PELDOR_DAL25_TASK_RESPONSE(UpgradeVM_Task)
 
 PELDOR_DAL25_THIS_ONLY_REQUEST(Refresh)
 PELDOR_DAL25_EMPTY_RESPONSE(Refresh)
 
+#undef PELDOR_DAL25_THIS_ONLY_REQUEST
+#undef PELDOR_DAL25_TASK_RESPONSE
+#undef PELDOR_DAL25_EMPTY_RESPONSE
+
 }  // namespace peldor::torvane::dal25::types
 
-// The records declared here, for the registry (their descriptors are built there).
+// The records declared here (their descriptors are built by the files that define the stubs).
 #define PELDOR_DAL25_WRAPPER_METHOD_RECORDS_RECORDS(X)                              \
   X(::peldor::torvane::dal25::types::AcquireTicket)                                 \
   X(::peldor::torvane::dal25::types::AcquireTicketResponse)                         \

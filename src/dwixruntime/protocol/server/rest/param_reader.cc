@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "base/http/canonical_name.h"
+#include "base/http/url_escape.h"
 #include "dwixruntime/bindings/binding_types.h"
 #include "dwixruntime/data/list_value.h"
 #include "dwixruntime/data/optional_value.h"
@@ -243,7 +244,7 @@ ParamResult PathDataValueMap(const PathVariables& vars, const OperationRestMetad
   SourceValues source;
   for (const auto& [name, raw] : vars) {
     // Query-component decoding with every "+" kept as a plus sign.
-    auto [text, err] = Unescape(raw, false);
+    auto [text, err] = base::http::Unescape(raw, false);
     if (err) return {{}, InvalidValue(err.Text())};
     source[name] = {std::move(text)};
   }

@@ -1,17 +1,11 @@
 #include "dwixruntime/protocol/server/rest/text_values.h"
 
+#include "base/http/url_escape.h"
 #include "base/json/base64.h"
 #include "base/json/decode.h"
 
 namespace peldor::dwixruntime::protocol::server::rest {
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Splits `text` at every "&" into non-empty parts, each split at its first "=".
 template <class Fn>
@@ -25,11 +19,11 @@ base::Error ForEachPair(std::string_view text, bool plusIsBlank, Fn fn) {
     start = end + 1;
     if (part.empty()) continue;
     const size_t eq = part.find('=');
-    auto [name, nerr] = Unescape(part.substr(0, eq), plusIsBlank);
+    auto [name, nerr] = base::http::Unescape(part.substr(0, eq), plusIsBlank);
     std::optional<std::string> value;
     base::Error verr;
     if (eq != std::string_view::npos) {
-      auto decoded = Unescape(part.substr(eq + 1), plusIsBlank);
+      auto decoded = base::http::Unescape(part.substr(eq + 1), plusIsBlank);
       value = std::move(decoded.value);
       verr = decoded.err;
     }
@@ -50,29 +44,6 @@ base::Result<T> ReadJson(std::string_view text) {
 }
 
 }  // namespace
-
-base::Result<std::string> Unescape(std::string_view text, bool plusIsBlank) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '%') {
-      const int hi = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
-      const int lo = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
-      if (hi < 0 || lo < 0) {
-        std::string_view bad = text.substr(i, 3);
-        return {"", base::Error::New("invalid URL escape \"" + std::string(bad) + "\"")};
-      }
-      out.push_back(static_cast<char>(hi * 16 + lo));
-      i += 2;
-    } else if (c == '+' && plusIsBlank) {
-      out.push_back(' ');
-    } else {
-      out.push_back(c);
-    }
-  }
-  return {std::move(out), {}};
-}
 
 base::Result<QueryValues> ParseDWIXQuery(std::string_view rawQuery) {
   QueryValues values;

@@ -1,4 +1,4 @@
-// Reading request texts: percent-escapes, queries and form bodies, base64 in both alphabets, and
+// Reading request texts: queries and form bodies, base64 in both alphabets, and
 // JSON literals and numbers as the REST readers take them.
 #pragma once
 
@@ -15,10 +15,6 @@ namespace peldor::dwixruntime::protocol::server::rest {
 
 // Texts by name in request order; an absent entry is a query name without "=".
 using QueryValues = std::map<std::string, std::vector<std::optional<std::string>>, std::less<>>;
-
-// Decodes "%XX" escapes; with `plusIsBlank` a "+" is a blank (form and query-component
-// decoding). A malformed escape fails with `invalid URL escape "%zz"`.
-base::Result<std::string> Unescape(std::string_view text, bool plusIsBlank);
 
 // The query (without "?") by name. A "+" stays a plus sign; empty parts are skipped; a part
 // without "=" has an absent value. Pairs with a malformed escape are left out and the first such

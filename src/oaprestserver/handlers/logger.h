@@ -3,8 +3,8 @@
 
 #include "plogger/package_loggers.h"
 
-namespace peldor::oaprestserver::restapi {
+namespace peldor::oaprestserver::handlers {
 
 PELDOR_PACKAGE_LOGGERS()
 
-}  // namespace peldor::oaprestserver::restapi
+}  // namespace peldor::oaprestserver::handlers

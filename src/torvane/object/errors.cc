@@ -1,0 +1,9 @@
+#include "torvane/object/errors.h"
+
+namespace peldor::torvane::object {
+
+const base::Error ErrNotSupported =
+    base::Error::New("product/version specific feature not supported by target");
+const base::Error ErrKeyNameNotFound = base::Error::New("key name not found");
+
+}  // namespace peldor::torvane::object
