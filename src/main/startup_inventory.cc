@@ -59,8 +59,8 @@ void StartupProcess::StartInventory() {
     c.RuntimeEnv = env_;
     // Bounds the connection, the service content read and the login, so a server that never
     // answers cannot hold start-up.
-    const int secs = config_.SltLoginTimeoutSecs > 0 ? config_.SltLoginTimeoutSecs
-                                                     : kDefaultSltLoginTimeoutSecs;
+    const int secs =
+        config_.SltLoginTimeoutSecs > 0 ? config_.SltLoginTimeoutSecs : kDefaultSltLoginTimeoutSecs;
     c.LoginDeadlineNote = fmt::format("{}s, option --slt-login-timeout-secs", secs);
     auto [ctx, cancel] = base::WithTimeout(base::Context::Background(), std::chrono::seconds(secs));
     inventory_ = slthelper::New(ctx, c);
