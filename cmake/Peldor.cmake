@@ -6,7 +6,8 @@
 # in that folder, and one test program peldor_<a>_<b>_test from its *_test.cc files. Test files
 # named *_pg_test.cc need the test PostgreSQL: they form a second program with the CTest label
 # "pg". Files named *_fuzz.cc are libFuzzer targets, built only with PELDOR_FUZZ, all of them by
-# the target peldor_fuzzers.
+# the target peldor_fuzzers; without it each is built as a replay program that runs the seed
+# inputs kept in the folder <stem>_corpus beside it, as a test.
 # DEPS lists exactly the packages (and outside libraries) the package uses; TEST_DEPS adds what
 # only its tests use. PROGRAM <name> makes main.cc the entry point of the program <name>.
 # NO_UNITY compiles the package's library one file at a time (see PELDOR_UNITY); UNITY_BATCH <n>
@@ -19,8 +20,8 @@ if(PELDOR_WERROR)
   list(APPEND PELDOR_WARNINGS -Werror)
 endif()
 # In a batch every file is an included one, so GCC would take a class a file defines around a
-# file-local type for a header's, which this warning is about.
-if(PELDOR_UNITY)
+# file-local type for a header's, which this warning is about. Clang has no such warning.
+if(PELDOR_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND PELDOR_WARNINGS -Wno-subobject-linkage)
 endif()
 
@@ -112,9 +113,11 @@ function(peldor_package)
   if(pg_tests)
     peldor_test_program(${target}_pg_test pg ${pg_tests})
   endif()
-  if(PELDOR_FUZZ)
-    foreach(f IN LISTS fuzzers)
-      get_filename_component(stem "${f}" NAME_WE)
+  foreach(f IN LISTS fuzzers)
+    get_filename_component(stem "${f}" NAME_WE)
+    # Each target's seed inputs, kept beside it.
+    set(seeds "${CMAKE_CURRENT_SOURCE_DIR}/${stem}_corpus")
+    if(PELDOR_FUZZ)
       add_executable(${target}_${stem} "${f}")
       # Only the package: its test-only libraries (network stand-ins) need not build under clang.
       target_link_libraries(${target}_${stem} PRIVATE ${target})
@@ -123,8 +126,24 @@ function(peldor_package)
         add_custom_target(peldor_fuzzers)
       endif()
       add_dependencies(peldor_fuzzers ${target}_${stem})
-    endforeach()
-  endif()
+      # scripts/fuzz.sh finds a target's seeds by the target's name.
+      file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz-seeds")
+      file(CREATE_LINK "${seeds}" "${CMAKE_BINARY_DIR}/fuzz-seeds/${target}_${stem}" SYMBOLIC)
+    else()
+      # The same entry point built with the normal compiler, replaying the seeds as a test, so a
+      # target that stops building or a seed that fails shows between fuzzing runs.
+      add_executable(${target}_${stem}_replay "${f}" "${PROJECT_SOURCE_DIR}/testing/fuzz_replay_main.cc")
+      target_link_libraries(${target}_${stem}_replay PRIVATE ${target})
+      target_compile_options(${target}_${stem}_replay PRIVATE ${PELDOR_WARNINGS}
+                             "$<$<CONFIG:Release,RelWithDebInfo>:-O0>")
+      add_test(NAME ${target}_${stem}_replay COMMAND ${target}_${stem}_replay "${seeds}")
+      set_tests_properties(${target}_${stem}_replay PROPERTIES LABELS unit)
+      if(PELDOR_TEST_ENVIRONMENT)
+        set_tests_properties(${target}_${stem}_replay PROPERTIES
+                             ENVIRONMENT "${PELDOR_TEST_ENVIRONMENT}")
+      endif()
+    endif()
+  endforeach()
 
   peldor_add_subdirectories()
 endfunction()

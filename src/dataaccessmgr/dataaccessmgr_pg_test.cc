@@ -3,6 +3,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -15,6 +16,7 @@
 #include "dataaccessmgr/mixedmode/logger.h"
 #include "dataaccessmgr/mixedmode/mixed_mode_test_util.h"
 #include "dbs/dbs_start.h"
+#include "dbs/records/logger.h"
 #include "dbs/stores_test_db_util.h"
 #include "plogger/log_capture.h"
 #include "testing/tcp_relay.h"
@@ -22,6 +24,7 @@
 namespace peldor::dataaccessmgr {
 namespace {
 
+using namespace std::chrono_literals;
 using mixedmode::mixedtest::Has;
 using mixedmode::mixedtest::InOrder;
 using mixedmode::mixedtest::LineOf;
@@ -167,6 +170,55 @@ TEST_F(DataAccessMgrPg, HealthAsksPostgresAndFailsOnceItIsGone) {
   EXPECT_EQ(data->GetStateDatastoreHealth(), pcommon::HealthStatus_UNHEALTHY);
   EXPECT_EQ(data->GetHealth(), pcommon::HealthStatus_UNHEALTHY);
   std::ignore = data->CloseDBs();
+  cancel();
+}
+
+// The lines of `log` holding `message` for `store`.
+int LinesFor(const std::string& log, const std::string& message, const std::string& store) {
+  int n = 0;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (Has(line, message) && Has(line, "\"store\": \"" + store + "\"")) ++n;
+  }
+  return n;
+}
+
+TEST_F(DataAccessMgrPg, AnOutageOfAnIdleServiceIsLoggedOnceWhenItBeginsAndOnceWhenItEnds) {
+  testing::TcpRelay relay(std::stoi(std::getenv("PELDOR_TEST_PGPORT")));
+  ASSERT_NE(relay.Port(), 0);
+  plogger::LogCapture logs(dbs::Loggers());
+  auto [ctx, cancel] = base::WithCancel(base::Context::Background());
+  Config config = StoresConfig("", relay.Port());
+  const base::Duration period = std::chrono::milliseconds(50);
+  config.DbsConfig.StorePingPeriod = period;
+  auto data = Start(ctx, config);
+  const std::string lost = "Lost the connection to the PostgreSQL server";
+  const std::string back = "Connected to the PostgreSQL server again";
+  const std::vector<std::string> stores = {"CoreDB", "StateDB", "TSDB"};
+  auto each = [&](const std::string& message) {
+    for (const std::string& store : stores) {
+      if (LinesFor(logs.Text(), message, store) == 0) return false;
+    }
+    return true;
+  };
+  auto waitFor = [&](const std::string& message) {
+    for (int i = 0; i < 1200 && !each(message); ++i) std::this_thread::sleep_for(50ms);
+    return each(message);
+  };
+
+  relay.Pause();
+  ASSERT_TRUE(waitFor(lost)) << logs.Text();
+  // Several pings fail while the server is away; none says so again.
+  std::this_thread::sleep_for(10 * period);
+  relay.Resume();
+  ASSERT_TRUE(waitFor(back)) << logs.Text();
+  std::this_thread::sleep_for(10 * period);
+  const std::string log = logs.Text();
+  for (const std::string& store : stores) {
+    EXPECT_EQ(LinesFor(log, lost, store), 1) << store << " in:\n" << log;
+    EXPECT_EQ(LinesFor(log, back, store), 1) << store << " in:\n" << log;
+  }
+  EXPECT_FALSE(data->CloseDBs());
   cancel();
 }
 

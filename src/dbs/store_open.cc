@@ -20,7 +20,8 @@ dbpqOpened openStoreDbpq(std::string_view store, const std::string& connStr, poo
                 plogger::Int("maxIdleConns", limits.maxIdleConns),
                 plogger::Int("maxConnLifetimeSecs", limits.maxConnLifetimeSecs));
   return dbpqOpen(
-      connStr, limits, [](DbpqOrTx& db) { return getCurrentRevision(db); }, clock,
+      connStr, limits,
+      [](const base::Context& ctx, DbpqOrTx& db) { return getCurrentRevision(db, ctx); }, clock,
       storeDbpqName(store));
 }
 

@@ -90,8 +90,9 @@ inline std::string ConnStr() {
 
 // A plain handle on the test database, for seeding and checking outside the store under test.
 inline std::unique_ptr<Dbpq> OpenPlain() {
-  return dbpqOpen(ConnStr(), poolConfig{4, 2, 0},
-                  [](DbpqOrTx& db) { return getCurrentRevision(db); })
+  return dbpqOpen(
+             ConnStr(), poolConfig{4, 2, 0},
+             [](const base::Context& ctx, DbpqOrTx& db) { return getCurrentRevision(db, ctx); })
       .dbpq;
 }
 

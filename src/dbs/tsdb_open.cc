@@ -85,7 +85,8 @@ std::shared_ptr<Tsdb> OpenTsdb(const std::string& connStr, int maxOpenConns,
       poolConfig{.maxOpenConns = maxOpenConns,
                  .maxIdleConns = maxIdleConns,
                  .maxConnLifetimeSecs = maxConnLifetimeSecs},
-      [](DbpqOrTx& db) { return getCurrentRevision(db); }, clock, storeDbpqName("TSDB"));
+      [](const base::Context& ctx, DbpqOrTx& db) { return getCurrentRevision(db, ctx); }, clock,
+      storeDbpqName("TSDB"));
   std::shared_ptr<Tsdb> tsdb =
       newTsdb(std::move(opened.dbpq), std::move(opened.revision), std::move(cfg), clock);
   const TsdbConfig& settled = tsdb->cfg_;

@@ -115,7 +115,7 @@ inline std::string ConnStr(const std::string& extra = "") {
 // A handle on the schema; the revision is not read (the schema has no revision table).
 inline std::unique_ptr<Dbpq> OpenDbpq(const std::string& extra = "") {
   return dbpqOpen(ConnStr(extra), poolConfig{4, 2, 0},
-                  [](DbpqOrTx&) {
+                  [](const base::Context&, DbpqOrTx&) {
                     return base::Result<std::string>{"test", {}};
                   })
       .dbpq;

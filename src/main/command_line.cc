@@ -4,12 +4,15 @@
 #include <fmt/format.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -23,6 +26,18 @@ namespace {
 
 constexpr const char* kTopLevelGroup = "Application Options";
 
+// Integers are written in decimal, as the options have always been read: the parser would
+// otherwise take "0x50" for 80 and "0b1" for 1.
+const CLI::Validator kDecimal(
+    [](std::string& text) {
+      std::string_view digits = text;
+      if (digits.starts_with('-') || digits.starts_with('+')) digits.remove_prefix(1);
+      const bool ok = !digits.empty() && std::all_of(digits.begin(), digits.end(),
+                                                     [](char c) { return c >= '0' && c <= '9'; });
+      return ok ? std::string() : "'" + text + "' is not a decimal integer";
+    },
+    "", "DECIMAL");
+
 // Declares options into one group of the help text.
 class Declarer {
  public:
@@ -30,7 +45,9 @@ class Declarer {
 
   template <class T>
   CLI::Option* Value(const std::string& names, T& target, const std::string& help) {
-    return app_.add_option(names, target, help)->group(group_);
+    CLI::Option* option = app_.add_option(names, target, help)->group(group_);
+    if constexpr (std::is_integral_v<T>) option->check(kDecimal);
+    return option;
   }
   CLI::Option* Flag(const std::string& names, bool& target, const std::string& help) {
     return app_.add_flag(names, target, help)->group(group_);
@@ -39,6 +56,7 @@ class Declarer {
     return Converted(names, help, [&target](const std::string& text) {
       auto [d, err] = base::gofmt::ParseDuration(text);
       if (err) return err;
+      if (d < base::Duration::zero()) return base::Error::New("a duration must not be negative");
       target = d;
       return base::Error();
     });
@@ -67,10 +85,11 @@ class Declarer {
   template <class T>
   CLI::Option* Optional(const std::string& names, std::optional<T>& target,
                         const std::string& help) {
-    return app_
-        .add_option_function<T>(
-            names, [&target](const T& v) { target = v; }, help)
-        ->group(group_);
+    CLI::Option* option = app_.add_option_function<T>(
+                                  names, [&target](const T& v) { target = v; }, help)
+                              ->group(group_);
+    if constexpr (std::is_integral_v<T>) option->check(kDecimal);
+    return option;
   }
   CLI::Option* OptionalFlag(const std::string& names, std::optional<bool>& target,
                             const std::string& help) {
@@ -100,6 +119,8 @@ class Declarer {
 std::string Show(base::Duration d) { return base::gofmt::FormatDuration(d); }
 
 const CLI::Range kPortRange(int64_t{0}, kMaxPort);
+// A peer's port: 0 (the option's "not given") reaches no server.
+const CLI::Range kPeerPortRange(int64_t{1}, kMaxPort);
 
 // How one server's listener options are named: the JSON-RPC server's carry the prefix
 // "jsonrpc-" and fallbacks starting "JRPC_"; the REST servers' have neither.
@@ -144,7 +165,7 @@ void DeclareListeners(CLI::App& app, Options& o, const ListenerNaming<Options>& 
           "the port to listen on for insecure connections, defaults to a random value")
       ->envname(env("PORT"))
       ->check(kPortRange);
-  d.Value(name("listen-limit"), o.ListenLimit, kListenLimitHelp);
+  d.Value(name("listen-limit"), o.ListenLimit, kListenLimitHelp)->check(CLI::NonNegativeNumber);
   d.Duration(name("keep-alive"), o.KeepAlive, kKeepAliveHelp)->default_str(Show(o.KeepAlive));
   d.Duration(name("read-timeout"), o.ReadTimeout, kReadTimeoutHelp)
       ->default_str(Show(o.ReadTimeout));
@@ -164,7 +185,8 @@ void DeclareListeners(CLI::App& app, Options& o, const ListenerNaming<Options>& 
   d.Value(name("tls-ca"), o.TLSCACertificate,
           "the certificate authority file to be used with mutual tls auth")
       ->envname(env("TLS_CA_CERTIFICATE"));
-  d.Value(name("tls-listen-limit"), o.TLSListenLimit, kListenLimitHelp);
+  d.Value(name("tls-listen-limit"), o.TLSListenLimit, kListenLimitHelp)
+      ->check(CLI::NonNegativeNumber);
   d.Duration(name("tls-keep-alive"), o.TLSKeepAlive, kKeepAliveHelp);
   d.Duration(name("tls-read-timeout"), o.TLSReadTimeout, kReadTimeoutHelp);
   d.Duration(name("tls-write-timeout"), o.TLSWriteTimeout, kWriteTimeoutHelp);
@@ -233,26 +255,29 @@ DeclareField DeclarerOf(const base::reflect::Field& f) {
             return d.OptionalFlag(names, *static_cast<std::optional<bool>*>(field), help);
           }),
       // Each value is id:address, split at the first colon so an IPv6 address keeps its own.
-      Declares<std::map<std::string, std::string>>(
-          [](Declarer& d, const std::string& names, void* field, const std::string& help) {
-            auto& map = *static_cast<std::map<std::string, std::string>*>(field);
-            return d.Each(
-                names,
-                [&map, names](const std::string& text) {
-                  std::size_t colon = text.find(':');
-                  if (colon == std::string::npos) {
-                    throw CLI::ConversionError(names,
-                                               fmt::format("expected id:address, got '{}'", text));
-                  }
-                  const std::string id = text.substr(0, colon);
-                  const std::string address = text.substr(colon + 1);
-                  if (base::Error err = CheckFixedInventoryEntry(id, address)) {
-                    throw CLI::ValidationError(names, err.Text());
-                  }
-                  map[id] = address;
-                },
-                help);
-          }),
+      Declares<std::map<std::string, std::string>>([](Declarer& d, const std::string& names,
+                                                      void* field, const std::string& help) {
+        auto& map = *static_cast<std::map<std::string, std::string>*>(field);
+        return d.Each(
+            names,
+            [&map, names](const std::string& text) {
+              std::size_t colon = text.find(':');
+              if (colon == std::string::npos) {
+                throw CLI::ConversionError(names,
+                                           fmt::format("expected id:address, got '{}'", text));
+              }
+              const std::string id = text.substr(0, colon);
+              const std::string address = text.substr(colon + 1);
+              if (base::Error err = CheckFixedInventoryEntry(id, address)) {
+                throw CLI::ValidationError(names, err.Text());
+              }
+              // A second address for one id would silently replace the first.
+              if (!map.emplace(id, address).second) {
+                throw CLI::ValidationError(names, fmt::format("host id '{}' is given twice", id));
+              }
+            },
+            help);
+      }),
       Declares<std::vector<synthesis::SynthMapping>>(
           [](Declarer& d, const std::string& names, void* field, const std::string& help) {
             auto& list = *static_cast<std::vector<synthesis::SynthMapping>*>(field);
@@ -299,7 +324,10 @@ void DeclareMain(CLI::App& app, MainOptions& m) {
     CLI::Option* option =
         DeclarerOf(f)(d, names, f.get(&m.values), f.tag.Lookup("description").value_or(""));
     if (auto choices = f.tag.Lookup("choice")) option->check(CLI::IsMember(SplitChoices(*choices)));
-    if (f.tag.Lookup("check") == "port") option->check(kPortRange);
+    const std::optional<std::string> check = f.tag.Lookup("check");
+    if (check == "port") option->check(kPortRange);
+    if (check == "peer-port") option->check(kPeerPortRange);
+    if (check == "seconds") option->check(CLI::NonNegativeNumber);
   }
   general.Value("--peldor-appliance-port-file", m.PeldorAppliancePortFile,
                 "the port file read inside the appliance when no JSON-RPC port is given");

@@ -96,6 +96,37 @@ TEST(CommandLine, RefusesBadCommandLinesWithStatusOne) {
   }
 }
 
+TEST(CommandLine, RefusesValuesThatWouldBeReadAsOthersNamingTheOption) {
+  const struct {
+    std::vector<std::string> args;
+    std::string named;
+  } cases[] = {
+      {{"--sltport", "0x50"}, "--sltport"},
+      {{"--sltport", "0"}, "--sltport"},
+      {{"--jsonrpc-port", "0x50"}, "--jsonrpc-port"},
+      {{"--postgres-coredb-max-open-conns", "0b11"}, "--postgres-coredb-max-open-conns"},
+      {{"-i", "h1:10.0.0.1:0"}, "--fixed-inventory"},
+      {{"-i", "h1:10.0.0.1", "-i", "h1:10.0.0.2"}, "host id 'h1' is given twice"},
+      {{"--jsonrpc-read-timeout=-5s"}, "--jsonrpc-read-timeout"},
+      {{"--graceful-timeout=-1m"}, "--graceful-timeout"},
+      {{"--jsonrpc-listen-limit=-1"}, "--jsonrpc-listen-limit"},
+      {{"--tls-listen-limit=-3"}, "--tls-listen-limit"},
+      {{"--slt-login-timeout-secs=-1"}, "--slt-login-timeout-secs"},
+  };
+  for (const auto& c : cases) {
+    CommandLine cl(false);
+    EXPECT_EQ(cl.Parse(c.args), 1) << c.named;
+    EXPECT_NE(cl.stderr_text.find(c.named), std::string::npos) << c.named << ": " << cl.stderr_text;
+  }
+  CommandLine ok(false);
+  ASSERT_EQ(ok.Parse({"--sltport", "+80", "--jsonrpc-listen-limit", "0", "--slt-login-timeout-secs",
+                      "5", "--jsonrpc-read-timeout", "0s"}),
+            -1)
+      << ok.stderr_text;
+  EXPECT_EQ(ok.options.values.SltPort, 80);
+  EXPECT_EQ(ok.options.values.SltLoginTimeoutSecs, 5);
+}
+
 TEST(CommandLine, AcceptsStrayWords) {
   CommandLine cl(false);
   EXPECT_EQ(cl.Parse({"--slt-user", "u", "extra"}), -1) << cl.stderr_text;

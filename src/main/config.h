@@ -14,6 +14,9 @@
 
 namespace peldor {
 
+// The start-up login's bound when SltLoginTimeoutSecs is 0.
+inline constexpr int kDefaultSltLoginTimeoutSecs = 60;
+
 struct peldorConfig {
   // General options
   std::string SltHost;
@@ -75,6 +78,7 @@ struct peldorConfig {
   int DalClientIdleConnTimeoutSecs = 0;
   int DalClientMaxIdleConns = 0;
   int DalClientKeepAliveSecs = 0;
+  int SltLoginTimeoutSecs = 0;
   // Cache Sync options
   int SyncInterval = 0;
   // OAP Data Dispatcher options
@@ -110,7 +114,9 @@ struct peldorConfig {
 // The one declaration of the options: for each field its configuration-file key (json; a field
 // without one is read under its own name), its command-line names (long, short), group,
 // description, allowed values (choice, comma-separated; check "port": 0 to 65535, from the
-// command line and from the file alike), and how a command-line value
+// command line and from the file alike; "peer-port": the same, but 0, which reaches no server,
+// is refused on the command line (the file's 0 means the default); "seconds": not negative),
+// and how a command-line value
 // overrides the file's (merge "always": the command line's value even when not given; otherwise a
 // given value, one that is not zero or empty, replaces the file's). Fields without a long name
 // are no options.
@@ -120,8 +126,9 @@ PELDOR_RECORD(
         SltHost,
         R"(json:"slt_host" long:"slthost" group:"General options" description:"the management )"
         R"(server's host name or address; default localhost")"),
-    PELDOR_FIELD(SltPort, R"(json:"slt_port" long:"sltport" group:"General options" check:"port" )"
-                          R"(description:"the management server's API port; default 443")"),
+    PELDOR_FIELD(SltPort,
+                 R"(json:"slt_port" long:"sltport" group:"General options" check:"peer-port" )"
+                 R"(description:"the management server's API port; default 443")"),
     PELDOR_FIELD(
         SltUser,
         R"(json:"slt_user" long:"slt-user" group:"General options" description:"the user name )"
@@ -314,6 +321,11 @@ PELDOR_RECORD(
         DalClientKeepAliveSecs,
         R"(json:"dal_client_keep_alive_secs" long:"dal-client-keep-alive-secs" group:"SLThelper )"
         R"(options" description:"interval of keep-alive probes, in seconds")"),
+    PELDOR_FIELD(
+        SltLoginTimeoutSecs,
+        R"(json:"slt_login_timeout_secs" long:"slt-login-timeout-secs" group:"SLThelper )"
+        R"(options" check:"seconds" description:"longest wait for the management server at )"
+        R"(start-up (service content and login), in seconds; none: 60")"),
     PELDOR_FIELD(SyncInterval,
                  R"(json:"sync_interval" long:"sync-interval" group:"Cache Sync options" )"
                  R"(description:"accepted and stored; not used")"),

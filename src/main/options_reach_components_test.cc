@@ -226,6 +226,9 @@ const std::vector<Case>& Cases() {
       {"DalClientKeepAliveSecs", {"44"}, "44", "44", Inventory([](auto& i) {
          return Str(i.DalClientCfg.KeepAliveSecs);
        })},
+      {"SltLoginTimeoutSecs", {"46"}, "46", "46", Record([](auto& c) {
+         return Str(c.SltLoginTimeoutSecs);
+       })},
       {"SyncInterval", {"45"}, "45", "45", Record([](auto& c) { return Str(c.SyncInterval); })},
       {"HostDataChannelSize", {"0"}, "0", "0", Dispatcher([](auto& d) {
          return Str(d.HostDataChannelSize);
@@ -337,7 +340,8 @@ TEST(Options, ReachTheirComponentFromTheCommandLineAndFromTheFile) {
     EXPECT_EQ(c.seen(Configure(args)), c.want) << c.field << " on the command line";
 
     const std::string key = f.tag.Get("json").present ? f.tag.Get("json").name : f.name;
-    const std::string file = dir.Write("peldor.json", "{\"" + key + "\": " + c.json + "}");
+    // Private, as a file holding the password must be.
+    const std::string file = dir.Write("peldor.json", "{\"" + key + "\": " + c.json + "}", 0600);
     EXPECT_EQ(c.seen(Configure({"-c", file})), c.wantFromFile) << c.field << " in the file";
   }
 }

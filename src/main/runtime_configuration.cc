@@ -1,11 +1,18 @@
 #include "main/runtime_configuration.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "base/io/regular_file.h"
 #include "base/json/decode.h"
 #include "base/reflect/type_of.h"
 #include "base/strings/strings.h"
+#include "dbs/dbpq/conn_str.h"
 #include "main/merge_options.h"
 #include "main/settings_checks.h"
 #include "util/appliance.h"
@@ -25,8 +32,9 @@ constexpr size_t kMaxPortFileBytes = 1 << 20;
 
 // Decodes a settings file's JSON into `record`; the error starts with the file's path.
 template <class T>
-base::Error readJsonFile(const std::string& path, size_t maxBytes, T& record) {
-  auto [text, err] = base::io::ReadRegularFile(path, {.maxBytes = maxBytes});
+base::Error readJsonFile(const std::string& path, size_t maxBytes, T& record,
+                         base::io::RegularFileInfo* info = nullptr) {
+  auto [text, err] = base::io::ReadRegularFile(path, {.maxBytes = maxBytes}, info);
   if (err) return err;
   if (base::Error derr = base::json::Unmarshal(text, record)) {
     return base::Error::New(path + ": " + derr.Text());
@@ -34,13 +42,32 @@ base::Error readJsonFile(const std::string& path, size_t maxBytes, T& record) {
   return {};
 }
 
+// The keys of the file's secrets: the management server's password and connection strings that
+// hold a password.
+std::vector<std::string> secretKeys(const peldorConfig& config) {
+  std::vector<std::string> keys;
+  if (!config.SltPassword.empty()) keys.emplace_back("slt_pwd");
+  if (dbs::connStrHasPassword(config.PostgresCoredb)) keys.emplace_back("postgres_coredb");
+  if (dbs::connStrHasPassword(config.PostgresSttdb)) keys.emplace_back("postgres_sttdb");
+  return keys;
+}
+
 }  // namespace
 
 base::Result<peldorConfig> loadConfig(const std::string& configPath) {
   peldorConfig config;
   if (!base::strings::TrimSpace(configPath).empty()) {
-    if (base::Error err = readJsonFile(configPath, kMaxConfigFileBytes, config)) {
+    base::io::RegularFileInfo info;
+    if (base::Error err = readJsonFile(configPath, kMaxConfigFileBytes, config, &info)) {
       return {config, err};
+    }
+    // A file that holds a secret must be as private as the key file.
+    if (const std::vector<std::string> keys = secretKeys(config); !keys.empty()) {
+      if (base::Error err = base::io::PrivateFileError(info, geteuid())) {
+        return {config,
+                base::Error::New(fmt::format("{}: holds {}, so it must be private: {}", configPath,
+                                             fmt::join(keys, ", "), err.Text()))};
+      }
     }
     if (base::Error err = CheckFileSettings(config)) {
       return {config, base::Error::New(configPath + ": " + err.Text())};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -149,6 +150,54 @@ TEST_F(RuntimeConfiguration, BlankConfigNameReadsNothing) {
   EXPECT_TRUE(config.EnablePM);
 }
 
+TEST_F(RuntimeConfiguration, AFileHoldingASecretMustBePrivate) {
+  const struct {
+    std::string text;
+    fs::perms mode;
+    std::string error;  // "" when the file is read
+  } cases[] = {
+      {R"({"slt_pwd":"pw"})", fs::perms::owner_read | fs::perms::owner_write, ""},
+      {R"({"slt_user":"u"})",
+       fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, ""},
+      {R"({"slt_pwd":""})", fs::perms::owner_read | fs::perms::others_read, ""},
+      {R"({"slt_pwd":"pw"})",
+       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+           fs::perms::others_read,
+       "holds slt_pwd, so it must be private: may be used by its group or others (mode 0644); "
+       "allow its owner alone (chmod 600)"},
+      {R"({"postgres_coredb":"user=u password=pw","postgres_sttdb":"postgresql://u:pw@h/d"})",
+       fs::perms::owner_read | fs::perms::group_read,
+       "holds postgres_coredb, postgres_sttdb, so it must be private: may be used by its group or "
+       "others (mode 0440); allow its owner alone (chmod 600)"},
+      {R"({"postgres_coredb":"user=u dbname=d"})", fs::perms::owner_read | fs::perms::group_read,
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string path = Write("config.json", c.text);
+    fs::permissions(path, c.mode);
+    auto [config, err] = Run({"-c", path});
+    fs::permissions(path, fs::perms::owner_all);
+    if (c.error.empty()) {
+      EXPECT_FALSE(err) << err.Text();
+      continue;
+    }
+    EXPECT_EQ(err.Text(), path + ": " + c.error);
+  }
+}
+
+// Only the superuser can give a file away; the rule itself is tested with base/io's.
+TEST_F(RuntimeConfiguration, AFileHoldingASecretMustBeTheRunningUsers) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs the superuser";
+  const std::string path = Write("theirs.json", R"({"slt_pwd":"pw"})");
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  auto [config, err] = Run({"-c", path});
+  EXPECT_EQ(err.Text(), path +
+                            ": holds slt_pwd, so it must be private: owned by user 65534, not by "
+                            "the user running the service (0)");
+}
+
 TEST_F(RuntimeConfiguration, PortFileInsideTheAppliance) {
   InsideAppliance();
   std::string ports =
@@ -219,7 +268,7 @@ TEST(RuntimeConfigurationExit, PortsAndInventoryEntriesOutOfShapeAreCommandLineE
       {{"-i", "h1:"}, "the address is empty"},
       {{"-i", ":x"}, "a host id must come before the colon"},
       {{"-i", "h1:999.999.999.999"}, "neither an IP address nor a host name"},
-      {{"-i", "h1:10.0.0.1:99999"}, "is not a number from 0 to 65535"},
+      {{"-i", "h1:10.0.0.1:99999"}, "is not a number from 1 to 65535"},
       {{"-i", "h1:[fe80::1"}, "not a bracketed IPv6 address"},
   };
   for (const auto& c : cases) {

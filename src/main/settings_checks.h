@@ -16,15 +16,22 @@ inline constexpr int64_t kMaxPort = 65535;
 // A port: 0 to 65535.
 base::Error CheckPort(int64_t port);
 
-// A host address: an IP address or a host name, optionally followed by ":port" ("[v6]:port"
-// for an IPv6 address with a port).
+// A peer's port: 1 to 65535.
+base::Error CheckPeerPort(int64_t port);
+
+// A number of seconds to wait: not negative.
+base::Error CheckSeconds(int64_t seconds);
+
+// A peer's host address: an IP address or a host name, optionally followed by ":port" (1 to
+// 65535; "[v6]:port" for an IPv6 address with a port).
 base::Error CheckHostAddress(std::string_view address);
 
 // An entry of the fixed inventory: a host id and the host's address.
 base::Error CheckFixedInventoryEntry(std::string_view id, std::string_view address);
 
-// The port fields (tag check:"port") and the fixed-inventory entries of a record read from the
-// configuration file. The error starts with the key.
+// The checked fields (tag check: "port" and "peer-port" 0 to 65535, "seconds" not negative) and
+// the fixed-inventory entries of a record read from the configuration file. The error starts
+// with the key.
 base::Error CheckFileSettings(const peldorConfig& config);
 
 }  // namespace peldor

@@ -1,6 +1,8 @@
 // The wiring of single sign-on and the management server's inventory: the token service's
 // records, the sign-on library, the inventory (a fixed list of hosts or the management server's)
 // and its host tracker.
+#include <fmt/format.h>
+
 #include <charconv>
 #include <chrono>
 #include <stdexcept>
@@ -32,7 +34,7 @@ slthelper::FixedInventoryConfig FixedInventorySettings() {
   if (ec != std::errc() || end != text.data() + text.size()) {
     throw std::runtime_error("PELDOR_FIXED_INVENTORY_PORT: \"" + text + "\" is not a number");
   }
-  if (base::Error err = CheckPort(c.Port)) {
+  if (base::Error err = CheckPeerPort(c.Port)) {
     throw std::runtime_error("PELDOR_FIXED_INVENTORY_PORT: " + err.Text());
   }
   return c;
@@ -57,7 +59,12 @@ void StartupProcess::StartInventory() {
     slthelper::Config c = inventoryConfigOf(config_);
     c.Sltsa = sltsa_;
     c.RuntimeEnv = env_;
-    auto [ctx, cancel] = base::WithCancel(base::Context::Background());
+    // Bounds the connection, the service content read and the login, so a server that never
+    // answers cannot hold start-up.
+    const int secs =
+        config_.SltLoginTimeoutSecs > 0 ? config_.SltLoginTimeoutSecs : kDefaultSltLoginTimeoutSecs;
+    c.LoginDeadlineNote = fmt::format("{}s, option --slt-login-timeout-secs", secs);
+    auto [ctx, cancel] = base::WithTimeout(base::Context::Background(), std::chrono::seconds(secs));
     inventory_ = slthelper::New(ctx, c);
     cancel();
   }

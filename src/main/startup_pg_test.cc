@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -173,6 +174,48 @@ TEST_F(StartupPgTest, ARefusedLoginToTheManagementServerEndsStartUp) {
   EXPECT_EQ(log.find("Server waits for its shutdown signal"), std::string::npos);
   EXPECT_EQ(log.find("wrong-Pa55-never-logged"), std::string::npos);
   EXPECT_EQ(p.Stderr().find("wrong-Pa55-never-logged"), std::string::npos);
+}
+
+// A management server that accepts the connection and never answers holds start-up no longer than
+// its deadline.
+TEST_F(StartupPgTest, AManagementServerThatNeverAnswersEndsStartUpAtTheDeadline) {
+  server_->HoldServiceVersions(true);
+  Peldor p(Dir(), Args({"--slt-login-timeout-secs", "2"}), {});
+  EXPECT_EQ(p.Wait(), 1);
+  server_->HoldServiceVersions(false);
+  const std::string log = p.Log();
+  EXPECT_NE(log.find("The management server 127.0.0.1:" + std::to_string(server_->Port()) +
+                     " did not complete the login in time (2s, option --slt-login-timeout-secs)"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find(kSltPassword), std::string::npos);
+}
+
+// The lines of `log` written at error level or above.
+std::vector<std::string> ErrorLines(const std::string& log) {
+  std::vector<std::string> out;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    const std::string level = line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1);
+    if (level.find("ERROR") != std::string::npos || level.find("PANIC") != std::string::npos ||
+        level.find("FATAL") != std::string::npos) {
+      out.push_back(line);
+    }
+  }
+  return out;
+}
+
+// Stopping is no failure: the trackers' pending waits end on the server without an error line.
+TEST_F(StartupPgTest, ACleanShutdownLogsNoErrorLine) {
+  Peldor p(Dir(), Args(), {});
+  ASSERT_TRUE(p.WaitForLog("Server waits for its shutdown signal")) << p.Log();
+  ASSERT_TRUE(WaitForRequest("WaitForUpdatesEx")) << "the host tracker waits for events";
+  p.Signal(SIGINT);
+  EXPECT_EQ(p.Wait(), 0);
+  EXPECT_FALSE(server_->Requests("CancelWaitForUpdates").empty());
+  EXPECT_EQ(ErrorLines(p.Log()), std::vector<std::string>{}) << p.Log();
 }
 
 // The host, machine and switch trackers follow the server's events from start-up on, and their

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "base/proc/signal_hub.h"
 #include "main/peldor_process_test_util.h"
 #include "testing/discovery_agent.h"
+#include "testing/mute_pg_server.h"
 #include "testing/saml_assertion.h"
 #include "testing/silent_listener.h"
 #include "testing/temp_dir.h"
@@ -194,19 +196,33 @@ TEST_F(StartupSettingsTest, AnUnknownRuntimeEnvironmentIsSaidOnce) {
   EXPECT_EQ(log.find(warn, log.find(warn) + 1), std::string::npos);
 }
 
+// A PostgreSQL that never answers, before or after its handshake, ends start-up within the
+// connect time-out, naming the store and its option.
 TEST_F(StartupSettingsTest, APostgreSQLThatNeverAnswersEndsStartUpNamingTheStore) {
   testing::SilentListener silent;
-  const std::string connStr = "host=127.0.0.1 port=" + std::to_string(silent.port()) +
-                              " user=u password=Sekr3tPw dbname=d connect_timeout=2";
-  Peldor p(Fresh(), {"--slt-user", "u", "--postgres-coredb", connStr, "--postgres-sttdb", connStr},
-           {});
-  EXPECT_EQ(p.Wait(), 2);
-  const std::string line =
-      "CoreDB (option --postgres-coredb): connect: no answer from the server within 2s";
-  EXPECT_NE(p.Log().find(line), std::string::npos) << p.Log();
-  EXPECT_NE(p.Stderr().find(line), std::string::npos) << p.Stderr();
-  EXPECT_EQ(p.Log().find("Sekr3tPw"), std::string::npos);
-  EXPECT_EQ(p.Stderr().find("Sekr3tPw"), std::string::npos);
+  testing::MutePgServer mute;
+  ASSERT_NE(mute.Port(), 0);
+  const struct {
+    const char* why;
+    int port;
+  } cases[] = {{"no handshake", silent.port()}, {"a handshake, then nothing", mute.Port()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string connStr = "host=127.0.0.1 port=" + std::to_string(c.port) +
+                                " user=u password=Sekr3tPw dbname=d connect_timeout=2";
+    Peldor p(Fresh(),
+             {"--slt-user", "u", "--postgres-coredb", connStr, "--postgres-sttdb", connStr}, {});
+    // Start-up ends as on any store that cannot be opened.
+    EXPECT_EQ(p.Wait(), 2);
+    // The connect's own time-out and the open's have the same length: either may say so.
+    const std::regex line(
+        R"(CoreDB \(option --postgres-coredb\): (connect: )?no answer from the server within 2s)");
+    EXPECT_TRUE(std::regex_search(p.Log(), line)) << p.Log();
+    EXPECT_TRUE(std::regex_search(p.Stderr(), line)) << p.Stderr();
+    EXPECT_EQ(p.Log().find("Sekr3tPw"), std::string::npos);
+    EXPECT_EQ(p.Stderr().find("Sekr3tPw"), std::string::npos);
+  }
+  EXPECT_GE(mute.Handshakes(), 1);
 }
 
 }  // namespace

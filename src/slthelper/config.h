@@ -37,6 +37,9 @@ struct Config {
   // "OrlakAgentPlatform" selects the agent platform.
   std::string RuntimeEnv{};
   std::shared_ptr<inventoryTelemetry> InventoryTelemetry{};
+  // How the context given to New is bounded, said in its error when the bound is reached
+  // ("60s, option --slt-login-timeout-secs"); may be empty.
+  std::string LoginDeadlineNote{};
 };
 
 }  // namespace peldor::slthelper

@@ -159,7 +159,7 @@ base::Result<std::shared_ptr<dalClient>> createSelkaClient(
   auto [dal, err] = torvane::dal25::NewClient(ctx, soapClient);
   if (err) return {nullptr, err};
   auto c = std::make_shared<dalClient>(std::make_shared<torvane::Client>(dal), std::move(endpoint));
-  if (base::Error version_err = dal->UseServiceVersion()) {
+  if (base::Error version_err = dal->UseServiceVersion("dal", ctx)) {
     Loggers().Logger().Error("Error setting latest Service version for dalClient",
                              plogger::Err(version_err));
     return {nullptr, version_err};

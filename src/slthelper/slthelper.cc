@@ -1,5 +1,7 @@
 #include "slthelper/slthelper.h"
 
+#include <fmt/format.h>
+
 #include "base/errors/panic.h"
 #include "plogger/field.h"
 #include "slthelper/dal_client.h"
@@ -33,6 +35,11 @@ Inventory New(const base::Context& ctx, Config config) {
                             plogger::String("SLT IP", config.Sltsa->Host));
   }
   auto [c, err] = newClient(ctx, config, sltda);
+  if (err && ctx.Err().Is(base::DeadlineExceeded)) {
+    Loggers().Logger().Fatal(
+        fmt::format("The management server {}:{} did not complete the login in time ({}): {}",
+                    config.Sltsa->Host, config.Sltsa->Port, config.LoginDeadlineNote, err.Text()));
+  }
   if (err) Loggers().Logger().Fatal(err.Text());
   hostAuthInfoFunc hostAuthInfo = fetchHostAuthInfo(config, c, sltda);
   return {std::make_shared<sltInventoryImpl>(std::move(c), config.InventoryTelemetry,

@@ -234,6 +234,10 @@ TEST_F(TrackerTest, CancellingTheContextEndsTheTrackerAndClosesTheQueue) {
   EXPECT_EQ(Count("DestroyPropertyCollector"), 1u);
   EXPECT_EQ(Count("DestroyCollector"), 1u);
   EXPECT_FALSE(Logged("Error destroying PropertyCollector"));
+  // The pending wait is ended on the server, on a context of its own: stopping is no failure.
+  EXPECT_GE(Count("CancelWaitForUpdates"), 1u);
+  EXPECT_FALSE(Logged("Error executing CancelWFU")) << log.Text();
+  EXPECT_FALSE(Logged("Error while executing WaitForUpdates")) << log.Text();
 }
 
 using TrackerDeathTest = TrackerTest;

@@ -23,7 +23,22 @@ struct fdCloser {
 
 }  // namespace
 
-Result<std::string> ReadRegularFile(const std::string& path, const RegularFileRules& rules) {
+Error PrivateFileError(const RegularFileInfo& info, unsigned user) {
+  if ((info.mode & (S_IRWXG | S_IRWXO)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", info.mode & 07777);
+    return Error::New(std::string("may be used by its group or others (mode ") + mode +
+                      "); allow its owner alone (chmod 600)");
+  }
+  if (info.owner != user) {
+    return Error::New("owned by user " + std::to_string(info.owner) +
+                      ", not by the user running the service (" + std::to_string(user) + ")");
+  }
+  return {};
+}
+
+Result<std::string> ReadRegularFile(const std::string& path, const RegularFileRules& rules,
+                                    RegularFileInfo* info) {
   // Non-blocking, so that opening a FIFO does not wait for a writer.
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return {"", fileError(path, std::strerror(errno))};
@@ -31,11 +46,11 @@ Result<std::string> ReadRegularFile(const std::string& path, const RegularFileRu
   struct stat st {};
   if (fstat(fd, &st) != 0) return {"", fileError(path, std::strerror(errno))};
   if (!S_ISREG(st.st_mode)) return {"", fileError(path, "not a regular file")};
-  if (rules.ownerOnly && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    return {"", fileError(path, std::string("may be used by its group or others (mode ") + mode +
-                                    "); allow its owner alone (chmod 600)")};
+  const RegularFileInfo found{static_cast<unsigned>(st.st_mode & 07777),
+                              static_cast<unsigned>(st.st_uid)};
+  if (info != nullptr) *info = found;
+  if (rules.ownerOnly) {
+    if (Error err = PrivateFileError(found, geteuid())) return {"", fileError(path, err.Text())};
   }
   const std::string tooLarge = "larger than " + std::to_string(rules.maxBytes) + " bytes";
   if (static_cast<std::size_t>(st.st_size) > rules.maxBytes) {

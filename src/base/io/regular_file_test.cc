@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -42,6 +43,31 @@ TEST(ReadRegularFileTest, ReadsOnlyABoundedRegularFile) {
     EXPECT_EQ(text, "");
   }
   EXPECT_EQ(ReadRegularFile(dir.File("ok"), {.maxBytes = 2}).value, "{}");
+  RegularFileInfo info;
+  EXPECT_FALSE(ReadRegularFile(dir.File("shared"), {.maxBytes = 2}, &info).err);
+  EXPECT_EQ(info.mode, 0640u);
+  EXPECT_EQ(info.owner, geteuid());
+}
+
+TEST(ReadRegularFileTest, APrivateFileIsTheRunningUsersAlone) {
+  EXPECT_FALSE(PrivateFileError({0600, 1000}, 1000));
+  EXPECT_FALSE(PrivateFileError({0400, 0}, 0));
+  EXPECT_EQ(PrivateFileError({0644, 1000}, 1000).Text(),
+            "may be used by its group or others (mode 0644); allow its owner alone (chmod 600)");
+  EXPECT_EQ(PrivateFileError({0600, 1001}, 1000).Text(),
+            "owned by user 1001, not by the user running the service (1000)");
+  EXPECT_EQ(PrivateFileError({0600, 1000}, 0).Text(),
+            "owned by user 1000, not by the user running the service (0)");
+}
+
+// Only the superuser can give a file away; elsewhere the check above stands for this one.
+TEST(ReadRegularFileTest, AFileOfAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs the superuser";
+  testing::TempDir dir;
+  const std::string path = dir.Write("theirs", "{}", 0600);
+  ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  auto [text, err] = ReadRegularFile(path, {.maxBytes = 2, .ownerOnly = true});
+  EXPECT_EQ(err.Text(), path + ": owned by user 65534, not by the user running the service (0)");
 }
 
 }  // namespace

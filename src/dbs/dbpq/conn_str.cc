@@ -4,6 +4,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <charconv>
 #include <memory>
 #include <optional>
 
@@ -104,10 +105,10 @@ std::string percentDecoded(std::string_view s) {
   return out;
 }
 
-// The "key=value" items of a URI's query, each with where its value stands in the URI.
-std::vector<kvItem> uriQueryItems(std::string_view s) {
+// The "key=value" items of a URI's query, which starts at the "?" at `q` (none for npos), each
+// with where its value stands in the URI.
+std::vector<kvItem> uriQueryItems(std::string_view s, size_t q) {
   std::vector<kvItem> items;
-  size_t q = s.find('?');
   if (q == std::string_view::npos) return items;
   for (size_t pos = q + 1; pos <= s.size();) {
     size_t amp = s.find('&', pos);
@@ -143,70 +144,46 @@ std::string escapeOptionValue(std::string_view v) {
   return out;
 }
 
-// The user part of a URI as libpq reads it: from "://" to the last "@" before the first "/" or
-// "?" that follows, or nothing.
-std::optional<std::pair<size_t, size_t>> uriUserInfo(std::string_view s) {
-  size_t begin = s.find("://") + 3;
-  size_t end = s.find_first_of("/?", begin);
-  if (end == std::string_view::npos) end = s.size();
-  size_t at = s.rfind('@', end);
-  if (at == std::string_view::npos || at < begin) return std::nullopt;
-  return std::make_pair(begin, at);
+// Where the parts of a URI's authority stand, read as libpq reads them: the user part runs from
+// "://" to the first "@" when no "/" comes before it.
+struct uriParts {
+  size_t begin = 0;                       // just after "://"
+  std::optional<size_t> at;               // the "@" that ends the user part, if any
+  size_t query = std::string_view::npos;  // the "?" that starts the query, if any
+  bool ambiguous = false;                 // an unescaped "@" outside the user part
+};
+
+// libpq ends the user part at its first "@" or "/", where a reader taking the last "@" (as a
+// person writing a password with "@" or "/" in it would) ends it elsewhere: libpq would then
+// read a piece of the password as the host, port or database and quote it in its messages. Such
+// a URI is ambiguous: an "@" in the host part, or in the path before the query.
+uriParts readUri(std::string_view s) {
+  uriParts p;
+  p.begin = s.find("://") + 3;
+  size_t hostBegin = p.begin;
+  if (size_t stop = s.find_first_of("@/", p.begin);
+      stop != std::string_view::npos && s[stop] == '@') {
+    p.at = stop;
+    hostBegin = stop + 1;
+  }
+  size_t hostEnd = s.find_first_of("/?", hostBegin);
+  if (hostEnd == std::string_view::npos) hostEnd = s.size();
+  p.ambiguous = s.substr(hostBegin, hostEnd - hostBegin).find('@') != std::string_view::npos;
+  p.query = s.find('?', hostEnd);
+  if (hostEnd < s.size() && s[hostEnd] == '/') {
+    const size_t pathEnd = p.query == std::string_view::npos ? s.size() : p.query;
+    p.ambiguous =
+        p.ambiguous || s.substr(hostEnd, pathEnd - hostEnd).find('@') != std::string_view::npos;
+  }
+  return p;
 }
 
-std::string uriWithoutPassword(std::string_view s) {
-  std::string out(s);
-  // Query items first, from the end, so the positions found before stay valid.
-  std::vector<kvItem> query = uriQueryItems(out);
-  for (auto it = query.rbegin(); it != query.rend(); ++it) {
-    if (it->key == "password") out.erase(it->valueBegin, it->valueEnd - it->valueBegin);
-  }
-  if (auto ui = uriUserInfo(out)) {
-    size_t colon = out.find(':', ui->first);
-    if (colon != std::string::npos && colon < ui->second) out.erase(colon, ui->second - colon);
-  }
-  return out;
-}
-
-void addSecret(std::vector<std::string>& secrets, std::string_view raw, bool decode) {
-  if (raw.empty()) return;
-  secrets.emplace_back(raw);
-  if (decode) secrets.push_back(percentDecoded(raw));
-}
-
-// The passwords of a URI's user part, read up to the "@" libpq would take and, for a password
-// that holds a "/" or "?" unescaped, up to the last "@" of the string.
-void uriSecrets(std::string_view s, std::vector<std::string>& secrets) {
-  const size_t begin = s.find("://") + 3;
-  std::vector<size_t> ats;
-  if (auto ui = uriUserInfo(s)) ats.push_back(ui->second);
-  if (size_t last = s.rfind('@'); last != std::string_view::npos && last >= begin) {
-    ats.push_back(last);
-  }
-  for (size_t at : ats) {
-    size_t colon = s.find(':', begin);
-    if (colon < at) addSecret(secrets, s.substr(colon + 1, at - colon - 1), true);
-  }
-  for (const kvItem& item : uriQueryItems(s)) {
-    if (item.key == "password") {
-      addSecret(secrets, s.substr(item.valueBegin, item.valueEnd - item.valueBegin), true);
-    }
-  }
-}
-
-void keyValueSecrets(std::string_view s, std::vector<std::string>& secrets) {
-  // Named: the optional must outlive the loop over its vector.
-  const std::optional<std::vector<kvItem>> items = parseKeyValues(s, true);
-  if (!items) return;
-  for (const kvItem& item : *items) {
-    if (item.key != "password") continue;
-    addSecret(secrets, item.value, false);
-    std::string_view raw = s.substr(item.valueBegin, item.valueEnd - item.valueBegin);
-    addSecret(secrets, raw, false);
-    if (raw.starts_with('\'')) raw.remove_prefix(1);
-    if (raw.ends_with('\'')) raw.remove_suffix(1);
-    addSecret(secrets, raw, false);
-  }
+// The password of the user part, from after the first ":" to the "@", if it has one.
+std::optional<std::pair<size_t, size_t>> uriPassword(std::string_view s, const uriParts& p) {
+  if (!p.at) return std::nullopt;
+  size_t colon = s.find(':', p.begin);
+  if (colon == std::string_view::npos || colon > *p.at) return std::nullopt;
+  return std::make_pair(colon + 1, *p.at);
 }
 
 struct conninfoFree {
@@ -235,87 +212,102 @@ bool isLibpqKeyword(std::string_view key) {
 }
 
 const char* const kUnreadable = "(connection string not shown: it could not be read)";
+const char* const kCannotBeRead = "connection string: it cannot be read";
+
+// A connect_timeout libpq reads as "no time-out": an integer of 0 or below (after blanks).
+bool waitsForEver(std::string_view value) {
+  while (!value.empty() && isSpace(value.front())) value.remove_prefix(1);
+  while (!value.empty() && isSpace(value.back())) value.remove_suffix(1);
+  long long secs = 1;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), secs);
+  return ec == std::errc() && end == value.data() + value.size() && secs <= 0;
+}
 
 }  // namespace
 
 std::string connStrWithoutPassword(std::string_view connStr) {
+  std::string out(connStr);
   if (isUri(connStr)) {
-    if (!conninfoParse(std::string(connStr))) return kUnreadable;
-    // The user part ends at the first "/" or "?", so a password holding one is not removed
-    // with it: every form of it is replaced as well.
-    return withoutSecrets(uriWithoutPassword(connStr), connStrSecrets(connStr));
+    const uriParts p = readUri(connStr);
+    if (p.ambiguous || !conninfoParse(out)) return kUnreadable;
+    // From the end, so the positions found before stay valid.
+    std::vector<kvItem> query = uriQueryItems(out, p.query);
+    for (auto it = query.rbegin(); it != query.rend(); ++it) {
+      if (it->key == "password") out.erase(it->valueBegin, it->valueEnd - it->valueBegin);
+    }
+    // The ":" goes with the password, so "u:secret@h" reads "u@h".
+    if (auto pw = uriPassword(connStr, p)) out.erase(pw->first - 1, pw->second - pw->first + 1);
+    return out;
   }
   std::optional<std::vector<kvItem>> items = parseKeyValues(connStr);
   if (!items) return kUnreadable;
-  std::string out(connStr);
   for (auto it = items->rbegin(); it != items->rend(); ++it) {
     if (it->key == "password") out.erase(it->valueBegin, it->valueEnd - it->valueBegin);
   }
   return out;
 }
 
-std::vector<std::string> connStrSecrets(std::string_view connStr) {
-  std::vector<std::string> secrets;
+bool connStrHasPassword(std::string_view connStr) {
   if (isUri(connStr)) {
-    uriSecrets(connStr, secrets);
-  } else {
-    keyValueSecrets(connStr, secrets);
-  }
-  std::erase(secrets, std::string());
-  // Longest first, so a secret that holds a shorter one is replaced whole.
-  std::sort(secrets.begin(), secrets.end(), [](const std::string& a, const std::string& b) {
-    return a.size() != b.size() ? a.size() > b.size() : a < b;
-  });
-  secrets.erase(std::unique(secrets.begin(), secrets.end()), secrets.end());
-  return secrets;
-}
-
-std::string withoutSecrets(std::string text, const std::vector<std::string>& secrets) {
-  for (const std::string& secret : secrets) {
-    if (secret.empty()) continue;
-    for (size_t pos = text.find(secret); pos != std::string::npos;
-         pos = text.find(secret, pos + 5)) {
-      text.replace(pos, secret.size(), "xxxxx");
+    const uriParts p = readUri(connStr);
+    if (p.ambiguous) return true;
+    if (auto pw = uriPassword(connStr, p); pw && pw->second > pw->first) return true;
+    for (const kvItem& item : uriQueryItems(connStr, p.query)) {
+      if (item.key == "password" && !item.value.empty()) return true;
     }
+    return false;
   }
-  return text;
+  // Lenient, so a string the client refuses still counts.
+  const std::optional<std::vector<kvItem>> items = parseKeyValues(connStr, true);
+  return std::any_of(items->begin(), items->end(), [](const kvItem& item) {
+    return item.key == "password" && !item.value.empty();
+  });
 }
 
 base::Result<std::vector<std::pair<std::string, std::string>>> libpqParams(
-    std::string_view connStr) {
+    std::string_view connStr, bool* connectTimeoutDefaulted) {
+  if (connectTimeoutDefaulted != nullptr) *connectTimeoutDefaulted = false;
   std::string libpqConnStr;
   std::string settings;
   if (isUri(connStr)) {
+    if (readUri(connStr).ambiguous) return {{}, base::Error::New(kCannotBeRead)};
     libpqConnStr = std::string(connStr);
   } else {
     std::optional<std::vector<kvItem>> items = parseKeyValues(connStr);
     if (!items) {
       return {{}, base::Error::New("connection string: unterminated quote or item without \"=\"")};
     }
+    bool afterPassword = false;
     for (const kvItem& item : *items) {
       if (item.key == "search_path" || item.key == "statement_timeout") {
         settings += fmt::format(" -c {}={}", item.key, escapeOptionValue(item.value));
-        continue;
+      } else if (!isLibpqKeyword(item.key)) {
+        // Right after a password, the "item" may be the rest of a password written with a blank
+        // and no quotes: it is not named then.
+        return {
+            {},
+            base::Error::New(
+                afterPassword ? std::string("connection string: unknown item after the "
+                                            "password (is the password quoted?)")
+                              : fmt::format("connection string: unknown item \"{}\"", item.key))};
+      } else {
+        libpqConnStr += fmt::format("{}={} ", item.key, quoteValue(item.value));
       }
-      if (!isLibpqKeyword(item.key)) {
-        return {{},
-                base::Error::New(
-                    withoutSecrets(fmt::format("connection string: unknown item \"{}\"", item.key),
-                                   connStrSecrets(connStr)))};
-      }
-      libpqConnStr += fmt::format("{}={} ", item.key, quoteValue(item.value));
+      afterPassword = item.key == "password";
     }
   }
   conninfo opts = conninfoParse(libpqConnStr);
-  if (!opts) return {{}, base::Error::New("connection string: it cannot be read")};
+  if (!opts) return {{}, base::Error::New(kCannotBeRead)};
   std::vector<std::pair<std::string, std::string>> params;
   std::string options;
   for (PQconninfoOption* o = opts.get(); o->keyword != nullptr; ++o) {
     const std::string_view keyword = o->keyword;
+    if (keyword == "connect_timeout" && (o->val == nullptr || waitsForEver(o->val))) {
+      if (o->val != nullptr && connectTimeoutDefaulted != nullptr) *connectTimeoutDefaulted = true;
+      params.emplace_back(keyword, std::to_string(kDefaultConnectTimeoutSecs));
+      continue;
+    }
     if (o->val == nullptr) {
-      if (keyword == "connect_timeout") {
-        params.emplace_back(keyword, std::to_string(kDefaultConnectTimeoutSecs));
-      }
       for (const auto& [key, value] : kDefaultKeepalives) {
         if (keyword == key) params.emplace_back(key, value);
       }

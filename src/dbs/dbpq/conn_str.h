@@ -8,8 +8,8 @@
 // -c bytea_output=hex -c extra_float_digits=1", the settings the value forms rely on
 // (dbpq_value.h); the string cannot change them.
 //
-// Unless the string sets them, a connection waits at most kDefaultConnectTimeoutSecs for the
-// server ("connect_timeout") and has TCP keepalives on ("keepalives", "keepalives_idle",
+// Unless the string sets a positive one, a connection waits at most kDefaultConnectTimeoutSecs for
+// the server ("connect_timeout") and has TCP keepalives on ("keepalives", "keepalives_idle",
 // "keepalives_interval", "keepalives_count" as in kDefaultKeepalives), so a server that stops
 // answering is noticed without a statement time-out.
 #pragma once
@@ -32,23 +32,24 @@ inline constexpr std::pair<const char*, const char*> kDefaultKeepalives[] = {
     {"keepalives_count", "3"}};
 
 // The connection string with the value of every "password=" item removed ("password=" stays),
-// and, in URI form, the password of the user part removed as well ("postgresql://u@h/db").
-// A string that cannot be read is replaced whole by a note saying so, so no secret leaks.
+// and, in URI form, the password of the user part removed with its ":" ("postgresql://u@h/db").
+// Removed by position: other text equal to the password stays. A string that cannot be read,
+// or a URI whose user part libpq would read otherwise than its writer meant (below), is replaced
+// whole by a note saying so, so no secret leaks.
 std::string connStrWithoutPassword(std::string_view connStr);
 
-// Every form a password of the string may take in a text: the values of "password" items as
-// written and with quotes and escapes resolved, and in URI form the password of the user part
-// and of "password" query items as written and %-decoded. Strings that cannot be read are read
-// as far as they go, so a password is found even in a string the client refuses.
-std::vector<std::string> connStrSecrets(std::string_view connStr);
+// Whether the string holds a password (or may: an ambiguous URI counts).
+bool connStrHasPassword(std::string_view connStr);
 
-// `text` with every occurrence of each secret replaced by "xxxxx".
-std::string withoutSecrets(std::string text, const std::vector<std::string>& secrets);
-
-// The keyword/value pairs to connect with (for PQconnectdbParams with expand_dbname 0). The
-// error of a string that cannot be read never quotes the string: it names an unknown item, or
-// says only that the string cannot be read.
+// The keyword/value pairs to connect with (for PQconnectdbParams with expand_dbname 0). A
+// "connect_timeout" of 0 or below, which libpq reads as no time-out, becomes
+// kDefaultConnectTimeoutSecs, and `*connectTimeoutDefaulted` (when given) says so.
+//
+// No error ever quotes the string. A URI whose user part holds an unescaped "@" or "/"
+// ("postgresql://u:p@ss@host/db") is refused with "connection string: it cannot be read" before
+// libpq sees it: libpq ends the user part at the first "@" or "/" and would take a piece of the
+// password for the host, port or database, and quote it in its messages.
 base::Result<std::vector<std::pair<std::string, std::string>>> libpqParams(
-    std::string_view connStr);
+    std::string_view connStr, bool* connectTimeoutDefaulted = nullptr);
 
 }  // namespace peldor::dbs

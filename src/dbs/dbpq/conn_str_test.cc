@@ -28,34 +28,55 @@ TEST(ConnStrTest, PasswordValuesRemoved) {
       {"postgresql://h/db", "postgresql://h/db"},
       {"user=u password='unterminated", "(connection string not shown: it could not be read)"},
       {"postgresql://u:Sekr%zz3t@h/db", "(connection string not shown: it could not be read)"},
-      {"postgresql://u:pa/ss@h/db", "postgresql://u:xxxxx@h/db"},
       {"postgresql://h/db?pass%77ord=secret", "postgresql://h/db?pass%77ord="},
+      // By position: text equal to the password elsewhere stays.
+      {"user=e password=e dbname=e", "user=e password= dbname=e"},
+      {"postgresql://e:e@e/e?application_name=e", "postgresql://e@e/e?application_name=e"},
+      {"postgresql://u:p?x@h/db?sslmode=disable", "postgresql://u@h/db?sslmode=disable"},
+      // libpq would end the user part at the first "@" or "/", inside the password.
+      {"postgresql://u:p@ss@h/db", "(connection string not shown: it could not be read)"},
+      {"postgresql://u:pa/ss@h/db", "(connection string not shown: it could not be read)"},
   };
   for (const redactCase& c : cases) EXPECT_EQ(connStrWithoutPassword(c.in), c.out) << c.in;
 }
 
-TEST(ConnStrTest, EveryFormOfThePasswordFound) {
+TEST(ConnStrTest, PasswordsAreFoundInEveryForm) {
   const struct {
     const char* connStr;
-    std::vector<std::string> secrets;
+    bool has;
   } cases[] = {
-      {"user=u password='a b'", {"'a b'", "a b"}},
-      {"user=u password='unterminated", {"'unterminated", "unterminated"}},
-      {"postgresql://u:s3%41cret@h/db", {"s3%41cret", "s3Acret"}},
-      {"postgresql://u:Sekr%zz3t@h/db", {"Sekr%zz3t"}},
-      {"postgresql://u:p/w@h/db?password=q%41", {"p/w", "q%41", "qA"}},
-      {"postgresql://h/db?pass%77ord=x", {"x"}},
-      {"user=u", {}},
+      {"user=u password='a b'", true},         {"user=u password='unterminated", true},
+      {"user=u password='' dbname=d", false},  {"user=u", false},
+      {"postgresql://u:s3%41cret@h/db", true}, {"postgresql://u:@h/db", false},
+      {"postgresql://u@h/db", false},          {"postgresql://h/db?password=x", true},
+      {"postgresql://u:p@ss@h/db", true},      {"postgresql://h:5432/db", false},
   };
-  for (const auto& c : cases) {
-    std::vector<std::string> got = connStrSecrets(c.connStr);
-    std::vector<std::string> want = c.secrets;
-    std::sort(got.begin(), got.end());
-    std::sort(want.begin(), want.end());
-    EXPECT_EQ(got, want) << c.connStr;
+  for (const auto& c : cases) EXPECT_EQ(connStrHasPassword(c.connStr), c.has) << c.connStr;
+}
+
+TEST(ConnStrTest, AUriLibpqWouldReadOtherwiseIsRefusedUnquoted) {
+  for (const char* uri : {"postgresql://u:p@ss@127.0.0.1/db", "postgresql://u:pa/ss@127.0.0.1/db",
+                          "postgres://u:pa/ss@h", "postgresql://h/d@b"}) {
+    auto [params, err] = libpqParams(uri);
+    EXPECT_EQ(err.Text(), "connection string: it cannot be read") << uri;
   }
-  EXPECT_EQ(withoutSecrets("pw 'a b' and a b", connStrSecrets("password='a b'")),
-            "pw xxxxx and xxxxx");
+  // An "@" in the query is a value of its own.
+  EXPECT_FALSE(libpqParams("postgresql://h/db?application_name=a@b").err);
+}
+
+TEST(ConnStrTest, AConnectTimeoutThatWaitsForEverBecomesTheDefault) {
+  for (const char* connStr : {"dbname=d connect_timeout=0", "dbname=d connect_timeout=-3",
+                              "postgresql://h/d?connect_timeout=0"}) {
+    bool defaulted = false;
+    auto [params, err] = libpqParams(connStr, &defaulted);
+    ASSERT_FALSE(err) << err.Text();
+    EXPECT_TRUE(defaulted) << connStr;
+    const std::map<std::string, std::string> p(params.begin(), params.end());
+    EXPECT_EQ(p.at("connect_timeout"), "10") << connStr;
+  }
+  bool defaulted = true;
+  EXPECT_FALSE(libpqParams("dbname=d connect_timeout=4", &defaulted).err);
+  EXPECT_FALSE(defaulted);
 }
 
 std::map<std::string, std::string> paramsOf(const std::string& connStr) {
@@ -92,6 +113,10 @@ TEST(ConnStrTest, UnknownKeywordIsAnError) {
   auto [params, err] = libpqParams("dbname=d colour=blue");
   EXPECT_TRUE(err);
   EXPECT_NE(err.Text().find("colour"), std::string::npos) << err.Text();
+  // Right after a password, the word may be the rest of an unquoted password.
+  auto [after, afterErr] = libpqParams("dbname=d password=pa ss=word");
+  EXPECT_EQ(afterErr.Text(),
+            "connection string: unknown item after the password (is the password quoted?)");
 }
 
 }  // namespace

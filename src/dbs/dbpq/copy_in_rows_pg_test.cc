@@ -32,9 +32,10 @@ class CopyInRowsPg : public ::testing::Test {
  protected:
   void SetUp() override {
     PELDOR_REQUIRE_PG();
-    db_ = dbpqOpen(peldor::testing::TestPgConnString("peldor_db"), {2, 2, 3600}, [](DbpqOrTx& db) {
-            return getCurrentRevision(db);
-          }).dbpq;
+    db_ =
+        dbpqOpen(peldor::testing::TestPgConnString("peldor_db"), {2, 2, 3600},
+                 [](const base::Context& ctx, DbpqOrTx& db) { return getCurrentRevision(db, ctx); })
+            .dbpq;
     ASSERT_FALSE(db_->exec(0, "DROP TABLE IF EXISTS " + table_).err);
     ASSERT_FALSE(
         db_->exec(0, "CREATE TABLE " + table_ +

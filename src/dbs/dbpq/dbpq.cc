@@ -2,12 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "base/errors/panic.h"
+#include "base/sync/timer.h"
 #include "dbs/dbpq/conn_str.h"
+#include "dbs/dbpq/dbpq_connect.h"
 #include "dbs/dbpq/dbpq_libpq.h"
 #include "dbs/dbpq/dbpq_telemetry.h"
 #include "dbs/records/logger.h"
@@ -25,26 +28,62 @@ std::string withName(const dbpqName& name, const std::string& text) {
 
 [[noreturn]] void raiseFailedToOpen(const std::string& connStr, const dbpqName& name,
                                     const base::Error& cause) {
-  const std::vector<std::string> secrets = connStrSecrets(connStr);
-  base::Error err =
-      base::Error::New(withoutSecrets(withName(name, base::ErrorString(cause)), secrets));
+  base::Error err = base::Error::Wrap(cause, withName(name, base::ErrorString(cause)));
   FailedToOpenPostgresConnection failed{err, connStrWithoutPassword(connStr)};
   Logger().Error("Failed to open postgres connection", plogger::Err(err));
-  std::string text =
-      withoutSecrets(fmt::format("FailedToOpenPostgresConnection: {} (connection string: {})",
-                                 err.Text(), failed.ConnectionString),
-                     secrets);
+  std::string text = fmt::format("FailedToOpenPostgresConnection: {} (connection string: {})",
+                                 err.Text(), failed.ConnectionString);
   throw base::Panic(base::Error::WithPayload(std::move(text), std::move(failed), err));
 }
+
+// A wait of the open that ran out says how long it was.
+base::Error boundedWait(const base::Error& err, std::chrono::seconds limit) {
+  if (!err.Is(base::DeadlineExceeded)) return err;
+  return base::Error::Wrap(err, fmt::format("no answer from the server within {}s", limit.count()));
+}
+
+// Said the first time a string asks for no connect time-out, not at every open.
+std::atomic<bool> connectTimeoutWarned{false};
 
 }  // namespace
 
 Dbpq::Dbpq(std::string connStr, std::unique_ptr<connPool> pool)
     : connStr_(std::move(connStr)), pool_(std::move(pool)) {}
 
+Dbpq::~Dbpq() { stopWatch(); }
+
 base::Error Dbpq::Close() {
+  stopWatch();
   pool_->Close();
   return {};
+}
+
+void Dbpq::WatchServer(base::Duration period, base::Duration wait, base::Clock& clock) {
+  std::lock_guard lock(watchMu_);
+  if (watch_.joinable()) return;
+  auto [ctx, cancel] = base::WithCancel(base::Context::Background());
+  stopWatch_ = cancel;
+  watch_ = std::jthread([this, ctx = ctx, period, wait, &clock] {
+    while (base::Sleep(ctx, period, clock)) {
+      auto [pingCtx, pingCancel] = base::WithTimeout(ctx, wait, clock);
+      base::Error err = Ping(pingCtx);
+      pingCancel();
+      if (ctx.IsDone()) return;
+      if (err) {
+        pool_->NoteServerLost(
+            boundedWait(err, std::chrono::ceil<std::chrono::seconds>(wait)).Text());
+      } else {
+        pool_->NoteServerReachable();
+      }
+    }
+  });
+}
+
+void Dbpq::stopWatch() {
+  std::lock_guard lock(watchMu_);
+  if (!watch_.joinable()) return;
+  stopWatch_();
+  watch_.join();
 }
 
 base::Error Dbpq::Ping(const base::Context& ctx) {
@@ -62,17 +101,31 @@ dbpqOpened dbpqOpen(const std::string& connStr, poolConfig cfg, const dbpqValida
   const int64_t opens = teleDbpq().cntDbpqOpen.fetch_add(1) + 1;
   Logger().Debug("dbpqOpen()", plogger::Int("cntDbpqOpen", opens));
 
-  auto [params, perr] = libpqParams(connStr);
+  bool timeoutDefaulted = false;
+  auto [params, perr] = libpqParams(connStr, &timeoutDefaulted);
   if (perr) raiseFailedToOpen(connStr, name, perr);
+  if (timeoutDefaulted && !connectTimeoutWarned.exchange(true)) {
+    Logger().Warn(fmt::format("connect_timeout of 0 or below would wait for ever: {}s is used",
+                              kDefaultConnectTimeoutSecs),
+                  plogger::String("store", name.store), plogger::String("option", name.option));
+  }
+  // libpqParams always sets a time-out.
+  const std::chrono::seconds limit =
+      connectTimeoutOf(params).value_or(std::chrono::seconds(kDefaultConnectTimeoutSecs));
   auto db = std::make_unique<Dbpq>(
       connStr, std::make_unique<connPool>(std::move(params), name.store, clock));
-  if (base::Error err = db->Ping()) raiseFailedToOpen(connStr, name, err);
-
-  auto [revision, verr] = validator(*db);
+  {
+    auto [ctx, cancel] = base::WithTimeout(base::Context::Background(), limit);
+    base::Error err = db->Ping(ctx);
+    cancel();
+    if (err) raiseFailedToOpen(connStr, name, boundedWait(err, limit));
+  }
+  auto [ctx, cancel] = base::WithTimeout(base::Context::Background(), limit);
+  auto [revision, verr] = validator(ctx, *db);
+  cancel();
   if (verr) {
-    Logger().Error(
-        "validator() failed",
-        plogger::String("error", withoutSecrets(base::ErrorString(verr), connStrSecrets(connStr))));
+    verr = boundedWait(verr, limit);
+    Logger().Error("validator() failed", plogger::String("error", base::ErrorString(verr)));
     raiseFailedToOpen(connStr, name, verr);
   }
   db->SetPoolConfig(cfg);

@@ -31,8 +31,10 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "base/clock/clock.h"
 #include "base/errors/error.h"
@@ -103,6 +105,7 @@ base::Error copyInBinary(DbpqOrTx& dbtx, std::string_view sqlcmd,
 class Dbpq final : public DbpqOrTx {
  public:
   Dbpq(std::string connStr, std::unique_ptr<connPool> pool);
+  ~Dbpq() override;
   Dbpq(const Dbpq&) = delete;
   Dbpq& operator=(const Dbpq&) = delete;
 
@@ -113,6 +116,10 @@ class Dbpq final : public DbpqOrTx {
   base::Error Close();
   // Reaches the server on a connection of the pool.
   base::Error Ping(const base::Context& ctx = base::Context::Background());
+  // Pings the server every `period` on a thread of the handle's own, each ping waiting at most
+  // `wait`, until Close: an outage is then noticed, and logged once by the pool (dbpq_pool.h),
+  // while no statement runs, and so is the server's return. Calling it again does nothing.
+  void WatchServer(base::Duration period, base::Duration wait, base::Clock& clock);
   void SetPoolConfig(poolConfig cfg) { pool_->SetLimits(cfg); }
   poolStats PoolStats() const { return pool_->Stats(); }
 
@@ -121,12 +128,20 @@ class Dbpq final : public DbpqOrTx {
 
  private:
   friend base::Result<std::unique_ptr<DbpqTx>> beginTx(Dbpq& dbpq, const base::Context& ctx);
+  void stopWatch();
+
   std::string connStr_;
   std::unique_ptr<connPool> pool_;
+  // The watch's thread and what ends it; set once by WatchServer.
+  std::mutex watchMu_;
+  base::CancelFunc stopWatch_;
+  std::jthread watch_;
 };
 
-// Reads the revision of the database being opened (getCurrentRevision for every store).
-using dbpqValidator = std::function<base::Result<std::string>(DbpqOrTx& db)>;
+// Reads the revision of the database being opened (getCurrentRevision for every store), within
+// the context's deadline.
+using dbpqValidator =
+    std::function<base::Result<std::string>(const base::Context& ctx, DbpqOrTx& db)>;
 
 struct dbpqOpened {
   std::unique_ptr<Dbpq> dbpq;
@@ -141,10 +156,12 @@ struct dbpqName {
 };
 
 // Opens a handle: creates its pool, pings the server and runs the validator on the pool's
-// default limits (kDefaultPoolLimits), and only then applies cfg. A failure is logged and
-// raised: throws base::Panic whose error carries a FailedToOpenPostgresConnection payload; its
-// text starts with the name. No password appears in its text or in the log, whatever the
-// client says about the string. Publishes the "dbpq" gauges.
+// default limits (kDefaultPoolLimits), and only then applies cfg. The ping and the validator
+// each wait at most the connect time-out (conn_str.h): a server that accepts the connection and
+// then never answers fails the open. A connect_timeout of 0 or below in the string is read as
+// the default, with a warning the first time. A failure is logged and raised: throws base::Panic
+// whose error carries a FailedToOpenPostgresConnection payload; its text starts with the name.
+// No password appears in its text or in the log. Publishes the "dbpq" gauges.
 dbpqOpened dbpqOpen(const std::string& connStr, poolConfig cfg, const dbpqValidator& validator,
                     base::Clock& clock = base::SystemClock(), const dbpqName& name = {});
 

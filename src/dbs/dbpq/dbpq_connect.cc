@@ -6,23 +6,10 @@
 #include <charconv>
 #include <optional>
 
-#include "dbs/dbpq/conn_str.h"
 #include "dbs/dbpq/dbpq_wait.h"
 
 namespace peldor::dbs {
 namespace {
-
-std::optional<std::chrono::seconds> connectTimeout(
-    const std::vector<std::pair<std::string, std::string>>& params) {
-  for (const auto& [key, value] : params) {
-    if (key != "connect_timeout") continue;
-    int secs = 0;
-    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), secs);
-    if (ec != std::errc() || secs <= 0) return std::nullopt;
-    return std::chrono::seconds(secs < 2 ? 2 : secs);
-  }
-  return std::nullopt;
-}
 
 std::string trimmed(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
@@ -35,9 +22,18 @@ struct pgFinish {
 
 }  // namespace
 
-base::Result<pg_conn*> connectPg(const std::vector<std::pair<std::string, std::string>>& params,
-                                 const std::vector<std::string>& secrets,
-                                 const base::Context& ctx) {
+std::optional<std::chrono::seconds> connectTimeoutOf(const pgParams& params) {
+  for (const auto& [key, value] : params) {
+    if (key != "connect_timeout") continue;
+    int secs = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), secs);
+    if (ec != std::errc() || secs <= 0) return std::nullopt;
+    return std::chrono::seconds(secs < 2 ? 2 : secs);
+  }
+  return std::nullopt;
+}
+
+base::Result<pg_conn*> connectPg(const pgParams& params, const base::Context& ctx) {
   std::vector<const char*> keys;
   std::vector<const char*> vals;
   for (const auto& [k, v] : params) {
@@ -47,11 +43,10 @@ base::Result<pg_conn*> connectPg(const std::vector<std::pair<std::string, std::s
   keys.push_back(nullptr);
   vals.push_back(nullptr);
   auto failed = [&](const std::string& why) {
-    return base::Result<pg_conn*>{nullptr,
-                                  base::Error::New("connect: " + withoutSecrets(why, secrets))};
+    return base::Result<pg_conn*>{nullptr, base::Error::New("connect: " + why)};
   };
 
-  const std::optional<std::chrono::seconds> timeout = connectTimeout(params);
+  const std::optional<std::chrono::seconds> timeout = connectTimeoutOf(params);
   std::optional<steadyTime> deadline;
   if (timeout) deadline = std::chrono::steady_clock::now() + *timeout;
   std::unique_ptr<PGconn, pgFinish> pg(PQconnectStartParams(keys.data(), vals.data(), 0));

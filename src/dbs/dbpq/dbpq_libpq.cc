@@ -1,8 +1,13 @@
 #include "dbs/dbpq/dbpq_libpq.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dbs/dbpq/dbpq_error.h"
@@ -95,17 +100,73 @@ readOutcome readResults(PGconn* conn, socketWaiter& waiter, std::optional<steady
   }
 }
 
+// Sends cancel requests from a thread of its own. libpq's cancel waits, without a bound, for the
+// server to close the cancel connection, which a server that hangs never does: the statement
+// waits for its request at most kCancelGrace, and a request still waiting then holds only this
+// thread. Requests beyond kMaxPending are dropped (their connections are closed instead).
+class cancelSender {
+ public:
+  static cancelSender& Process() {
+    // Never destroyed: a request may still hang in libpq when the process ends.
+    static auto* const s = new cancelSender();
+    return *s;
+  }
+
+  // Sends the cancel of `conn`'s statement; false when it was not sent within `deadline`.
+  bool Send(PGconn* conn, steadyTime deadline) {
+    PGcancel* cancel = PQgetCancel(conn);
+    if (cancel == nullptr) return false;
+    auto sent = std::make_shared<bool>(false);
+    std::unique_lock lock(mu_);
+    if (queue_.size() >= kMaxPending) {
+      PQfreeCancel(cancel);
+      return false;
+    }
+    queue_.push_back({cancel, sent});
+    cv_.notify_all();
+    return cv_.wait_until(lock, deadline, [&] { return *sent; });
+  }
+
+ private:
+  static constexpr size_t kMaxPending = 64;
+  struct request {
+    PGcancel* cancel;
+    std::shared_ptr<bool> sent;
+  };
+
+  cancelSender()
+      : thread_([this] {
+          for (;;) {
+            request r;
+            {
+              std::unique_lock lock(mu_);
+              cv_.wait(lock, [&] { return !queue_.empty(); });
+              r = queue_.front();
+              queue_.pop_front();
+            }
+            char why[256];
+            PQcancel(r.cancel, why, sizeof why);
+            PQfreeCancel(r.cancel);
+            std::lock_guard lock(mu_);
+            *r.sent = true;
+            cv_.notify_all();
+          }
+        }) {}
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<request> queue_;
+  std::jthread thread_;
+};
+
 // Asks the server to stop the statement in progress and reads what is left of it, so the
 // connection can serve again; when that takes too long the connection stays busy and the pool
 // closes it.
 void cancelStatement(PGconn* conn) {
-  if (PGcancel* cancel = PQgetCancel(conn)) {
-    char why[256];
-    PQcancel(cancel, why, sizeof why);
-    PQfreeCancel(cancel);
-  }
+  const steadyTime deadline = std::chrono::steady_clock::now() + kCancelGrace;
+  if (!cancelSender::Process().Send(conn, deadline)) return;
   socketWaiter grace(base::Context::Background());
-  readResults(conn, grace, std::chrono::steady_clock::now() + kCancelGrace);
+  readResults(conn, grace, deadline);
 }
 
 pgRun await(PGconn* conn, bool queued, socketWaiter& waiter) {

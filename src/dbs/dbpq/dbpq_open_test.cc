@@ -4,15 +4,19 @@
 
 #include <chrono>
 #include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/errors/panic.h"
 #include "base/sync/context.h"
+#include "base/sync/timer.h"
 #include "dbs/dbpq/conn_str.h"
 #include "dbs/dbpq/dbpq.h"
 #include "dbs/dbpq/dbpq_error.h"
 #include "dbs/records/log_capture_test_util.h"
+#include "testing/mute_pg_server.h"
 #include "testing/silent_listener.h"
 
 namespace peldor::dbs {
@@ -31,6 +35,18 @@ class silentServer {
  private:
   peldor::testing::SilentListener listener_;
 };
+
+// Opens a handle whose validator reads the revision "1" without a statement: what is tested is
+// the open's own steps.
+dbpqOpened openUnvalidated(const std::string& connStr,
+                           const dbpqName& name = {"CoreDB", "postgres-coredb"}) {
+  return dbpqOpen(
+      connStr, {},
+      [](const base::Context&, DbpqOrTx&) {
+        return base::Result<std::string>{"1", {}};
+      },
+      base::SystemClock(), name);
+}
 
 struct badConnStr {
   const char* why;
@@ -60,7 +76,11 @@ const badConnStr kBadConnStrs[] = {
     {"URI with a / in the password",
      "postgresql://u:pa/Sekr3tPw@127.0.0.1:1/db",
      {"pa/Sekr3tPw", "Sekr3tPw"},
-     false},
+     true},
+    {"URI with an @ in the password",
+     "postgresql://u:pa@Sekr3tPw@127.0.0.1:1/db",
+     {"pa@Sekr3tPw", "Sekr3tPw"},
+     true},
     {"URI with a %-encoded password key",
      "postgresql://127.0.0.1:1/db?pass%77ord=Sekr%33tPw",
      {"Sekr%33tPw", "Sekr3tPw"},
@@ -85,11 +105,7 @@ TEST(DbpqOpenTest, NoFormOfThePasswordInAnyErrorOrLogLine) {
     const FailedToOpenPostgresConnection* failed = nullptr;
     base::Error err;
     try {
-      dbpqOpen(c.connStr, {},
-               [](DbpqOrTx&) {
-                 return base::Result<std::string>{"1", {}};
-               },
-               base::SystemClock(), {"CoreDB", "postgres-coredb"});
+      openUnvalidated(c.connStr);
       ADD_FAILURE() << "opened";
       continue;
     } catch (const base::Panic& p) {
@@ -115,21 +131,148 @@ TEST(DbpqOpenTest, NoFormOfThePasswordInAnyErrorOrLogLine) {
   }
 }
 
-TEST(DbpqOpenTest, AServerThatNeverAnswersEndsTheOpenAfterTheConnectTimeout) {
-  silentServer server;
+// A failed open's texts: the panic's, the error's, the connection string shown and the log
+// lines (without their time), with the open counter's value left out.
+std::vector<std::string> failedOpenTexts(const std::string& connStr) {
+  LogCapture logs;
+  std::vector<std::string> texts;
+  try {
+    openUnvalidated(connStr);
+    ADD_FAILURE() << "opened";
+    return texts;
+  } catch (const base::Panic& p) {
+    texts.push_back(p.what());
+    if (const auto* failed = p.Err().As<FailedToOpenPostgresConnection>()) {
+      texts.push_back(failed->Err.Text());
+      texts.push_back(failed->ConnectionString);
+    }
+  }
+  // The records, without their time; the stack lines that follow an error record name the test's
+  // own lines.
+  std::istringstream lines(logs.Text());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("\"Peldor\": \"MVP\"") == std::string::npos) continue;
+    line = line.substr(line.find('\t') + 1);
+    texts.push_back(std::regex_replace(line, std::regex(R"("cntDbpqOpen": \d+)"), ""));
+  }
+  return texts;
+}
+
+// Each string is opened beside its twin, the same string with another password of the same
+// shape: no text may differ, so none holds a piece of the password, however short or common it
+// is. Port 1 on the loopback refuses connections.
+TEST(DbpqOpenTest, NoPieceOfAPasswordInAnyTextOrLogLine) {
+  const struct {
+    const char* why;
+    std::string connStr;
+    std::string twin;
+  } cases[] = {
+      {"URI with an @ in the password", "postgresql://u:p@ss@127.0.0.1:1/db",
+       "postgresql://u:q@zz@127.0.0.1:1/db"},
+      {"URI with a / in the password", "postgresql://u:pa/ss@127.0.0.1:1/db",
+       "postgresql://u:qb/zz@127.0.0.1:1/db"},
+      {"URI, one-letter password", "postgresql://u:e@127.0.0.1:1/db",
+       "postgresql://u:q@127.0.0.1:1/db"},
+      {"URI, password equal to the user name", "postgresql://peldor:peldor@127.0.0.1:1/db",
+       "postgresql://peldor:qqqqqq@127.0.0.1:1/db"},
+      {"key=value, one-letter password", "host=127.0.0.1 port=1 user=u password=e dbname=d",
+       "host=127.0.0.1 port=1 user=u password=q dbname=d"},
+      {"key=value, password equal to the user name",
+       "host=127.0.0.1 port=1 user=peldor password=peldor dbname=d",
+       "host=127.0.0.1 port=1 user=peldor password=qqqqqq dbname=d"},
+      {"key=value, quoted", "host=127.0.0.1 port=1 user=u password='a b\\'c' dbname=d",
+       "host=127.0.0.1 port=1 user=u password='x y\\'z' dbname=d"},
+      {"key=value, escaped", "host=127.0.0.1 port=1 user=u password=a\\ b dbname=d",
+       "host=127.0.0.1 port=1 user=u password=x\\ y dbname=d"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::vector<std::string> texts = failedOpenTexts(c.connStr);
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts, failedOpenTexts(c.twin));
+  }
+}
+
+TEST(DbpqOpenTest, AServerThatAnswersTheHandshakeAndThenNothingFailsTheOpenNamingTheStore) {
+  peldor::testing::MutePgServer server;
+  ASSERT_NE(server.Port(), 0);
   LogCapture logs;
   try {
-    dbpqOpen(server.ConnStr("connect_timeout=2"), {},
-             [](DbpqOrTx&) {
-               return base::Result<std::string>{"1", {}};
-             },
-             base::SystemClock(), {"StateDB", "postgres-sttdb"});
+    openUnvalidated("host=127.0.0.1 port=" + std::to_string(server.Port()) +
+                        " user=u dbname=d sslmode=disable connect_timeout=2",
+                    {"StateDB", "postgres-sttdb"});
     FAIL() << "opened";
   } catch (const base::Panic& p) {
     const auto* failed = p.Err().As<FailedToOpenPostgresConnection>();
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(failed->Err.Text(),
-              "StateDB (option --postgres-sttdb): connect: no answer from the server within 2s");
+              "StateDB (option --postgres-sttdb): no answer from the server within 2s");
+  }
+  EXPECT_GE(server.Handshakes(), 1);
+}
+
+TEST(DbpqOpenTest, TheValidatorIsBoundedToo) {
+  peldor::testing::MutePgServer server;
+  base::Error seen;
+  try {
+    dbpqOpen("host=127.0.0.1 port=" + std::to_string(server.Port()) +
+                 " user=u dbname=d sslmode=disable connect_timeout=2",
+             {},
+             [&](const base::Context& ctx, DbpqOrTx&) {
+               // Stands for a statement the server never answers.
+               base::Sleep(ctx, std::chrono::hours(1));
+               return base::Result<std::string>{"", ctx.Err()};
+             },
+             base::SystemClock(), {"CoreDB", "postgres-coredb"});
+    FAIL() << "opened";
+  } catch (const base::Panic& p) {
+    seen = p.Err();
+  }
+  EXPECT_TRUE(seen.Is(base::DeadlineExceeded)) << seen.Text();
+}
+
+// A server that hangs on cancel requests as well holds nothing up: the statement ends with its
+// context.
+TEST(DbpqOpenTest, ACancelTheServerNeverTakesHoldsNothingUp) {
+  peldor::testing::MutePgServer server(/*hangOnCancel=*/true);
+  auto [params, err] = libpqParams("host=127.0.0.1 port=" + std::to_string(server.Port()) +
+                                   " user=u dbname=d sslmode=disable");
+  ASSERT_FALSE(err) << err.Text();
+  Dbpq db("", std::make_unique<connPool>(std::move(params), "CoreDB", base::SystemClock()));
+  for (int i = 0; i < 2; ++i) {
+    auto [ctx, cancel] = base::WithTimeout(base::Context::Background(), 200ms);
+    base::Error perr = db.Ping(ctx);
+    cancel();
+    EXPECT_TRUE(perr.Is(base::DeadlineExceeded)) << perr.Text();
+  }
+  EXPECT_EQ(db.PoolStats().open, 0);
+}
+
+TEST(DbpqOpenTest, AConnectTimeoutThatWaitsForEverIsSaidOnce) {
+  LogCapture logs;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_THROW(openUnvalidated("host=127.0.0.1 port=1 dbname=d connect_timeout=0"), base::Panic);
+  }
+  const std::string log = logs.Text();
+  const std::string line = "connect_timeout of 0 or below would wait for ever: 10s is used";
+  const size_t first = log.find(line);
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
+}
+
+TEST(DbpqOpenTest, AServerThatNeverAnswersEndsTheOpenAfterTheConnectTimeout) {
+  silentServer server;
+  LogCapture logs;
+  try {
+    openUnvalidated(server.ConnStr("connect_timeout=2"), {"StateDB", "postgres-sttdb"});
+    FAIL() << "opened";
+  } catch (const base::Panic& p) {
+    const auto* failed = p.Err().As<FailedToOpenPostgresConnection>();
+    ASSERT_NE(failed, nullptr);
+    // The connect's own time-out and the open's have the same length: either may say so.
+    const std::string text = failed->Err.Text();
+    EXPECT_TRUE(text.starts_with("StateDB (option --postgres-sttdb): ")) << text;
+    EXPECT_TRUE(text.ends_with("no answer from the server within 2s")) << text;
     EXPECT_EQ(std::string(p.what()).find("Sekr3tPw"), std::string::npos);
   }
   EXPECT_EQ(logs.Text().find("Sekr3tPw"), std::string::npos);

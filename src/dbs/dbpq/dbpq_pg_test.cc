@@ -81,7 +81,7 @@ void CreateDatabaseOnce(const std::string& dbname, const std::vector<std::string
 }
 
 dbpqValidator revisionValidator() {
-  return [](DbpqOrTx& db) { return getCurrentRevision(db); };
+  return [](const base::Context& ctx, DbpqOrTx& db) { return getCurrentRevision(db, ctx); };
 }
 
 std::unique_ptr<Dbpq> Open(const std::string& connStr, poolConfig cfg = {5, 2, 3600},

@@ -8,7 +8,6 @@
 #include <mutex>
 #include <utility>
 
-#include "dbs/dbpq/conn_str.h"
 #include "dbs/dbpq/dbpq_connect.h"
 #include "dbs/dbpq/dbpq_error.h"
 #include "dbs/records/logger.h"
@@ -43,8 +42,6 @@ std::string trimmed(std::string s) {
 
 struct connPool::state {
   std::vector<std::pair<std::string, std::string>> params;
-  // The password among params: kept out of the client's error texts.
-  std::vector<std::string> secrets;
   std::string name;
   base::Clock* clock;
 
@@ -71,7 +68,7 @@ struct connPool::state {
       std::lock_guard lock(mu);
       if (!everConnected || std::exchange(serverLost, true)) return;
     }
-    Logger().Warn("Lost the connection to the PostgreSQL server", plogger::String("database", name),
+    Logger().Warn("Lost the connection to the PostgreSQL server", plogger::String("store", name),
                   plogger::String("error", why));
   }
   void noteReachable() {
@@ -80,12 +77,12 @@ struct connPool::state {
       everConnected = true;
       if (!std::exchange(serverLost, false)) return;
     }
-    Logger().Info("Connected to the PostgreSQL server again", plogger::String("database", name));
+    Logger().Info("Connected to the PostgreSQL server again", plogger::String("store", name));
   }
 
   // Opens a new connection (called without the lock).
   base::Result<std::unique_ptr<conn>> connect(const base::Context& ctx) {
-    auto [pg, err] = connectPg(params, secrets, ctx);
+    auto [pg, err] = connectPg(params, ctx);
     if (err) {
       if (!ctx.IsDone()) noteLost(err.Text());
       return {nullptr, err};
@@ -132,7 +129,7 @@ struct connPool::state {
   // without the lock, when the returned pointer is destroyed).
   std::unique_ptr<conn> putBack(std::unique_ptr<conn> c) {
     const bool broken = PQstatus(c->pg) != CONNECTION_OK;
-    if (broken) noteLost(trimmed(withoutSecrets(PQerrorMessage(c->pg), secrets)));
+    if (broken) noteLost(trimmed(PQerrorMessage(c->pg)));
     const bool healthy = !broken && PQtransactionStatus(c->pg) == PQTRANS_IDLE;
     std::lock_guard lock(mu);
     cv.notify_all();
@@ -185,9 +182,6 @@ connPool::connPool(std::vector<std::pair<std::string, std::string>> params, std:
                    base::Clock& clock)
     : state_(std::make_shared<state>()) {
   state_->name = std::move(name);
-  for (const auto& [key, value] : params) {
-    if (key == "password" && !value.empty()) state_->secrets.push_back(value);
-  }
   state_->params = std::move(params);
   state_->clock = &clock;
 }
@@ -270,6 +264,10 @@ void connPool::Close() {
     state_->cv.notify_all();
   }
 }
+
+void connPool::NoteServerLost(const std::string& why) { state_->noteLost(why); }
+
+void connPool::NoteServerReachable() { state_->noteReachable(); }
 
 poolStats connPool::Stats() const {
   std::lock_guard lock(state_->mu);

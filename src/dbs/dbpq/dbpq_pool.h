@@ -9,9 +9,9 @@
 // restarted does both), is closed instead of used.
 //
 // Connecting is bounded by the caller's context and the connect time-out (dbpq_connect.h). Once
-// the pool has reached its server, losing it (a connect that fails, a connection that breaks)
-// logs one warning naming its database; the first connection that succeeds after that logs one
-// line saying so.
+// the pool has reached its server, losing it (a connect that fails, a connection that breaks, or
+// a failure its owner reports through NoteServerLost) logs one warning naming its store; the
+// first connection or report of success after that logs one info line saying so.
 //
 // Threads: every member is safe from any number of threads. The pool's lock is never held across
 // I/O (connecting, closing a connection): those run after the lock is released.
@@ -82,7 +82,7 @@ class connPool {
     bool reused_ = false;
   };
 
-  // `params` are libpq keyword/value pairs (conn_str.h); `name` is the database the log lines
+  // `params` are libpq keyword/value pairs (conn_str.h); `name` is the store the log lines
   // name. Opens nothing yet.
   connPool(std::vector<std::pair<std::string, std::string>> params, std::string name,
            base::Clock& clock);
@@ -95,6 +95,10 @@ class connPool {
   // Closes the idle connections and refuses every later Acquire. Calling it again does nothing.
   void Close();
   poolStats Stats() const;
+  // What the owner learnt of the server on its own (a ping): that it is away (`why`), or that it
+  // answers. Logged as the pool's own findings are, once per change.
+  void NoteServerLost(const std::string& why);
+  void NoteServerReachable();
 
  private:
   std::shared_ptr<state> state_;

@@ -53,12 +53,13 @@ const TableModel& revisionHistoryTable() {
   return *t;
 }
 
-base::Result<std::string> getCurrentRevision(DbpqOrTx& dbpqtx) {
+base::Result<std::string> getCurrentRevision(DbpqOrTx& dbpqtx, const base::Context& ctx) {
   static const std::string sqlcmd =
       "SELECT t.id,t.revision,t.comment,t.created_ts,t.json_etc FROM revision_history t WHERE "
       "id = (SELECT MAX(id) FROM revision_history t)";
   RevisionInfo ri;
   base::Error err = dbpqtx.queryRow(
+      ctx,
       [&](const Scanner& row) {
         return row.Scan(&ri.Id, &ri.Revision, &ri.Comment, &ri.CreatedAt, &ri.JsonEtc);
       },

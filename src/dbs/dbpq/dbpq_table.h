@@ -56,7 +56,8 @@ struct RevisionInfo {
 const TableModel& revisionHistoryTable();
 
 // The revision of the newest row of revision_history; an empty table is the no-rows error.
-base::Result<std::string> getCurrentRevision(DbpqOrTx& dbpqtx);
+base::Result<std::string> getCurrentRevision(
+    DbpqOrTx& dbpqtx, const base::Context& ctx = base::Context::Background());
 
 // Row scanners: a record and the callback that fills it from a row.
 struct scannerInt64 {

@@ -23,9 +23,10 @@ class DbpqValuePg : public ::testing::Test {
  protected:
   void SetUp() override {
     PELDOR_REQUIRE_PG();
-    db_ = dbpqOpen(peldor::testing::TestPgConnString("peldor_db"), {2, 2, 3600}, [](DbpqOrTx& db) {
-            return getCurrentRevision(db);
-          }).dbpq;
+    db_ =
+        dbpqOpen(peldor::testing::TestPgConnString("peldor_db"), {2, 2, 3600},
+                 [](const base::Context& ctx, DbpqOrTx& db) { return getCurrentRevision(db, ctx); })
+            .dbpq;
   }
 
   // The value sent as $1, cast to `type` by the server, and read back.

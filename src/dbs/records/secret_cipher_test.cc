@@ -1,6 +1,7 @@
 #include "dbs/records/secret_cipher.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -131,6 +132,18 @@ TEST(SecretKeyFile, BadFilesNameTheOptionAndNotTheContent) {
     EXPECT_NE(err.Text().find(c.why), std::string::npos) << err.Text();
     EXPECT_EQ(err.Text().find("aaaaaaaa"), std::string::npos) << err.Text();
   }
+}
+
+// Only the superuser can give a file away; base/io's tests hold the rule for everyone.
+TEST(SecretKeyFile, AKeyOfAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs the superuser";
+  peldor::testing::TempDir dir;
+  const std::string path = dir.Write("theirs", std::string(128, 'a'), 0600);
+  ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  auto [cipher, err] = ReadSecretKeyFile(path);
+  EXPECT_EQ(cipher, nullptr);
+  EXPECT_EQ(err.Text(), "coredb-secret-key-file " + path +
+                            ": owned by user 65534, not by the user running the service (0)");
 }
 
 }  // namespace

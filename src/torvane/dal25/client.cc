@@ -61,7 +61,7 @@ base::Result<xml::DateTime> GetCurrentTime(const base::Context& ctx, soap::Round
   return {res->Returnval, {}};
 }
 
-base::Error Client::UseServiceVersion(std::string_view kind) {
+base::Error Client::UseServiceVersion(std::string_view kind, const base::Context& parent) {
   if (!SoapClient) return base::Error::New("UseServiceVersion: the client has no SOAP client");
   boost::urls::url u = SoapClient->URL();
   std::string path = base::gofmt::path::Join({Path(), std::string(kind) + "ServiceVersions.xml"});
@@ -70,7 +70,7 @@ base::Error Client::UseServiceVersion(std::string_view kind) {
   base::http::ClientRequest request;
   request.method = "GET";
   request.url = std::string(u.buffer());
-  auto [ctx, cancel] = base::WithTimeout(base::Context::Background(), ServiceVersionsTimeout);
+  auto [ctx, cancel] = base::WithTimeout(parent, ServiceVersionsTimeout);
   auto [reply, err] = SoapClient->DefaultTransport()->Do(ctx, std::move(request));
   cancel();
   if (err) return err;

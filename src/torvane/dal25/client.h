@@ -39,10 +39,12 @@ class Client final : public soap::RoundTripper {
 
   // Takes the API namespace and version the server advertises in its document
   // "/sdk/<kind>ServiceVersions.xml" (the last namespace entry wins); later calls carry them in
-  // their SOAPAction, while request elements stay in "urn:dal25". Fails with the transport's
-  // error, "http.Get(<path>): <status>" or "xml.Decode(<path>): <error>"; values decoded before
-  // a decoding failure are kept. Needs the SOAP client.
-  base::Error UseServiceVersion(std::string_view kind = "dal");
+  // their SOAPAction, while request elements stay in "urn:dal25". Waits at most
+  // ServiceVersionsTimeout, and no longer than `ctx` allows. Fails with the transport's error,
+  // "http.Get(<path>): <status>" or "xml.Decode(<path>): <error>"; values decoded before a
+  // decoding failure are kept. Needs the SOAP client.
+  base::Error UseServiceVersion(std::string_view kind = "dal",
+                                const base::Context& ctx = base::Context::Background());
 
   // Passes the call to RoundTripper.
   base::Error RoundTrip(const base::Context& ctx, soap::HasFault& req,

@@ -189,6 +189,12 @@ TEST(UseServiceVersion, Failures) {
   server.HoldServiceVersions(true);
   client->ServiceVersionsTimeout = std::chrono::milliseconds(200);
   EXPECT_TRUE(client->UseServiceVersion());
+  // The caller's deadline, when sooner, ends the wait as well.
+  client->ServiceVersionsTimeout = std::chrono::hours(1);
+  auto [ctx, cancel] =
+      base::WithTimeout(base::Context::Background(), std::chrono::milliseconds(200));
+  EXPECT_TRUE(client->UseServiceVersion("dal", ctx));
+  cancel();
   server.HoldServiceVersions(false);
 }
 

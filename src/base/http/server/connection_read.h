@@ -81,8 +81,11 @@ asio::awaitable<void> Connection<Stream>::Run() {
     // Waiting for the next request: the connection may be closed by a shutdown.
     if (!job && (stopping_ || core_->ShuttingDown())) co_return;
     idle_ = true;
-    Duration idle =
-        !first && cfg.idle_timeout > Duration::zero() ? cfg.idle_timeout : cfg.read_timeout;
+    const Duration header_limit =
+        cfg.read_timeout > Duration::zero() ? cfg.read_timeout : cfg.header_timeout;
+    Duration idle = first                                 ? header_limit
+                    : cfg.idle_timeout > Duration::zero() ? cfg.idle_timeout
+                                                          : cfg.read_timeout;
     if (!WatchDone() && buffer_.size() > 0) {
       // The next request came with the last one: the watch has nothing to wait for.
       lowest().cancel();
@@ -106,7 +109,7 @@ asio::awaitable<void> Connection<Stream>::Run() {
     if (buffer_.size() == 0) co_return;
     idle_ = false;
     if (stopping_) co_return;
-    ArmRead(cfg.read_timeout);
+    ArmRead(header_limit);
     arena_.Reset();
     RequestParser parser(std::piecewise_construct, std::make_tuple(),
                          std::make_tuple(ArenaAllocator<char>(arena_)));
@@ -138,6 +141,8 @@ asio::awaitable<void> Connection<Stream>::Run() {
       co_return;
     }
     if (!parser.is_done()) {
+      // The header limit stood in for a missing read time-out: the body has none.
+      if (cfg.read_timeout <= Duration::zero()) ArmRead(cfg.read_timeout);
       if (beast::iequals(parser.get()[bhttp::field::expect], "100-continue")) {
         bhttp::response<bhttp::empty_body> cont{bhttp::status::continue_, 11};
         auto [cec, cn] = co_await bhttp::async_write(stream_, cont, kTuple);
@@ -146,6 +151,10 @@ asio::awaitable<void> Connection<Stream>::Run() {
       const boost::system::error_code bec = co_await ReadRequest(parser, true);
       if (bec == bhttp::error::body_limit) {
         co_await Reply(bhttp::status::payload_too_large, "413 Request Entity Too Large");
+        co_return;
+      }
+      if (bec == bhttp::error::bad_chunk || bec == bhttp::error::bad_chunk_extension) {
+        co_await Reply(bhttp::status::bad_request, "400 Bad Request");
         co_return;
       }
       if (bec) co_return;

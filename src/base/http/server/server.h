@@ -99,6 +99,10 @@ struct ListenerConfig {
   Duration read_timeout{};
   Duration write_timeout{};
   Duration idle_timeout{};
+  // With no read time-out, the limit on the wait for a connection's first request and on the
+  // reading of each request's line and header fields, so a client that sends its header slowly,
+  // or nothing, is closed rather than held for ever; zero for no limit.
+  Duration header_timeout = std::chrono::seconds(60);
   bool keep_alive = true;
   // When set, told the number of this listener's open connections each time it changes (a
   // connection counts from its accept to its close). Called on one of the server's I/O threads,

@@ -418,6 +418,28 @@ TEST(ServerTest, ReadTimeoutClosesASlowClient) {
   EXPECT_TRUE(c.ClosedByServer());
 }
 
+TEST(ServerTest, WithoutAReadTimeoutASlowHeaderIsStillBounded) {
+  EXPECT_GT(ListenerConfig{}.header_timeout, Duration::zero());
+  ListenerConfig cfg;
+  cfg.header_timeout = 200ms;
+  auto r = Start(Echo, cfg);
+  TestClient slow(r.port);
+  slow.Send("GET / HTTP/1.1\r\nHost: x\r\n");
+  EXPECT_TRUE(slow.ClosedByServer());
+  TestClient silent(r.port);
+  EXPECT_TRUE(silent.ClosedByServer());
+}
+
+TEST(ServerTest, AMalformedChunkSizeGets400) {
+  auto r = Start(Echo);
+  for (const char* chunk : {"zz\r\nab\r\n0\r\n\r\n", "-5\r\nab\r\n0\r\n\r\n"}) {
+    TestClient c(r.port);
+    c.Send(std::string("POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n") + chunk);
+    EXPECT_EQ(c.Read().result_int(), 400) << chunk;
+    EXPECT_TRUE(c.ClosedByServer()) << chunk;
+  }
+}
+
 TEST(ServerTest, IdleTimeoutClosesKeptAliveConnections) {
   ListenerConfig cfg;
   cfg.idle_timeout = 200ms;

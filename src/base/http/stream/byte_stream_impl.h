@@ -3,6 +3,8 @@
 // byte_stream_unix.cc), so each kind's Asio and Beast code is compiled once.
 #pragma once
 
+#include <boost/asio/compose.hpp>
+#include <boost/asio/coroutine.hpp>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -74,8 +76,14 @@ class ByteStreamOf final : public ByteStream::Impl {
   }
 
   void AsyncTeardown(boost::beast::role_type role, ByteStream::DoneHandler handler) override {
-    using boost::beast::websocket::async_teardown;
-    async_teardown(role, stream_, Bound(std::move(handler)));
+    if constexpr (kTls) {
+      auto bound = Bound(std::move(handler));
+      boost::asio::async_compose<decltype(bound), void(boost::system::error_code)>(
+          tlsTeardownOp{{}, stream_, role, {}}, bound, stream_);
+    } else {
+      using boost::beast::websocket::async_teardown;
+      async_teardown(role, stream_, Bound(std::move(handler)));
+    }
   }
 
  private:
@@ -84,6 +92,29 @@ class ByteStreamOf final : public ByteStream::Impl {
       std::remove_reference_t<decltype(boost::beast::get_lowest_layer(std::declval<Stream&>()))>;
 
   Lowest& lowest() { return boost::beast::get_lowest_layer(stream_); }
+
+  // Beast's teardown of its TLS stream, written again on the stream's public operations: the TLS
+  // close, then the teardown of the layer below. Clang takes Beast's friend declaration of it and
+  // its definition for two functions, so a call to it is ambiguous there.
+  struct tlsTeardownOp : boost::asio::coroutine {
+    Stream& stream;
+    boost::beast::role_type role;
+    boost::system::error_code first;
+
+    template <class Self>
+    void operator()(Self& self, boost::system::error_code ec = {}) {
+      BOOST_ASIO_CORO_REENTER(*this) {
+        self.reset_cancellation_state(boost::asio::enable_total_cancellation());
+        BOOST_ASIO_CORO_YIELD stream.async_shutdown(std::move(self));
+        first = ec;
+        BOOST_ASIO_CORO_YIELD {
+          using boost::beast::websocket::async_teardown;
+          async_teardown(role, stream.next_layer(), std::move(self));
+        }
+        self.complete(first ? first : ec);
+      }
+    }
+  };
 
   // A type-erased handler as the stream's operations take it. They post completions to the
   // handler's executor, and the one Asio gives a type-erased handler cannot take a post (Boost

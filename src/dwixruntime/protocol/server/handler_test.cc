@@ -131,6 +131,29 @@ TEST(HandlerTest, UnreadableContextOrInput) {
   EXPECT_TRUE(h.provider->Calls().empty());
 }
 
+TEST(HandlerTest, NumbersOutOfRangeAreInvalidParamsNamingTheirPlace) {
+  LoopbackHandler h;
+  const struct {
+    std::string input;
+    std::string data;
+  } cases[] = {
+      {R"({"STRUCTURE":{"s":{"d":1e400}}})",
+       "number 1e400 at /params/input/STRUCTURE/s/d is out of the range of a DOUBLE"},
+      {R"({"STRUCTURE":{"s":{"n":[1,1180591620717411303424]}}})",
+       "number 1180591620717411303424 at /params/input/STRUCTURE/s/n/1 is out of the range of "
+       "a LONG"},
+      {"-9223372036854775809",
+       "number -9223372036854775809 at /params/input is out of the range of a LONG"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(h.Post(Invoke("echo", c.input)).body,
+              R"({"error":{"code":-32602,"data":")" + c.data +
+                  R"(","message":"Invalid params"},"id":1,"jsonrpc":"2.0"})")
+        << c.input;
+  }
+  EXPECT_TRUE(h.provider->Calls().empty());
+}
+
 class Refuse final : public RequestPreProcessor {
  public:
   base::Error Process(base::json::Value&) override {
@@ -201,10 +224,10 @@ TEST(HandlerTest, PlainResults) {
             R"(errors.not_found":{}}}}})");
 
   LogCapture captured;
-  auto nan = h.Post(Invoke("echo", R"({"STRUCTURE":{"s":{"d":1e999}}})"));
-  EXPECT_EQ(nan.body,
+  auto none = h.Post(Invoke("echo", R"({"STRUCTURE":{"s":{"d":{"note":1}}}})"));
+  EXPECT_EQ(none.body,
             R"({"id":1,"jsonrpc":"2.0","result":{"output":{"STRUCTURE":{"s":{"d":null}}}}})")
-      << "a number out of range reads as no value";
+      << "an untagged object reads as no value";
   h.provider->SetError(data::NewErrorValue("e", {{"d", data::NewDoubleValue(std::nan(""))}}));
   auto unencodable = h.Post(Invoke("fail"));
   EXPECT_EQ(unencodable.status, 200);

@@ -51,7 +51,14 @@ const BodySlots* SlotsOf(const base::reflect::Value& record) {
 
 base::Error Exchange(const base::Context& ctx, soap::RoundTripper& rt, soap::HasFault& req,
                      soap::HasFault& res) {
-  return rt.RoundTrip(ctx, req, res);
+  if (ctx.Deadline()) return rt.RoundTrip(ctx, req, res);
+  const auto* body = dynamic_cast<const BodyBase*>(&req);
+  const std::chrono::seconds limit =
+      body != nullptr && body->Element() == "WaitForUpdatesEx" ? kLongPollTimeout : kCallTimeout;
+  auto [bounded, cancel] = base::WithTimeout(ctx, limit);
+  base::Error err = rt.RoundTrip(bounded, req, res);
+  cancel();
+  return err;
 }
 
 }  // namespace peldor::torvane::dal25::methods

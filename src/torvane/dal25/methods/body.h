@@ -9,6 +9,7 @@
 // Included by the files that define stubs and by callers that build a body of their own.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string_view>
 
@@ -99,7 +100,14 @@ class Body : public BodyBase {
   BodySlots slots_;
 };
 
-// One RoundTrip of `req` and `res` on `rt`.
+// The longest a call waits for the server when its context sets no deadline: the long poll
+// WaitForUpdatesEx kLongPollTimeout, every other method kCallTimeout. A server that accepts a
+// request and never answers then holds no caller for ever.
+inline constexpr std::chrono::seconds kCallTimeout{30};
+inline constexpr std::chrono::seconds kLongPollTimeout{1200};
+
+// One RoundTrip of `req` and `res` on `rt`, within the context's deadline or, when it has none,
+// within the method's default (above).
 base::Error Exchange(const base::Context& ctx, soap::RoundTripper& rt, soap::HasFault& req,
                      soap::HasFault& res);
 

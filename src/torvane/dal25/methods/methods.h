@@ -2,7 +2,8 @@
 // turns a request record into exactly one SOAP exchange through a round-tripper and hands back
 // the response record, or an absent response and the round-tripper's error (a transport failure,
 // a status error, a reply that does not decode, the fault error of a SOAP fault). It adds
-// nothing to the exchange: no header, action, namespace choice, time-out, retry or log line.
+// nothing to the exchange: no header, action, namespace choice, retry or log line, and no
+// time-out but the default of a call whose context has no deadline (body.h).
 // A reply that holds neither the response nor a fault gives an absent response and no error.
 //
 //   auto [res, err] = methods::FindByIp(ctx, client, types::FindByIp{...});

@@ -6,11 +6,15 @@
 namespace peldor::torvane::dal25::soap {
 
 base::Error NewStatusError(std::string_view method, std::string_view path, int status_code,
-                           std::string status) {
+                           std::string status, base::Error cause) {
   std::string text = std::string(method) + " " + base::gofmt::Quote(path) + ": " + status;
-  std::string status_text = status;
+  if (cause) {
+    text += ": " + cause.Text();
+  } else {
+    cause = base::Error::New(status);
+  }
   return base::Error::WithPayload(std::move(text), statusError{status_code, std::move(status)},
-                                  base::Error::New(std::move(status_text)));
+                                  std::move(cause));
 }
 
 std::string soapFaultError::Error() const {

@@ -12,7 +12,8 @@ namespace peldor::torvane::dal25::soap {
 
 // The payload of the error of a reply whose status is neither 200 nor 500 (or 500 without a
 // fault). The error reads `POST "/sdk": 503 Service Unavailable`: the method, the endpoint's
-// path and the status line.
+// path and the status line; with a cause (a 500 whose body could not be read), its text follows
+// after ": ", and the error wraps it.
 struct statusError {
   int StatusCode = 0;
   std::string Status;  // "503 Service Unavailable"
@@ -21,7 +22,7 @@ struct statusError {
 };
 
 base::Error NewStatusError(std::string_view method, std::string_view path, int status_code,
-                           std::string status);
+                           std::string status, base::Error cause = {});
 
 // The payload of the error of a reply that carried a fault: "<code>: <string>", where an empty
 // fault string gives way to the type name of the detail's fault record, or "unknown fault".

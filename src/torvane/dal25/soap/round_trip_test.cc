@@ -46,6 +46,8 @@ TEST(RoundTripTest, RepliesByStatusAndContent) {
       {"500 without fault",
        {500, {}, testing::ResponseEnvelope("<PingResponse xmlns=\"urn:dal25\"/>")},
        "POST \"/sdk\": 500 Internal Server Error"},
+      {"500 with an empty body", {500, {}, ""}, "POST \"/sdk\": 500 Internal Server Error: EOF"},
+      {"500 with a page", {500, {}, "<html>down</html>"}, ""},
       {"404", {404, {}, "not here"}, "POST \"/sdk\": 404 Not Found"},
       {"502", {502, {}, ""}, "POST \"/sdk\": 502 Bad Gateway", true},
       {"503", {503, {}, ""}, "POST \"/sdk\": 503 Service Unavailable"},
@@ -60,6 +62,13 @@ TEST(RoundTripTest, RepliesByStatusAndContent) {
     base::Error err = client->RoundTrip(base::Context::Background(), req, res);
     ++calls;
     EXPECT_EQ(endpoint.Requests().size(), calls) << c.name;
+    if (c.reply.status == 500 && c.error.empty()) {
+      // Whatever the decoder says of the body, the status comes first and the error is its.
+      EXPECT_TRUE(base::ErrorString(err).starts_with("POST \"/sdk\": 500 Internal Server Error: "))
+          << c.name << ": " << base::ErrorString(err);
+      EXPECT_NE(err.As<statusError>(), nullptr) << c.name;
+      continue;
+    }
     if (c.error.empty()) {
       ASSERT_FALSE(err) << c.name << ": " << base::ErrorString(err);
       ASSERT_NE(res.Res, nullptr);

@@ -17,6 +17,31 @@ using ValueResult = base::Result<DataValuePtr>;
 
 ValueResult Fail(std::string text) { return {nullptr, base::Error::New(std::move(text))}; }
 
+// A JSON pointer's token for a member name or an index.
+std::string pointerToken(std::string_view name) {
+  std::string out = "/";
+  for (char c : name) {
+    if (c == '~') {
+      out += "~0";
+    } else if (c == '/') {
+      out += "~1";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// A child's failure seen from its parent: a number out of range gets the child's place in front
+// of its path. Only failures take this road, so reading costs nothing for it.
+base::Error atChild(const base::Error& err, std::string_view place) {
+  const numberOutOfRange* n = err.As<numberOutOfRange>();
+  if (n == nullptr) return err;
+  numberOutOfRange outer = *n;
+  outer.path = std::string(place) + outer.path;
+  return NumberOutOfRangeError(std::move(outer));
+}
+
 // Reads one value tree; `depth` counts the values around the one being read, so a tree made in
 // code is bounded as parsed text is.
 class Reader {
@@ -34,7 +59,7 @@ class Reader {
       case Value::Kind::kBool:
         return {data::NewBooleanValue(v.AsBool()), {}};
       case Value::Kind::kNumber:
-        return {Number(v.text()), {}};
+        return Number(v.text());
       case Value::Kind::kString:
         return {data::NewStringValue(v.text()), {}};
       case Value::Kind::kArray:
@@ -51,7 +76,7 @@ class Reader {
     list->List().reserve(v.items().size());
     for (const Value& item : v.items()) {
       auto [element, err] = Read(item, depth + 1);
-      if (err) return {nullptr, err};
+      if (err) return {nullptr, atChild(err, "/" + std::to_string(list->List().size()))};
       list->Add(std::move(element));
     }
     return {list, {}};
@@ -70,7 +95,10 @@ class Reader {
     data::FieldMap fieldMap;
     for (const auto& [field, member] : fields.members()) {
       auto [value, err] = Read(member, depth + 1);
-      if (err) return {nullptr, err};
+      if (err) {
+        return {nullptr,
+                atChild(err, "/" + std::string(kind) + pointerToken(name) + pointerToken(field))};
+      }
       fieldMap.insert_or_assign(field, std::move(value));
     }
     return {std::make_shared<T>(name, std::move(fieldMap)), {}};
@@ -78,20 +106,22 @@ class Reader {
 
   ValueResult Optional(const Value& v, size_t depth) const {
     auto [held, err] = Read(v, depth + 1);
-    if (err) return {nullptr, err};
+    if (err) return {nullptr, atChild(err, "/OPTIONAL")};
     return {data::NewOptionalValue(std::move(held)), {}};
   }
 
  private:
-  // INTEGER for a base-10 int64 text, else DOUBLE for a float64, else no value.
-  static DataValuePtr Number(const std::string& text) {
+  // INTEGER for a text without fraction or exponent, which must fit in 64 bits; else DOUBLE,
+  // which must be finite.
+  static ValueResult Number(const std::string& text) {
     if (text.find_first_of(".eE") == std::string::npos) {
-      if (auto [i, err] = base::gofmt::ParseInt(text, 10, 64); !err) {
-        return data::NewIntegerValue(i);
-      }
+      auto [i, err] = base::gofmt::ParseInt(text, 10, 64);
+      if (err) return {nullptr, NumberOutOfRangeError({text, "LONG", ""})};
+      return {data::NewIntegerValue(i), {}};
     }
-    if (auto [d, err] = base::json::ParseFloatText(text); !err) return data::NewDoubleValue(d);
-    return nullptr;
+    auto [d, err] = base::json::ParseFloatText(text);
+    if (err) return {nullptr, NumberOutOfRangeError({text, "DOUBLE", ""})};
+    return {data::NewDoubleValue(d), {}};
   }
 
   ValueResult Tagged(const Value& object, size_t depth) const {
@@ -109,6 +139,12 @@ class Reader {
 };
 
 }  // namespace
+
+base::Error NumberOutOfRangeError(numberOutOfRange n) {
+  std::string text = "number " + n.text + (n.path.empty() ? " at the value" : " at " + n.path) +
+                     " is out of the range of a " + n.kind;
+  return base::Error::WithPayload(std::move(text), std::move(n));
+}
 
 base::Result<core::MethodResult> JsonRpcDecoder::DeserializeMethodResult(
     const base::json::Value& methodResultInput) const {

@@ -1,13 +1,19 @@
 // Reading the tagged JSON form of dwix values and the execution context of a request. Values
-// are read from decoded JSON (numbers still as their text): an untagged object, null or a number
-// out of range reads as no value without an error; a tagged member of the wrong JSON kind, or
-// BINARY text that is not base64, fails the whole read and no partial value is returned.
+// are read from decoded JSON (numbers still as their text): an untagged object or null reads as
+// no value without an error; a tagged member of the wrong JSON kind, BINARY text that is not
+// base64, or a number out of range fails the whole read and no partial value is returned.
+//
+// Numbers: a text without fraction or exponent is an INTEGER and must fit in 64 bits; any other
+// is a DOUBLE and must be finite (1e400 is not; 1e-400 reads as 0). Either failure carries a
+// numberOutOfRange payload naming where the number stands, so a server answers it as invalid
+// parameters rather than reading a wrong value or none.
 //
 // The decoder keeps only its depth bound; it is safe from any thread.
 #pragma once
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "base/errors/error.h"
@@ -21,6 +27,19 @@
 
 namespace peldor::dwixruntime::protocol::server::rpc::msg {
 
+// The payload of the error of a number out of range: the number as written, the kind it was read
+// as ("LONG" or "DOUBLE") and the JSON pointer (RFC 6901) of its place within the value read
+// ("" for the value itself, "/STRUCTURE/s/count", "/2").
+struct numberOutOfRange {
+  std::string text;
+  std::string kind;
+  std::string path;
+};
+
+// The error of a number out of range at `path`: "number <text> at <path> is out of the range of
+// a <kind>" ("at the value" for the empty path).
+base::Error NumberOutOfRangeError(numberOutOfRange n);
+
 class JsonRpcDecoder final : public data::serializers::MethodResultDeserializer {
  public:
   // Values nested deeper than `maxDepth` fail to read.
@@ -29,8 +48,8 @@ class JsonRpcDecoder final : public data::serializers::MethodResultDeserializer 
   // A result object with "output" or "error" (which must read as an ERROR value).
   base::Result<core::MethodResult> DeserializeMethodResult(
       const base::json::Value& methodResultInput) const override;
-  // The value of decoded JSON: none (without error) for null, an untagged object or a number
-  // that is neither a 64-bit integer nor a finite double.
+  // The value of decoded JSON: none (without error) for null or an untagged object; an error for a
+  // number out of range.
   base::Result<data::DataValuePtr> GetDataValue(const base::json::Value& value) const override;
   // Parses `text`, which must hold an object, and reads it as a value.
   base::Result<data::DataValuePtr> DecodeDataValue(std::string_view text) const;

@@ -73,10 +73,14 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"0.25", data::DOUBLE.value, false, "0.25"},
         ValueCase{"-0.000015", data::DOUBLE.value, false, "-0.000015"},
         ValueCase{"9223372036854775807", data::INTEGER.value, false, "9223372036854775807"},
-        ValueCase{"9223372036854775808", data::DOUBLE.value, false, "9223372036854776000.0"},
+        // An integer text must fit in 64 bits and a double be finite: no value read as another.
+        ValueCase{"9223372036854775808", 0, true, ""},
         ValueCase{"-9223372036854775808", data::INTEGER.value, false, "-9223372036854775808"},
-        ValueCase{"-9223372036854775809", data::DOUBLE.value, false, "-9223372036854776000.0"},
-        ValueCase{"1e-400", data::DOUBLE.value, false, "0.0"}, ValueCase{"1e999", 0, false, "null"},
+        ValueCase{"-9223372036854775809", 0, true, ""},
+        ValueCase{"9223372036854775808.0", data::DOUBLE.value, false, "9223372036854776000.0"},
+        ValueCase{"1e-400", data::DOUBLE.value, false, "0.0"}, ValueCase{"1e999", 0, true, ""},
+        ValueCase{"[1,1e999]", 0, true, ""},
+        ValueCase{R"({"OPTIONAL":{"STRUCTURE":{"s":{"f":1e999}}}})", 0, true, ""},
         ValueCase{"null", 0, false, "null"}, ValueCase{"true", data::BOOLEAN.value, false, "true"},
         ValueCase{R"("x")", data::STRING.value, false, R"("x")"},
         ValueCase{"[]", data::LIST.value, false, "[]"},
@@ -95,6 +99,28 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{R"({"SECRET":5})", 0, true, ""}, ValueCase{R"({"STRUCTURE":[]})", 0, true, ""},
         ValueCase{R"({"ERROR":{"e":5}})", 0, true, ""},
         ValueCase{R"([1,{"STRUCTURE":{"s":{"a":1,"b":{"SECRET":[]}}}}])", 0, true, ""}));
+
+TEST(ValueReadTest, ANumberOutOfRangeSaysWhereItStands) {
+  const struct {
+    const char* json;
+    numberOutOfRange want;
+  } cases[] = {
+      {"1e999", {"1e999", "DOUBLE", ""}},
+      {"[0,[1,99999999999999999999]]", {"99999999999999999999", "LONG", "/1/1"}},
+      {R"({"OPTIONAL":{"STRUCTURE":{"a/b~c":{"f":-1e400}}}})",
+       {"-1e400", "DOUBLE", "/OPTIONAL/STRUCTURE/a~1b~0c/f"}},
+      {R"({"ERROR":{"e":{"m":[2e308]}}})", {"2e308", "DOUBLE", "/ERROR/e/m/0"}},
+  };
+  for (const auto& c : cases) {
+    auto [v, err] = Read(c.json);
+    const auto* n = err.As<numberOutOfRange>();
+    ASSERT_NE(n, nullptr) << c.json;
+    EXPECT_EQ(n->text, c.want.text) << c.json;
+    EXPECT_EQ(n->kind, c.want.kind) << c.json;
+    EXPECT_EQ(n->path, c.want.path) << c.json;
+  }
+  EXPECT_EQ(Read("1e999").err.Text(), "number 1e999 at the value is out of the range of a DOUBLE");
+}
 
 TEST(ValueReadTest, KeepsTheParts) {
   auto [blob, err] = Read(R"({"BINARY":"AAE="})");
