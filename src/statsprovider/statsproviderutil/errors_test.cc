@@ -10,9 +10,11 @@ TEST(StatsProviderUtil, SystemicErrorCarriesCodeTextAndOperation) {
                                            "503:503 Service Unavailable", "op-1");
   const StatsProviderError* spErr = err.As<StatsProviderError>();
   ASSERT_NE(spErr, nullptr);
-  EXPECT_EQ(*spErr, (StatsProviderError{.ErrorCode = "ServiceNotAvailable",
-                                         .ErrMsg = "503:503 Service Unavailable",
-                                         .OpID = "op-1"}));
+  StatsProviderError want;
+  want.ErrorCode = "ServiceNotAvailable";
+  want.ErrMsg = "503:503 Service Unavailable";
+  want.OpID = "op-1";
+  EXPECT_EQ(*spErr, want);
   EXPECT_EQ(err.Text(), "op-1:ServiceNotAvailable:503:503 Service Unavailable");
   EXPECT_TRUE(IsAnySystemicError(err));
 }
