@@ -38,10 +38,11 @@ httpInvokerTelemetry registerOrGetTelemetry() {
 }
 
 rrh::HttpRequestCreator createRequestCreator() {
-  rrh::HttpConfig config{{{"Content-Type", "application/json"},
-                          {"Accept", "application/vnd.tuvora.dwix.cleanjson"}}};
+  rrh::HttpConfig config{
+      {{"Content-Type", "application/json"}, {"Accept", "application/vnd.tuvora.dwix.cleanjson"}}};
   auto body = std::make_shared<rrh::DwixJRPCRequestCreator>(
-      rrh::DwixJSONRPCConfig{"Peldor"}, rrh::JRPCRequestCreator(rrh::JRPCConfig{"Peldor1.0", "2.0"}));
+      rrh::DwixJSONRPCConfig{"Peldor"},
+      rrh::JRPCRequestCreator(rrh::JRPCConfig{"Peldor1.0", "2.0"}));
   return rrh::HttpRequestCreator(std::move(config), std::move(body));
 }
 
@@ -78,8 +79,8 @@ class httpDwixInvoker final : public Invoker {
                      std::string_view endpointURL, std::string_view serviceId,
                      std::string_view operationId, const Input& input,
                      const base::reflect::Any& output) override {
-    auto [created, createErr] = reqCreator_.Create(endpointURL, serviceId, operationId,
-                                                   securityContext, input, kPost);
+    auto [created, createErr] =
+        reqCreator_.Create(endpointURL, serviceId, operationId, securityContext, input, kPost);
     if (createErr) {
       Logger().Error("Error while creating http request", plogger::Err(createErr));
       throw base::Panic(createErr);
@@ -95,8 +96,8 @@ class httpDwixInvoker final : public Invoker {
     const auto start = std::chrono::steady_clock::now();
     auto [response, sendErr] = client_->Stream(ctx, std::move(created.request));
     if (logger.Enabled(plogger::Level::Debug)) {
-      const auto elapsed = std::chrono::duration_cast<base::Duration>(
-          std::chrono::steady_clock::now() - start);
+      const auto elapsed =
+          std::chrono::duration_cast<base::Duration>(std::chrono::steady_clock::now() - start);
       logger.Debug("Latency for the query executed at the provider",
                    plogger::String("op_time", base::gofmt::FormatDuration(elapsed)),
                    plogger::String("operation_id", std::string(operationId)),

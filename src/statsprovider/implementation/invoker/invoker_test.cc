@@ -18,10 +18,10 @@
 #include "introspect/telemetry.h"
 #include "plogger/log_capture.h"
 #include "statsprovider/execute_result.h"
-#include "statsprovider/list_result.h"
-#include "statsprovider/query.h"
 #include "statsprovider/implementation/invoker/logger.h"
 #include "statsprovider/implementation/invoker/reqresphandlers/logger.h"
+#include "statsprovider/list_result.h"
+#include "statsprovider/query.h"
 #include "testing/metric_values.h"
 #include "testing/qbx_host.h"
 #include "testing/silent_listener.h"
@@ -79,8 +79,8 @@ class InvokerTest : public ::testing::Test {
   }
 
   base::Error Call(std::string_view service, std::string_view operation, const Input& input,
-                   const base::reflect::Any& output, const base::Context& ctx =
-                                                         base::Context::Background(),
+                   const base::reflect::Any& output,
+                   const base::Context& ctx = base::Context::Background(),
                    std::string_view host = "host-1") {
     return invoker_->Invoke(ctx, security_, hosts_.StatsUrl(host), service, operation, input,
                             output);
@@ -142,9 +142,9 @@ TEST_F(InvokerTest, CreatePostsOneInvokeRequestInTheHostsForm) {
                 std::string(kToken) + R"("})");
   const base::json::Value* opId = ctx.Find("appCtx")->Find("opId");
   ASSERT_NE(opId, nullptr);
-  EXPECT_TRUE(std::regex_match(opId->text(),
-                               std::regex(R"(^Peldor-com\.tuvora\.stats\.provider\.queries-create-)"
-                                          R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(\.\d*[1-9])? \+0000 UTC$)")))
+  EXPECT_TRUE(std::regex_match(
+      opId->text(), std::regex(R"(^Peldor-com\.tuvora\.stats\.provider\.queries-create-)"
+                               R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(\.\d*[1-9])? \+0000 UTC$)")))
       << opId->text();
 }
 
@@ -239,11 +239,10 @@ TEST_F(InvokerTest, EachFailureHasItsErrorAndCounter) {
        Outcome::kSuccess},
       {"dwix error null", QbxAnswer::Body(Answer(R"({"output":["q"],"error":null})")),
        Outcome::kSuccess},
-      {"body not JSON", QbxAnswer::Body("<html>busy</html>"), Outcome::kForeign, "", "",
-       kDecoding},
+      {"body not JSON", QbxAnswer::Body("<html>busy</html>"), Outcome::kForeign, "", "", kDecoding},
       {"body broken off", QbxAnswer::CutBody(10), Outcome::kForeign, "", "", kDecoding},
-      {"body longer than the limit", QbxAnswer::Body(Answer(R"({"output":[")" +
-                                                          std::string(4096, 'q') + R"("]})")),
+      {"body longer than the limit",
+       QbxAnswer::Body(Answer(R"({"output":[")" + std::string(4096, 'q') + R"("]})")),
        Outcome::kForeign, "", "", kDecoding,
        [](InvokerTest& t) {
          auto small = NewHttpDwixInvoker(t.client_, true, {.maxResponseBytes = 1024});
@@ -359,8 +358,8 @@ TEST_F(InvokerTest, OneInvokerServesManyThreadsAndHosts) {
   ASSERT_FALSE(Call(kQueries, "create", VmQuery(), OutputOf(onHost1)));
   CreateSpec second = VmQuery();
   second.CounterInstances[0].ResourceIds["@self"] = "host-2";
-  ASSERT_FALSE(Call(kQueries, "create", second, OutputOf(onHost2), base::Context::Background(),
-                    "host-2"));
+  ASSERT_FALSE(
+      Call(kQueries, "create", second, OutputOf(onHost2), base::Context::Background(), "host-2"));
   std::atomic<int> failures{0};
   {
     std::vector<std::jthread> threads;
@@ -369,9 +368,9 @@ TEST_F(InvokerTest, OneInvokerServesManyThreadsAndHosts) {
         const bool first = t % 2 == 0;
         for (int i = 0; i < 20; ++i) {
           ExecuteResult out;
-          base::Error err = Call(kQueries, "execute", first ? onHost1.Query : onHost2.Query,
-                                 OutputOf(out), base::Context::Background(),
-                                 first ? "host-1" : "host-2");
+          base::Error err =
+              Call(kQueries, "execute", first ? onHost1.Query : onHost2.Query, OutputOf(out),
+                   base::Context::Background(), first ? "host-1" : "host-2");
           if (err || out.Snapshots.size() != 2) failures.fetch_add(1);
         }
       });

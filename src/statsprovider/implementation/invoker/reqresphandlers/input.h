@@ -19,8 +19,8 @@ struct EmptyInput {};
 PELDOR_RECORD(EmptyInput, "reqresphandlers")
 
 // std::monostate: no input at all, written null.
-using Input = std::variant<std::monostate, std::int64_t, QueryID, EmptyInput, CreateSpec,
-                           ClientProfileCreateSpec, ClientProfileUpdateSpec,
-                           ClientProfileFilterSpec>;
+using Input =
+    std::variant<std::monostate, std::int64_t, QueryID, EmptyInput, CreateSpec,
+                 ClientProfileCreateSpec, ClientProfileUpdateSpec, ClientProfileFilterSpec>;
 
 }  // namespace peldor::statsprovider::implementation::invoker::reqresphandlers

@@ -44,16 +44,18 @@ std::vector<dwixStructure> reconstructInstances(const std::vector<CounterInstanc
 }
 
 jrpcSpec reconstructCreateSpec(const CreateSpec& spec) {
-  return {Structure(kCreateSpecType, jrpcQueryCreateSpec{kQueryView, spec.TimeToLive,
-                                                         reconstructInstances(spec.CounterInstances)})};
+  return {
+      Structure(kCreateSpecType, jrpcQueryCreateSpec{kQueryView, spec.TimeToLive,
+                                                     reconstructInstances(spec.CounterInstances)})};
 }
 
 std::vector<dwixStructure> reconstructGrants(const std::vector<ClientProfileAccessGrant>& grants) {
   std::vector<dwixStructure> out;
   out.reserve(grants.size());
   for (const ClientProfileAccessGrant& grant : grants) {
-    out.push_back(Structure(kAccessGrantType, jrpcClientProfileAccessGrant{
-                                                  grant.ResourceType, OptionalText(grant.Entitlement)}));
+    out.push_back(Structure(
+        kAccessGrantType,
+        jrpcClientProfileAccessGrant{grant.ResourceType, OptionalText(grant.Entitlement)}));
   }
   return out;
 }
@@ -75,9 +77,9 @@ jrpcClientProfileFilterSpec recontructClientProfileFilterSpec(const ClientProfil
   jrpcClientProfileFilterSpec filter;
   if (spec.ExternalGroupName || spec.Domain || spec.IssuerAlias) {
     filter.Filter.Optional_ = Hold(Structure(
-        kFilterSpecType,
-        jrpcClientProfileFilterSpecStruct{OptionalText(spec.ExternalGroupName),
-                                          OptionalText(spec.Domain), OptionalText(spec.IssuerAlias)}));
+        kFilterSpecType, jrpcClientProfileFilterSpecStruct{OptionalText(spec.ExternalGroupName),
+                                                           OptionalText(spec.Domain),
+                                                           OptionalText(spec.IssuerAlias)}));
   }
   return filter;
 }

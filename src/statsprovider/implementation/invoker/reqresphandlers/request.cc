@@ -27,9 +27,10 @@ std::string JRPCRequestCreator::Create(std::string method, std::optional<Paramet
   return std::move(body);
 }
 
-base::Result<RequestBody> DwixJRPCRequestCreator::Create(
-    std::string_view serviceId, std::string_view operationId,
-    const DwixSecurityContext& securityContext, const Input& input) const {
+base::Result<RequestBody> DwixJRPCRequestCreator::Create(std::string_view serviceId,
+                                                         std::string_view operationId,
+                                                         const DwixSecurityContext& securityContext,
+                                                         const Input& input) const {
   std::string opID = dwixJSONRPCConfig_.CompPrefix;
   opID.append("-").append(serviceId).append("-").append(operationId).append("-");
   opID.append(base::gofmt::TimeString(base::gofmt::InUTC(clock_.Now())));
@@ -44,12 +45,9 @@ base::Result<RequestBody> DwixJRPCRequestCreator::Create(
   return {{std::move(body), std::move(opID)}, {}};
 }
 
-base::Result<HttpRequest> HttpRequestCreator::Create(std::string_view endpointURL,
-                                                     std::string_view serviceId,
-                                                     std::string_view operationId,
-                                                     const DwixSecurityContext& securityContext,
-                                                     const Input& input,
-                                                     std::string_view method) const {
+base::Result<HttpRequest> HttpRequestCreator::Create(
+    std::string_view endpointURL, std::string_view serviceId, std::string_view operationId,
+    const DwixSecurityContext& securityContext, const Input& input, std::string_view method) const {
   auto [created, err] =
       httpRequestBodyCreator_->Create(serviceId, operationId, securityContext, input);
   if (err) return {{}, err};

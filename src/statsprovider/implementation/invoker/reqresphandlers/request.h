@@ -62,8 +62,8 @@ struct JRPCRequest {
   std::string JSONRPC;
 };
 PELDOR_RECORD(JRPCRequest, "reqresphandlers", PELDOR_FIELD(Method, R"(json:"method")"),
-              PELDOR_FIELD(Params, R"(json:"params,omitempty")"),
-              PELDOR_FIELD(ID, R"(json:"id")"), PELDOR_FIELD(JSONRPC, R"(json:"jsonrpc")"))
+              PELDOR_FIELD(Params, R"(json:"params,omitempty")"), PELDOR_FIELD(ID, R"(json:"id")"),
+              PELDOR_FIELD(JSONRPC, R"(json:"jsonrpc")"))
 
 struct JRPCConfig {
   std::string ID;

@@ -45,7 +45,8 @@ TEST(DwixJRPCRequestCreator, WholeSecondsHaveNoFractionAndAnEmptyContextKeepsBot
   base::FakeClock clock(base::Time(sys_days{year{2026} / 1 / 2}.time_since_epoch() + hours(3)));
   auto [created, err] = Creator(clock).Create(kQueries, "list", {}, EmptyInput{});
   ASSERT_FALSE(err) << err.Text();
-  EXPECT_EQ(created.opID, "Peldor-com.tuvora.stats.provider.queries-list-2026-01-02 03:00:00 +0000 UTC");
+  EXPECT_EQ(created.opID,
+            "Peldor-com.tuvora.stats.provider.queries-list-2026-01-02 03:00:00 +0000 UTC");
   EXPECT_NE(created.body.find(R"("securityCtx":{"schemeId":"","accessToken":""})"),
             std::string::npos)
       << created.body;
@@ -77,8 +78,7 @@ TEST(DwixJRPCRequestCreator, PayloadOfEachInputKind) {
       {"since", std::int64_t{42}, R"({"since":42})"},
       {"query id", QueryID("query-7"), R"({"query":"query-7"})"},
       {"query list", EmptyInput{}, "{}"},
-      {"create spec, instance without resource ids",
-       CreateSpec{600, {{"cpu.usage", 2, 31, {}}}},
+      {"create spec, instance without resource ids", CreateSpec{600, {{"cpu.usage", 2, 31, {}}}},
        R"({"spec":{"STRUCTURE":{"com.tuvora.stats.provider.queries.create_spec":{"view":"peldor",)"
        R"("time_to_live":600,"instances":[{"STRUCTURE":{)"
        R"("com.tuvora.stats.provider.queries.stat_instance":{"counter":"cpu.usage","edition":2,)"
@@ -95,16 +95,18 @@ TEST(DwixJRPCRequestCreator, PayloadOfEachInputKind) {
        R"({"spec":{"STRUCTURE":{"com.tuvora.qbx.authentication.client_profiles.create_spec":{)"
        R"("external_group_name":{"OPTIONAL":"admins"},"grants":null,"domain":)" +
            noText + R"(,"issuer_alias":{"OPTIONAL":"idp"}}}}})"},
-      {"profile with a grant", ClientProfileCreateSpec{std::nullopt, {{"VM", std::nullopt}}, std::nullopt, std::nullopt},
+      {"profile with a grant",
+       ClientProfileCreateSpec{std::nullopt, {{"VM", std::nullopt}}, std::nullopt, std::nullopt},
        R"({"spec":{"STRUCTURE":{"com.tuvora.qbx.authentication.client_profiles.create_spec":{)"
        R"("external_group_name":)" +
            noText + R"(,"grants":[{"STRUCTURE":{")" + kGrant +
-           R"(":{"resource_type":"VM","entitlement":)" + noText +
-           R"(}}}],"domain":)" + noText + R"(,"issuer_alias":)" + noText + "}}}}"},
+           R"(":{"resource_type":"VM","entitlement":)" + noText + R"(}}}],"domain":)" + noText +
+           R"(,"issuer_alias":)" + noText + "}}}}"},
       {"profile update", ClientProfileUpdateSpec{"profile-2", {{"HOST", "READ"}}},
        R"({"profile":"profile-2","spec":{"STRUCTURE":{)"
        R"("com.tuvora.qbx.authentication.client_profiles.update_spec":{"grants":{"OPTIONAL":[)"
-       R"({"STRUCTURE":{")" + std::string(kGrant) +
+       R"({"STRUCTURE":{")" +
+           std::string(kGrant) +
            R"(":{"resource_type":"HOST","entitlement":{"OPTIONAL":"READ"}}}}]}}}}})"},
       {"profile update without grants", ClientProfileUpdateSpec{"profile-3", {}},
        R"({"profile":"profile-3","spec":{"STRUCTURE":{)"

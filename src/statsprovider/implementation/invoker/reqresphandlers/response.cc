@@ -105,8 +105,8 @@ ResponseBody ReadResponseBody(base::http::StreamedResponse& response, std::int64
     if (!next.ok()) break;
     std::string& piece = *next.item;
     if (maxBytes > 0 && static_cast<std::int64_t>(out.text.size() + piece.size()) > maxBytes) {
-      out.err = base::Error::New("response body is larger than " + std::to_string(maxBytes) +
-                                 " bytes");
+      out.err =
+          base::Error::New("response body is larger than " + std::to_string(maxBytes) + " bytes");
       return out;
     }
     if (out.text.empty()) {

@@ -50,8 +50,7 @@ struct dwixRpcError {
   std::string Error() const { return {}; }
 };
 PELDOR_RECORD(dwixRpcError, "reqresphandlers", PELDOR_FIELD(Challenge, R"(json:"challenge")"),
-              PELDOR_FIELD(ErrorType, R"(json:"error_type")"),
-              PELDOR_FIELD(Data, R"(json:"data")"),
+              PELDOR_FIELD(ErrorType, R"(json:"error_type")"), PELDOR_FIELD(Data, R"(json:"data")"),
               PELDOR_FIELD(Messages, R"(json:"messages")"))
 
 // The value of "result". Output holds the caller's record by reference (OutputOf), or nothing
@@ -78,8 +77,9 @@ PELDOR_RECORD(jrpcResponse, "reqresphandlers", PELDOR_FIELD(Jsonrpc, R"(json:"js
 template <class T>
 base::reflect::Any OutputOf(T& record) {
   base::reflect::Any held;
-  held.Set(base::reflect::TypeOf<std::shared_ptr<T>>(),
-           std::make_shared<std::shared_ptr<T>>(std::shared_ptr<T>(std::shared_ptr<void>(), &record)));
+  held.Set(
+      base::reflect::TypeOf<std::shared_ptr<T>>(),
+      std::make_shared<std::shared_ptr<T>>(std::shared_ptr<T>(std::shared_ptr<void>(), &record)));
   return held;
 }
 
