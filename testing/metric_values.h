@@ -1,12 +1,13 @@
-// For tests: the current value of a counter or gauge of the process-wide metrics registry, by
-// its registry name ("statsprovider:securitycontext:get_host_auth_info_error_count"). Tests
-// compare values before and after what they do, since other tests of the same program may move
-// the same metric.
+// For tests: the current value of a counter, gauge or gauge function of the process-wide
+// metrics registry, by its registry name
+// ("statsprovider:securitycontext:get_host_auth_info_error_count"). Tests compare values before
+// and after what they do, since other tests of the same program may move the same metric.
 #pragma once
 
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/metrics/counter.h"
 #include "base/metrics/gauge.h"
@@ -14,7 +15,7 @@
 
 namespace peldor::testing {
 
-// 0 for a name nothing registered yet; NaN for a metric that is neither a counter nor a gauge.
+// 0 for a name nothing registered yet; NaN for a metric of another kind.
 inline double MetricValue(const std::string& registryName) {
   auto registered = base::metrics::DefaultRegistry().Lookup(registryName);
   if (!registered) return 0;
@@ -23,6 +24,13 @@ inline double MetricValue(const std::string& registryName) {
   }
   if (auto g = std::dynamic_pointer_cast<base::metrics::Gauge>(registered->collector)) {
     return g->Value();
+  }
+  if (std::dynamic_pointer_cast<base::metrics::GaugeFunc>(registered->collector)) {
+    std::vector<base::metrics::MetricFamily> families;
+    registered->collector->Collect(families);
+    if (families.size() == 1 && families[0].metrics.size() == 1 && families[0].metrics[0].gauge) {
+      return *families[0].metrics[0].gauge;
+    }
   }
   return std::nan("");
 }

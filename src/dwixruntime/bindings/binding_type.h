@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/errors/error.h"
+#include "base/reflect/interface.h"
 #include "dwixruntime/data/data_definition.h"
 #include "dwixruntime/data/struct_definition.h"
 #include "dwixruntime/data/struct_value.h"
@@ -106,6 +107,10 @@ class Structure {
   virtual Converted<data::DataValuePtr> GetDataValue_() const = 0;
   // The record's binding type: a StructType, or an ErrorType for an error record.
   virtual BindingTypePtr GetType_() const = 0;
+  // The record as a native value of its own type, for a conversion with another binding than
+  // GetType_() (a skeleton converts a returned error with the binding its operation declares).
+  // It refers to the record, which must outlive it.
+  virtual base::reflect::Any NativeSelf() const = 0;
 };
 
 }  // namespace peldor::dwixruntime::bindings

@@ -21,8 +21,9 @@ template <class Self>
 class StructureOf : public Structure {
  public:
   Converted<data::DataValuePtr> GetDataValue_() const override {
-    return TypeConverter().ConvertToDwix(BorrowNative(static_cast<const Self&>(*this)), GetType_());
+    return TypeConverter().ConvertToDwix(NativeSelf(), GetType_());
   }
+  NativeValue NativeSelf() const override { return BorrowNative(static_cast<const Self&>(*this)); }
 };
 
 // StructureOf for the records the dwix library and the generated bindings hand out: a failed
@@ -33,13 +34,14 @@ class LoggedStructureOf : public Structure {
  public:
   Converted<data::DataValuePtr> GetDataValue_() const override {
     Converted<data::DataValuePtr> converted =
-        TypeConverter().ConvertToDwix(BorrowNative(static_cast<const Self&>(*this)), GetType_());
+        TypeConverter().ConvertToDwix(NativeSelf(), GetType_());
     if (!converted.errors.empty()) {
       log::Errorf("Error in ConvertToDwix for %s._GetDataValue method - %s",
                   base::reflect::TypeOf<Self>()->name, DWIXerrorsToError(converted.errors));
     }
     return converted;
   }
+  NativeValue NativeSelf() const override { return BorrowNative(static_cast<const Self&>(*this)); }
 };
 
 }  // namespace peldor::dwixruntime::bindings

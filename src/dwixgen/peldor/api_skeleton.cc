@@ -1,0 +1,214 @@
+#include "dwixgen/peldor/api_skeleton.h"
+
+#include <cctype>
+#include <map>
+#include <utility>
+
+#include "base/errors/panic.h"
+#include "dwixruntime/bindings/error_values.h"
+#include "dwixruntime/bindings/errors_to_error.h"
+#include "dwixruntime/bindings/operation_input.h"
+#include "dwixruntime/bindings/std_errors.h"
+#include "dwixruntime/bindings/structure.h"
+#include "dwixruntime/bindings/type_converter.h"
+#include "dwixruntime/data/struct_value.h"
+#include "dwixruntime/l10n/error.h"
+#include "dwixruntime/log/logger.h"
+#include "dwixruntime/protocol/operation_metadata.h"
+
+namespace peldor::dwixgen::peldor {
+namespace {
+
+namespace bindings = dwixruntime::bindings;
+namespace core = dwixruntime::core;
+namespace data = dwixruntime::data;
+namespace log = dwixruntime::log;
+using dwixruntime::protocol::OperationMetadata;
+
+// "getDefault" for "get_default": the name of an operation's method in the logs.
+std::string MethodName(std::string_view operation) {
+  std::string name;
+  bool upper = false;
+  for (char c : operation) {
+    if (c == '_') {
+      upper = !name.empty();
+      continue;
+    }
+    name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+    upper = false;
+  }
+  return name;
+}
+
+core::MethodResult ErrorAnswer(const bindings::ErrorDefinitionPtr& definition,
+                               const std::vector<base::Error>& errors, std::string_view message) {
+  log::Error(message);
+  return core::NewMethodResult(nullptr, bindings::CreateErrorValueFromMessages(definition, errors));
+}
+
+// The error record a provider returned, as a native value of its own type; nil for an error that
+// carries none.
+bindings::NativeValue ErrorRecord(const base::Error& err) {
+  const auto* record = err.As<std::shared_ptr<const bindings::Structure>>();
+  if (record == nullptr || *record == nullptr) return {};
+  return (*record)->NativeSelf();
+}
+
+class ApiSkeleton final : public core::ApiInterface {
+ public:
+  explicit ApiSkeleton(Service service)
+      : interfaceName_(std::move(service.id)), skeletonName_(std::move(service.skeletonName)) {
+    // One map of method identifiers, held by the interface definition and read from it.
+    std::map<std::string, core::MethodIdentifier> methodIdentifiers;
+    for (const Operation& op : service.operations) {
+      methodIdentifiers.emplace(
+          op.name, core::MethodIdentifier(core::InterfaceIdentifier(interfaceName_), op.name));
+    }
+    interfaceDefinition_ = core::InterfaceDefinition(core::InterfaceIdentifier(interfaceName_),
+                                                     std::move(methodIdentifiers));
+    for (Operation& op : service.operations) {
+      if (op.call.arity != op.parameters.size()) {
+        throw base::Panic(skeletonName_ + "." + op.name + ": " +
+                          std::to_string(op.parameters.size()) +
+                          " parameters for a provider method of " + std::to_string(op.call.arity));
+      }
+      if (operations_.contains(op.name)) {
+        throw base::Panic(skeletonName_ + " names the operation " + op.name + " twice");
+      }
+      std::string name = op.name;
+      OperationMetadata metadata = Metadata(op);
+      operations_.emplace(std::move(name), Entry{std::move(op), std::move(metadata)});
+    }
+  }
+
+  core::InterfaceDefinition Definition() const override { return interfaceDefinition_; }
+  core::InterfaceIdentifier Identifier() const override {
+    return core::InterfaceIdentifier(interfaceName_);
+  }
+
+  core::MethodDefinitionPtr MethodDefinition(
+      const core::MethodIdentifier& methodId) const override {
+    auto op = operations_.find(methodId.Name());
+    return op == operations_.end() ? nullptr : op->second.metadata.MethodDefinition();
+  }
+
+  core::MethodResult Invoke(const core::ExecutionContextPtr& ctx,
+                            const core::MethodIdentifier& methodId,
+                            const data::DataValuePtr& input) override {
+    auto op = operations_.find(methodId.Name());
+    if (op == operations_.end()) return createErrorResult({}, "Invalid method call");
+    return Run(op->second, ctx, input);
+  }
+
+ private:
+  struct Entry {
+    Operation op;
+    OperationMetadata metadata;
+  };
+
+  OperationMetadata Metadata(const Operation& op) const {
+    dwixruntime::protocol::BindingMap errorBindingMap;
+    for (const DeclaredError& error : op.errors) errorBindingMap.emplace(error.id, error.binding);
+    return OperationMetadata(MethodDefinitionOf(op), bindings::NewOperationInputType(op.parameters),
+                             op.output, std::move(errorBindingMap), {});
+  }
+
+  // The operation's method definition, or null (logged) when a binding cannot become one.
+  core::MethodDefinitionPtr MethodDefinitionOf(const Operation& op) const {
+    const bindings::TypeConverter converter;
+    const std::string method = MethodName(op.name);
+    auto input = converter.ConvertToDataDefinition(bindings::NewOperationInputType(op.parameters));
+    auto output = converter.ConvertToDataDefinition(op.output);
+    if (!input.errors.empty()) {
+      log::Errorf("Error in ConvertToDataDefinition for %s.%s method's input - %s", skeletonName_,
+                  method, bindings::DWIXerrorsToError(input.errors));
+      return nullptr;
+    }
+    if (!output.errors.empty()) {
+      log::Errorf("Error in ConvertToDataDefinition for %s.%s method's output - %s", skeletonName_,
+                  method, bindings::DWIXerrorsToError(output.errors));
+      return nullptr;
+    }
+    std::vector<core::ErrorDefinitionPtr> errors;
+    for (const DeclaredError& error : op.errors) {
+      auto definition = converter.ConvertToDataDefinition(error.binding);
+      if (!definition.errors.empty()) {
+        log::Errorf("Error in ConvertToDataDefinition for %s.%s method's errors.%s error - %s",
+                    skeletonName_, method, error.recordName,
+                    bindings::DWIXerrorsToError(definition.errors));
+        return nullptr;
+      }
+      errors.push_back(std::dynamic_pointer_cast<const data::ErrorDefinition>(definition.value));
+    }
+    return core::NewMethodDefinition(core::MethodIdentifier(Identifier(), op.name), input.value,
+                                     output.value, errors);
+  }
+
+  static core::MethodResult Run(const Entry& entry, const core::ExecutionContextPtr& ctx,
+                                const data::DataValuePtr& input) {
+    const bindings::TypeConverter converter;
+    std::vector<bindings::NativeValue> args(entry.op.parameters.size());
+    if (!args.empty()) {
+      auto structure = data::ValueAs<data::StructValue>(input);
+      if (structure == nullptr) {
+        return createErrorInput({dwixruntime::l10n::NewRuntimeError(
+                                    "dwix.bindings.typeconverter.unexpected.runtime.value",
+                                    {{"expectedType", "STRUCTURE"},
+                                     {"actualType", std::string(data::KindName(input))}})},
+                                "Invalid input");
+      }
+      const bindings::StructValueExtractor extractor = bindings::NewStructValueExtractor(
+          entry.metadata.InputType(), std::move(structure), converter);
+      for (size_t i = 0; i < args.size(); ++i) {
+        auto [value, errors] = extractor.ExtractValue(entry.op.parameters[i].wireName);
+        if (!errors.empty()) return createErrorInput(errors, "Invalid input");
+        args[i] = std::move(value);
+      }
+    }
+
+    ProviderAnswer answer = entry.op.call.call(args, ctx);
+    if (answer.err) {
+      auto declared = entry.metadata.ErrorBindingMap().find(answer.err.Text());
+      if (declared == entry.metadata.ErrorBindingMap().end()) {
+        return createErrorResult({answer.err}, "Invalid error returned by server");
+      }
+      auto [value, errors] = converter.ConvertToDwix(ErrorRecord(answer.err), declared->second);
+      if (!errors.empty()) return createErrorResult(errors, "Invalid error");
+      return core::NewMethodResult(nullptr, data::ValueAs<data::ErrorValue>(value));
+    }
+    auto [value, errors] = converter.ConvertToDwix(answer.output, entry.metadata.OutputType());
+    if (!errors.empty()) return createErrorResult(errors, "Invalid output");
+    return core::NewMethodResult(std::move(value), nullptr);
+  }
+
+  const std::string interfaceName_;
+  const std::string skeletonName_;
+  core::InterfaceDefinition interfaceDefinition_;
+  std::map<std::string, Entry, std::less<>> operations_;
+};
+
+}  // namespace
+
+DeclaredError::DeclaredError(const dwixlib::dwix::std_::errors::ErrorKind& kind)
+    : DeclaredError(kind, bindings::BindingAs<bindings::ErrorType>(
+                              dwixlib::dwix::std_::errors::ERROR_BINDINGS_MAP().at(kind.id))) {}
+
+DeclaredError::DeclaredError(const dwixlib::dwix::std_::errors::ErrorKind& kind,
+                             std::shared_ptr<const bindings::ErrorType> errorBinding)
+    : id(kind.id), recordName(kind.record), binding(std::move(errorBinding)) {}
+
+std::shared_ptr<core::ApiInterface> NewApiSkeleton(Service service) {
+  return std::make_shared<ApiSkeleton>(std::move(service));
+}
+
+core::MethodResult createErrorInput(const std::vector<base::Error>& errors,
+                                    std::string_view message) {
+  return ErrorAnswer(bindings::INVALID_ARGUMENT_ERROR_DEF(), errors, message);
+}
+
+core::MethodResult createErrorResult(const std::vector<base::Error>& errors,
+                                     std::string_view message) {
+  return ErrorAnswer(bindings::INTERNAL_SERVER_ERROR_DEF(), errors, message);
+}
+
+}  // namespace peldor::dwixgen::peldor

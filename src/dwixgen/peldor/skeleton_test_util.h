@@ -1,0 +1,58 @@
+// Test helpers for the service skeletons: skeletons registered with a local provider behind the
+// JSON-RPC handler on loopback, and direct calls of a skeleton's Invoke.
+//
+//   auto served = ServeOverLoopback({NewAcqSpecsApiInterface(stub)});
+//   auto reply = served->Call("com.tuvora.peldor.acq_specs", "get", OperationInput(R"("id":"1")"));
+//   EXPECT_EQ(ErrorName(reply.result), "com.tuvora.dwix.std.errors.not_found");
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dwixruntime/core/execution_context.h"
+#include "dwixruntime/core/provider.h"
+#include "dwixruntime/protocol/server/rpc/msg/decoder.h"
+#include "dwixruntime/provider/loopback_test_util.h"
+#include "dwixruntime/provider/result_reading_test_util.h"
+
+namespace peldor::dwixgen::peldor {
+
+using dwixruntime::provider::OperationInput;
+
+inline std::unique_ptr<dwixruntime::provider::ProviderOverLoopback> ServeOverLoopback(
+    const std::vector<std::shared_ptr<dwixruntime::core::ApiInterface>>& skeletons) {
+  auto provider = dwixruntime::provider::Provider(/*introspection=*/true);
+  for (const auto& skeleton : skeletons) {
+    base::Error err = provider->AddInterface(skeleton);
+    EXPECT_FALSE(err) << err.Text();
+  }
+  return std::make_unique<dwixruntime::provider::ProviderOverLoopback>(provider);
+}
+
+// A value in its wire form ("operation-input" structures: OperationInput).
+inline dwixruntime::data::DataValuePtr WireValue(std::string_view json) {
+  auto [value, err] =
+      dwixruntime::protocol::server::rpc::msg::JsonRpcDecoder().DecodeDataValue(json);
+  EXPECT_FALSE(err) << err.Text();
+  return value;
+}
+
+// A skeleton's answer to a direct call of `operation` with `input`.
+inline dwixruntime::core::MethodResult InvokeDirectly(
+    dwixruntime::core::ApiInterface& skeleton, std::string operation,
+    const dwixruntime::data::DataValuePtr& input) {
+  return skeleton.Invoke(
+      dwixruntime::core::NewExecutionContext(nullptr, nullptr),
+      dwixruntime::core::MethodIdentifier(skeleton.Identifier(), std::move(operation)), input);
+}
+
+// The name of a result's error value; "" for a result without error.
+inline std::string ErrorName(const dwixruntime::core::MethodResult& result) {
+  return result.Error() != nullptr ? result.Error()->Name() : "";
+}
+
+}  // namespace peldor::dwixgen::peldor
