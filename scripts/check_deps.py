@@ -167,6 +167,12 @@ PACKAGES = {
     "slthelper": ("inventory", "the inventory, its trackers and the appliance helper"),
     "statsprovider/auth_impl": ("providers",
                                 "the providers' credentials: host tokens and SAML tokens"),
+    "statsprovider/statsproviderutil": ("providers",
+                                        "the constructors of systemic and API provider errors"),
+    "statsprovider/implementation/invoker/reqresphandlers": (
+        "providers", "the QBX hosts' dwix JSON-RPC request bodies and answer decoding"),
+    "statsprovider/implementation/invoker": ("providers",
+                                             "one dwix JSON-RPC exchange with a QBX host"),
     "statsprovider/factory": ("providers", "the proxy factories, one per provider kind"),
     "propool": ("providers", "the pool of provider proxies"),
     "propool/usage": ("providers", "the usage categories of the pool's callers"),

@@ -47,6 +47,8 @@
 #include "ssolib/logger.h"
 #include "stats_controller/logger.h"
 #include "statsprovider/factory/logger.h"
+#include "statsprovider/implementation/invoker/logger.h"
+#include "statsprovider/implementation/invoker/reqresphandlers/logger.h"
 #include "statsprovider/logger.h"
 #include "streammgr/logger.h"
 #include "synthesis/logger.h"
@@ -144,6 +146,8 @@ void setupPackageLoggers(const plogger::Plogger& mainLogger, const plogger::Plog
            &prm::Loggers(),
            &wsdatacollector::Loggers(),
            &rest::restapi::Loggers(),
+           &statsprovider::implementation::invoker::Loggers(),
+           &statsprovider::implementation::invoker::reqresphandlers::Loggers(),
            &util::sessionmanager::Loggers(),
        }) {
     loggers->Set(mainLogger, formatted());
