@@ -125,7 +125,7 @@ PACKAGES = {
     "dwixlib/util": ("API services", "the localizer of messages for clients"),
     "dwix/common": ("API services", "localised service errors of the JSON-RPC API"),
     "dwixgen/kivra": ("API bindings", "the session service and its provider"),
-    "dwixgen/peldor": ("API bindings", "the service skeleton and the package-wide API records"),
+    "dwixgen/peldor": ("API bindings", "service skeleton, package-wide records, acq-specs/cache/config services"),
     "torvane/dal25/xml": ("management client", "the XML codec with type attributes"),
     "torvane/dal25/progress": ("management client", "progress readers and their reports"),
     "torvane/dal25/types": ("management client", "the records of the dal25 API"),

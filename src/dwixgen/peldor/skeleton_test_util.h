@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,37 @@ inline dwixruntime::core::MethodResult InvokeDirectly(
       dwixruntime::core::NewExecutionContext(nullptr, nullptr),
       dwixruntime::core::MethodIdentifier(skeleton.Identifier(), std::move(operation)), input);
 }
+
+// Ids of the standard errors that calls answer.
+namespace error_ids {
+inline constexpr std::string_view kInvalidArgument = "com.tuvora.dwix.std.errors.invalid_argument";
+inline constexpr std::string_view kInternalServerError =
+    "com.tuvora.dwix.std.errors.internal_server_error";
+inline constexpr std::string_view kNotFound = "com.tuvora.dwix.std.errors.not_found";
+}  // namespace error_ids
+
+// A record's wire form: Struct("com.tuvora.peldor.rsrc_id", R"("id_value":"vm-1")").
+inline std::string Struct(std::string_view id, std::string_view members = "") {
+  return R"({"STRUCTURE":{")" + std::string(id) + R"(":{)" + std::string(members) + "}}}";
+}
+
+// What a stub provider's method was called with, in order; safe from the server's threads.
+template <class Call>
+class Recorded {
+ public:
+  void Add(Call call) {
+    std::lock_guard lock(mu_);
+    calls_.push_back(std::move(call));
+  }
+  std::vector<Call> All() const {
+    std::lock_guard lock(mu_);
+    return calls_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<Call> calls_;
+};
 
 // The name of a result's error value; "" for a result without error.
 inline std::string ErrorName(const dwixruntime::core::MethodResult& result) {
