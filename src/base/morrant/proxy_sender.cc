@@ -124,18 +124,20 @@ class ProxySender final : public Sender {
 
   Error SendMetric(std::string_view name, double value, int64_t timestamp, std::string_view source,
                    std::span<const Tag> tags) override {
+    // A refused metric is refused whether or not the proxy can be reached.
+    thread_local std::string line;
+    line.clear();
+    if (Error err =
+            AppendLine(line, name, value, timestamp, source.empty() ? HostName() : source, tags)) {
+      return Fail(std::move(err));
+    }
     if (!connected_.load(std::memory_order_acquire)) {
       if (Error err = Connect()) return Fail(std::move(err));
     }
     bool full = false;
     {
       std::lock_guard lock(buffer_mu_);
-      const std::size_t before = buffer_.size();
-      if (Error err = AppendLine(buffer_, name, value, timestamp,
-                                 source.empty() ? HostName() : source, tags)) {
-        buffer_.resize(before);
-        return Fail(std::move(err));
-      }
+      buffer_ += line;
       full = buffer_.size() >= kProxyBufferSize;
     }
     return full ? Flush() : Error{};

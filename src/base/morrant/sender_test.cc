@@ -129,6 +129,14 @@ TEST(MorrantProxySender, FailsToConnectWhenNothingListens) {
   EXPECT_EQ(sender->GetFailureCount(), 1);
 }
 
+TEST(MorrantProxySender, RefusesAMetricBeforeTryingToConnect) {
+  FakeClock clock;
+  auto sender = Proxy(ClosedPort(), clock);
+  Error err = sender->SendMetric("", 1, 100, "src", {});
+  ASSERT_TRUE(err);
+  EXPECT_NE(err.Text().find("empty metric name"), std::string::npos) << err.Text();
+}
+
 TEST(MorrantProxySender, RefusesAConfigurationWithoutMetricsPort) {
   ProxyConfiguration config;
   config.Host = "127.0.0.1";
