@@ -1,10 +1,6 @@
 #include "communicationmgr/morrant_handler.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -13,6 +9,7 @@
 #include "communicationmgr/comm_mgr_error.h"
 #include "communicationmgr/logger.h"
 #include "plogger/log_capture.h"
+#include "testing/closed_port.h"
 #include "testing/eventually.h"
 #include "testing/morrant_ingest.h"
 #include "testing/morrant_proxy.h"
@@ -81,18 +78,6 @@ std::size_t Count(const std::string& text, std::string_view what) {
   std::size_t n = 0;
   for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
-}
-
-int ClosedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), len), 0);
-  EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  ::close(fd);
-  return ntohs(addr.sin_port);
 }
 
 std::map<std::string, std::string> TagMap(const morrantMetric& m) {
@@ -209,7 +194,8 @@ TEST(MorrantHandler, AnUnreachableProxyIsRetriedElevenTimesThenTheMetricDropped)
   MorrantSettings settings;
   settings.clock = &clock;
   settings.mrChannelSize = 1;
-  auto handler = Start(ProxySpec(ClosedPort(), dbs::EndpointStatusEnabled), settings);
+  auto handler =
+      Start(ProxySpec(peldor::testing::ClosedLoopbackPort(), dbs::EndpointStatusEnabled), settings);
   auto tries = [&] { return Count(log.Text(), "Network issue. retrying again"); };
 
   auto refused = [&] { return Count(log.Text(), "Metric formatting error"); };

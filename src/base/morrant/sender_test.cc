@@ -1,13 +1,10 @@
 #include "base/morrant/sender.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <vector>
 
+#include "testing/closed_port.h"
 #include "testing/eventually.h"
 #include "testing/morrant_ingest.h"
 #include "testing/morrant_proxy.h"
@@ -34,19 +31,6 @@ std::unique_ptr<Sender> Proxy(int port, FakeClock& clock) {
 void Tick(FakeClock& clock, Duration interval) {
   clock.BlockUntilPending(1);
   clock.Advance(interval);
-}
-
-// A loopback port on which nothing listens.
-int ClosedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), len), 0);
-  EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  ::close(fd);
-  return ntohs(addr.sin_port);
 }
 
 TEST(MorrantProxySender, DeliversAtTheFlushOverOneConnection) {
@@ -122,7 +106,7 @@ TEST(MorrantProxySender, AFullBufferIsWrittenWithoutWaitingForTheFlush) {
 
 TEST(MorrantProxySender, FailsToConnectWhenNothingListens) {
   FakeClock clock;
-  auto sender = Proxy(ClosedPort(), clock);
+  auto sender = Proxy(peldor::testing::ClosedLoopbackPort(), clock);
   Error err = sender->SendMetric("m", 1, 100, "src", {});
   ASSERT_TRUE(err);
   EXPECT_NE(err.Text().find(kUnableToConnect), std::string::npos) << err.Text();
@@ -131,7 +115,7 @@ TEST(MorrantProxySender, FailsToConnectWhenNothingListens) {
 
 TEST(MorrantProxySender, RefusesAMetricBeforeTryingToConnect) {
   FakeClock clock;
-  auto sender = Proxy(ClosedPort(), clock);
+  auto sender = Proxy(peldor::testing::ClosedLoopbackPort(), clock);
   Error err = sender->SendMetric("", 1, 100, "src", {});
   ASSERT_TRUE(err);
   EXPECT_NE(err.Text().find("empty metric name"), std::string::npos) << err.Text();
