@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "testing/mgmt_collectors.h"
+#include "testing/mgmt_datastores.h"
 #include "testing/mgmt_events.h"
 #include "testing/mgmt_inventory.h"
 #include "testing/mgmt_lookup.h"
@@ -67,6 +68,9 @@ std::string ServiceContentXml(const MgmtServiceContent& c) {
   if (c.with_session_manager) x += Ref("sessionManager", "SessionManager", c.session_manager);
   x += Ref("eventManager", "EventManager", c.event_manager);
   x += Ref("searchIndex", "SearchIndex", c.search_index);
+  if (!c.account_manager.empty()) {
+    x += Ref("accountManager", "HostLocalAccountManager", c.account_manager);
+  }
   x += "</returnval></RetrieveServiceContentResponse>";
   return x;
 }
@@ -88,6 +92,7 @@ struct MgmtServer::State {
   // Method to (text the request must hold, reply).
   std::multimap<std::string, std::pair<std::string, SoapReply>, std::less<>> injected_when;
   std::map<std::string, SoapResponder, std::less<>> routes;
+  std::string datastores_root;
   MgmtInventory inventory;
   MgmtCollectors collectors{inventory};
   MgmtEvents events{inventory};
@@ -163,6 +168,14 @@ SoapReply MgmtServer::State::Serve(const SoapRequest& req) {
   if (std::optional<SoapReply> reply = events.Serve(req)) return *reply;
   if (std::optional<SoapReply> reply = lookup.Serve(req)) return *reply;
   if (std::optional<SoapReply> reply = MgmtHostTicket(req, inventory)) return *reply;
+  if (method == "SearchDatastore_Task") {
+    std::string root;
+    {
+      std::lock_guard lock(mu);
+      root = datastores_root;
+    }
+    if (!root.empty()) return tasks.Start(req, MgmtDatastoreSearch(req, root));
+  }
   if (std::optional<SoapReply> reply = tasks.Serve(req)) return *reply;
   if (method == "RetrieveProperties") {
     // The session manager's current session is the caller's.
@@ -300,6 +313,19 @@ void MgmtServer::AddEvent(std::string type, std::string fields_xml, int count) {
 
 std::string MgmtServer::EventBeginTime(const std::string& id) const {
   return state_->events.BeginTime(id);
+}
+
+void MgmtServer::SetTicketThumbprint(std::string thumbprint) {
+  state_->sessions.SetTicketThumbprint(std::move(thumbprint));
+}
+
+void MgmtServer::Pass(std::string prefix, base::http::Handler handler) {
+  endpoint_->Pass(std::move(prefix), std::move(handler));
+}
+
+void MgmtServer::ServeDatastores(std::string root) {
+  std::lock_guard lock(state_->mu);
+  state_->datastores_root = std::move(root);
 }
 
 void MgmtServer::SetOption(std::string key, MgmtValue value) {

@@ -12,11 +12,11 @@
 // RetrieveProperties over an in-memory inventory (Inventory), and private property collectors
 // with filters and the long poll WaitForUpdatesEx over the same inventory (mgmt_collectors.h),
 // the REST kivra sessions and privilege service (mgmt_rest.h), the token exchange and the key set
-// (mgmt_oidc.h), and server tasks (mgmt_tasks.h): every "_Task" method not answered otherwise
-// starts a task object of the inventory whose "info" follows a script, and CancelTask,
-// SetTaskState, SetTaskDescription and UpdateProgress act on those tasks. Tests may also put
-// task objects of their own into the inventory and change their "info". Every method but
-// RetrieveServiceContent and the logins needs a valid session, else it answers the fault
+// (mgmt_oidc.h), datastore searches (mgmt_datastores.h), and server tasks (mgmt_tasks.h): every
+// "_Task" method not answered otherwise starts a task object of the inventory whose "info" follows
+// a script, and CancelTask, SetTaskState, SetTaskDescription and UpdateProgress act on those tasks.
+// Tests may also put task objects of their own into the inventory and change their "info". Every
+// method but RetrieveServiceContent and the logins needs a valid session, else it answers the fault
 // NotAuthenticated with status 500. Tests can drop every session and make any method answer with a
 // fault or status of their choice.
 //
@@ -50,6 +50,8 @@ struct MgmtServiceContent {
   std::string event_manager = "EventManager";
   std::string option_manager = "VpxSettings";
   bool with_session_manager = true;
+  // The service's account manager ("HostLocalAccountManager"); none when empty.
+  std::string account_manager{};
 };
 
 class MgmtServer {
@@ -111,6 +113,14 @@ class MgmtServer {
   void ExpireWaits(bool expire);
   // While set, update sets carry the truncated flag.
   void SetTruncated(bool truncated);
+  // The SSL thumbprint later generic service tickets carry; none when empty.
+  void SetTicketThumbprint(std::string thumbprint);
+  // Hands every later request whose path begins with `prefix` to `handler`, session or not (the
+  // file address "/folder/" of a FileServer, say).
+  void Pass(std::string prefix, base::http::Handler handler);
+  // Later SearchDatastore_Task requests search the datastore folders under `root`
+  // (mgmt_datastores.h) instead of following a task script.
+  void ServeDatastores(std::string root);
 
   std::vector<SoapRequest> Requests() const;
   // The requests for one method, in order.

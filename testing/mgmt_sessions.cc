@@ -18,6 +18,11 @@ void MgmtSessions::SetAccount(std::string user, std::string password) {
   password_ = std::move(password);
 }
 
+void MgmtSessions::SetTicketThumbprint(std::string thumbprint) {
+  std::lock_guard lock(mu_);
+  ticket_thumbprint_ = std::move(thumbprint);
+}
+
 void MgmtSessions::DropAll() {
   std::lock_guard lock(mu_);
   sessions_.clear();
@@ -124,6 +129,7 @@ std::optional<SoapReply> MgmtSessions::Serve(const SoapRequest& req, const std::
     return MgmtOk("<AcquireGenericServiceTicketResponse xmlns=\"urn:dal25\"><returnval>" +
                   Element("id", "cst-" + std::to_string(next_++)) +
                   Element("hostName", "127.0.0.1") +
+                  (ticket_thumbprint_.empty() ? "" : Element("sslThumbprint", ticket_thumbprint_)) +
                   "</returnval>"
                   "</AcquireGenericServiceTicketResponse>");
   }

@@ -28,6 +28,8 @@ class MgmtSessions {
   void SetAccount(std::string user, std::string password);
   // Forgets every session.
   void DropAll();
+  // The SSL thumbprint later generic service tickets carry; none when empty.
+  void SetTicketThumbprint(std::string thumbprint);
   bool Valid(std::string_view key) const;
   // The answer to a session manager's method from the caller with session `key` (possibly
   // none or stale) at time `now`; none for another method.
@@ -42,6 +44,7 @@ class MgmtSessions {
   mutable std::mutex mu_;
   std::string user_ = "user";
   std::string password_ = "pass";
+  std::string ticket_thumbprint_;
   std::map<std::string, std::string, std::less<>> sessions_;  // key to user name
   std::map<std::string, std::string, std::less<>> clone_tickets_;
   int next_ = 1;

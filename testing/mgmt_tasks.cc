@@ -51,14 +51,23 @@ std::optional<SoapReply> MgmtTasks::Serve(const SoapRequest& req) {
 }
 
 SoapReply MgmtTasks::Start(const SoapRequest& req) {
+  std::vector<MgmtTaskStep> script;
+  {
+    std::lock_guard lock(mu_);
+    auto it = scripts_.find(req.operation);
+    script = it == scripts_.end() ? MgmtDefaultTaskScript() : it->second;
+  }
+  return Start(req, std::move(script));
+}
+
+SoapReply MgmtTasks::Start(const SoapRequest& req, std::vector<MgmtTaskStep> script) {
   std::lock_guard lock(mu_);
   Task t;
   t.info.task = {"Task", "task-" + std::to_string(next_id_++)};
   t.info.name = req.operation;
   t.info.entity = MgmtTarget(req.body);
   t.info.cancelable = true;
-  auto script = scripts_.find(req.operation);
-  t.script = script == scripts_.end() ? MgmtDefaultTaskScript() : script->second;
+  t.script = std::move(script);
   if (!t.script.empty()) {
     Take(t, t.script.front());
     Publish(t);

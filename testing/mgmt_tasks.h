@@ -52,6 +52,8 @@ class MgmtTasks {
   void Script(std::string method, std::vector<MgmtTaskStep> steps);
   // The answer to a "_Task" method or to one of the owner's methods; none for another method.
   std::optional<SoapReply> Serve(const SoapRequest& req);
+  // Starts a task for the "_Task" request `req` that follows `script` instead of its method's.
+  SoapReply Start(const SoapRequest& req, std::vector<MgmtTaskStep> script);
   // Moves each of `objects` that is a scripted task to its next step.
   void Reported(const std::vector<MgmtRef>& objects);
 

@@ -73,6 +73,7 @@ struct SoapEndpoint::State {
   mutable std::mutex mu;
   std::vector<SoapRequest> requests;
   SoapResponder responder;
+  std::vector<std::pair<std::string, base::http::Handler>> passes;
 };
 
 SoapEndpoint::SoapEndpoint(SoapEndpointOptions options) : state_(std::make_shared<State>()) {
@@ -83,7 +84,7 @@ SoapEndpoint::SoapEndpoint(SoapEndpointOptions options) : state_(std::make_share
   };
   base::http::ServerConfig config;
   config.io_threads = 2;
-  config.handler = [state = state_.get()](const base::Context&, const base::http::Request& r,
+  config.handler = [state = state_.get()](const base::Context& ctx, const base::http::Request& r,
                                           base::http::ResponseWriter& w) {
     SoapRequest req;
     req.method = r.method;
@@ -95,11 +96,16 @@ SoapEndpoint::SoapEndpoint(SoapEndpointOptions options) : state_(std::make_share
     req.client_certificate = !r.peer_certificate_der.empty();
     ReadEnvelope(req);
     SoapResponder responder;
+    base::http::Handler pass;
     {
       std::lock_guard lock(state->mu);
       state->requests.push_back(req);
       responder = state->responder;
+      for (const auto& [prefix, handler] : state->passes) {
+        if (r.path.starts_with(prefix)) pass = handler;
+      }
     }
+    if (pass) return pass(ctx, r, w);
     SoapReply reply = responder(req);
     w.header().Set("Content-Type", "text/xml; charset=utf-8");
     for (const auto& [name, value] : reply.headers) w.header().Add(name, value);
@@ -137,6 +143,11 @@ void SoapEndpoint::Answer(SoapResponder responder) {
 
 void SoapEndpoint::AnswerWith(SoapReply reply) {
   Answer([reply = std::move(reply)](const SoapRequest&) { return reply; });
+}
+
+void SoapEndpoint::Pass(std::string prefix, base::http::Handler handler) {
+  std::lock_guard lock(state_->mu);
+  state_->passes.emplace_back(std::move(prefix), std::move(handler));
 }
 
 std::vector<SoapRequest> SoapEndpoint::Requests() const {

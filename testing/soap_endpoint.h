@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/http/header.h"
+#include "base/http/server/server.h"
 #include "testing/tls_ca.h"
 
 namespace peldor::testing {
@@ -78,6 +79,9 @@ class SoapEndpoint {
   // Answers every later request with `reply`.
   void AnswerWith(SoapReply reply);
   std::vector<SoapRequest> Requests() const;
+  // Hands every later request whose path begins with `prefix` to `handler` as it came (it is
+  // still recorded), for the server's other services such as its file address.
+  void Pass(std::string prefix, base::http::Handler handler);
 
  private:
   struct State;

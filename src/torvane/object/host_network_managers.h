@@ -30,9 +30,9 @@ struct HostAccountManager : Common {
 
 struct HostVirtualNicManager : Common {
   HostVirtualNicManager() = default;
-  HostVirtualNicManager(std::shared_ptr<dal25::Client> c, types::ManagedObjectReference r,
+  HostVirtualNicManager(std::shared_ptr<dal25::Client> client, types::ManagedObjectReference ref,
                         types::ManagedObjectReference host)
-      : Common(c, std::move(r)), Host(std::move(c), std::move(host)) {}
+      : Common(client, std::move(ref)), Host(std::move(client), std::move(host)) {}
 
   // The host, with an empty inventory path.
   HostSystem Host;

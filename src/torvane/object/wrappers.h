@@ -15,7 +15,8 @@
 //   ResourcePool, VirtualApp (a ResourcePool)     resource_pool.h
 //   VirtualDiskManager                            virtual_disk_manager.h
 //   ComputeResource, ClusterComputeResource (a ComputeResource)   compute_resource.h
-//   HostSystem, HostConfigManager                 host_system.h
+//   HostSystem                                    host_system.h
+//   HostConfigManager                             host_config_manager.h
 //   HostNetworkSystem, HostFirewallSystem, HostServiceSystem, HostDateTimeSystem,
 //   HostAccountManager, HostVirtualNicManager (Host)              host_network_managers.h
 //   HostStorageSystem, HostDatastoreSystem, HostDurvSystem, HostDurvInternalSystem

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "testing/mgmt_inventory.h"
@@ -16,9 +17,12 @@
 
 namespace peldor::torvane::property {
 
-inline std::shared_ptr<dal25::Client> LoggedInClient(const testing::MgmtServer& server) {
+// A client of `url` (the server's "/sdk" when empty).
+inline std::shared_ptr<dal25::Client> LoggedInClient(const testing::MgmtServer& server,
+                                                     const std::string& url = "") {
   const base::Context ctx = base::Context::Background();
-  auto soap_client = dal25::soap::NewClient(boost::urls::url(server.Url()), false);
+  auto soap_client =
+      dal25::soap::NewClient(boost::urls::url(url.empty() ? server.Url() : url), false);
   EXPECT_FALSE(soap_client->SetRootCAs(server.CaFile()));
   auto [client, err] = dal25::NewClient(ctx, soap_client);
   EXPECT_FALSE(err) << err.Text();
