@@ -61,6 +61,7 @@ PACKAGES = {
     "base/http/websocket": ("runtime", "the websocket client: dial, proxy, deflate, messages"),
     "base/io": ("runtime", "readers, writers and files"),
     "base/json": ("runtime", "JSON parsing, Go-compatible encoding and decoding of records"),
+    "base/morrant": ("runtime", "the Morrant metrics client: lines, proxy and direct ingestion"),
     "base/metrics": ("runtime", "the metrics registry and the Prometheus text forms"),
     "base/openapi": ("runtime", "the OpenAPI client runtime"),
     "base/openapi/server": ("runtime",

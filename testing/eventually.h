@@ -1,0 +1,20 @@
+// For tests: waits for a condition that another thread brings about, polling it every few
+// milliseconds for up to 30 s (a generous bound for a loaded machine). True once it holds.
+#pragma once
+
+#include <chrono>
+#include <thread>
+
+namespace peldor::testing {
+
+template <class Pred>
+bool Eventually(Pred pred) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+}  // namespace peldor::testing
