@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   IsJSON(text);
 
-  const std::string_view trimmed = base::strings::TrimSpace(text);
+  const std::string_view trimmed = peldor::base::strings::TrimSpace(text);
   Check(trimmed.size() <= text.size());
-  Check(base::strings::TrimSpace(trimmed) == trimmed);
+  Check(peldor::base::strings::TrimSpace(trimmed) == trimmed);
   return 0;
 }

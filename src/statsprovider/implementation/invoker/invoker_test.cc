@@ -142,9 +142,10 @@ TEST_F(InvokerTest, CreatePostsOneInvokeRequestInTheHostsForm) {
                 std::string(kToken) + R"("})");
   const base::json::Value* opId = ctx.Find("appCtx")->Find("opId");
   ASSERT_NE(opId, nullptr);
-  EXPECT_TRUE(std::regex_match(
-      opId->text(), std::regex(R"(^Peldor-com\.tuvora\.stats\.provider\.queries-create-)"
-                               R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(\.\d*[1-9])? \+0000 UTC$)")))
+  EXPECT_TRUE(
+      std::regex_match(std::string(opId->text()),
+                       std::regex(R"(^Peldor-com\.tuvora\.stats\.provider\.queries-create-)"
+                                  R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(\.\d*[1-9])? \+0000 UTC$)")))
       << opId->text();
 }
 
