@@ -83,6 +83,8 @@ struct FileServer::State {
   fs::path root;
   mutable std::mutex mu;
   bool require_ticket = false;
+  bool omit_length = false;
+  bool hide_range_total = false;
   std::vector<FileRequest> requests;
 
   void Serve(const base::http::Request& r, base::http::ResponseWriter& w);
@@ -127,10 +129,22 @@ void FileServer::State::Get(const fs::path& file, const base::http::Request& r,
   std::ifstream in(file, std::ios::binary);
   std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::string range = r.header.Get("Range");
+  bool chunked = false;
+  bool hide_total = false;
+  {
+    std::lock_guard lock(mu);
+    chunked = omit_length;
+    hide_total = hide_range_total;
+  }
   w.header().Set("Content-Type", "application/octet-stream");
   if (range.empty()) {
-    w.header().Set("Content-Length", std::to_string(data.size()));
-    w.WriteHeader(200);
+    if (chunked) {
+      w.WriteHeader(200);
+      std::ignore = w.Flush();  // the answer goes chunked, without a length
+    } else {
+      w.header().Set("Content-Length", std::to_string(data.size()));
+      w.WriteHeader(200);
+    }
     std::ignore = w.Write(data);
     return;
   }
@@ -150,7 +164,8 @@ void FileServer::State::Get(const fs::path& file, const base::http::Request& r,
     return Answer(w, 416, "range not satisfiable");
   }
   w.header().Set("Content-Range", "bytes " + std::to_string(from) + "-" +
-                                      std::to_string(data.size() - 1) + "/" + size);
+                                      std::to_string(data.size() - 1) + "/" +
+                                      (hide_total ? std::string("*") : size));
   w.header().Set("Content-Length", std::to_string(data.size() - from));
   w.WriteHeader(206);
   std::ignore = w.Write(std::string_view(data).substr(from));
@@ -199,6 +214,16 @@ base::http::Handler FileServer::Handler() const {
 void FileServer::RequireTicket(bool required) {
   std::lock_guard lock(state_->mu);
   state_->require_ticket = required;
+}
+
+void FileServer::OmitLength(bool omit) {
+  std::lock_guard lock(state_->mu);
+  state_->omit_length = omit;
+}
+
+void FileServer::HideRangeTotal(bool hide) {
+  std::lock_guard lock(state_->mu);
+  state_->hide_range_total = hide;
 }
 
 std::vector<FileRequest> FileServer::Requests() const {

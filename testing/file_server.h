@@ -6,7 +6,8 @@
 // "Content-Range", or 416 when N lies past the end); PUT and POST (streamed uploads) write the
 // body into the file (201 when it is new, 200 when it was replaced; its folder must exist). A
 // missing file or folder gives 404, a request without "dsName" or with a ".." element 400.
-// When a test asks for it, a request without the cookie "tuvora_cgi_ticket" gets 401. Every
+// When a test asks for it, answers go without "Content-Length" (chunked), "Content-Range" gives
+// "*" as the total, and a request without the cookie "tuvora_cgi_ticket" gets 401. Every
 // request is recorded.
 //
 // The same files can be served by a listener of its own (Listen, TLS with a certificate of the
@@ -59,6 +60,10 @@ class FileServer {
 
   // Whether a request needs the cookie "tuvora_cgi_ticket".
   void RequireTicket(bool required);
+  // Whether a whole file's answer leaves out "Content-Length" and goes chunked.
+  void OmitLength(bool omit);
+  // Whether "Content-Range" gives "*" instead of the file's size.
+  void HideRangeTotal(bool hide);
   std::vector<FileRequest> Requests() const;
 
  private:

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <boost/url/url.hpp>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,7 @@
 namespace peldor::torvane::object {
 
 struct ComputeResource;
+class DatastoreFile;
 struct Datacenter;
 
 struct HostDatastoreBrowser : Common {
@@ -71,6 +73,8 @@ struct Datastore : Common {
   // NewURL; the datacenter is not used. Never fails.
   base::Result<boost::urls::url> URL(const base::Context& ctx, const Datacenter* datacenter,
                                      std::string_view path) const;
+  // The file `name` as a seekable stream; no request is made until it is used.
+  std::unique_ptr<DatastoreFile> Open(const base::Context& ctx, std::string_view name) const;
   // The datastore's browser.
   base::Result<HostDatastoreBrowser> Browser(const base::Context& ctx) const;
 

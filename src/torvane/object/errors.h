@@ -11,5 +11,7 @@ namespace peldor::torvane::object {
 extern const base::Error ErrNotSupported;
 // "key name not found".
 extern const base::Error ErrKeyNameNotFound;
+// "file does not exist": a datastore file the server does not have.
+extern const base::Error ErrFileNotExist;
 
 }  // namespace peldor::torvane::object
