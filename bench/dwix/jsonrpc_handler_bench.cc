@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "../dwix_errors_only.h"
+#include "../engine_server.h"
 #include "../load_generators.h"
 #include "../loopback_http.h"
 #include "base/http/client/client.h"
@@ -61,19 +62,6 @@ std::string Request() {
          fields + R"(}}},"operationId":"echo","serviceId":"com.tuvora.peldor.bench"}})";
 }
 
-std::unique_ptr<base::http::Server> Serve(base::http::Handler handler, int& port) {
-  base::http::ServerConfig config;
-  config.io_threads = kIoThreads;
-  config.handler_may_block = false;
-  config.handler = std::move(handler);
-  auto server = base::http::NewServer(std::move(config));
-  base::http::ListenerConfig listener;
-  listener.host = "127.0.0.1";
-  auto [bound, err] = server->Listen(listener);
-  port = err ? -1 : bound.port;
-  return server;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,7 +76,10 @@ int main(int argc, char** argv) {
 
   auto handler = dwixruntime::protocol::server::NewJsonRpcHandler(std::make_shared<EchoProvider>());
   int handlerPort = 0;
-  auto handlerServer = Serve(dwixruntime::protocol::server::AsHTTPHandler(handler), handlerPort);
+  auto handlerServer =
+      bench::ServeEngine(dwixruntime::protocol::server::AsHTTPHandler(handler), false, kIoThreads,
+                         "dwix_jsonrpc_handler_bench", handlerPort);
+  if (!handlerServer) return 1;
 
   // The reply bytes, taken from the handler itself.
   base::http::ClientConfig clientConfig;
@@ -102,13 +93,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   int cannedPort = 0;
-  auto cannedServer = Serve(
+  auto cannedServer = bench::ServeEngine(
       [body = reply.body](const base::Context&, const base::http::Request&,
                           base::http::ResponseWriter& w) {
         w.header().Set("Content-Type", "application/json");
         std::ignore = w.Write(body);  // fails only once the client has gone
       },
-      cannedPort);
+      false, kIoThreads, "dwix_jsonrpc_handler_bench", cannedPort);
+  if (!cannedServer) return 1;
 
   std::string dir = (std::filesystem::temp_directory_path() / "peldor-wrk-XXXXXX").string();
   if (!::mkdtemp(dir.data())) return 1;

@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../engine_server.h"
 #include "../server_rounds.h"
 #include "base/http/server/server.h"
 
@@ -24,24 +25,9 @@ using namespace peldor::base::http;
 constexpr const char* kAnswer = R"({"status":"ok","value":42})";
 constexpr int kWorkers = 2;  // I/O threads of our engine, worker processes of nginx
 
-std::unique_ptr<Server> Serve(bool may_block, int& port) {
-  ServerConfig config;
-  config.io_threads = kWorkers;
-  config.handler_may_block = may_block;
-  config.handler = [](const Context&, const Request&, ResponseWriter& w) {
-    w.header().Set("Content-Type", "application/json");
-    std::ignore = w.Write(kAnswer);  // fails only once the client has gone
-  };
-  auto server = NewServer(std::move(config));
-  ListenerConfig listener;
-  listener.host = "127.0.0.1";
-  auto [bound, err] = server->Listen(listener);
-  if (err) {
-    std::fprintf(stderr, "http_bench: %s\n", err.Text().c_str());
-    return nullptr;
-  }
-  port = bound.port;
-  return server;
+void SmallAnswer(const Context&, const Request&, ResponseWriter& w) {
+  w.header().Set("Content-Type", "application/json");
+  std::ignore = w.Write(kAnswer);  // fails only once the client has gone
 }
 
 }  // namespace
@@ -67,8 +53,9 @@ int main(int argc, char** argv) {
       {"engine, handler that may block", "may-block", 0},
       {"nginx (reference)", "nginx", nginx.port()},
   };
-  auto inline_server = Serve(false, sides[0].port);
-  auto pooled_server = Serve(true, sides[1].port);
+  auto inline_server =
+      bench::ServeEngine(SmallAnswer, false, kWorkers, "http_bench", sides[0].port);
+  auto pooled_server = bench::ServeEngine(SmallAnswer, true, kWorkers, "http_bench", sides[1].port);
   if (!inline_server || !pooled_server) return 1;
 
   std::printf("small JSON answer (GET, %zu bytes) over loopback\n", std::string(kAnswer).size());

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../dwix_errors_only.h"
+#include "../engine_server.h"
 #include "../server_rounds.h"
 #include "base/http/server/server.h"
 #include "dwixruntime/data/scalar_values.h"
@@ -44,23 +45,6 @@ constexpr const char* kRequestBody =
     R"({"opId":"bench-1"},"securityCtx":{}},"input":{"STRUCTURE":{"bench.ping":)"
     R"({"name":"peldor"}}},"operationId":"ping","serviceId":"com.tuvora.peldor.bench"}})";
 
-std::unique_ptr<base::http::Server> Serve(base::http::Handler handler, bool may_block, int& port) {
-  base::http::ServerConfig config;
-  config.io_threads = kWorkers;
-  config.handler_may_block = may_block;
-  config.handler = std::move(handler);
-  auto server = base::http::NewServer(std::move(config));
-  base::http::ListenerConfig listener;
-  listener.host = "127.0.0.1";
-  auto [bound, err] = server->Listen(listener);
-  if (err) {
-    std::fprintf(stderr, "jsonrpc_bench: %s\n", err.Text().c_str());
-    return nullptr;
-  }
-  port = bound.port;
-  return server;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,8 +67,8 @@ int main(int argc, char** argv) {
       {"JSON-RPC handler, on the I/O thread", "I/O thread", 0},
       {"nginx, the same reply (reference)", "nginx", 0},
   };
-  auto pooled = Serve(handler, true, sides[0].port);
-  auto inline_server = Serve(handler, false, sides[1].port);
+  auto pooled = bench::ServeEngine(handler, true, kWorkers, "jsonrpc_bench", sides[0].port);
+  auto inline_server = bench::ServeEngine(handler, false, kWorkers, "jsonrpc_bench", sides[1].port);
   if (!pooled || !inline_server) return 1;
 
   const std::string body = kRequestBody;

@@ -1,7 +1,7 @@
-// The specifications the inventory's container wrappers send: connecting hosts, maintenance,
+// The `...Spec` records the inventory's container wrappers send: connecting hosts, maintenance,
 // compute-resource and cluster configuration (held through BaseComputeResourceConfigSpec),
 // virtual-machine placement, virtual applications (their configuration, clone and import
-// specifications, the last held through BaseImportSpec), and distributed switches, their port
+// records, the last held through BaseImportSpec), and distributed switches, their port
 // groups and ports (switch configurations held through BaseDVSConfigSpec). The wrappers pass
 // them through unchanged. Plain values.
 #pragma once
