@@ -177,6 +177,16 @@ class Tsdb final : public Dbpqer {
   base::Result<DbID> createSpRsrcAddr(const statsprovider::ResourceAddr& spRsrcAddr,
                                       const std::string& key, int64_t endExSec);
 
+  // The steps of selectUpsertSpRsrcAddrs, each over the addresses still unresolved; `out`
+  // receives the result of every address resolved.
+  struct pendingAddrs;
+  void lookUpRsrcAddrs(pendingAddrs& pending, int64_t endExSec,
+                       std::vector<base::Result<DbID>>& out);
+  void raiseRsrcAddrEnds(pendingAddrs& pending, int64_t endExSec,
+                         std::vector<base::Result<DbID>>& out);
+  void createRsrcAddrs(pendingAddrs& pending, int64_t endExSec,
+                       std::vector<base::Result<DbID>>& out);
+
   std::unique_ptr<Dbpq> dbpq_;
   std::string revision_;
   TsdbConfig cfg_;
