@@ -27,6 +27,7 @@
 #include "dbs/dbpq/dbpq.h"
 #include "dbs/records/data_point.h"
 #include "dbs/records/tsdb_config.h"
+#include "dbs/tsdb_ingest.h"
 #include "dbs/tsdb_rsrc_addr.h"
 #include "dbs/tsdb_rsrc_addr_cache.h"
 #include "dbs/tsdb_table.h"
@@ -190,6 +191,8 @@ class Tsdb final : public Dbpqer {
   std::unique_ptr<Dbpq> dbpq_;
   std::string revision_;
   TsdbConfig cfg_;
+  // The ingestion's statements, for cfg_'s threshold.
+  const _tableDataRaw tblData_;
   std::unique_ptr<tsdbTable> tblRaw_;
   std::shared_ptr<simpleCacheOfRsrcAddrs> cacheRsrcAddrs_;
   std::atomic<int64_t> numDPsUntilEvalTsdbSize_{0};
