@@ -30,9 +30,9 @@
 // OperationMetadata: the declared errors' bindings by error id, the method definition, the
 // "operation-input" structure, the output binding and the REST mapping (rest_mapping.h). A method
 // definition that cannot be built is logged once ("Error in ConvertToDataDefinition for
-// <skeleton>.<method> method's input - ",
-// "... method's output - " or "... method's errors.<ErrorRecord> error - ", then the joined
-// conversion errors) and stays null, so the local provider answers operation_not_found for it.
+// <skeleton>.<method> method's input - ", "... method's output - " or "... method's
+// errors.<ErrorRecord> error - ", then the joined conversion errors) and stays null, so the local
+// provider answers operation_not_found for it.
 // <method> is the operation's name in camel case with a lower-case first letter ("getDefault"
 // for "get_default").
 //

@@ -88,17 +88,8 @@ TEST(RestMappingTest, AMemberDeclaringEveryErrorGetsTheServicesStatusesAndDerive
   EXPECT_EQ(rest.HttpMethod(), "GET");
   EXPECT_EQ(rest.UrlTemplate(), "/stats/probes/{probeId}");
   EXPECT_EQ(rest.SuccessCode(), 200);
-  EXPECT_EQ(rest.ErrorCodeMap(),
-            (dwixruntime::protocol::StatusMap{
-                {"com.tuvora.dwix.std.errors.error", 500},
-                {"com.tuvora.dwix.std.errors.invalid_argument", 400},
-                {"com.tuvora.dwix.std.errors.not_found", 404},
-                {"com.tuvora.dwix.std.errors.service_unavailable", 503},
-                {"com.tuvora.dwix.std.errors.unable_to_allocate_resource", 500},
-                {"com.tuvora.dwix.std.errors.unauthenticated", 401},
-                {"com.tuvora.dwix.std.errors.unauthorized", 403}}));
-  EXPECT_EQ(rest.ErrorHeadersNameMap().at("com.tuvora.dwix.std.errors.unauthenticated"),
-            (dwixruntime::protocol::NameMap{{"challenge", "WWW-Authenticate"}}));
+  // Every error the services may declare, so the whole of their table.
+  EXPECT_EQ(rest.ErrorCodeMap(), FamilyErrorStatuses());
   EXPECT_EQ(rest.FieldNameMap(),
             (dwixruntime::protocol::NameMap{{"filter", "Filter"}, {"id", "Id"}}));
   EXPECT_EQ(rest.Fields().size(), 2u);
@@ -115,6 +106,7 @@ TEST(RestMappingTest, AMemberDeclaringEveryErrorGetsTheServicesStatusesAndDerive
   auto size = bindings::BindingAs<bindings::OptionalType>(types.at("filter.size"));
   ASSERT_TRUE(size);
   EXPECT_TRUE(bindings::BindingAs<bindings::IntegerType>(size->ElementType()));
+  // Among them unauthenticated's challenge in "WWW-Authenticate".
   ExpectFamilyRestMetadata(*service);
 }
 
