@@ -277,6 +277,7 @@ class Pool final : public MultiOwner {
  public:
   explicit Pool(const ClientConfig& config) : config_(config) {
     env_ = ProxyEnvironment::Read();
+    system_roots_ = SystemRootsEnvironment::Read();
     RunOnLoop([this] { multi_ = NewMulti(); });
   }
 
@@ -494,6 +495,14 @@ class Pool final : public MultiOwner {
       // A resumed session skips the verify callback: a pinned peer proves itself every time.
       if (!t.pin.empty()) curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
     }
+    if (tls.roots == RootsMode::kSystem) {
+      if (!system_roots_.cert_file.empty()) {
+        curl_easy_setopt(e, CURLOPT_CAINFO, system_roots_.cert_file.c_str());
+      }
+      if (!system_roots_.cert_dir.empty()) {
+        curl_easy_setopt(e, CURLOPT_CAPATH, system_roots_.cert_dir.c_str());
+      }
+    }
     curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, SetUpTls);
     curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &t);
     if (tls.certificate) {
@@ -552,6 +561,7 @@ class Pool final : public MultiOwner {
 
   const ClientConfig& config_;
   ProxyEnvironment env_;
+  SystemRootsEnvironment system_roots_;
   // Loop thread only: the handle new transfers go to, retired handles still carrying
   // transfers, the transfers in flight on each handle, and every active transfer.
   CURLM* multi_ = nullptr;
