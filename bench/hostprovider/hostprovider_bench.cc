@@ -136,7 +136,10 @@ int main(int argc, char** argv) {
     return !err && result.Snapshots.size() == static_cast<std::size_t>(kVms);
   };
   const std::function<bool()> bare = [&] {
-    peldor::base::http::ClientRequest request{.method = "POST", .url = url, .body = body};
+    peldor::base::http::ClientRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.body = body;
     request.header.Set("Content-Type", "application/json");
     request.header.Set("Accept", "application/vnd.tuvora.dwix.cleanjson");
     auto [response, err] = client->Do(Context::Background(), std::move(request));
