@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/json/parse.h"
 #include "../spread.h"
+#include "base/json/parse.h"
 #include "propool/propool.h"
 #include "statsprovider/factory/pooled_http_client.h"
 #include "statsprovider/factory/qbx_factory.h"
@@ -72,14 +72,15 @@ int main(int argc, char** argv) {
   peldor::testing::QbxHosts hosts(hostsOptions);
   std::vector<peldor::testing::QbxCounter> counters;
   for (int c = 0; c < kCounters; ++c) {
-    counters.push_back({"vm.counter." + std::to_string(c), "vm.counter", peldor::testing::QbxLevel::kVm,
-                        1, "NUMBER", c + 1});
+    counters.push_back({"vm.counter." + std::to_string(c), "vm.counter",
+                        peldor::testing::QbxLevel::kVm, 1, "NUMBER", c + 1});
   }
   peldor::testing::QbxHostSpec spec;
   spec.id = "host-1";
   spec.catalogue = peldor::testing::QbxCatalogue::Of(counters);
   for (int v = 0; v < kVms; ++v) {
-    spec.vms.push_back({"vm-1-" + std::to_string(v), "4210b8d0-0000-0000-0000-" + std::to_string(100000000000 + v)});
+    spec.vms.push_back({"vm-1-" + std::to_string(v),
+                        "4210b8d0-0000-0000-0000-" + std::to_string(100000000000 + v)});
   }
   if (hosts.Add(spec).err) {
     std::puts("the simulated host did not start");
@@ -126,7 +127,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string body = hosts.Requests("host-1").at(0).body;
-  auto [client, clientErr] = sp::factory::newQbxHTTPClient({ca.CertPem()}, [] { return std::uint64_t{4096}; });
+  auto [client, clientErr] =
+      sp::factory::newQbxHTTPClient({ca.CertPem()}, [] { return std::uint64_t{4096}; });
   const peldor::base::json::ParseOptions options{
       .max_depth = 1000, .max_size = std::size_t{64} << 20, .first_value = true};
   const std::string url = hosts.StatsUrl("host-1");
@@ -148,8 +150,9 @@ int main(int argc, char** argv) {
     return !parseErr && value.IsObject();
   };
 
-  std::printf("execute of %d VMs x %d counters on one host over TLS, %d callers, %d rounds of %.1f s\n",
-              kVms, kCounters, kCallers, rounds, seconds);
+  std::printf(
+      "execute of %d VMs x %d counters on one host over TLS, %d callers, %d rounds of %.1f s\n",
+      kVms, kCounters, kCallers, rounds, seconds);
   std::vector<double> provider, reference;
   for (int r = 0; r < rounds; ++r) {
     hosts.ClearRequests();
@@ -159,8 +162,10 @@ int main(int argc, char** argv) {
     const double second = Run(providerFirst ? bare : viaProvider, seconds);
     provider.push_back(providerFirst ? first : second);
     reference.push_back(providerFirst ? second : first);
-    std::printf("  round %d: pool + host provider %8.1f calls/s   bare client + generic parse %8.1f calls/s\n",
-                r + 1, provider.back(), reference.back());
+    std::printf(
+        "  round %d: pool + host provider %8.1f calls/s   bare client + generic parse %8.1f "
+        "calls/s\n",
+        r + 1, provider.back(), reference.back());
   }
   std::printf("pool + host provider (calls/s), min / median / max: %s\n",
               bench::SpreadText(bench::SpreadOf(provider), "%.1f").c_str());

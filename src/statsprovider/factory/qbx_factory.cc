@@ -70,8 +70,8 @@ class qbxStatsProviderFactory final : public ProxyFactory {
  private:
   base::Result<std::shared_ptr<Interface>> createStatsProvider(const slthelper::Host& host) {
     const plogger::Plogger logger = Loggers().Logger();
-    auto [statsURL, statsErr] = pnet::ConstructHostEndpointUrl("https", host.DNSName, host.Port,
-                                                               "stats");
+    auto [statsURL, statsErr] =
+        pnet::ConstructHostEndpointUrl("https", host.DNSName, host.Port, "stats");
     if (statsErr) {
       logger.Error(statsErr.Text());
       return {nullptr, statsproviderutil::ConstructSystemicError(InvalidURL, statsErr.Text(), "")};
@@ -120,8 +120,7 @@ std::shared_ptr<ProxyFactory> NewQbxStatsProviderFactory(
 
   std::vector<std::string> roots = settings.trustedRootCAs;
   if (agentPlatform) {
-    auto [ctx, cancel] =
-        base::WithTimeout(base::Context::Background(), std::chrono::seconds(60));
+    auto [ctx, cancel] = base::WithTimeout(base::Context::Background(), std::chrono::seconds(60));
     auto [applianceRoots, err] = helper->GetSltsaTrustedRootCAs(ctx);
     cancel();
     if (err) logger.Panic("Could not get the sltsa trusted root CAs", plogger::Err(err));
@@ -142,8 +141,7 @@ std::shared_ptr<ProxyFactory> NewQbxStatsProviderFactory(
     };
   } else {
     parts.fetchIssuerAliasAndDomainFunc =
-        [](const base::Context&,
-           std::string_view) -> base::Result<dsp::IssuerAliasAndDomain> {
+        [](const base::Context&, std::string_view) -> base::Result<dsp::IssuerAliasAndDomain> {
       return {{}, base::Error::New("Application only supports this call in OAP Environment")};
     };
   }

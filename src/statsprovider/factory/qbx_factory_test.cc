@@ -127,14 +127,13 @@ TEST_F(QbxFactoryTest, AgentPlatformRegistersTheProfileOfTheSamlIdentity) {
   EXPECT_EQ(inventory_->Requests("peldor-admin"), 2);
   const auto api = ApiRequests("host-1");
   ASSERT_EQ(api.size(), 1u);
-  const std::string spec = Member(
-      api[0].body, {"params", "input", "STRUCTURE", "operation-input", "spec", "STRUCTURE",
-                    "com.tuvora.qbx.authentication.client_profiles.create_spec"});
-  EXPECT_EQ(spec,
-            R"({"external_group_name":{"OPTIONAL":"PeldorGroup"},"grants":[{"STRUCTURE":{)"
-            R"("com.tuvora.qbx.authentication.client_profiles.access_grant":{)"
-            R"("resource_type":"ENTITLEMENT","entitlement":{"OPTIONAL":"OBSERVABILITY"}}}}],)"
-            R"("domain":{"OPTIONAL":"example.org"},"issuer_alias":{"OPTIONAL":"corp-idp"}})");
+  const std::string spec =
+      Member(api[0].body, {"params", "input", "STRUCTURE", "operation-input", "spec", "STRUCTURE",
+                           "com.tuvora.qbx.authentication.client_profiles.create_spec"});
+  EXPECT_EQ(spec, R"({"external_group_name":{"OPTIONAL":"PeldorGroup"},"grants":[{"STRUCTURE":{)"
+                  R"("com.tuvora.qbx.authentication.client_profiles.access_grant":{)"
+                  R"("resource_type":"ENTITLEMENT","entitlement":{"OPTIONAL":"OBSERVABILITY"}}}}],)"
+                  R"("domain":{"OPTIONAL":"example.org"},"issuer_alias":{"OPTIONAL":"corp-idp"}})");
 }
 
 TEST_F(QbxFactoryTest, OnlyTheApplianceAddsTheProvidersOwnEntry) {
@@ -222,8 +221,11 @@ TEST_F(QbxFactoryTest, ByRsrcIdLooksTheHostUp) {
 TEST_F(QbxFactoryTest, WrongObjectsArePanics) {
   auto factory = Factory();
   const auto ctx = base::Context::Background();
-  EXPECT_TRUE(PanicsWith([&] { std::ignore = factory->ByRsrcId(ctx, {"VM", "vm-1", "moid"}); },
-                         "Error: Bad parameters: Resource type should be HOST"));
+  EXPECT_TRUE(PanicsWith(
+      [&] {
+        std::ignore = factory->ByRsrcId(ctx, {"VM", "vm-1", "moid"});
+      },
+      "Error: Bad parameters: Resource type should be HOST"));
   const std::string notAHost = "Error: Bad parameters: Passed obj should be of type slthelper.Host";
   EXPECT_TRUE(PanicsWith(
       [&] { std::ignore = factory->ByObj(ctx, std::make_shared<const slthelper::Obs>()); },
@@ -266,16 +268,16 @@ TEST_F(QbxFactoryTest, ConstructionStopsWithoutItsParts) {
                          "Error: Bad parameters"));
   EXPECT_TRUE(PanicsWith([&] { NewQbxStatsProviderFactory(inventory_, nullptr, "", helper_); },
                          "Error: Bad parameters"));
-  EXPECT_TRUE(
-      PanicsWith([&] { NewQbxStatsProviderFactory(inventory_, converter_, kAgentPlatform, nullptr); },
-                 "sltsaHelper is unexpectedly nil. hostProxyFactory cannot initialize without it"));
+  EXPECT_TRUE(PanicsWith(
+      [&] { NewQbxStatsProviderFactory(inventory_, converter_, kAgentPlatform, nullptr); },
+      "sltsaHelper is unexpectedly nil. hostProxyFactory cannot initialize without it"));
   EXPECT_NE(NewQbxStatsProviderFactory(inventory_, converter_, "", nullptr), nullptr);
 
-  auto notPem =
-      std::make_shared<testing::ScriptedApplianceHelper>(std::vector<std::string>{"not pem"}, kSaml);
-  EXPECT_TRUE(
-      PanicsWith([&] { NewQbxStatsProviderFactory(inventory_, converter_, kAgentPlatform, notPem); },
-                 "Could not create connection pool for QBXi hosts"));
+  auto notPem = std::make_shared<testing::ScriptedApplianceHelper>(
+      std::vector<std::string>{"not pem"}, kSaml);
+  EXPECT_TRUE(PanicsWith(
+      [&] { NewQbxStatsProviderFactory(inventory_, converter_, kAgentPlatform, notPem); },
+      "Could not create connection pool for QBXi hosts"));
 }
 
 TEST_F(QbxFactoryTest, IdleConnectionsFollowTheOpenFileLimit) {

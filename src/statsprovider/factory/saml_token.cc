@@ -45,8 +45,9 @@ std::string Text(const xmlNode* node) {
 
 base::Result<SamlToken> ParseSamlToken(std::string_view xml) {
   if (xml.size() > kMaxSamlTokenBytes) {
-    return {{}, base::Error::New("SAML token larger than " + std::to_string(kMaxSamlTokenBytes) +
-                                 " bytes")};
+    return {{},
+            base::Error::New("SAML token larger than " + std::to_string(kMaxSamlTokenBytes) +
+                             " bytes")};
   }
   static const bool initialized = (xmlInitParser(), true);
   (void)initialized;
@@ -61,17 +62,19 @@ base::Result<SamlToken> ParseSamlToken(std::string_view xml) {
                               ? std::string(base::strings::TrimSpace(err->message))
                               : "not well-formed";
     const int line = err != nullptr ? err->line : 0;
-    return {{}, base::Error::New("XML syntax error on line " + std::to_string(line) + ": " +
-                                 message)};
+    return {{},
+            base::Error::New("XML syntax error on line " + std::to_string(line) + ": " + message)};
   }
   const xmlNode* root = xmlDocGetRootElement(doc.get());
   if (root == nullptr || Name(root) != "Assertion") {
-    return {{}, base::Error::New("expected element type <Assertion> but have <" +
-                                 std::string(root == nullptr ? "" : Name(root)) + ">")};
+    return {{},
+            base::Error::New("expected element type <Assertion> but have <" +
+                             std::string(root == nullptr ? "" : Name(root)) + ">")};
   }
   SamlToken token;
   token.IssuerAlias = Text(Child(root, "Issuer"));
-  if (const xmlNode* subject = Child(root, "Subject")) token.NameID = Text(Child(subject, "NameID"));
+  if (const xmlNode* subject = Child(root, "Subject"))
+    token.NameID = Text(Child(subject, "NameID"));
   return {std::move(token), {}};
 }
 

@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <future>
 #include <map>
-#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <thread>

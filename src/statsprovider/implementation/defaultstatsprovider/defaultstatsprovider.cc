@@ -53,7 +53,8 @@ std::string JSONOf(const T& record) {
 template <class T>
 void DebugResult(plogger::Message msg, const T& record) {
   const plogger::Plogger logger = Loggers().Logger();
-  if (logger.Enabled(plogger::Level::Debug)) logger.Debug(msg, plogger::Any("Result", JSONOf(record)));
+  if (logger.Enabled(plogger::Level::Debug))
+    logger.Debug(msg, plogger::Any("Result", JSONOf(record)));
 }
 
 class defaultStatsProvider final : public Interface {
@@ -101,9 +102,8 @@ class defaultStatsProvider final : public Interface {
 
   base::Result<bool> IsAvailable(const base::Context& ctx) override {
     ListResult ignored;
-    if (base::Error err = invokeWithRetry(ctx, kCounters, "list",
-                                          std::numeric_limits<std::int64_t>::max(),
-                                          OutputOf(ignored))) {
+    if (base::Error err = invokeWithRetry(
+            ctx, kCounters, "list", std::numeric_limits<std::int64_t>::max(), OutputOf(ignored))) {
       return {false, err};
     }
     return {true, {}};
@@ -123,9 +123,8 @@ class defaultStatsProvider final : public Interface {
 
   base::Result<std::vector<QueryID>> ListQueries(const base::Context& ctx) override {
     std::vector<QueryID> queries;
-    if (base::Error err =
-            invokeWithRetry(ctx, kQueries, "list", invoker::reqresphandlers::EmptyInput{},
-                            OutputOf(queries))) {
+    if (base::Error err = invokeWithRetry(
+            ctx, kQueries, "list", invoker::reqresphandlers::EmptyInput{}, OutputOf(queries))) {
       return {{}, err};
     }
     DebugResult("QueryID", queries);
@@ -231,11 +230,11 @@ class defaultStatsProvider final : public Interface {
     }
 
     ClientProfileID created;
-    base::Error err = invokeWithRetryWithAdminPrivilege(ctx, admin, "create", *spec,
-                                                        OutputOf(created));
+    base::Error err =
+        invokeWithRetryWithAdminPrivilege(ctx, admin, "create", *spec, OutputOf(created));
     if (!err) {
-      logger.Info("Client profile created successfully",
-                  plogger::String("profile", created.str()), HostID());
+      logger.Info("Client profile created successfully", plogger::String("profile", created.str()),
+                  HostID());
       return {};
     }
     if (!IsSystemicError(err, AlreadyExists)) {

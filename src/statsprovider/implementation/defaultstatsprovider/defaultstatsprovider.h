@@ -59,9 +59,8 @@ struct IssuerAliasAndDomain {
 
 // Gives the issuer alias and the domain of the management server's identity for `roleName`;
 // `ctx` bounds the fetch.
-using FetchIssuerAliasAndDomainFunc =
-    std::function<base::Result<IssuerAliasAndDomain>(const base::Context& ctx,
-                                                     std::string_view roleName)>;
+using FetchIssuerAliasAndDomainFunc = std::function<base::Result<IssuerAliasAndDomain>(
+    const base::Context& ctx, std::string_view roleName)>;
 
 struct Config {
   // The host's stats and general API endpoints ("https://name:port/stats", ".../api").

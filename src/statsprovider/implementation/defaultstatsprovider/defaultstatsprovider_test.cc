@@ -55,9 +55,7 @@ std::string Member(const base::json::Value& v, std::initializer_list<std::string
 std::string TokenOf(const QbxRequest& r) {
   return Member(Body(r), {"params", "ctx", "securityCtx", "accessToken"});
 }
-std::string OperationOf(const QbxRequest& r) {
-  return Member(Body(r), {"params", "operationId"});
-}
+std::string OperationOf(const QbxRequest& r) { return Member(Body(r), {"params", "operationId"}); }
 
 class DefaultStatsProviderTest : public ::testing::Test {
  public:
@@ -88,8 +86,8 @@ class DefaultStatsProviderTest : public ::testing::Test {
     c.converter = std::make_shared<testing::MapBridgeConverter>(
         RidToRidMap{{{"VM", "uuid-1", "guid"}, {"VM", "vm-1", "moid"}}});
     c.appendProIDExecResult = append;
-    c.fetchIssuerAliasAndDomainFunc = [this](const base::Context&, std::string_view)
-        -> base::Result<IssuerAliasAndDomain> {
+    c.fetchIssuerAliasAndDomainFunc =
+        [this](const base::Context&, std::string_view) -> base::Result<IssuerAliasAndDomain> {
       ++fetches_;
       return {{"corp-idp", "example.org"}, {}};
     };
@@ -237,7 +235,8 @@ TEST_F(DefaultStatsProviderTest, IsAvailableAsksForNoChangesAndReportsTransportF
             "com.tuvora.stats.provider.counters");
 
   Config closed = Settings();
-  closed.endpointURI = "https://127.0.0.1:" + std::to_string(testing::ClosedLoopbackPort()) + "/stats";
+  closed.endpointURI =
+      "https://127.0.0.1:" + std::to_string(testing::ClosedLoopbackPort()) + "/stats";
   auto [down, downErr] = NewDefaultStatsProvider(closed)->IsAvailable(base::Context::Background());
   EXPECT_FALSE(down);
   EXPECT_TRUE(IsSystemicError(downErr, HttpTransportLayerError)) << downErr.Text();
@@ -338,8 +337,9 @@ TEST_F(DefaultStatsProviderTest, ExistingProfileUpdatesOnlyTheFirstListed) {
 
   const auto updates = RequestsFor("update");
   ASSERT_EQ(updates.size(), 1u);
-  EXPECT_EQ(Member(Body(updates[0]), {"params", "input", "STRUCTURE", "operation-input", "profile"}),
-            first);
+  EXPECT_EQ(
+      Member(Body(updates[0]), {"params", "input", "STRUCTURE", "operation-input", "profile"}),
+      first);
   for (const auto& p : hosts_.ClientProfiles("host-1")) {
     ASSERT_EQ(p.grants.size(), 1u);
     EXPECT_EQ(p.grants[0].entitlement, p.id == first ? "OBSERVABILITY" : "NONE") << p.id;
@@ -350,7 +350,8 @@ TEST_F(DefaultStatsProviderTest, ExistingProfileUpdatesOnlyTheFirstListed) {
 
 TEST_F(DefaultStatsProviderTest, ExistingProfileThatIsNotListedFailsTheCall) {
   auto provider = Provider();
-  hosts_.Script("host-1", QbxAnswer::Unauthorized().For("list", "com.tuvora.stats.provider.counters"));
+  hosts_.Script("host-1",
+                QbxAnswer::Unauthorized().For("list", "com.tuvora.stats.provider.counters"));
   hosts_.Script("host-1", QbxAnswer::AlreadyExists().For("create"));
   auto [list, err] = provider->ListCounters(base::Context::Background(), 0);
   EXPECT_EQ(err.Text(),
@@ -373,8 +374,8 @@ TEST_F(DefaultStatsProviderTest, ExpiredAdminTokenIsRenewedForTheProfileCall) {
 TEST_F(DefaultStatsProviderTest, CreateSpecIsBuiltOnceAndAFailedFetchIsRetried) {
   Config failing = Settings();
   std::atomic<int> attempts = 0;
-  failing.fetchIssuerAliasAndDomainFunc = [&](const base::Context&, std::string_view role)
-      -> base::Result<IssuerAliasAndDomain> {
+  failing.fetchIssuerAliasAndDomainFunc =
+      [&](const base::Context&, std::string_view role) -> base::Result<IssuerAliasAndDomain> {
     EXPECT_EQ(role, "peldor-admin");
     if (++attempts == 1) return {{}, base::Error::New("no SAML token")};
     return {{"corp-idp", "example.org"}, {}};
