@@ -174,7 +174,10 @@ PACKAGES = {
         "providers", "the QBX hosts' dwix JSON-RPC request bodies and answer decoding"),
     "statsprovider/implementation/invoker": ("providers",
                                              "one dwix JSON-RPC exchange with a QBX host"),
-    "statsprovider/factory": ("providers", "the proxy factories, one per provider kind"),
+    "statsprovider/implementation/defaultstatsprovider": (
+        "providers", "the QBX host's stats provider: its calls, token renewal, client profile"),
+    "statsprovider/factory": ("providers",
+                              "the proxy factories, one per provider kind; pooled HTTP clients"),
     "propool": ("providers", "the pool of provider proxies"),
     "propool/usage": ("providers", "the usage categories of the pool's callers"),
     "prm": ("managers", "the resource manager and registrar"),
