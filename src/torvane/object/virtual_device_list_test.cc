@@ -47,6 +47,7 @@ Device Controller(std::int32_t key, std::int32_t bus = 0, std::size_t attached =
 
 Device Card(std::int32_t unit, std::string mac = "") {
   return Make<types::VirtualE1000>([&](types::VirtualE1000& c) {
+    c.Key = 4000 + unit;
     c.UnitNumber = unit;
     c.MacAddress = mac;
   });

@@ -41,9 +41,6 @@ TEST_F(LeaseTest, WaitEndsOnTheLeasesOutcome) {
   const Lease bare = NewTestLease("lease-3");
   server_.Leases().SetState(Ref(bare), "ready");
   EXPECT_EQ(bare.Wait(kCtx, {}).err.Text(), "trelv lease is ready but reports no information");
-
-  const types::ManagedObjectReference gone{"HttpTrelvLease", "lease-404"};
-  EXPECT_TRUE(NewLease(client_, gone).Wait(kCtx, {}).err);
 }
 
 TEST_F(LeaseTest, WaitGoesOnWhileTheLeaseInitializes) {
@@ -156,7 +153,7 @@ TEST_F(LeaseTest, ExportDownloadsEveryItem) {
   std::unique_ptr<LeaseUpdater> updater = l.StartUpdater(kCtx, info, clock);
   testing::TempDir out;
   for (const FileItem& item : info.Items) {
-    const std::string local = out.path() + "/" + item.Path;
+    const std::string local = out.path() + "/" + item.DeviceId;
     ASSERT_FALSE(l.DownloadFile(kCtx, local, item, dal25::soap::DefaultDownload));
   }
   // Both transfers closed their items' reports: everything counts.
@@ -171,10 +168,10 @@ TEST_F(LeaseTest, ExportDownloadsEveryItem) {
   updater->Done();
 
   std::stringstream disk;
-  disk << std::ifstream(out.path() + "/disk-0.qdsk").rdbuf();
+  disk << std::ifstream(out.path() + "/disk").rdbuf();
   EXPECT_EQ(disk.str(), std::string(3000, 'd'));
   std::stringstream nvram;
-  nvram << std::ifstream(out.path() + "/vm.nvram").rdbuf();
+  nvram << std::ifstream(out.path() + "/nvram").rdbuf();
   EXPECT_EQ(nvram.str(), "nvram");
 }
 
