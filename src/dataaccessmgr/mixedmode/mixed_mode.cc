@@ -59,8 +59,10 @@ Stores newMixedMode(Sides sides, const Options& options, std::shared_ptr<grouplo
                                               locks, newTelemetry(), options.resyncWaitOnClose);
   // Nobody else holds the mode yet: the groups are filled without their locks.
   if (base::Error err = core->syncAll()) throw base::Panic(err);
-  return {core, std::make_shared<mixedModeState>(std::move(sides.stateDB), std::move(locks)),
-          std::move(sides.tsDB), {}};
+  return {core,
+          std::make_shared<mixedModeState>(std::move(sides.stateDB), std::move(locks)),
+          std::move(sides.tsDB),
+          {}};
 }
 
 Stores Start(const base::Context& ctx, const dbs::Config& config, const Options& options) {
