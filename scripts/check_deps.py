@@ -136,6 +136,7 @@ PACKAGES = {
     "torvane/dal25": ("management client", "the dal25 client and its service content"),
     "torvane/property": ("management client", "property collectors, filters and waits"),
     "torvane/object": ("management client", "the managed-object wrappers"),
+    "torvane/trelv": ("management client", "the file-copy leases: waits, transfers, progress"),
     "torvane/event": ("management client", "the event manager and history collectors"),
     "torvane/task": ("management client", "waiting for server tasks and their faults"),
     "torvane/session/keepalive": ("management client", "the session keep-alive round-tripper"),
