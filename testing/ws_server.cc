@@ -73,8 +73,13 @@ std::string WsServer::RawReceived() const {
   return state_->raw_received;
 }
 
+std::size_t WsServer::MessageCount() const {
+  std::lock_guard lock(state_->mu);
+  return state_->message_count;
+}
+
 bool WsServer::WaitMessages(std::size_t n, std::chrono::milliseconds limit) {
-  return state_->Wait(limit, [&] { return state_->messages.size() >= n; });
+  return state_->Wait(limit, [&] { return state_->message_count >= n; });
 }
 
 bool WsServer::WaitCloseCodes(std::size_t n, std::chrono::milliseconds limit) {

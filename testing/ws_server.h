@@ -22,6 +22,8 @@ struct WsServerOptions {
   std::string key_path;
   // When not empty, a handshake whose "Authorization" header differs gets 401.
   std::string required_authorization;
+  // Off: text messages are counted but neither kept nor echoed (a sink for benchmarks).
+  bool echo_and_keep = true;
   // Raw mode: no websocket messages after the handshake, only bytes.
   bool raw = false;
   // Sent in the same write as the 101 response in raw mode.
@@ -49,6 +51,7 @@ class WsServer {
   std::vector<WsHandshake> Handshakes() const;
   // Text messages received, in order.
   std::vector<std::string> Messages() const;
+  std::size_t MessageCount() const;
   // The text messages received on the connection of the handshake with that index.
   std::vector<std::string> MessagesOn(std::size_t handshake) const;
   // Close codes received from clients, in order.

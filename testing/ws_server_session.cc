@@ -132,8 +132,13 @@ asio::awaitable<void> WsServer::State::Messages(websocket::stream<base::http::By
     auto [rec, rn] = co_await ws.async_read(message, kWsTuple);
     if (rec == websocket::error::closed) Record([&] { close_codes.push_back(ws.reason().code); });
     if (rec) break;
+    if (!options.echo_and_keep) {
+      Record([&] { ++message_count; });
+      continue;
+    }
     std::string text = beast::buffers_to_string(message.data());
     Record([&] {
+      ++message_count;
       messages.push_back(text);
       message_connections.push_back(connection);
     });

@@ -37,6 +37,7 @@ struct WsServer::State {
   std::condition_variable changed;
   std::vector<WsHandshake> handshakes;
   std::vector<std::string> messages;
+  std::size_t message_count = 0;
   std::vector<std::size_t> message_connections;  // the handshake index of each message
   std::vector<std::pair<std::string, int>> refused_paths;
   std::vector<int> close_codes;
