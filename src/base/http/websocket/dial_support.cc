@@ -1,5 +1,6 @@
 #include <openssl/evp.h>
 
+#include "base/http/url_escape.h"
 #include "base/http/websocket/dial.h"
 
 namespace peldor::base::http::wsdial {
@@ -48,8 +49,16 @@ Result<Endpoint> ParseUrl(std::string_view url, bool proxy) {
   if (auto at = authority.rfind('@'); at != std::string_view::npos) {
     std::string_view info = authority.substr(0, at);
     auto colon = info.find(':');
-    e.user = std::string(info.substr(0, colon));
-    if (colon != std::string_view::npos) e.password = std::string(info.substr(colon + 1));
+    // URLs carry them percent-encoded ("p%40ss" for "p@ss").
+    auto [user, uerr] = Unescape(info.substr(0, colon), false);
+    auto [password, perr] = colon == std::string_view::npos
+                                ? Result<std::string>{}
+                                : Unescape(info.substr(colon + 1), false);
+    if (uerr || perr) {
+      return {{}, Error::New("invalid user information in \"" + Redacted(url) + "\"")};
+    }
+    e.user = std::move(user);
+    e.password = std::move(password);
     authority = authority.substr(at + 1);
   }
   if (!authority.empty() && authority.front() == '[') {

@@ -131,6 +131,17 @@ TEST(WebsocketTest, ARefusedPathAndAHeldUpgrade) {
   EXPECT_EQ(server.MessagesOn(1), std::vector<std::string>{"after release"});
 }
 
+TEST(WebsocketTest, ProxyCredentialsArePercentDecoded) {
+  testing::WsServer server;
+  testing::ConnectProxy proxy("puser", "p@ss:word");
+  WsDialOptions options = Direct();
+  options.proxy_url = "http://puser:p%40ss%3Aword@127.0.0.1:" + std::to_string(proxy.Port());
+  auto [conn, response, err] = DialWebsocket(Context::Background(), server.Url(), options);
+  ASSERT_FALSE(err) << ErrorString(err);
+  EXPECT_EQ(proxy.AuthFailures(), 0);
+  EXPECT_EQ(proxy.Tunnels().size(), 1u);
+}
+
 TEST(WebsocketTest, ProxyUrlErrorsHideThePassword) {
   WsDialOptions options = Direct();
   options.proxy_url = "ftp://user:secret-pw@127.0.0.1:1";
