@@ -40,6 +40,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -89,8 +90,16 @@ namespace make {
 
 inline BindingTypePtr String() { return std::make_shared<StringType>(); }
 inline BindingTypePtr Integer() { return std::make_shared<IntegerType>(); }
+inline BindingTypePtr Double() { return std::make_shared<DoubleType>(); }
+inline BindingTypePtr DateTime() { return std::make_shared<DateTimeType>(); }
+// Any data value, carried unchanged (natively a data::DataValuePtr).
+inline BindingTypePtr Opaque() { return std::make_shared<OpaqueType>(); }
 // An identifier; the resource types it could name are never read, so none are given.
 inline BindingTypePtr Id() { return std::make_shared<IdType>(); }
+// An identifier of the one resource type `resourceType`, without a resource-type holder.
+inline BindingTypePtr Id(std::string resourceType) {
+  return std::make_shared<IdType>(std::vector<std::string>{std::move(resourceType)});
+}
 inline BindingTypePtr Void() { return std::make_shared<VoidType>(); }
 inline BindingTypePtr Optional(BindingTypePtr element) {
   return std::make_shared<OptionalType>(std::move(element));
@@ -103,6 +112,11 @@ inline BindingTypePtr Ref(BindingTypeFunction fn) {
 template <class E>
 BindingTypePtr List(BindingTypePtr element) {
   return std::make_shared<ListType>(std::move(element), base::reflect::TypeOf<std::vector<E>>());
+}
+// A map whose native form is std::map<K, V>; it travels as a list of "map-entry" structures.
+template <class K, class V>
+BindingTypePtr Map(BindingTypePtr key, BindingTypePtr value) {
+  return NewMapType(std::move(key), std::move(value), base::reflect::TypeOf<std::map<K, V>>());
 }
 // A value of the enumeration E (a TextEnum type with its kId).
 template <class E>
