@@ -69,8 +69,6 @@ class ResultStream {
   const base::Chan<base::Error>& Errors() const { return errors_; }
   // Cancels the call; calling it again does nothing.
   void Cancel() const { cancel_(); }
-  // The same cancellation as a function of its own, for code that keeps it apart.
-  const base::CancelFunc& CancelFunc() const { return cancel_; }
 
  private:
   std::optional<base::Chan<T>> results_;
