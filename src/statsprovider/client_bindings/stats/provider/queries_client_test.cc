@@ -101,9 +101,10 @@ TEST(QueriesClientTest, ListWithoutQueriesIsEmpty) {
 
 TEST(QueriesClientTest, OperationsWithoutResultIgnoreTheOutput) {
   FakeDwixServer server;
-  server.SetReply(FakeDwixServer::Json(FakeDwixServer::ReplyBody("1", R"({"output":"ignored"})")));
+  server.SetReply(FakeDwixServer::Json(FakeDwixServer::ReplyBody("1", "{}")));
   auto client = NewQueriesClient(ConnectorTo(server.Url()));
   EXPECT_FALSE(client->Delete("q-1"));
+  server.SetReply(FakeDwixServer::Json(FakeDwixServer::ReplyBody("1", R"({"output":"ignored"})")));
   QueriesUpdateSpec spec;
   spec.TimeToLive = 60;
   EXPECT_FALSE(client->Update("q-1", spec));
