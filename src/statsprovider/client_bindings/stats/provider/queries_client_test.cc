@@ -101,10 +101,9 @@ TEST(QueriesClientTest, ListWithoutQueriesIsEmpty) {
 
 TEST(QueriesClientTest, OperationsWithoutResultIgnoreTheOutput) {
   FakeDwixServer server;
-  server.SetReply(FakeDwixServer::Json(FakeDwixServer::ReplyBody("1", "{}")));
+  server.SetReply(FakeDwixServer::Json(FakeDwixServer::ReplyBody("1", R"({"output":"ignored"})")));
   auto client = NewQueriesClient(ConnectorTo(server.Url()));
   EXPECT_FALSE(client->Delete("q-1"));
-  server.SetReply(FakeDwixServer::Json(FakeDwixServer::ReplyBody("1", R"({"output":"ignored"})")));
   QueriesUpdateSpec spec;
   spec.TimeToLive = 60;
   EXPECT_FALSE(client->Update("q-1", spec));
