@@ -96,8 +96,7 @@ int Run(int rounds) {
   for (int r = 0; r < rounds; ++r) {
     // Alternate which side goes first so neither always meets a warmer cache.
     auto oursRound = [&] {
-      ours.push_back(
-          Round([&](int64_t h) { return counters.GetCidMidFromChandle(h).found; }));
+      ours.push_back(Round([&](int64_t h) { return counters.GetCidMidFromChandle(h).found; }));
     };
     auto referenceRound = [&] {
       reference.push_back(Round([&](int64_t h) { return plain.Get(h).found; }));

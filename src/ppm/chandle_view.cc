@@ -14,7 +14,8 @@ CidMidFromChandle chandleCounterView::GetCidMidFromChandle(int64_t chandle) {
 void chandleCounterView::addAll(const std::map<dbs::DbID, dbs::CidMid>* entries) {
   if (entries == nullptr) return;
   std::unique_lock lock(rwlock_);
-  for (const auto& [handle, cm] : *entries) chandleMap_.emplace(handle, counterMetadata{cm.CID, cm.MID});
+  for (const auto& [handle, cm] : *entries)
+    chandleMap_.emplace(handle, counterMetadata{cm.CID, cm.MID});
 }
 
 void chandleCounterView::upsert(const std::map<dbs::DbID, dbs::CidMid>* entries) {

@@ -31,8 +31,7 @@ std::optional<base::Chan<Event>> eventChannels::create(const base::Context& ctx,
   return list_.emplace_back(capacity);
 }
 
-fanOut eventChannels::send(const base::Context& ctx, ProviderManagerEvent kind,
-                           const Provider& p) {
+fanOut eventChannels::send(const base::Context& ctx, ProviderManagerEvent kind, const Provider& p) {
   fanOut n;
   std::unique_lock lock(mux_);
   auto [event, err] = createEvent_(kind, p);

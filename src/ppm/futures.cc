@@ -61,9 +61,8 @@ future<T> providerManager::startFuture(base::Duration timeout, std::size_t capac
 
 future<std::vector<slthelper::Host>> providerManager::getAllHostsFuture(base::Duration timeout) {
   return startFuture<std::vector<slthelper::Host>>(
-      timeout, 0, [inventory = sltInventory_](const base::Context& ctx) {
-        return inventory->GetHosts(ctx);
-      });
+      timeout, 0,
+      [inventory = sltInventory_](const base::Context& ctx) { return inventory->GetHosts(ctx); });
 }
 
 sltHostFuture providerManager::getHostFromInvFuture(base::Duration timeout,

@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 
-#include "ppm/ppm_test_fixture.h"
+#include "ppm/ppm_test_util.h"
 
 namespace peldor::ppm {
 namespace {
@@ -67,9 +67,8 @@ TEST_F(CleanUpTest, AProviderTemporarilyUnavailableFor601SecondsLeaves) {
   ASSERT_TRUE(e.has_value());
   EXPECT_EQ(e->Type(), ProviderRemoved);
   EXPECT_EQ(e->RsrcID(), HostId("h1"));
-  ASSERT_TRUE(Eventually([&] {
-    return Metric("ppm:transitioned_temp_u_2_u_count") == transitioned + 1;
-  }));
+  ASSERT_TRUE(
+      Eventually([&] { return Metric("ppm:transitioned_temp_u_2_u_count") == transitioned + 1; }));
   EXPECT_TRUE(Rows().empty());
   EXPECT_TRUE(handles_.manager->GetAll().empty());
   EXPECT_TRUE(Logged("Transitioned from TemporarilyUnavailable into Unavailable"));
@@ -77,13 +76,13 @@ TEST_F(CleanUpTest, AProviderTemporarilyUnavailableFor601SecondsLeaves) {
 
 TEST_F(PpmTest, AFullChannelLosesTheEventAndTheOtherGetsIt) {
   StartManager();
-  FirstRefresh();
+  NextRefresh(false);
   base::Chan<Event> full = *handles_.manager->CreateEventChannel(0);
   const double sent = Metric("ppm:events_sent_count");
   const double dropped = Metric("ppm:events_dropped_count");
   EXPECT_EQ(Metric("ppm:open_event_channels"), 2);
   inventory_->SetHosts({MakeHost("h1", 1)});
-  NextRefresh();
+  NextRefresh(true);
   EXPECT_EQ(Metric("ppm:events_sent_count"), sent + 1);
   EXPECT_EQ(Metric("ppm:events_dropped_count"), dropped + 1);
   EXPECT_EQ(Metric("ppm:provider_cache_size"), 1);
@@ -109,8 +108,8 @@ TEST_F(PpmTest, TheManagerLetsGoOfTheTrackerWhenItsListenerEnds) {
   tracker_.reset();
   EXPECT_FALSE(tracker.expired());
   cancel_();
-  ASSERT_TRUE(Eventually([&] { return tracker.expired(); }));
   ASSERT_TRUE(handles_.join.Shutdown.Wait(Deadline()));
+  EXPECT_TRUE(tracker.expired());
 }
 
 TEST_F(PpmTest, AClosedTrackerChannelEndsTheListener) {
@@ -151,7 +150,7 @@ TEST_F(PpmTest, ReadersRaceTheWritersSafely) {
     std::vector<slthelper::Host> listed(hosts.begin() + round, hosts.end());
     listed[0].AvailabilityAtQueryTime = slthelper::HostTemporarilyUnavailableAtQueryTime;
     inventory_->SetHosts(listed);
-    NextRefresh();
+    NextRefresh(true);
     handles_.manager->ProviderUnavailableHint(HostId("h" + std::to_string(10 + round)));
     Feed({pcommon::NewTrackerEvent(pcommon::TEventAvailable, HostId("h" + std::to_string(round)),
                                    true, std::nullopt, std::nullopt),

@@ -81,7 +81,9 @@ providerManager::~providerManager() {
 void providerManager::start() {
   if (ownTelemetry_) {
     auto readers = std::make_shared<gaugeReaders>();
-    readers->providerCacheSize = [view = providerView_] { return static_cast<double>(view->size()); };
+    readers->providerCacheSize = [view = providerView_] {
+      return static_cast<double>(view->size());
+    };
     readers->openEventChannels = [channels = channels_] {
       return static_cast<double>(channels->numOpenChannels());
     };

@@ -3,7 +3,9 @@
 // so it must not run on one of them (nothing but the handles out of Start owns the manager).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +17,7 @@
 
 #include "base/sync/chan.h"
 #include "base/sync/context.h"
+#include "base/sync/done.h"
 #include "ppm/chandle_view.h"
 #include "ppm/event_channels.h"
 #include "ppm/future_runner.h"
@@ -139,6 +142,9 @@ class providerManager final : public Interface {
   std::shared_ptr<slthelper::SLTInventoryHelper> sltInventory_;
   // Let go of when the listener ends, so that the tracker's owner can join its task.
   std::shared_ptr<slthelper::EntityTracker> hostTracker_;
+  // Closed once the listener has let go of the tracker; the shutdown waits for it, so whoever
+  // waits for Join::Shutdown may end the tracker next.
+  base::DoneSignal listenerEnded_;
   std::shared_ptr<propool::ProviderProxyPool> providerPool_;
   const base::Duration providerPeriod_;
   const base::Duration counterPeriod_;

@@ -39,13 +39,15 @@ void providerManager::processPeriodicProviderRefresh() {
   }
   Loggers().Logger().Info("Periodic provider refreshes cancellation");
   tele_->setPeriodicProviderRefreshCancelled(clock_.Now());
+  listenerEnded_.Wait();
   cleanShutdown();
 }
 
 void providerManager::doProviderRefresh() {
   auto [release, waited] = eventsVsProcesses_->WaitUntilAvailable();
   gateHold hold(std::move(release));
-  Loggers().Logger().Info("Refreshing providers", plogger::Int("extra-wait-ms", wholeMillis(waited)));
+  Loggers().Logger().Info("Refreshing providers",
+                          plogger::Int("extra-wait-ms", wholeMillis(waited)));
   tele_->providerRefreshCount->Inc(1);
 
   std::optional<std::vector<slthelper::Host>> hosts = getAllHostsFuture(externalOpTimeout_)();

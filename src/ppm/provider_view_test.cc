@@ -103,9 +103,11 @@ TEST(ProviderView, RemovesWhatTheListLacks) {
   providerView view(clock);
   view.addList({MakeProvider(101, "a"), MakeProvider(102, "b"), MakeProvider(103, "c")});
   std::ignore = view.setIsAvailable(false, {"HOST", "c", "moid"});
-  std::vector<Provider> removed = view.removeIfNotInList({MakeProvider(0, "b"), MakeProvider(0, "z")});
+  std::vector<Provider> removed =
+      view.removeIfNotInList({MakeProvider(0, "b"), MakeProvider(0, "z")});
   EXPECT_EQ(Ids(removed), (std::vector<std::string>{"a", "c"}));
-  EXPECT_EQ(Ids(view.filter([](const Provider&) { return true; })), (std::vector<std::string>{"b"}));
+  EXPECT_EQ(Ids(view.filter([](const Provider&) { return true; })),
+            (std::vector<std::string>{"b"}));
   EXPECT_EQ(view.temporarilyUnavailableCount(), 0u);
   EXPECT_FALSE(view.getByDbID(101).has_value());
   EXPECT_EQ(Ids(view.removeIfNotInList({})), (std::vector<std::string>{"b"}));
@@ -128,7 +130,8 @@ TEST(ProviderView, TemporarilyUnavailableLeavesAfterSixHundredSeconds) {
   clock.Advance(1s);
   EXPECT_EQ(Ids(view.transitionTemporarilyUnavailable2Unavailable()),
             (std::vector<std::string>{"late"}));
-  EXPECT_EQ(Ids(view.filter([](const Provider&) { return true; })), (std::vector<std::string>{"up"}));
+  EXPECT_EQ(Ids(view.filter([](const Provider&) { return true; })),
+            (std::vector<std::string>{"up"}));
   EXPECT_EQ(view.temporarilyUnavailableCount(), 0u);
 }
 
@@ -175,10 +178,9 @@ TEST(EventChannels, FansOutInOrderWithoutWaiting) {
   EXPECT_EQ(got->RsrcID(), (pcommon::RsrcId{"HOST", "a", "moid"}));
   EXPECT_FALSE(got->Metadata().has_value());
 
-  eventChannels failing(
-      [](ProviderManagerEvent, const Provider&) -> base::Result<Event> {
-        return {{}, base::Error::New("no event")};
-      });
+  eventChannels failing([](ProviderManagerEvent, const Provider&) -> base::Result<Event> {
+    return {{}, base::Error::New("no event")};
+  });
   base::Chan<Event> ch = *failing.create(ctx, 1);
   n = failing.send(ctx, ProviderRemoved, MakeProvider(101, "a"));
   EXPECT_EQ(n.sent, 0);

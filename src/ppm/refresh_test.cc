@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "ppm/ppm_test_fixture.h"
+#include "ppm/ppm_test_util.h"
 
 namespace peldor::ppm {
 namespace {
@@ -16,7 +16,7 @@ TEST_F(PpmTest, ARefreshStoresAvailableHostsAndTracksTheirAvailability) {
   const slthelper::Host h1 = MakeHost("h1", 1);
   inventory_->SetHosts({h1, MakeHost("h2", 2)});
   StartManager();
-  FirstRefresh();
+  NextRefresh(true);
 
   std::vector<dbs::Provider> rows = Rows();
   ASSERT_EQ(rows.size(), 1u);
@@ -29,8 +29,9 @@ TEST_F(PpmTest, ARefreshStoresAvailableHostsAndTracksTheirAvailability) {
   EXPECT_EQ(events[0].RsrcID(), HostId("h1"));
   EXPECT_EQ(handles_.manager->GetDbID(HostId("h1")), rows[0].Id);
   EXPECT_EQ(handles_.manager->GetRsrcID(rows[0].Id), HostId("h1"));
-  EXPECT_TRUE(Logged("Ignoring previously unknown Provider because it is currently Temporarily "
-                     "Unavailable"));
+  EXPECT_TRUE(
+      Logged("Ignoring previously unknown Provider because it is currently Temporarily "
+             "Unavailable"));
   EXPECT_EQ(handles_.manager->GetDbID(HostId("h2")), 0);
   EXPECT_TRUE(handles_.manager->GetRsrcID(rows[0].Id + 1).IsEmpty());
   EXPECT_FALSE(handles_.manager->GetByRsrcID(HostId("h2")).has_value());
@@ -40,7 +41,7 @@ TEST_F(PpmTest, ARefreshStoresAvailableHostsAndTracksTheirAvailability) {
 
   // h2 is back; h1 goes temporarily unavailable.
   inventory_->SetHosts({MakeHost("h1", 2), MakeHost("h2", 1)});
-  NextRefresh();
+  NextRefresh(true);
   events = Drain();
   ASSERT_EQ(Types(events), (std::vector<int>{ProviderTemporarilyUnavailable, ProviderNew}));
   EXPECT_EQ(events[0].RsrcID(), HostId("h1"));
@@ -52,10 +53,10 @@ TEST_F(PpmTest, ARefreshStoresAvailableHostsAndTracksTheirAvailability) {
   EXPECT_EQ(signals_.load(), 2);
 
   // Still temporarily unavailable: nothing new; then available again.
-  NextRefresh();
+  NextRefresh(false);
   EXPECT_TRUE(Drain().empty());
   inventory_->SetHosts({MakeHost("h1", 1), MakeHost("h2", 1)});
-  NextRefresh();
+  NextRefresh(false);
   events = Drain();
   ASSERT_EQ(Types(events), (std::vector<int>{ProviderAvailable}));
   EXPECT_EQ(events[0].RsrcID(), HostId("h1"));
@@ -68,18 +69,16 @@ TEST_F(PpmTest, ARefreshStoresAvailableHostsAndTracksTheirAvailability) {
 TEST_F(PpmTest, AFailingInventoryChangesNothing) {
   inventory_->SetHosts({MakeHost("h1", 1)});
   StartManager();
-  FirstRefresh();
+  NextRefresh(true);
   ASSERT_EQ(Drain().size(), 1u);
 
   const double failures = Metric("ppm:inventory_failure_count");
   const int begun = RefreshesBegun();
   inventory_->SetHosts({});
   inventory_->FailHosts(true);
-  ASSERT_TRUE(RunClockUntil([&] {
-    return RefreshesBegun() > begun && Metric("ppm:inventory_failure_count") > failures;
-  }));
+  ASSERT_TRUE(RunClockUntil(
+      [&] { return RefreshesBegun() > begun && Logged("Error interacting with slt-inventory"); }));
   EXPECT_EQ(Metric("ppm:inventory_failure_count"), failures + 1);
-  EXPECT_TRUE(Logged("Error interacting with slt-inventory"));
   EXPECT_TRUE(Drain().empty());
   EXPECT_EQ(Rows().size(), 1u);
   EXPECT_EQ(handles_.manager->GetAll().size(), 1u);
@@ -89,7 +88,7 @@ TEST_F(PpmTest, AnInventorySlowerThanTheTimeOutChangesNothing) {
   config_.ExternalOpTimeout = 30s;
   inventory_->SetHosts({MakeHost("h1", 1)});
   StartManager();
-  FirstRefresh();
+  NextRefresh(true);
   ASSERT_EQ(Drain().size(), 1u);
 
   inventory_->SetHosts({});
@@ -109,14 +108,14 @@ TEST_F(PpmTest, AnInventorySlowerThanTheTimeOutChangesNothing) {
 TEST_F(PpmTest, AnEmptyHostListRemovesEveryProvider) {
   inventory_->SetHosts({MakeHost("h1", 1), MakeHost("h2", 1)});
   StartManager();
-  FirstRefresh();
+  NextRefresh(true);
   ASSERT_EQ(Drain().size(), 2u);
 
   const double noHosts = Metric("ppm:no_hosts_reply_count");
   const double ghosts = Metric("ppm:ghosts_removed_view_count");
   const double ghostRows = Metric("ppm:ghosts_removed_dbs_count");
   inventory_->SetHosts({});
-  NextRefresh();
+  NextRefresh(false);
   EXPECT_EQ(Metric("ppm:no_hosts_reply_count"), noHosts + 1);
   EXPECT_EQ(Metric("ppm:ghosts_removed_view_count"), ghosts + 2);
   EXPECT_EQ(Metric("ppm:ghosts_removed_dbs_count"), ghostRows + 2);
@@ -129,7 +128,7 @@ TEST_F(PpmTest, AnEmptyHostListRemovesEveryProvider) {
 TEST_F(PpmTest, CancellingDuringARefreshRemovesNothing) {
   inventory_->SetHosts({MakeHost("h1", 1)});
   StartManager();
-  FirstRefresh();
+  NextRefresh(true);
   ASSERT_EQ(Drain().size(), 1u);
 
   // h1 is gone and two hosts are new; the context ends while the first of them is stored.
@@ -157,11 +156,11 @@ TEST_F(PpmTest, CancellingDuringARefreshRemovesNothing) {
 
 TEST_F(PpmTest, AHostWhoseRowCannotBeStoredStaysOut) {
   StartManager();
-  FirstRefresh();
+  NextRefresh(false);
   const double errors = Metric("ppm:persistence_error_count");
   gate_->Fail("InsertProvider", base::Error::New("store down"));
   inventory_->SetHosts({MakeHost("h1", 1)});
-  NextRefresh();
+  NextRefresh(false);
   EXPECT_EQ(Metric("ppm:persistence_error_count"), errors + 1);
   EXPECT_TRUE(Logged("Unexpected problem persisting provider. Will ignore."));
   EXPECT_FALSE(handles_.manager->GetByRsrcID(HostId("h1")).has_value());
@@ -169,7 +168,7 @@ TEST_F(PpmTest, AHostWhoseRowCannotBeStoredStaysOut) {
   EXPECT_EQ(signals_.load(), 0);
 
   // The next refresh tries again.
-  NextRefresh();
+  NextRefresh(true);
   EXPECT_TRUE(handles_.manager->GetByRsrcID(HostId("h1")).has_value());
   EXPECT_EQ(Drain().size(), 1u);
   EXPECT_EQ(signals_.load(), 1);

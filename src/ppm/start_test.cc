@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "base/errors/panic.h"
-#include "ppm/ppm_test_fixture.h"
+#include "ppm/ppm_test_util.h"
 #include "testing/catalogue_records.h"
 
 namespace peldor::ppm {
@@ -130,7 +130,7 @@ TEST_F(PpmTest, StartLoadsTheStoredProvidersAndCounterHandles) {
   EXPECT_FALSE(Logged("This seems to be a pristine Peldor"));
 
   // The stored providers are not new to the first refresh.
-  FirstRefresh();
+  NextRefresh(false);
   EXPECT_TRUE(Drain().empty());
   EXPECT_EQ(Rows().size(), 2u);
 }

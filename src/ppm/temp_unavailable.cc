@@ -13,8 +13,8 @@ void providerManager::processTemporarilyUnavailable2Unavailable() {
   Loggers().Logger().Info(
       "Starting (temporarilyUnavailable -> unavailable) process",
       plogger::String("period", base::gofmt::FormatDuration(tempUnavailable2UnavailablePeriod_)));
-  auto cleanUp = util::recoverable::Func([this] { doTemporarilyUnavailable2Unavailable(); },
-                                         panicAction_);
+  auto cleanUp =
+      util::recoverable::Func([this] { doTemporarilyUnavailable2Unavailable(); }, panicAction_);
   while (!isCancelled()) {
     if (!base::Sleep(ctx_, tempUnavailable2UnavailablePeriod_, clock_)) {
       Loggers().Logger().Info(
@@ -30,15 +30,15 @@ void providerManager::doTemporarilyUnavailable2Unavailable() {
   if (providerView_->temporarilyUnavailableCount() == 0) return;
   auto [release, waited] = eventsVsProcesses_->WaitUntilAvailable();
   gateHold hold(std::move(release));
-  Loggers().Logger().Info(
-      "Potentially transitioning TemporarilyUnavailable into Unavailable",
-      plogger::Int("extra-wait", wholeMillis(waited)));
+  Loggers().Logger().Info("Potentially transitioning TemporarilyUnavailable into Unavailable",
+                          plogger::Int("extra-wait", wholeMillis(waited)));
   std::vector<Provider> removed = providerView_->transitionTemporarilyUnavailable2Unavailable();
   if (removed.empty()) return;
   const int64_t deleted = deleteRemovedProvidersThenSendEvent(removed);
-  Loggers().Logger().Info("Transitioned from TemporarilyUnavailable into Unavailable",
-                          plogger::Int("total-removed-from-view", static_cast<int64_t>(removed.size())),
-                          plogger::Int("total-removed-from-db", deleted));
+  Loggers().Logger().Info(
+      "Transitioned from TemporarilyUnavailable into Unavailable",
+      plogger::Int("total-removed-from-view", static_cast<int64_t>(removed.size())),
+      plogger::Int("total-removed-from-db", deleted));
   tele_->transitionedTempU2UCount->Inc(static_cast<double>(removed.size()));
 }
 

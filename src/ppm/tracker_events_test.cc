@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "ppm/ppm_test_fixture.h"
+#include "ppm/ppm_test_util.h"
 
 namespace peldor::ppm {
 namespace {
@@ -18,7 +18,7 @@ class TrackerEventsTest : public PpmTest {
     h2_ = Seed(MakeHost("h2", 1));
     inventory_->SetHosts({MakeHost("h1", 1), MakeHost("h2", 1)});
     StartManager();
-    FirstRefresh();
+    NextRefresh(false);
     ASSERT_TRUE(handles_.join.hostTrackerListenerInPlace.Wait(Deadline()));
     EXPECT_TRUE(tracker_->filter.load());
     ASSERT_TRUE(Drain().empty());

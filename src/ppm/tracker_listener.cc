@@ -43,6 +43,7 @@ void providerManager::processHostTrackerListener() {
   }
   // The tracker's owner joins the tracker's task once nobody holds it any more.
   hostTracker_.reset();
+  listenerEnded_.Close();
 }
 
 void providerManager::handleTrackerEventBatch(const slthelper::trackerEventBatch& batch) {

@@ -49,9 +49,7 @@ inline slthelper::Host MakeHost(const std::string& moid, int availability,
   return h;
 }
 
-inline double Metric(const std::string& registryName) {
-  return testing::MetricValue(registryName);
-}
+inline double Metric(const std::string& registryName) { return testing::MetricValue(registryName); }
 
 // Waits for `cond` with a deadline generous enough for a loaded machine.
 inline bool Eventually(const std::function<bool()>& cond) {
@@ -159,8 +157,8 @@ class FedTracker final : public slthelper::EntityTracker {
 // The pool is not asked for proxies by what these tests drive.
 class UnusedPool final : public propool::ProviderProxyPool {
  public:
-  base::Result<std::shared_ptr<statsprovider::Interface>> Get(const pcommon::RsrcId&,
-                                                              propool::usage::ProviderProxyUsage) override {
+  base::Result<std::shared_ptr<statsprovider::Interface>> Get(
+      const pcommon::RsrcId&, propool::usage::ProviderProxyUsage) override {
     return {nullptr, inventorytest::NotScripted()};
   }
   base::Result<std::shared_ptr<statsprovider::Interface>> GetByObj(
@@ -188,7 +186,8 @@ class PanicLogCapture {
   std::string Text() const { return sink_->Text(); }
 
  private:
-  std::shared_ptr<plogger::MemoryWriteSyncer> sink_ = std::make_shared<plogger::MemoryWriteSyncer>();
+  std::shared_ptr<plogger::MemoryWriteSyncer> sink_ =
+      std::make_shared<plogger::MemoryWriteSyncer>();
 };
 
 class PpmTest : public ::testing::Test {
@@ -256,21 +255,14 @@ class PpmTest : public ::testing::Test {
   int RefreshesDone() const { return Occurrences(log_.Text(), "Done provider refreshing"); }
   int RefreshesBegun() const { return Occurrences(log_.Text(), "\tRefreshing providers\t"); }
 
-  // Runs one more refresh through; with new providers through the signal's offer too.
-  void NextRefresh() {
-    const int before = RefreshesDone();
-    const int missed = SignalsMissed();
-    const int signals = signals_.load();
-    ASSERT_TRUE(RunClockUntil([&] {
-      return RefreshesDone() > before && (signals_.load() == signals || SignalsMissed() > missed);
-    }));
-  }
-  // The first refresh, which starts with the manager.
-  void FirstRefresh() {
-    const int signals = signals_.load();
-    ASSERT_TRUE(RunClockUntil([&] {
-      return RefreshesDone() >= 1 && (signals_.load() == signals || SignalsMissed() >= 1);
-    }));
+  // Runs the next refresh (the first starts with the manager) through to its end. One that
+  // finds new providers ends with the offer of the providers-refreshed signal, which nobody
+  // takes here.
+  void NextRefresh(bool findsNew) {
+    ++refreshesRun_;
+    if (findsNew) ++offersMissed_;
+    ASSERT_TRUE(RunClockUntil(
+        [&] { return RefreshesDone() >= refreshesRun_ && SignalsMissed() >= offersMissed_; }));
   }
   int SignalsMissed() const {
     return Occurrences(log_.Text(), "Counter refresher did not receive counter refresh signal");
@@ -332,6 +324,9 @@ class PpmTest : public ::testing::Test {
   base::CancelFunc cancel_;
   Handles handles_;
   base::Chan<Event> events_;
+  // The refreshes NextRefresh has seen through, and the offers they made.
+  int refreshesRun_ = 0;
+  int offersMissed_ = 0;
 };
 
 }  // namespace peldor::ppm
