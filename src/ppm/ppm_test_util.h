@@ -26,7 +26,9 @@
 #include "ppm/logger.h"
 #include "ppm/ppm.h"
 #include "testing/call_gate.h"
+#include "testing/eventually.h"
 #include "testing/failing_inventory.h"
+#include "testing/fed_tracker.h"
 #include "testing/gated_data_access.h"
 #include "testing/metric_values.h"
 
@@ -50,16 +52,6 @@ inline slthelper::Host MakeHost(const std::string& moid, int availability,
 }
 
 inline double Metric(const std::string& registryName) { return testing::MetricValue(registryName); }
-
-// Waits for `cond` with a deadline generous enough for a loaded machine.
-inline bool Eventually(const std::function<bool()>& cond) {
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 inline int Occurrences(const std::string& text, const std::string& part) {
   int n = 0;
@@ -144,15 +136,8 @@ class HostInventory final : public inventorytest::FailingInventory {
   int readsWaiting_ = 0;
 };
 
-// A tracker whose channel the test feeds.
-class FedTracker final : public slthelper::EntityTracker {
- public:
-  base::Chan<slthelper::trackerEventBatch> ClaimEventsChannel() override { return ch; }
-  void SetFilter(bool on) override { filter = on; }
-
-  base::Chan<slthelper::trackerEventBatch> ch{100};
-  std::atomic<bool> filter = false;
-};
+using inventorytest::FedTracker;
+using testing::Eventually;
 
 // The pool is not asked for proxies by what these tests drive.
 class UnusedPool final : public propool::ProviderProxyPool {
