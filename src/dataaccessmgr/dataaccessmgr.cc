@@ -19,9 +19,11 @@ class DataAccessMgr final : public forwardingDataAccess {
  public:
   DataAccessMgr(std::shared_ptr<dataaccess::CoreDataAccessInterface> core,
                 std::shared_ptr<dataaccess::StateDataAccessInterface> state,
-                std::shared_ptr<dataaccess::TsDataAccessInterface> ts, bool isEnvSLTSA)
+                std::shared_ptr<dataaccess::TsDataAccessInterface> ts, bool isEnvSLTSA,
+                std::shared_ptr<dbsprocs::DbsProcesses> partitionDrops)
       : forwardingDataAccess(std::move(core), std::move(state), std::move(ts)),
-        isEnvSLTSA_(isEnvSLTSA) {}
+        isEnvSLTSA_(isEnvSLTSA),
+        partitionDrops_(std::move(partitionDrops)) {}
 
   base::Error CloseCoreDB() override {
     if (!coreData_) return {};
@@ -39,6 +41,8 @@ class DataAccessMgr final : public forwardingDataAccess {
 
   base::Error CloseDBs() override {
     std::lock_guard lock(mux);
+    // A drop in progress finishes before the time-series store closes under it.
+    partitionDrops_.reset();
     bool failed = false;
     failed |= static_cast<bool>(CloseCoreDB());
     failed |= static_cast<bool>(CloseSttDB());
@@ -63,6 +67,7 @@ class DataAccessMgr final : public forwardingDataAccess {
   }
 
   const bool isEnvSLTSA_;
+  std::shared_ptr<dbsprocs::DbsProcesses> partitionDrops_;
 };
 
 }  // namespace
@@ -70,9 +75,10 @@ class DataAccessMgr final : public forwardingDataAccess {
 std::shared_ptr<dataaccess::DataAccessInterface> newDataAccessMgr(
     std::shared_ptr<dataaccess::CoreDataAccessInterface> core,
     std::shared_ptr<dataaccess::StateDataAccessInterface> state,
-    std::shared_ptr<dataaccess::TsDataAccessInterface> ts, bool isEnvSLTSA) {
+    std::shared_ptr<dataaccess::TsDataAccessInterface> ts, bool isEnvSLTSA,
+    std::shared_ptr<dbsprocs::DbsProcesses> partitionDrops) {
   return std::make_shared<DataAccessMgr>(std::move(core), std::move(state), std::move(ts),
-                                         isEnvSLTSA);
+                                         isEnvSLTSA, std::move(partitionDrops));
 }
 
 std::shared_ptr<dataaccess::DataAccessInterface> Start(const base::Context& ctx,
@@ -91,7 +97,8 @@ std::shared_ptr<dataaccess::DataAccessInterface> Start(const base::Context& ctx,
   mixedmode::Options options;
   options.resyncWaitOnClose = config.ResyncWaitOnClose;
   mixedmode::Stores s = mixedmode::Start(ctx, config.DbsConfig, options);
-  return newDataAccessMgr(std::move(s.core), std::move(s.state), std::move(s.ts), true);
+  return newDataAccessMgr(std::move(s.core), std::move(s.state), std::move(s.ts), true,
+                          std::move(s.partitionDrops));
 }
 
 }  // namespace peldor::dataaccessmgr

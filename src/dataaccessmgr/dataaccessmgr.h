@@ -16,6 +16,7 @@
 #include "base/sync/context.h"
 #include "dataaccess/dataaccess.h"
 #include "dbs/dbs_config.h"
+#include "dbs_procs/dbs_processes.h"
 
 namespace peldor::dataaccessmgr {
 
@@ -33,10 +34,12 @@ std::shared_ptr<dataaccess::DataAccessInterface> Start(const base::Context& ctx,
                                                        const Config& config);
 
 // The manager over sides already started (Start's last step; tests hand in a mode of their
-// own). `isEnvSLTSA`: mixed mode serves, so CloseDBs ends with its Shutdown.
+// own). `isEnvSLTSA`: mixed mode serves, so CloseDBs ends with its Shutdown. `partitionDrops`,
+// the task over the time-series side, is stopped and joined by CloseDBs before any store closes.
 std::shared_ptr<dataaccess::DataAccessInterface> newDataAccessMgr(
     std::shared_ptr<dataaccess::CoreDataAccessInterface> core,
     std::shared_ptr<dataaccess::StateDataAccessInterface> state,
-    std::shared_ptr<dataaccess::TsDataAccessInterface> ts, bool isEnvSLTSA);
+    std::shared_ptr<dataaccess::TsDataAccessInterface> ts, bool isEnvSLTSA,
+    std::shared_ptr<dbsprocs::DbsProcesses> partitionDrops = nullptr);
 
 }  // namespace peldor::dataaccessmgr

@@ -40,6 +40,7 @@ Tsdb::Tsdb(std::unique_ptr<Dbpq> dbpq, std::string revision, TsdbConfig cfg,
     : dbpq_(std::move(dbpq)),
       revision_(std::move(revision)),
       cfg_(std::move(cfg)),
+      tblData_(cfg_.minDPsPerCopyIn),
       tblRaw_(std::move(tblRaw)),
       cacheRsrcAddrs_(std::move(cache)),
       clock_(clock) {}

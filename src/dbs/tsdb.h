@@ -27,6 +27,7 @@
 #include "dbs/dbpq/dbpq.h"
 #include "dbs/records/data_point.h"
 #include "dbs/records/tsdb_config.h"
+#include "dbs/tsdb_ingest.h"
 #include "dbs/tsdb_rsrc_addr.h"
 #include "dbs/tsdb_rsrc_addr_cache.h"
 #include "dbs/tsdb_table.h"
@@ -177,9 +178,21 @@ class Tsdb final : public Dbpqer {
   base::Result<DbID> createSpRsrcAddr(const statsprovider::ResourceAddr& spRsrcAddr,
                                       const std::string& key, int64_t endExSec);
 
+  // The steps of selectUpsertSpRsrcAddrs, each over the addresses still unresolved; `out`
+  // receives the result of every address resolved.
+  struct pendingAddrs;
+  void lookUpRsrcAddrs(pendingAddrs& pending, int64_t endExSec,
+                       std::vector<base::Result<DbID>>& out);
+  void raiseRsrcAddrEnds(pendingAddrs& pending, int64_t endExSec,
+                         std::vector<base::Result<DbID>>& out);
+  void createRsrcAddrs(pendingAddrs& pending, int64_t endExSec,
+                       std::vector<base::Result<DbID>>& out);
+
   std::unique_ptr<Dbpq> dbpq_;
   std::string revision_;
   TsdbConfig cfg_;
+  // The ingestion's statements, for cfg_'s threshold.
+  const _tableDataRaw tblData_;
   std::unique_ptr<tsdbTable> tblRaw_;
   std::shared_ptr<simpleCacheOfRsrcAddrs> cacheRsrcAddrs_;
   std::atomic<int64_t> numDPsUntilEvalTsdbSize_{0};

@@ -118,8 +118,8 @@ struct batchOutcome {
 
 // `args` is the call's argument list: taken from the pool by the first small batch and reused
 // by the others, so a call whose batches shrank to one row allocates nothing per batch.
-batchOutcome smallBatch(Dbpq& db, util::PoolOfSlices<SqlArg>& pool, int minDPsPerCopyIn,
-                        ingestion& in, ingestControl& pic, int limit,
+batchOutcome smallBatch(Dbpq& db, const _tableDataRaw& table, util::PoolOfSlices<SqlArg>& pool,
+                        int minDPsPerCopyIn, ingestion& in, ingestControl& pic, int limit,
                         util::PoolOfSlices<SqlArg>::Slice& args) {
   if (args == nullptr) args = pool.CheckOut();
   if (args == nullptr) {
@@ -137,17 +137,17 @@ batchOutcome smallBatch(Dbpq& db, util::PoolOfSlices<SqlArg>& pool, int minDPsPe
         return base::Error{};
       });
   if (rows == 0) return {0, {}, false};
-  const std::shared_ptr<const std::vector<std::string>> inserts = tableDataRaw().sqlcmdInsert();
-  auto [n, e] = db.exec(0, (*inserts)[static_cast<size_t>(rows)], list);
+  auto [n, e] = db.exec(0, table.sqlcmdInsert[static_cast<size_t>(rows)], list);
   return {rows, e, false};
 }
 
 // One COPY statement is one transaction of its own: its rows are committed together when it
 // returns, or none is. Wrapping it in BEGIN and COMMIT would only add two round trips per batch.
-batchOutcome bulkBatch(Dbpq& db, ingestion& in, ingestControl& pic, int limit) {
+batchOutcome bulkBatch(Dbpq& db, const _tableDataRaw& table, ingestion& in, ingestControl& pic,
+                       int limit) {
   batchOutcome out;
   bool started = false;
-  out.err = copyInBinary(db, tableDataRaw().sqlcmdCopyIn, [&](copyInRows& rows) -> base::Error {
+  out.err = copyInBinary(db, table.sqlcmdCopyIn, [&](copyInRows& rows) -> base::Error {
     started = true;
     auto [n, err] =
         batchDPs(in, pic, limit, [&rows, &in](int64_t addr, int64_t chandle, double value) {
@@ -167,27 +167,11 @@ batchOutcome bulkBatch(Dbpq& db, ingestion& in, ingestControl& pic, int limit) {
 
 }  // namespace
 
-_tableDataRaw::_tableDataRaw()
+_tableDataRaw::_tableDataRaw(int minDPsPerCopyIn)
     : sqlcmdCopyIn(tableStatsData().CopyIn().Cols(tableStatsData().cols2insert()).Any() +
                    " (FORMAT binary)"),
-      insert_(std::make_shared<const std::vector<std::string>>(
-          PrecomputeSqlInsert(tableStatsData(), kInitialInsertRows))) {}
-
-void _tableDataRaw::precomputeInserts(int minDPsPerCopyIn) {
-  std::shared_ptr<const std::vector<std::string>> cur = insert_.load();
-  while (static_cast<int>(cur->size()) <= minDPsPerCopyIn) {
-    auto wider = std::make_shared<const std::vector<std::string>>(
-        PrecomputeSqlInsert(tableStatsData(), minDPsPerCopyIn));
-    if (insert_.compare_exchange_weak(cur, wider)) return;
-  }
-}
-
-_tableDataRaw& mutableTableDataRaw() {
-  static _tableDataRaw* const t = new _tableDataRaw();
-  return *t;
-}
-
-const _tableDataRaw& tableDataRaw() { return mutableTableDataRaw(); }
+      sqlcmdInsert(
+          PrecomputeSqlInsert(tableStatsData(), std::max(kInitialInsertRows, minDPsPerCopyIn))) {}
 
 void Tsdb::IngestSpData(base::Time timestamp, const std::vector<statsprovider::Snapshot>& snapshots,
                         bool) {
@@ -237,8 +221,8 @@ void Tsdb::IngestSpData(base::Time timestamp, const std::vector<statsprovider::S
     const int limit = pic.limit();
     const bool small = remainingDPs < minDPsPerCopyIn || limit < minDPsPerCopyIn;
     const batchOutcome b =
-        small ? smallBatch(*dbpq_, poolInsertArgs_, minDPsPerCopyIn, in, pic, limit, args)
-              : bulkBatch(*dbpq_, in, pic, limit);
+        small ? smallBatch(*dbpq_, tblData_, poolInsertArgs_, minDPsPerCopyIn, in, pic, limit, args)
+              : bulkBatch(*dbpq_, tblData_, in, pic, limit);
     if (!b.err) {
       ingestedDPs += b.rows;
       remainingDPs -= b.rows;

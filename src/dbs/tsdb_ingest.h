@@ -17,8 +17,6 @@
 // Threads: any number of calls may run at once, beside the partition-drop task.
 #pragma once
 
-#include <atomic>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,10 +30,11 @@ inline constexpr int kMaxDPsPerCopy = 65536;
 // The first batch size of the back-off over the rows of a batch that met a stored duplicate.
 inline constexpr int kMaxDPsPerBatch = 128;
 
-// stats_data with the statements of the ingestion, fixed before a store opens.
+// stats_data with the statements of the ingestion, made once per store when it opens.
 class _tableDataRaw {
  public:
-  _tableDataRaw();
+  // Precomputes the INSERT of every row count up to minDPsPerCopyIn.
+  explicit _tableDataRaw(int minDPsPerCopyIn);
   _tableDataRaw(const _tableDataRaw&) = delete;
   _tableDataRaw& operator=(const _tableDataRaw&) = delete;
 
@@ -47,18 +46,8 @@ class _tableDataRaw {
   // COPY stats_data (rsrcaddr,cntred,tstz,val) FROM STDIN (FORMAT binary): the server then
   // parses no text, most of a COPY's work for these columns.
   const std::string sqlcmdCopyIn;
-
-  // Entry n inserts n rows; entry 0 is empty. Holds entries 0..5 from the start, and at least
-  // 0..minDPsPerCopyIn once a store opened with that threshold.
-  std::shared_ptr<const std::vector<std::string>> sqlcmdInsert() const { return insert_.load(); }
-  // Makes sure an entry exists for every row count up to minDPsPerCopyIn.
-  void precomputeInserts(int minDPsPerCopyIn);
-
- private:
-  std::atomic<std::shared_ptr<const std::vector<std::string>>> insert_;
+  // Entry n inserts n rows; entry 0 is empty. Holds entries 0..5 at least, and 0..minDPsPerCopyIn.
+  const std::vector<std::string> sqlcmdInsert;
 };
-
-const _tableDataRaw& tableDataRaw();
-_tableDataRaw& mutableTableDataRaw();
 
 }  // namespace peldor::dbs

@@ -78,7 +78,6 @@ std::shared_ptr<Tsdb> OpenTsdb(const std::string& connStr, int maxOpenConns,
                 plogger::Int("maxIdleConns", maxIdleConns),
                 plogger::Int("maxConnLifetimeSecs", maxConnLifetimeSecs));
   TsdbConfig cfg = pconfig ? *pconfig : TsdbConfigDefault();
-  mutableTableDataRaw().precomputeInserts(cfg.minDPsPerCopyIn);
 
   dbpqOpened opened = dbpqOpen(
       connStr,

@@ -33,17 +33,24 @@ std::vector<const statsprovider::ResourceAddr*> addrsOf(const std::vector<pendin
   return addrs;
 }
 
+void settle(std::vector<base::Result<DbID>>& out, const pendingAddr& p,
+            const base::Result<DbID>& r) {
+  for (size_t i : p.at) out[i] = r;
+}
+
 }  // namespace
+
+// The addresses that need the database: those cached with an end that must move, and those
+// not cached (or found gone).
+struct Tsdb::pendingAddrs {
+  std::vector<pendingAddr> stale;
+  std::vector<pendingAddr> missing;
+};
 
 std::vector<base::Result<DbID>> Tsdb::selectUpsertSpRsrcAddrs(
     std::span<const statsprovider::ResourceAddr* const> spRsrcAddrs, int64_t endExSec) {
   std::vector<base::Result<DbID>> out(spRsrcAddrs.size());
-  const auto settle = [&out](const pendingAddr& p, const base::Result<DbID>& r) {
-    for (size_t i : p.at) out[i] = r;
-  };
-
-  std::vector<pendingAddr> stale;
-  std::vector<pendingAddr> missing;
+  pendingAddrs pending;
   std::unordered_map<const raInfo*, size_t> staleOfRecord;
   std::unordered_map<std::string, size_t> missingOfKey;
   for (size_t i = 0; i < spRsrcAddrs.size(); ++i) {
@@ -59,70 +66,87 @@ std::vector<base::Result<DbID>> Tsdb::selectUpsertSpRsrcAddrs(
       continue;
     }
     if (rainfo) {
-      auto [it, fresh] = staleOfRecord.emplace(rainfo.get(), stale.size());
-      if (fresh) stale.push_back({&addr, {}, std::move(rainfo), {}});
-      stale[it->second].at.push_back(i);
+      auto [it, fresh] = staleOfRecord.emplace(rainfo.get(), pending.stale.size());
+      if (fresh) pending.stale.push_back({&addr, {}, std::move(rainfo), {}});
+      pending.stale[it->second].at.push_back(i);
       continue;
     }
-    auto [it, fresh] = missingOfKey.emplace(key, missing.size());
-    if (fresh) missing.push_back({&addr, std::move(key), nullptr, {}});
-    missing[it->second].at.push_back(i);
+    auto [it, fresh] = missingOfKey.emplace(key, pending.missing.size());
+    if (fresh) pending.missing.push_back({&addr, std::move(key), nullptr, {}});
+    pending.missing[it->second].at.push_back(i);
   }
+  if (!pending.missing.empty()) lookUpRsrcAddrs(pending, endExSec, out);
+  if (!pending.stale.empty()) raiseRsrcAddrEnds(pending, endExSec, out);
+  if (!pending.missing.empty()) createRsrcAddrs(pending, endExSec, out);
+  return out;
+}
 
-  if (!missing.empty()) {
-    auto [found, err] = getSpRsrcAddrInfos(*dbpq_, addrsOf(missing));
-    if (err) {
-      for (const pendingAddr& p : missing) {
-        telelogRsrcAddr(plogger::Level::Error, "getSpRsrcAddrInfo()", tele_.errsGetSpRsrcAddrInfo,
-                        err, *p.addr);
-      }
-    }
-    for (const rsrcAddrFound& f : found) {
-      missing[f.ax].rainfo = std::make_shared<raInfo>(f.dbid, f.endExSec);
-    }
-    std::vector<pendingAddr> unknown;
-    for (pendingAddr& p : missing) {
-      if (!p.rainfo) {
-        unknown.push_back(std::move(p));
-      } else if (p.rainfo->endExSec.load() >= endExSec) {
-        cacheRsrcAddrs_->insert(p.key, p.rainfo);
-        settle(p, {p.rainfo->dbid, {}});
-      } else {
-        stale.push_back(std::move(p));
-      }
-    }
-    missing = std::move(unknown);
-  }
-
-  if (!stale.empty()) {
-    std::vector<DbID> dbids;
-    dbids.reserve(stale.size());
-    for (pendingAddr& p : stale) {
-      p.rainfo->endExSec.exchange(endExSec);
-      dbids.push_back(p.rainfo->dbid);
-    }
-    auto [updated, err] = updateSpRsrcAddrsEndEx(*dbpq_, dbids, endExSec);
-    const std::unordered_set<DbID> there(updated.dbids.begin(), updated.dbids.end());
-    for (pendingAddr& p : stale) {
-      if (!err && there.contains(p.rainfo->dbid)) {
-        if (!p.key.empty()) cacheRsrcAddrs_->insert(p.key, p.rainfo);
-        settle(p, {p.rainfo->dbid, {}});
-        continue;
-      }
-      // The row is gone (the ghost deletion took it meanwhile): a race, as for one address.
-      base::Error e = err;
-      if (!e) {
-        e = newDbpqError(kCodeCouldNotExecQuery, ErrRowsAffectedUnexpected(), updated.sqlcmd);
-        Logger().Error("update() failed", plogger::Err(e));
-      }
-      telelogRsrcAddr(plogger::Level::Warn, "updateSpRsrcAddr()", tele_.racesUpdateSpRsrcAddrEndEx,
-                      e, *p.addr);
-      p.key = cacheRsrcAddrs_->delete_(*p.addr);
-      p.rainfo.reset();
-      missing.push_back(std::move(p));
+// One lookup of the uncached addresses: those found with a late enough end are resolved, those
+// found with an end that must move join the stale ones.
+void Tsdb::lookUpRsrcAddrs(pendingAddrs& pending, int64_t endExSec,
+                           std::vector<base::Result<DbID>>& out) {
+  std::vector<pendingAddr>& missing = pending.missing;
+  auto [found, err] = getSpRsrcAddrInfos(*dbpq_, addrsOf(missing));
+  if (err) {
+    for (const pendingAddr& p : missing) {
+      telelogRsrcAddr(plogger::Level::Error, "getSpRsrcAddrInfo()", tele_.errsGetSpRsrcAddrInfo,
+                      err, *p.addr);
     }
   }
+  for (const rsrcAddrFound& f : found) {
+    missing[f.ax].rainfo = std::make_shared<raInfo>(f.dbid, f.endExSec);
+  }
+  std::vector<pendingAddr> unknown;
+  for (pendingAddr& p : missing) {
+    if (!p.rainfo) {
+      unknown.push_back(std::move(p));
+    } else if (p.rainfo->endExSec.load() >= endExSec) {
+      cacheRsrcAddrs_->insert(p.key, p.rainfo);
+      settle(out, p, {p.rainfo->dbid, {}});
+    } else {
+      pending.stale.push_back(std::move(p));
+    }
+  }
+  missing = std::move(unknown);
+}
 
+// One UPDATE of the ends that moved; an address whose row is gone is to be created again.
+void Tsdb::raiseRsrcAddrEnds(pendingAddrs& pending, int64_t endExSec,
+                             std::vector<base::Result<DbID>>& out) {
+  std::vector<DbID> dbids;
+  dbids.reserve(pending.stale.size());
+  for (pendingAddr& p : pending.stale) {
+    p.rainfo->endExSec.exchange(endExSec);
+    dbids.push_back(p.rainfo->dbid);
+  }
+  auto [updated, err] = updateSpRsrcAddrsEndEx(*dbpq_, dbids, endExSec);
+  const std::unordered_set<DbID> there(updated.dbids.begin(), updated.dbids.end());
+  for (pendingAddr& p : pending.stale) {
+    if (!err && there.contains(p.rainfo->dbid)) {
+      if (!p.key.empty()) cacheRsrcAddrs_->insert(p.key, p.rainfo);
+      settle(out, p, {p.rainfo->dbid, {}});
+      continue;
+    }
+    // The row is gone (the ghost deletion took it meanwhile): a race, as for one address.
+    base::Error e = err;
+    if (!e) {
+      e = newDbpqError(kCodeCouldNotExecQuery, ErrRowsAffectedUnexpected(), updated.sqlcmd);
+      Logger().Error("update() failed", plogger::Err(e));
+    }
+    telelogRsrcAddr(plogger::Level::Warn, "updateSpRsrcAddr()", tele_.racesUpdateSpRsrcAddrEndEx, e,
+                    *p.addr);
+    p.key = cacheRsrcAddrs_->delete_(*p.addr);
+    p.rainfo.reset();
+    pending.missing.push_back(std::move(p));
+  }
+  pending.stale.clear();
+}
+
+// One transaction creates the missing addresses. One address, or a batch that failed as a
+// whole, is created on its own, so that only those that cannot be created fail.
+void Tsdb::createRsrcAddrs(pendingAddrs& pending, int64_t endExSec,
+                           std::vector<base::Result<DbID>>& out) {
+  std::vector<pendingAddr>& missing = pending.missing;
   if (missing.size() > 1) {
     std::vector<std::shared_ptr<raInfo>> created;
     base::Error err = xactFunc(*dbpq_, [&](DbpqTx& tx) {
@@ -133,15 +157,12 @@ std::vector<base::Result<DbID>> Tsdb::selectUpsertSpRsrcAddrs(
     if (!err) {
       for (size_t k = 0; k < missing.size(); ++k) {
         cacheRsrcAddrs_->insert(missing[k].key, created[k]);
-        settle(missing[k], {created[k]->dbid, {}});
+        settle(out, missing[k], {created[k]->dbid, {}});
       }
-      return out;
+      return;
     }
   }
-  // One address, or a batch that failed as a whole: each on its own, so that only those that
-  // cannot be created fail.
-  for (const pendingAddr& p : missing) settle(p, createSpRsrcAddr(*p.addr, p.key, endExSec));
-  return out;
+  for (const pendingAddr& p : missing) settle(out, p, createSpRsrcAddr(*p.addr, p.key, endExSec));
 }
 
 }  // namespace peldor::dbs

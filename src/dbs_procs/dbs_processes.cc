@@ -3,6 +3,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "base/errors/panic.h"
@@ -86,7 +87,7 @@ int64_t safeDropPartsEtc(DbsProcesses& p) {
   return timeToExpirationSecs;
 }
 
-void run(const std::shared_ptr<DbsProcesses>& p) {
+void run(DbsProcesses* p) {
   const plogger::Plogger logger = Loggers().Logger();
   logger.Info(kTaskName, plogger::String("Status", "Started"));
   base::Timer timer(std::chrono::seconds(safeDropPartsEtc(*p)), *p->cfg.Clock);
@@ -119,11 +120,14 @@ base::Result<std::shared_ptr<DbsProcesses>> Start(const base::Context& ctx, Conf
   }
   auto p = std::make_shared<DbsProcesses>();
   p->cfg = std::move(config);
-  p->ctx = ctx;
+  std::tie(p->ctx, p->cancel) = base::WithCancel(ctx);
   registerGauges(p->tele);
-  // Nobody joins the thread: the caller may drop the record, and the task ends with its context.
-  std::thread([p] { run(p); }).detach();
+  p->thread = std::jthread([raw = p.get()] { run(raw); });
   return {std::move(p), {}};
+}
+
+DbsProcesses::~DbsProcesses() {
+  if (cancel) cancel();
 }
 
 }  // namespace peldor::dbsprocs

@@ -8,14 +8,16 @@
 // the recovery wrapper, which applies the configured action on panic; when that lets the task go
 // on, it too waits the default wait.
 //
-// Start runs the task on a thread of its own and returns at once. The task holds its record
-// until it ends; it ends when the context given to Start ends (a round in progress finishes
-// first), then closes joinShutdownChan. The store and the clock must outlive the task.
+// Start runs the task on a thread its record owns and returns at once. The task ends when the
+// context given to Start ends or the record goes, whichever comes first (a round in progress
+// finishes first), then closes joinShutdownChan; the record's going waits for that. The store
+// and the clock must outlive the record.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 #include "base/clock/clock.h"
 #include "base/errors/error.h"
@@ -66,15 +68,24 @@ struct telemetryOfDbsProcesses {
   std::atomic<int64_t> cntTsdbPartTimerUnexpectedlyActive{0};
 };
 
-// The task's record.
+// The task's record, which owns the task's thread.
 struct DbsProcesses {
+  DbsProcesses() = default;
+  DbsProcesses(const DbsProcesses&) = delete;
+  DbsProcesses& operator=(const DbsProcesses&) = delete;
+  // Ends the task and waits for it.
+  ~DbsProcesses();
+
   // The configuration with the wait already defaulted.
   Config cfg;
-  // Ends the task.
+  // Ends the task: the caller's context, or the record's going.
   base::Context ctx;
+  base::CancelFunc cancel;
   // Closed when the task has ended.
   base::DoneSignal joinShutdownChan;
   std::shared_ptr<telemetryOfDbsProcesses> tele = std::make_shared<telemetryOfDbsProcesses>();
+  // Last, so that it is joined before anything the task reads goes.
+  std::jthread thread;
 };
 
 // Starts the task and returns its record; the error is always empty. A missing store, action on

@@ -165,6 +165,19 @@ TEST_F(DbsProcessesTest, WithNoPartitionItWakesEveryDefaultWait) {
   }
 }
 
+TEST_F(DbsProcessesTest, DroppingTheRecordEndsTheTaskAndJoinsIt) {
+  auto [p, err] = Start(ctx_, Config{.ActionOnPanic = [] {},
+                                     .Tsdb = tsdb_,
+                                     .tsdbDefaultDropPartWaitSecs = 5,
+                                     .Clock = &clock_});
+  tsdb_->WaitAsks(1);
+  clock_.BlockUntilPending(1);
+  base::DoneSignal ended = p->joinShutdownChan;
+  p.reset();  // the caller's context is still live
+  EXPECT_TRUE(ended.IsClosed());
+  EXPECT_FALSE(ctx_.Err());
+}
+
 TEST_F(DbsProcessesTest, ItSleepsUntilTheOldestExpiresThenUntilTheNext) {
   // Expiring in 120 and 7,320 seconds.
   tsdb_->Add(Now() + 120 - 3600);

@@ -80,9 +80,12 @@ Stores Start(const base::Context& ctx, const dbs::Config& config, const Options&
   }
   std::shared_ptr<cache::Cache> c = cache::Start(ctx, "", options.cacheOptions);
   if (!c) Loggers().Logger().Panic("Couldn't instantiate cache layer in mixed mode");
-  return newMixedMode({std::move(c), NewPgCoreStore(std::move(h.coredb)),
-                       NewPgStateStore(std::move(h.sttdb)), NewPgTsStore(std::move(h.tsdb))},
-                      options);
+  Stores stores =
+      newMixedMode({std::move(c), NewPgCoreStore(std::move(h.coredb)),
+                    NewPgStateStore(std::move(h.sttdb)), NewPgTsStore(std::move(h.tsdb))},
+                   options);
+  stores.partitionDrops = std::move(task);
+  return stores;
 }
 
 // The PostgreSQL server runs outside the program: this releases nothing but is the place where a

@@ -21,6 +21,7 @@
 #include "dataaccess/dataaccess.h"
 #include "dataaccessmgr/grouplocks/group_locks.h"
 #include "dbs/dbs_config.h"
+#include "dbs_procs/dbs_processes.h"
 
 namespace peldor::dataaccessmgr::mixedmode {
 
@@ -29,6 +30,8 @@ struct Stores {
   std::shared_ptr<dataaccess::CoreDataAccessInterface> core;
   std::shared_ptr<dataaccess::StateDataAccessInterface> state;
   std::shared_ptr<dataaccess::TsDataAccessInterface> ts;
+  // The partition-drop task over `ts` (Start's only); dropping it stops the task and waits.
+  std::shared_ptr<dbsprocs::DbsProcesses> partitionDrops;
 };
 
 struct Options {

@@ -181,58 +181,8 @@ base::Result<std::string> Signer::Sign(const soap::Envelope& envelope) {
 
   KeyInfo info;
   info.XMLName = {"", "ds:KeyInfo"};
-  std::string to_sign;
-  std::string to_send;
-  const reflect::Value& body = envelope.Body.Record;
-  if (const RequestSecurityToken* req = RequestTokenOf(body)) {
-    if (key != nullptr) {
-      auto [canonical, c14n_err] = req->C14N();
-      if (c14n_err) return {{}, c14n_err};
-      to_sign = std::move(canonical);
-      to_send = req->String();
-      auto [cert_id, cert_id_err] = id();
-      if (cert_id_err) return {{}, cert_id_err};
-      info.SecurityTokenReference = std::make_shared<SecurityTokenReference>();
-      info.SecurityTokenReference->Reference = std::make_shared<SecurityReference>(
-          SecurityReference{{}, "#" + cert_id, std::string(X509TokenV3)});
-      security->BinarySecurityToken = std::make_shared<BinarySecurityToken>(BinarySecurityToken{
-          {},
-          std::string(Base64BinaryEncoding),
-          std::string(X509TokenV3),
-          cert_id,
-          base::crypto::Base64Encode(base::crypto::StdEncoding, Certificate->Certificate.front())});
-    }
-    if (user && !user->Username.empty()) {
-      security->UsernameToken = std::make_shared<UsernameToken>(
-          UsernameToken{{}, user->Username, user->Password.value_or("")});
-    }
-  } else if (reflect::Value login = LoginByTokenOf(body); login.type() != nullptr) {
-    security->Assertion = Token;
-    if (key != nullptr) {
-      if (base::Error err = setTokenReference(info)) return {{}, err};
-      auto [text, err] = Encode(login);
-      if (err) return {{}, err};
-      to_sign = std::move(text);
-    }
-  } else {
-    security->Assertion = Token;
-    if (key != nullptr) {
-      const auto* canonical =
-          body.type() != nullptr
-              ? static_cast<const CanonicalBodyOps*>(body.type()->FindHook(kCanonicalBody))
-              : nullptr;
-      if (canonical == nullptr) {
-        return {{},
-                base::Error::New(
-                    "sts: cannot sign a request body of type " +
-                    (body.type() != nullptr ? body.type()->String() : std::string("<nil>")))};
-      }
-      if (base::Error err = setTokenReference(info)) return {{}, err};
-      auto [text, err] = canonical->C14N(body.ptr());
-      if (err) return {{}, err};
-      to_sign = std::move(text);
-    }
-  }
+  auto [body, body_err] = bodyToSign(envelope.Body.Record, key != nullptr, *security, info);
+  if (body_err) return {{}, body_err};
 
   if (key == nullptr) {
     soap::Envelope unsigned_envelope = envelope;
@@ -242,8 +192,77 @@ base::Result<std::string> Signer::Sign(const soap::Envelope& envelope) {
 
   auto [body_id, body_id_err] = id();
   if (body_id_err) return {{}, body_id_err};
-  const std::string canonical_body = BodyElement(body_id, to_sign);
+  const std::string canonical_body = BodyElement(body_id, body.to_sign);
+  if (base::Error err =
+          sign(key, timestamp_id, body_id, canonical_body, std::move(info), *security)) {
+    return {{}, err};
+  }
+  signedEnvelope out{{},
+                     std::string(SOAPEnvelope),
+                     header,
+                     body.to_send.empty() ? canonical_body : BodyElement(body_id, body.to_send)};
+  return Encode(reflect::Value::Of(out));
+}
 
+// The body's canonical form for the signature, and for a token request also the form that is
+// sent; the credentials that go with the body's kind are added to `security` and `info`.
+base::Result<Signer::SignedBody> Signer::bodyToSign(const reflect::Value& body, bool with_key,
+                                                    Security& security, KeyInfo& info) const {
+  SignedBody out;
+  if (const RequestSecurityToken* req = RequestTokenOf(body)) {
+    if (with_key) {
+      auto [canonical, c14n_err] = req->C14N();
+      if (c14n_err) return {{}, c14n_err};
+      out.to_sign = std::move(canonical);
+      out.to_send = req->String();
+      auto [cert_id, cert_id_err] = id();
+      if (cert_id_err) return {{}, cert_id_err};
+      info.SecurityTokenReference = std::make_shared<SecurityTokenReference>();
+      info.SecurityTokenReference->Reference = std::make_shared<SecurityReference>(
+          SecurityReference{{}, "#" + cert_id, std::string(X509TokenV3)});
+      security.BinarySecurityToken = std::make_shared<BinarySecurityToken>(BinarySecurityToken{
+          {},
+          std::string(Base64BinaryEncoding),
+          std::string(X509TokenV3),
+          cert_id,
+          base::crypto::Base64Encode(base::crypto::StdEncoding, Certificate->Certificate.front())});
+    }
+    if (user && !user->Username.empty()) {
+      security.UsernameToken = std::make_shared<UsernameToken>(
+          UsernameToken{{}, user->Username, user->Password.value_or("")});
+    }
+    return {std::move(out), {}};
+  }
+  security.Assertion = Token;
+  if (!with_key) return {std::move(out), {}};
+  if (reflect::Value login = LoginByTokenOf(body); login.type() != nullptr) {
+    if (base::Error err = setTokenReference(info)) return {{}, err};
+    auto [text, err] = Encode(login);
+    if (err) return {{}, err};
+    out.to_sign = std::move(text);
+    return {std::move(out), {}};
+  }
+  const auto* canonical =
+      body.type() != nullptr
+          ? static_cast<const CanonicalBodyOps*>(body.type()->FindHook(kCanonicalBody))
+          : nullptr;
+  if (canonical == nullptr) {
+    return {
+        {},
+        base::Error::New("sts: cannot sign a request body of type " +
+                         (body.type() != nullptr ? body.type()->String() : std::string("<nil>")))};
+  }
+  if (base::Error err = setTokenReference(info)) return {{}, err};
+  auto [text, err] = canonical->C14N(body.ptr());
+  if (err) return {{}, err};
+  out.to_sign = std::move(text);
+  return {std::move(out), {}};
+}
+
+// The signature over the timestamp and the body, made with `key`, goes into `security`.
+base::Error Signer::sign(RSA* key, const std::string& timestamp_id, const std::string& body_id,
+                         const std::string& canonical_body, KeyInfo info,
+                         Security& security) const {
   auto signature = std::make_shared<Signature>();
   signature->XMLName = {"", "ds:Signature"};
   signature->NS = DSIGNamespace;
@@ -255,22 +274,17 @@ base::Result<std::string> Signer::Sign(const soap::Envelope& envelope) {
   signed_info.CanonicalizationMethod = {{"", "ds:CanonicalizationMethod"},
                                         std::string(CanonicalXML)};
   signed_info.SignatureMethod = {{"", "ds:SignatureMethod"}, std::string(SignatureRSASHA256)};
-  signed_info.Reference.push_back(NewReference(timestamp_id, security->Timestamp->C14N()));
+  signed_info.Reference.push_back(NewReference(timestamp_id, security.Timestamp->C14N()));
   signed_info.Reference.push_back(NewReference(body_id, canonical_body));
 
   auto [signature_bytes, sign_err] =
       base::crypto::SignPKCS1v15(key, base::crypto::SHA256(signed_info.C14N()));
-  if (sign_err) return {{}, sign_err};
+  if (sign_err) return sign_err;
   signature->SignatureValue.XMLName = {"", "ds:SignatureValue"};
   signature->SignatureValue.Value_ =
       base::crypto::Base64Encode(base::crypto::StdEncoding, signature_bytes);
-  security->Signature = std::move(signature);
-
-  signedEnvelope out{{},
-                     std::string(SOAPEnvelope),
-                     header,
-                     to_send.empty() ? canonical_body : BodyElement(body_id, to_send)};
-  return Encode(reflect::Value::Of(out));
+  security.Signature = std::move(signature);
+  return {};
 }
 
 TokenRequest Signer::NewRequest() const {

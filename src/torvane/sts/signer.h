@@ -20,6 +20,7 @@
 #include "base/http/client/client.h"
 #include "base/io/io.h"
 #include "torvane/dal25/soap/envelope.h"
+#include "torvane/sts/internal/security.h"
 #include "torvane/sts/internal/signature.h"
 #include "torvane/sts/internal/wstrust.h"
 #include "torvane/sts/token_request.h"
@@ -78,8 +79,18 @@ class Signer final : public dal25::soap::Signer {
   base::Error setLifetime(const internal::Lifetime* lifetime);
 
  private:
+  struct SignedBody {
+    std::string to_sign;
+    std::string to_send;  // empty: the signed form is sent
+  };
+
   base::Time now() const;
   base::Result<std::string> id() const;
+  base::Result<SignedBody> bodyToSign(const base::reflect::Value& body, bool with_key,
+                                      internal::Security& security, internal::KeyInfo& info) const;
+  base::Error sign(RSA* key, const std::string& timestamp_id, const std::string& body_id,
+                   const std::string& canonical_body, internal::KeyInfo info,
+                   internal::Security& security) const;
 };
 
 // "_" followed by a random version-4 UUID: 37 characters.

@@ -124,7 +124,27 @@ class Decoder {
   bool checkText();
 
   // Decoding into records (read.cc).
+  // Where the parts of an element being decoded go: its character data, its comments, its raw
+  // inner XML and the children no field names; and the record whose fields take its children.
+  struct elementTargets {
+    base::reflect::Value data;
+    base::reflect::Value comment;
+    base::reflect::Value xml;
+    base::reflect::Value any;
+    base::reflect::Value record;
+    const typeInfo* tinfo = nullptr;
+    // Where the element's inner XML starts in the recording, and whether this element started it.
+    std::size_t xml_index = 0;
+    bool recording_here = false;
+  };
   base::Error unmarshal(base::reflect::Value val, const StartElement& start);
+  base::Result<bool> unmarshalIntoEmptyHolder(base::reflect::Value val, const StartElement& start);
+  base::Error structTargets(base::reflect::Value val, const StartElement& start,
+                            elementTargets& targets);
+  base::Error unmarshalAttrs(const typeInfo& tinfo, base::reflect::Value sv,
+                             const StartElement& start);
+  base::Error readElement(elementTargets& targets);
+  base::Error unmarshalChild(elementTargets& targets, const StartElement& child);
   base::Result<bool> unmarshalPath(const typeInfo& tinfo, base::reflect::Value sv,
                                    std::vector<std::string> parents, const StartElement& start);
   base::Error unmarshalAttr(base::reflect::Value val, const Attr& attr);
@@ -187,5 +207,10 @@ struct UnmarshalError {
 
 // Converts `text` into `dst` as the decoder stores character data and attribute values.
 base::Error copyValue(base::reflect::Value dst, std::string_view text);
+// Replaces the bytes of a byte-sequence field.
+void setBytes(base::reflect::Value dst, std::string_view bytes);
+// Appends a zero element to a sequence and returns it; shrinkSlice takes it off again.
+base::reflect::Value growSlice(base::reflect::Value seq);
+void shrinkSlice(base::reflect::Value seq);
 
 }  // namespace peldor::torvane::dal25::xml

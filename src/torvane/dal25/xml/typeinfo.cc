@@ -1,6 +1,7 @@
 #include "torvane/dal25/xml/typeinfo.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -114,6 +115,51 @@ base::Result<const typeInfo*> getTypeInfo(const reflect::Type* t) {
   return {tinfoMap().Store(t, std::move(built)), {}};
 }
 
+namespace {
+
+// The modes and options the words after a tag's name give a field; unknown words give none.
+int tagFlags(const std::vector<std::string>& tokens) {
+  static const std::map<std::string_view, int> kWords = {
+      {"attr", fAttr},       {"cdata", fCDATA}, {"chardata", fCharData},   {"innerxml", fInnerXML},
+      {"comment", fComment}, {"any", fAny},     {"omitempty", fOmitEmpty}, {"typeattr", fTypeAttr},
+  };
+  int flags = 0;
+  for (std::size_t i = 1; i < tokens.size(); ++i) {
+    if (auto it = kWords.find(tokens[i]); it != kWords.end()) flags |= it->second;
+  }
+  return flags;
+}
+
+// Completes a tag's flags (no mode means an element, and so does "any" alone) and says whether
+// the combination is allowed: one mode at most, no name beside a mode other than "attr", and
+// "omitempty" only on elements and attributes.
+bool completeTagFlags(const reflect::Field& f, const std::string& tag, int& flags) {
+  bool valid = true;
+  int mode = flags & fMode;
+  switch (mode) {
+    case 0:
+      flags |= fElement;
+      break;
+    case fAttr:
+    case fCDATA:
+    case fCharData:
+    case fInnerXML:
+    case fComment:
+    case fAny:
+    case fAny | fAttr:
+      if (f.name == kXMLNameField || (!tag.empty() && mode != fAttr)) valid = false;
+      break;
+    default:
+      // Two or more modes in one field.
+      valid = false;
+  }
+  if ((flags & fMode) == fAny) flags |= fElement;
+  if ((flags & fOmitEmpty) != 0 && (flags & (fElement | fAttr)) == 0) valid = false;
+  return valid;
+}
+
+}  // namespace
+
 base::Result<fieldInfo> structFieldInfo(const reflect::Type* record, const reflect::Field& f) {
   fieldInfo finfo;
   finfo.idx = {f.index};
@@ -131,47 +177,8 @@ base::Result<fieldInfo> structFieldInfo(const reflect::Type* record, const refle
     finfo.flags = fElement;
   } else {
     tag = tokens[0];
-    for (std::size_t i = 1; i < tokens.size(); ++i) {
-      const std::string& word = tokens[i];
-      if (word == "attr") {
-        finfo.flags |= fAttr;
-      } else if (word == "cdata") {
-        finfo.flags |= fCDATA;
-      } else if (word == "chardata") {
-        finfo.flags |= fCharData;
-      } else if (word == "innerxml") {
-        finfo.flags |= fInnerXML;
-      } else if (word == "comment") {
-        finfo.flags |= fComment;
-      } else if (word == "any") {
-        finfo.flags |= fAny;
-      } else if (word == "omitempty") {
-        finfo.flags |= fOmitEmpty;
-      } else if (word == "typeattr") {
-        finfo.flags |= fTypeAttr;
-      }
-    }
-    bool valid = true;
-    int mode = finfo.flags & fMode;
-    switch (mode) {
-      case 0:
-        finfo.flags |= fElement;
-        break;
-      case fAttr:
-      case fCDATA:
-      case fCharData:
-      case fInnerXML:
-      case fComment:
-      case fAny:
-      case fAny | fAttr:
-        if (f.name == kXMLNameField || (!tag.empty() && mode != fAttr)) valid = false;
-        break;
-      default:
-        // Two or more modes in one field.
-        valid = false;
-    }
-    if ((finfo.flags & fMode) == fAny) finfo.flags |= fElement;
-    if ((finfo.flags & fOmitEmpty) != 0 && (finfo.flags & (fElement | fAttr)) == 0) valid = false;
+    finfo.flags = tagFlags(tokens);
+    bool valid = completeTagFlags(f, tag, finfo.flags);
     if (!valid) {
       return {{},
               Error::New("xml: invalid tag in field " + f.name + " of type " + record->String() +

@@ -1,0 +1,58 @@
+// The transfers of one client: their libcurl multi handle (with its cache of idle connections),
+// the options each transfer is set up with, and their end, driven by the process's multi loop.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "base/http/client/client.h"
+#include "base/http/client/multi_loop.h"
+#include "base/http/client/transfer.h"
+#include "base/http/proxy.h"
+
+namespace peldor::base::http::transfer {
+
+class Pool final : public MultiOwner {
+ public:
+  explicit Pool(const ClientConfig& config);
+  ~Pool() override;
+
+  // Caller's thread: a transfer ready to go, or an error for a request that cannot be made.
+  Result<std::shared_ptr<Transfer>> Prepare(const Context& ctx, ClientRequest req);
+  // Caller's thread, before Launch: a streamed response is not limited here.
+  void LimitBody(Transfer& t) const;
+  // Any thread: starts the transfer on the loop, ends it when `ctx` ends.
+  DoneCallback Launch(const Context& ctx, std::shared_ptr<Transfer> t);
+  // Any thread: later transfers go to a fresh multi handle; the current one, with its cache of
+  // idle connections, is cleaned up once the transfers it still carries have ended.
+  void CloseIdle();
+
+  void OnDone(CURLMsg* msg) override;
+  bool ResumePaused() override;
+
+ private:
+  // Connection, time-out and proxy options; an error when the context's deadline has passed.
+  Error SetConnection(const Context& ctx, Transfer& t) const;
+  void SetBody(Transfer& t, const ClientRequest& req) const;
+  void SetHeader(Transfer& t, const ClientRequest& req) const;
+
+  CURLM* NewMulti();
+  void Cleanup(CURLM* multi);
+  // Takes an active transfer off its multi handle; false when it was not active.
+  bool Remove(Transfer& t);
+  static void Finish(Transfer& t, Error err);
+
+  const ClientConfig& config_;
+  ProxyEnvironment env_;
+  // Loop thread only: the handle new transfers go to, retired handles still carrying
+  // transfers, the transfers in flight on each handle, and every active transfer.
+  CURLM* multi_ = nullptr;
+  std::unordered_set<CURLM*> retiring_;
+  std::unordered_map<CURLM*, int> in_flight_;
+  std::unordered_map<CURL*, std::shared_ptr<Transfer>> active_;
+};
+
+}  // namespace peldor::base::http::transfer

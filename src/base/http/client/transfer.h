@@ -1,0 +1,105 @@
+// One libcurl transfer of the HTTP client, and the callbacks libcurl calls while it runs.
+// Internal to the client: the pool prepares and drives transfers, the client waits on them.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/errors/error.h"
+#include "base/http/client/client.h"
+#include "base/http/client/client_tls.h"
+#include "base/http/header.h"
+#include "base/io/io.h"
+#include "base/sync/chan.h"
+
+namespace peldor::base::http::transfer {
+
+// Pieces of a request body read ahead of the transfer, and the size of each.
+constexpr std::size_t kUploadPieces = 4;
+constexpr std::size_t kUploadPieceBytes = 64 * 1024;
+
+// One request on its way. Created on the caller's thread, then owned by the loop until done.
+struct Transfer {
+  CURLM* multi = nullptr;  // the pool's multi handle it was added to; loop thread only
+  CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
+  std::string url;
+  std::string method;
+  std::string body;
+  char errbuf[CURL_ERROR_SIZE] = {};
+
+  // TLS, read while a connection is set up: the settings snapshot taken when the request was
+  // made and the pin, checked by the verify callback.
+  std::shared_ptr<const ClientTlsConfig> tls;
+  std::string host;
+  std::string peer;  // "host:port" as the thumbprint hook was asked
+  std::string pin;
+  bool chain_error = false;
+  bool leaf_error = false;
+  bool pin_mismatch = false;
+
+  // A body read from a source: the caller's thread reads it into `upload`, the read callback
+  // takes the pieces. `source_failed` makes the callback abort instead of ending the body.
+  std::optional<Chan<std::string>> upload;
+  std::string upload_piece;
+  std::size_t upload_offset = 0;
+  std::atomic<bool> source_failed = false;
+
+  // The answer.
+  int status = 0;
+  std::string status_text;
+  Header header;
+  std::string response_body;
+  std::int64_t max_body = 0;
+  bool too_large = false;
+  bool header_done = false;
+
+  // Streaming: pieces go to `chunks`; `on_header` fires once when the final header is in.
+  bool streaming = false;
+  std::optional<Chan<std::string>> chunks;
+  std::function<void()> on_header;
+
+  // Directions libcurl was told to pause (CURLPAUSE_RECV, CURLPAUSE_SEND); loop thread only.
+  int paused = 0;
+
+  // Completion, called once on the loop thread.
+  std::function<void(Error)> on_done;
+  bool finished = false;
+
+  ~Transfer() {
+    if (easy) curl_easy_cleanup(easy);
+    curl_slist_free_all(headers);
+  }
+
+  // Loop thread, from a callback: libcurl was told to pause `direction`; the loop resumes it.
+  void Pause(int direction);
+
+  // `method "url": ` as every error of this transfer starts.
+  std::string Prefix() const { return method + " \"" + url + "\": "; }
+};
+
+Error Failure(FailureKind kind, int code, const std::string& text, Error cause = {});
+// The error of a transfer libcurl ended with `code`.
+Error Classify(Transfer& t, CURLcode code);
+// The error of a transfer whose body source failed with `cause`.
+Error SourceError(const Transfer& t, const Error& cause);
+
+// Verification, roots, pin and client certificate of a transfer, from its settings snapshot
+// and the client's thumbprint hook.
+void SetUpTls(Transfer& t, const std::function<std::string(std::string_view)>& thumbprint);
+
+// libcurl's callbacks, with the transfer as their user pointer.
+size_t OnHeaderLine(char* data, size_t size, size_t n, void* userp);
+size_t OnBody(char* data, size_t size, size_t n, void* userp);
+size_t OnUpload(char* data, size_t size, size_t n, void* userp);
+
+// Caller's thread: reads the request body's source into the transfer until the source ends or
+// fails, or the transfer ends (then its outcome tells why). Returns the source's failure.
+Error FeedBody(const Context& ctx, io::Reader& source, Transfer& t);
+
+}  // namespace peldor::base::http::transfer

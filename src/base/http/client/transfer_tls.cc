@@ -1,0 +1,142 @@
+// TLS of a transfer: the roots it trusts, its client certificate, and the pinned-thumbprint check
+// that may accept a peer the usual verification refuses.
+#include <arpa/inet.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include "base/http/client/thumbprint.h"
+#include "base/http/client/transfer.h"
+
+namespace peldor::base::http::transfer {
+namespace {
+
+// "host:port" of a URL, the port defaulted from the scheme.
+std::pair<std::string, std::string> HostPort(std::string_view url) {
+  auto sep = url.find("://");
+  std::string scheme(url.substr(0, sep == std::string_view::npos ? 0 : sep));
+  std::string_view rest = sep == std::string_view::npos ? url : url.substr(sep + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (auto at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
+  std::string host, port;
+  if (!rest.empty() && rest.front() == '[') {
+    auto close = rest.find(']');
+    host = std::string(rest.substr(1, close - 1));
+    if (close + 1 < rest.size() && rest[close + 1] == ':') port = rest.substr(close + 2);
+  } else if (auto colon = rest.rfind(':'); colon != std::string_view::npos) {
+    host = std::string(rest.substr(0, colon));
+    port = std::string(rest.substr(colon + 1));
+  } else {
+    host = std::string(rest);
+  }
+  if (port.empty()) port = scheme == "https" ? "443" : "80";
+  return {host, port};
+}
+
+// The verify callback of a pinned peer: the usual checks, then the pin as the last word, but
+// never for a certificate outside its validity period.
+int VerifyPinned(int preverify_ok, X509_STORE_CTX* store) {
+  auto* ssl =
+      static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+  auto* t = static_cast<Transfer*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+  if (t == nullptr) return preverify_ok;
+  int depth = X509_STORE_CTX_get_error_depth(store);
+  if (depth > 0) {
+    if (!preverify_ok) {
+      t->chain_error = true;
+      X509_STORE_CTX_set_error(store, X509_V_OK);
+    }
+    return 1;
+  }
+  X509* leaf = X509_STORE_CTX_get_current_cert(store);
+  if (X509_cmp_current_time(X509_get0_notAfter(leaf)) < 0 ||
+      X509_cmp_current_time(X509_get0_notBefore(leaf)) > 0) {
+    X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_HAS_EXPIRED);
+    return 0;
+  }
+  if (!preverify_ok) t->leaf_error = true;
+  unsigned char ip[16];
+  bool is_ip =
+      inet_pton(AF_INET, t->host.c_str(), ip) == 1 || inet_pton(AF_INET6, t->host.c_str(), ip) == 1;
+  bool host_ok = is_ip ? X509_check_ip_asc(leaf, t->host.c_str(), 0) == 1
+                       : X509_check_host(leaf, t->host.c_str(), t->host.size(), 0, nullptr) == 1;
+  if (preverify_ok && !t->chain_error && !t->leaf_error && host_ok) return 1;
+  unsigned char* der = nullptr;
+  int n = i2d_X509(leaf, &der);
+  std::string thumb = n > 0 ? ThumbprintSHA1(std::string_view(reinterpret_cast<char*>(der),
+                                                              static_cast<std::size_t>(n)))
+                            : "";
+  OPENSSL_free(der);
+  if (thumb == t->pin) {
+    X509_STORE_CTX_set_error(store, X509_V_OK);
+    return 1;
+  }
+  t->pin_mismatch = true;
+  if (preverify_ok) X509_STORE_CTX_set_error(store, X509_V_ERR_HOSTNAME_MISMATCH);
+  return 0;
+}
+
+X509_STORE* StoreFromPem(const std::string& pem) {
+  X509_STORE* store = X509_STORE_new();
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+    X509_STORE_add_cert(store, cert);
+    X509_free(cert);
+  }
+  ERR_clear_error();
+  BIO_free(bio);
+  return store;
+}
+
+CURLcode SetUpSslContext(CURL*, void* ssl_ctx, void* userp) {
+  auto* t = static_cast<Transfer*>(userp);
+  auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);
+  if (t->tls->roots == RootsMode::kPem) {
+    SSL_CTX_set_cert_store(ctx, StoreFromPem(t->tls->roots_pem));
+  } else if (t->tls->roots == RootsMode::kNone) {
+    SSL_CTX_set_cert_store(ctx, X509_STORE_new());
+  }
+  if (!t->pin.empty()) {
+    SSL_CTX_set_app_data(ctx, t);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, VerifyPinned);
+  }
+  return CURLE_OK;
+}
+
+}  // namespace
+
+void SetUpTls(Transfer& t, const std::function<std::string(std::string_view)>& thumbprint) {
+  CURL* e = t.easy;
+  const ClientTlsConfig& tls = *t.tls;
+  auto [host, port] = HostPort(t.url);
+  t.host = host;
+  if (tls.insecure_skip_verify) {
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+  } else {
+    if (thumbprint) {
+      bool v6 = host.find(':') != std::string::npos;
+      t.peer = (v6 ? "[" + host + "]" : host) + ":" + port;
+      t.pin = thumbprint(t.peer);
+    }
+    // With a pin the host name is checked in the verify callback, which may overrule it.
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, t.pin.empty() ? 2L : 0L);
+    // A resumed session skips the verify callback: a pinned peer proves itself every time.
+    if (!t.pin.empty()) curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+  }
+  curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, SetUpSslContext);
+  curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &t);
+  if (tls.certificate) {
+    curl_blob cert{const_cast<char*>(tls.certificate->cert_pem.data()),
+                   tls.certificate->cert_pem.size(), CURL_BLOB_COPY};
+    curl_blob key{const_cast<char*>(tls.certificate->key_pem.data()),
+                  tls.certificate->key_pem.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(e, CURLOPT_SSLCERT_BLOB, &cert);
+    curl_easy_setopt(e, CURLOPT_SSLCERTTYPE, "PEM");
+    curl_easy_setopt(e, CURLOPT_SSLKEY_BLOB, &key);
+    curl_easy_setopt(e, CURLOPT_SSLKEYTYPE, "PEM");
+  }
+}
+
+}  // namespace peldor::base::http::transfer
