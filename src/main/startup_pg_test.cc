@@ -208,9 +208,11 @@ std::vector<std::string> ErrorLines(const std::string& log) {
 }
 
 // Stopping is no failure: the trackers' pending waits end on the server without an error line.
+// The provider manager's first host read is let finish: one cut off by the stop is logged.
 TEST_F(StartupPgTest, ACleanShutdownLogsNoErrorLine) {
   Peldor p(Dir(), Args(), {});
   ASSERT_TRUE(p.WaitForLog("Server waits for its shutdown signal")) << p.Log();
+  ASSERT_TRUE(p.WaitForLog("Done provider refreshing")) << p.Log();
   ASSERT_TRUE(WaitForRequest("WaitForUpdatesEx")) << "the host tracker waits for events";
   p.Signal(SIGINT);
   EXPECT_EQ(p.Wait(), 0);
