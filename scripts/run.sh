@@ -77,6 +77,11 @@ if [ "$demo" = 1 ]; then
   standin=$!
   wait_for_file "$port_file" "$standin" ||
     { echo "the stand-in management server did not start" >&2; exit 1; }
+  # The service trusts the fleet's authority as the system's bundle (SSL_CERT_FILE); the system's
+  # certificate directory still serves every other peer.
+  SSL_CERT_FILE=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["ca_file"])' \
+    "$estate_file")
+  export SSL_CERT_FILE
   # The password reaches the service in its configuration file, never on its command line.
   demo_config=$BUILD_DIR/peldor-demo.json
   (umask 077 && printf '{"slt_pwd": "%s"}\n' "$password" >"$demo_config")

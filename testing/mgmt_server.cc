@@ -11,6 +11,7 @@
 #include "testing/mgmt_datastores.h"
 #include "testing/mgmt_events.h"
 #include "testing/mgmt_inventory.h"
+#include "testing/mgmt_leases.h"
 #include "testing/mgmt_lookup.h"
 #include "testing/mgmt_replies.h"
 #include "testing/mgmt_rest.h"
@@ -98,6 +99,7 @@ struct MgmtServer::State {
   MgmtEvents events{inventory};
   MgmtLookup lookup{inventory};
   MgmtTasks tasks{inventory};
+  MgmtLeases leases{inventory};
   MgmtRest rest;
   MgmtOidc oidc{rest};
   std::chrono::milliseconds login_delay{0};
@@ -176,6 +178,7 @@ SoapReply MgmtServer::State::Serve(const SoapRequest& req) {
     }
     if (!root.empty()) return tasks.Start(req, MgmtDatastoreSearch(req, root));
   }
+  if (std::optional<SoapReply> reply = leases.Serve(req)) return *reply;
   if (std::optional<SoapReply> reply = tasks.Serve(req)) return *reply;
   if (method == "RetrieveProperties") {
     // The session manager's current session is the caller's.
@@ -306,6 +309,8 @@ MgmtInventory& MgmtServer::Inventory() { return state_->inventory; }
 MgmtRest& MgmtServer::Rest() { return state_->rest; }
 
 MgmtOidc& MgmtServer::Oidc() { return state_->oidc; }
+
+MgmtLeases& MgmtServer::Leases() { return state_->leases; }
 
 void MgmtServer::AddEvent(std::string type, std::string fields_xml, int count) {
   state_->events.Add(std::move(type), std::move(fields_xml), count);

@@ -14,7 +14,8 @@
 // the REST kivra sessions and privilege service (mgmt_rest.h), the token exchange and the key set
 // (mgmt_oidc.h), datastore searches (mgmt_datastores.h), and server tasks (mgmt_tasks.h): every
 // "_Task" method not answered otherwise starts a task object of the inventory whose "info" follows
-// a script, and CancelTask, SetTaskState, SetTaskDescription and UpdateProgress act on those tasks.
+// a script, and CancelTask, SetTaskState, SetTaskDescription and UpdateProgress act on those tasks;
+// TRELV leases (mgmt_leases.h).
 // Tests may also put task objects of their own into the inventory and change their "info". Every
 // method but RetrieveServiceContent and the logins needs a valid session, else it answers the fault
 // NotAuthenticated with status 500. Tests can drop every session and make any method answer with a
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "testing/mgmt_inventory.h"
+#include "testing/mgmt_leases.h"
 #include "testing/mgmt_oidc.h"
 #include "testing/mgmt_rest.h"
 #include "testing/mgmt_tasks.h"
@@ -100,6 +102,8 @@ class MgmtServer {
   MgmtRest& Rest();
   // The token-exchange and key-set services (mgmt_oidc.h).
   MgmtOidc& Oidc();
+  // The TRELV leases of the inventory and their owner's methods (mgmt_leases.h).
+  MgmtLeases& Leases();
   // Appends an event to the history the event collectors read (MgmtEvents::Add).
   void AddEvent(std::string type, std::string fields_xml, int count = 1);
   // The begin time the filter of the event collector `id` named, or empty.

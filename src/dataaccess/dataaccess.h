@@ -6,7 +6,7 @@
 // counter sets), the state tables (providers, counters and their editions, resource-id schemas,
 // provider query summaries) and the time-series store. DataAccessInterface is their union plus
 // CloseDBs and GetHealth; only the data-access manager implements it. Components receive the
-// narrowest view that covers their work: a group interface, or one of the three views below,
+// narrowest view that covers their work: a group interface, or one of the four views below,
 // which the group interfaces derive from so that one object serves every view.
 //
 // Conventions every implementation keeps, so that a caller cannot tell which store serves it:
@@ -123,6 +123,27 @@ class CntrSetDataInterface {
   virtual base::Result<DbID> InsertCounterSet(dbs::CounterSet& cntrset) = 0;
 };
 
+// What the communication manager uses: the push endpoints, each stored with its owner (a user
+// id) that scopes every operation.
+class CoreDBInterface {
+ public:
+  virtual ~CoreDBInterface() = default;
+
+  // Deletes the listed endpoints of userID; other users' endpoints count as missing.
+  virtual base::Result<int64_t> DeleteEndpointSpecs(std::string_view userID,
+                                                    std::span<const DbID> dbids) = 0;
+  // Every endpoint, by owning user.
+  virtual base::Result<std::map<std::string, std::vector<dbs::EndpointSpec>>>
+  GetEndpointSpecs() = 0;
+  // Stores a new endpoint of userID and writes its id into endpointSpec.Id; an equal one gives
+  // the stored id and the conflict error.
+  virtual base::Result<DbID> InsertEndpointSpec(std::string_view userID,
+                                                dbs::EndpointSpec& endpointSpec) = 0;
+  // Replaces the configuration of userID's endpoint endpointSpec.Id.
+  virtual base::Error UpdateEndpointSpec(std::string_view userID,
+                                         const dbs::EndpointSpec& endpointSpec) = 0;
+};
+
 // What the query controller uses.
 class ProviderXQsmryDataInterface {
  public:
@@ -138,28 +159,17 @@ class ProviderXQsmryDataInterface {
   virtual base::Result<DbID> UpsertPrvdrQsmry(dbs::PrvdrQrySmry* pqs) = 0;
 };
 
-class CoreDataAccessInterface : public AcqSpecDataInterface, public CntrSetDataInterface {
+class CoreDataAccessInterface : public AcqSpecDataInterface,
+                                public CntrSetDataInterface,
+                                public CoreDBInterface {
  public:
   virtual base::Error CloseCoreDB() = 0;
   virtual base::Result<int64_t> DeleteAllEndpointSpecs() = 0;
-  // Deletes the listed endpoints of userID; other users' endpoints count as missing.
-  virtual base::Result<int64_t> DeleteEndpointSpecs(std::string_view userID,
-                                                    std::span<const DbID> dbids) = 0;
   // The schema revision read at open ("" for the cache).
   virtual std::string GetCoreDBRevision() = 0;
   virtual pcommon::HealthStatus GetCoreDatastoreHealth() = 0;
-  // Every endpoint, by owning user.
-  virtual base::Result<std::map<std::string, std::vector<dbs::EndpointSpec>>>
-  GetEndpointSpecs() = 0;
   // The database server's port (0 for the cache).
   virtual int64_t GetPortOfCoreDb() = 0;
-  // Stores a new endpoint of userID and writes its id into endpointSpec.Id; an equal one gives
-  // the stored id and the conflict error.
-  virtual base::Result<DbID> InsertEndpointSpec(std::string_view userID,
-                                                dbs::EndpointSpec& endpointSpec) = 0;
-  // Replaces the configuration of userID's endpoint endpointSpec.Id.
-  virtual base::Error UpdateEndpointSpec(std::string_view userID,
-                                         const dbs::EndpointSpec& endpointSpec) = 0;
 };
 
 class StateDataAccessInterface : public ProviderXQsmryDataInterface {

@@ -17,4 +17,11 @@ bool IsRowsAffectedUnexpectedErr(const base::Error& err) {
   return dbs::isDbpqErrorErr(err, dbs::kRowsAffectedUnexpectedText);
 }
 
+bool IsUniqueConflict(const base::Error& err) {
+  if (err.As<cache::SqliteError>() != nullptr) return cache::isUniqueConflict(err);
+  const dbs::DbpqError* e = err.As<dbs::DbpqError>();
+  return e != nullptr &&
+         (e->code == dbs::kCodeInsertUniqueConflict || dbs::SqlState(err) == "23505");
+}
+
 }  // namespace peldor::dataaccessmgr

@@ -24,6 +24,15 @@ TEST(ErrorTests, DispatchOnTheStoreThatMadeTheError) {
   EXPECT_TRUE(IsRowsAffectedUnexpectedErr(
       dbs::newDbpqError(dbs::kCodeCouldNotExecQuery, dbs::ErrRowsAffectedUnexpected())));
   EXPECT_FALSE(IsRowsAffectedUnexpectedErr(cache::sqliteErrRowIDNotPresent()));
+
+  EXPECT_FALSE(IsUniqueConflict(base::Error()));
+  EXPECT_FALSE(IsUniqueConflict(dbs::dbpqErrRowIdNotPresent()));
+  EXPECT_TRUE(IsUniqueConflict(dbs::newDbpqError(dbs::kCodeInsertUniqueConflict, {})));
+  EXPECT_TRUE(IsUniqueConflict(dbs::newDbpqError(
+      dbs::kCodeCouldNotExecQuery, dbs::NewPgServerError({"23505", "duplicate key", ""}))));
+  EXPECT_FALSE(IsUniqueConflict(dbs::newDbpqError(
+      dbs::kCodeCouldNotExecQuery, dbs::NewPgServerError({"23503", "foreign key", ""}))));
+  EXPECT_TRUE(IsUniqueConflict(cache::newSqliteError(cache::kCodeInsertUniqueConflict, {})));
 }
 
 }  // namespace

@@ -47,6 +47,7 @@
 #include "ssolib/logger.h"
 #include "stats_controller/logger.h"
 #include "statsprovider/factory/logger.h"
+#include "statsprovider/implementation/defaultstatsprovider/logger.h"
 #include "statsprovider/implementation/invoker/logger.h"
 #include "statsprovider/implementation/invoker/reqresphandlers/logger.h"
 #include "statsprovider/logger.h"
@@ -146,6 +147,7 @@ void setupPackageLoggers(const plogger::Plogger& mainLogger, const plogger::Plog
            &prm::Loggers(),
            &wsdatacollector::Loggers(),
            &rest::restapi::Loggers(),
+           &statsprovider::implementation::defaultstatsprovider::Loggers(),
            &statsprovider::implementation::invoker::Loggers(),
            &statsprovider::implementation::invoker::reqresphandlers::Loggers(),
            &util::sessionmanager::Loggers(),

@@ -1,9 +1,7 @@
 #include "main/startup.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
-#include <random>
 #include <utility>
 
 #include "base/clock/clock.h"
@@ -15,6 +13,7 @@
 #include "pcommon/runtime_env.h"
 #include "util/env_vars.h"
 #include "util/open_files.h"
+#include "util/process_random.h"
 
 namespace peldor {
 
@@ -58,8 +57,7 @@ void StartupProcess::Start(int argc, char** argv) {
 
   ConfigureLoggers();
   TestEnvironment();
-  std::mt19937_64 seeded(static_cast<uint64_t>(base::UnixNanos(base::SystemClock().Now())));
-  std::srand(static_cast<unsigned>(seeded()));
+  util::ProcessRandom().Seed(static_cast<uint64_t>(base::UnixNanos(base::SystemClock().Now())));
 
   StartDataAccess();
   StartSingleSignOn();

@@ -16,8 +16,9 @@ using namespace std::chrono_literals;
 
 void StartupProcess::StartCommunicationManager() {
   auto cancel = Background();
+  // A queue capacity of 0 selects the default; the Morrant source name is left empty.
   comm_ = pcommon::IsFSSEnabled(pcommon::PELDOR_SRE_HEALTH)
-              ? communicationmgr::Start(ctx_, action_, data_, 0, "")
+              ? communicationmgr::Start(ctx_, {.ActionOnPanic = action_, .Coredb = data_})
               : communicationmgr::StartMockCommMgr();
   steps_.Defer("cancel communication manager", cancel);
 }

@@ -53,9 +53,9 @@ class StartupPgTest : public ::testing::Test {
 
   // Waits (bounded, so a tracker that never starts fails the test) until the stand-in received
   // `method`.
-  bool WaitForRequest(std::string_view method) const {
+  bool WaitForRequest(std::string_view method, size_t count = 1) const {
     for (int i = 0; i < 600; ++i) {
-      if (!server_->Requests(method).empty()) return true;
+      if (server_->Requests(method).size() >= count) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
@@ -213,7 +213,8 @@ TEST_F(StartupPgTest, ACleanShutdownLogsNoErrorLine) {
   Peldor p(Dir(), Args(), {});
   ASSERT_TRUE(p.WaitForLog("Server waits for its shutdown signal")) << p.Log();
   ASSERT_TRUE(p.WaitForLog("Done provider refreshing")) << p.Log();
-  ASSERT_TRUE(WaitForRequest("WaitForUpdatesEx")) << "the host tracker waits for events";
+  // The host, machine and switch trackers each wait for events: none is still setting up.
+  ASSERT_TRUE(WaitForRequest("WaitForUpdatesEx", 3)) << "the trackers wait for events";
   p.Signal(SIGINT);
   EXPECT_EQ(p.Wait(), 0);
   EXPECT_FALSE(server_->Requests("CancelWaitForUpdates").empty());

@@ -127,9 +127,11 @@ base::Result<dwixgen::kivra::SessionInfo> sessionAPI::Get(const ExecutionContext
   }
   tele_.getSuccessCount->Inc(1);
   Loggers().Logger().Debug("Session get success");
-  return {dwixgen::kivra::SessionInfo{session->UserName(), base::gofmt::InUTC(session->CreatedAt()),
-                                      base::gofmt::InUTC(session->LastAccessAt())},
-          {}};
+  dwixgen::kivra::SessionInfo info;
+  info.User = session->UserName();
+  info.CreatedTime = base::gofmt::InUTC(session->CreatedAt());
+  info.LastAccessedTime = base::gofmt::InUTC(session->LastAccessAt());
+  return {std::move(info), {}};
 }
 
 }  // namespace peldor::auth::dwix

@@ -60,7 +60,7 @@ Stores newMixedMode(Sides sides, const Options& options, std::shared_ptr<grouplo
   // Nobody else holds the mode yet: the groups are filled without their locks.
   if (base::Error err = core->syncAll()) throw base::Panic(err);
   return {core, std::make_shared<mixedModeState>(std::move(sides.stateDB), std::move(locks)),
-          std::move(sides.tsDB)};
+          std::move(sides.tsDB), nullptr};
 }
 
 Stores Start(const base::Context& ctx, const dbs::Config& config, const Options& options) {

@@ -10,20 +10,26 @@
 
 #include "base/errors/error.h"
 #include "base/reflect/type_of.h"
+#include "dwixruntime/bindings/binding_type.h"
 #include "dwixruntime/bindings/date_time.h"
+#include "dwixruntime/bindings/structure.h"
 #include "dwixruntime/core/execution_context.h"
 
 namespace peldor::dwixgen::kivra {
 
 // The structure "com.tuvora.kivra.session.info": wire names "user", "created_time" and
-// "last_accessed_time".
-struct SessionInfo {
+// "last_accessed_time"; both times are written in UTC to the millisecond.
+struct SessionInfo : dwixruntime::bindings::LoggedStructureOf<SessionInfo> {
   std::string User;
   dwixruntime::bindings::DateTime CreatedTime;
   dwixruntime::bindings::DateTime LastAccessedTime;
+
+  dwixruntime::bindings::BindingTypePtr GetType_() const override;
 };
 PELDOR_RECORD(SessionInfo, "kivra", PELDOR_FIELD(User, ""), PELDOR_FIELD(CreatedTime, ""),
               PELDOR_FIELD(LastAccessedTime, ""))
+
+dwixruntime::bindings::BindingTypePtr SessionInfoBindingType();
 
 class SessionProvider {
  public:

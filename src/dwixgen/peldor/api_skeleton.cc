@@ -76,7 +76,7 @@ class ApiSkeleton final : public core::ApiInterface {
         throw base::Panic(skeletonName_ + " names the operation " + op.name + " twice");
       }
       std::string name = op.name;
-      OperationMetadata metadata = Metadata(op);
+      OperationMetadata metadata = NewMetadata(op);
       operations_.emplace(std::move(name), Entry{std::move(op), std::move(metadata)});
     }
   }
@@ -100,17 +100,29 @@ class ApiSkeleton final : public core::ApiInterface {
     return Run(op->second, ctx, input);
   }
 
+  const OperationMetadata* Metadata(std::string_view operation) const {
+    auto op = operations_.find(operation);
+    return op == operations_.end() ? nullptr : &op->second.metadata;
+  }
+
  private:
   struct Entry {
     Operation op;
     OperationMetadata metadata;
   };
 
-  OperationMetadata Metadata(const Operation& op) const {
+  OperationMetadata NewMetadata(const Operation& op) const {
     dwixruntime::protocol::BindingMap errorBindingMap;
-    for (const DeclaredError& error : op.errors) errorBindingMap.emplace(error.id, error.binding);
-    return OperationMetadata(MethodDefinitionOf(op), bindings::NewOperationInputType(op.parameters),
-                             op.output, std::move(errorBindingMap), {});
+    std::vector<std::string> errorIds;
+    for (const DeclaredError& error : op.errors) {
+      errorBindingMap.emplace(error.id, error.binding);
+      errorIds.push_back(error.id);
+    }
+    auto inputType = bindings::NewOperationInputType(op.parameters);
+    auto restMetadata = NewRestMetadata(skeletonName_ + "." + op.name, op.rest, *inputType,
+                                        op.parameters, errorIds);
+    return OperationMetadata(MethodDefinitionOf(op), std::move(inputType), op.output,
+                             std::move(errorBindingMap), std::move(restMetadata));
   }
 
   // The operation's method definition, or null (logged) when a binding cannot become one.
@@ -199,6 +211,12 @@ DeclaredError::DeclaredError(const dwixlib::dwix::std_::errors::ErrorKind& kind,
 
 std::shared_ptr<core::ApiInterface> NewApiSkeleton(Service service) {
   return std::make_shared<ApiSkeleton>(std::move(service));
+}
+
+const OperationMetadata* MethodMetadata(const core::ApiInterface& skeleton,
+                                        std::string_view operation) {
+  const auto* ours = dynamic_cast<const ApiSkeleton*>(&skeleton);
+  return ours == nullptr ? nullptr : ours->Metadata(operation);
 }
 
 core::MethodResult createErrorInput(const std::vector<base::Error>& errors,

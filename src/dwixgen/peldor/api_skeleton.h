@@ -20,16 +20,19 @@
 //              .parameters = {{"filter", "Filter", Optional(Ref(CountersFilterSpecBindingType))}},
 //              .output = List<CountersInfo>(Ref(CountersInfoBindingType)),
 //              .errors = {kError, kInvalidArgument, kUnauthenticated, kUnauthorized},
-//              .call = Calls<&CountersProvider::List>(impl)},
+//              .call = Calls<&CountersProvider::List>(impl),
+//              .rest = {.httpMethod = "GET", .urlTemplate = "/stats/counters",
+//                       .queryParams = {{"filter.cid", "cid"}, {"filter.types", "types"}}}},
 //             {.name = "get", ...}}});
 //   }
 //
 // Construction builds, per operation in definition order, its method identifier and its
 // OperationMetadata: the declared errors' bindings by error id, the method definition, the
-// "operation-input" structure and the output binding. A method definition that cannot be built
-// is logged once ("Error in ConvertToDataDefinition for <skeleton>.<method> method's input - ",
-// "... method's output - " or "... method's errors.<ErrorRecord> error - ", then the joined
-// conversion errors) and stays null, so the local provider answers operation_not_found for it.
+// "operation-input" structure, the output binding and the REST mapping (rest_mapping.h). A method
+// definition that cannot be built is logged once ("Error in ConvertToDataDefinition for
+// <skeleton>.<method> method's input - ", "... method's output - " or "... method's
+// errors.<ErrorRecord> error - ", then the joined conversion errors) and stays null, so the local
+// provider answers operation_not_found for it.
 // <method> is the operation's name in camel case with a lower-case first letter ("getDefault"
 // for "get_default").
 //
@@ -61,11 +64,13 @@
 
 #include "base/errors/error.h"
 #include "dwixgen/peldor/provider_call.h"
+#include "dwixgen/peldor/rest_mapping.h"
 #include "dwixlib/dwix/std/errors/errors.h"
 #include "dwixruntime/bindings/binding_types.h"
 #include "dwixruntime/bindings/record_binding.h"
 #include "dwixruntime/core/method_result.h"
 #include "dwixruntime/core/provider.h"
+#include "dwixruntime/protocol/operation_metadata.h"
 
 namespace peldor::dwixgen::peldor {
 
@@ -89,6 +94,8 @@ struct Operation {
   std::vector<DeclaredError> errors;             // in the declared order
   // The provider method; its arity must be the number of parameters.
   ProviderCall call;
+  // Where its inputs travel in a REST request; left empty by services that have no REST form.
+  RestMapping rest = {};
 };
 
 struct Service {
@@ -101,6 +108,11 @@ struct Service {
 // takes another number of arguments than the operation has parameters, is a fault of the code:
 // it raises base::Panic.
 std::shared_ptr<dwixruntime::core::ApiInterface> NewApiSkeleton(Service service);
+
+// The metadata of `operation` of a skeleton NewApiSkeleton made; null for an operation it lacks
+// or an interface that is no such skeleton. It lives as long as the skeleton.
+const dwixruntime::protocol::OperationMetadata* MethodMetadata(
+    const dwixruntime::core::ApiInterface& skeleton, std::string_view operation);
 
 // The answers of a call the skeleton refuses, after logging `message` at error level:
 // invalid_argument (createErrorInput) or internal_server_error (createErrorResult) with one

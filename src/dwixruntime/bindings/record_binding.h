@@ -40,6 +40,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -89,6 +90,14 @@ namespace make {
 
 inline BindingTypePtr String() { return std::make_shared<StringType>(); }
 inline BindingTypePtr Integer() { return std::make_shared<IntegerType>(); }
+inline BindingTypePtr Double() { return std::make_shared<DoubleType>(); }
+inline BindingTypePtr Boolean() { return std::make_shared<BooleanType>(); }
+// A point in time (native DateTime), written as "2006-01-02T15:04:05.000Z".
+inline BindingTypePtr DateTime() { return std::make_shared<DateTimeType>(); }
+// A text that travels as a SECRET value (native std::string).
+inline BindingTypePtr Secret() { return std::make_shared<SecretType>(); }
+// Any value, passed through unchanged (native data::DataValuePtr).
+inline BindingTypePtr Opaque() { return std::make_shared<OpaqueType>(); }
 // An identifier; the resource types it could name are never read, so none are given.
 inline BindingTypePtr Id() { return std::make_shared<IdType>(); }
 inline BindingTypePtr Void() { return std::make_shared<VoidType>(); }
@@ -103,6 +112,11 @@ inline BindingTypePtr Ref(BindingTypeFunction fn) {
 template <class E>
 BindingTypePtr List(BindingTypePtr element) {
   return std::make_shared<ListType>(std::move(element), base::reflect::TypeOf<std::vector<E>>());
+}
+// A set whose native form is a map from E to true; it travels as a list, in no fixed order.
+template <class E>
+BindingTypePtr Set(BindingTypePtr element) {
+  return std::make_shared<SetType>(std::move(element), base::reflect::TypeOf<std::map<E, bool>>());
 }
 // A value of the enumeration E (a TextEnum type with its kId).
 template <class E>

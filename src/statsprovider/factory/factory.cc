@@ -30,12 +30,6 @@ std::shared_ptr<ProxyFactory> Make(pcommon::RsrcType type) {
 
 }  // namespace
 
-std::shared_ptr<ProxyFactory> NewQbxStatsProviderFactory(
-    std::shared_ptr<slthelper::SLTInventoryHelper>, std::shared_ptr<BridgeIDConverter>,
-    const std::string&, std::shared_ptr<slthelper::SLTSAHelper>) {
-  return Make(pcommon::RsrcTypeHost);
-}
-
 base::Result<std::shared_ptr<ProxyFactory>> NewPeldorFactory(
     const base::Context&, std::shared_ptr<slthelper::SLTSAHelper>) {
   return {Make(pcommon::RsrcTypePeldor), {}};

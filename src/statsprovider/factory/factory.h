@@ -1,7 +1,8 @@
 // The proxy factories of the provider pool, one per provider kind: the QBX host factory
-// ("HOST"), the peer-instance factory ("PELDOR"), the NAXT, observability ("OBS") and DURV
-// factories. Until each provider client lands its factory is an inert stand-in: it serves its
-// type and makes no provider object, answering ByObj and ByRsrcId with "Error: Not implemented".
+// ("HOST", qbx_factory.h), the peer-instance factory ("PELDOR"), the NAXT, observability ("OBS")
+// and DURV factories. Until each provider client lands its factory is an inert stand-in: it
+// serves its type and makes no provider object, answering ByObj and ByRsrcId with "Error: Not
+// implemented".
 #pragma once
 
 #include <memory>
@@ -10,15 +11,11 @@
 #include "base/errors/error.h"
 #include "base/sync/context.h"
 #include "slthelper/slthelper.h"
-#include "statsprovider/bridge_id_converter.h"
+#include "statsprovider/factory/qbx_factory.h"
 #include "statsprovider/interface.h"
 
 namespace peldor::statsprovider::factory {
 
-std::shared_ptr<ProxyFactory> NewQbxStatsProviderFactory(
-    std::shared_ptr<slthelper::SLTInventoryHelper> inventory,
-    std::shared_ptr<BridgeIDConverter> bridgeIdConverter, const std::string& runtimeEnv,
-    std::shared_ptr<slthelper::SLTSAHelper> helper);
 base::Result<std::shared_ptr<ProxyFactory>> NewPeldorFactory(
     const base::Context& ctx, std::shared_ptr<slthelper::SLTSAHelper> helper);
 base::Result<std::shared_ptr<ProxyFactory>> NewNaxtFactory();

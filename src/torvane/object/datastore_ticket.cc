@@ -1,14 +1,14 @@
 // Where a datastore's file transfers go and with which ticket.
 #include <boost/url/url_view.hpp>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
-#include <mutex>
-#include <random>
 
 #include "torvane/dal25/types/held.h"
 #include "torvane/dal25/types/session.h"
 #include "torvane/object/datastore.h"
 #include "torvane/session/manager.h"
+#include "util/process_random.h"
 
 namespace peldor::torvane::object {
 namespace {
@@ -52,10 +52,8 @@ bool UseServiceTicketHostName(const dal25::Client& c, std::string_view name) {
 
 // One of `hosts`, each with the same chance.
 const HostSystem& PickOne(const std::vector<HostSystem>& hosts) {
-  static std::mutex mu;
-  static std::mt19937_64 random{std::random_device{}()};
-  std::lock_guard lock(mu);
-  return hosts[std::uniform_int_distribution<std::size_t>(0, hosts.size() - 1)(random)];
+  const auto n = static_cast<std::int64_t>(hosts.size());
+  return hosts[static_cast<std::size_t>(util::ProcessRandom().Int63n(n))];
 }
 
 // The ticket's method for an HTTP method: "http", the first letter as it is, the rest in lower

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <tuple>
 
@@ -221,6 +223,47 @@ TEST(ClientTest, EmptyRootsTrustNothing) {
   EXPECT_TRUE(NewClient(config)->Do(Context::Background(), Get(peer.Url("https"))).err);
   config.tls->Update([](ClientTlsConfig& tls) { tls.insecure_skip_verify = true; });
   EXPECT_FALSE(NewClient(config)->Do(Context::Background(), Get(peer.Url("https"))).err);
+}
+
+// Sets an environment variable for the life of the object, restoring what it was.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(ClientTest, SystemRootsTakeTheBundleOfSslCertFile) {
+  testing::TestCa ca;
+  testing::IssuedCert cert = ca.Issue();
+  StandIn peer(Hello, &cert);
+  ClientConfig config;
+  config.proxy_from_environment = false;
+  {
+    ScopedEnv file("SSL_CERT_FILE", ca.CertPath());
+    ScopedEnv dir("SSL_CERT_DIR", "/nonexistent-a:/nonexistent-b");
+    const SystemRootsEnvironment roots = SystemRootsEnvironment::Read();
+    EXPECT_EQ(roots.cert_file, ca.CertPath());
+    EXPECT_EQ(roots.cert_dir, "/nonexistent-a:/nonexistent-b");
+    auto [res, err] = NewClient(config)->Do(Context::Background(), Get(peer.Url("https")));
+    ASSERT_FALSE(err) << ErrorString(err);
+    EXPECT_EQ(res.body, "hello GET ");
+  }
+  // The variable is read when a client is made: without it the test authority is unknown.
+  ScopedEnv unset("SSL_CERT_FILE", "");
+  EXPECT_TRUE(NewClient(config)->Do(Context::Background(), Get(peer.Url("https"))).err);
 }
 
 TEST(ClientTest, CookiesComeBackAndSurviveCopyingTheJar) {

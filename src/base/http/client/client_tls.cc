@@ -3,7 +3,17 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
+#include <cstdlib>
+
 namespace peldor::base::http {
+
+SystemRootsEnvironment SystemRootsEnvironment::Read() {
+  auto get = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value == nullptr ? "" : value);
+  };
+  return {get("SSL_CERT_FILE"), get("SSL_CERT_DIR")};
+}
 
 bool HasPemCertificate(std::string_view pem) {
   BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));

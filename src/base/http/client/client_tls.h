@@ -16,7 +16,7 @@
 namespace peldor::base::http {
 
 enum class RootsMode {
-  kSystem,  // the system's trusted authorities
+  kSystem,  // the system's trusted authorities (SystemRootsEnvironment)
   kPem,     // only the authorities in `roots_pem`
   kNone,    // none: only a pinned thumbprint can make a peer acceptable
 };
@@ -59,6 +59,17 @@ class ClientTls {
  private:
   mutable std::mutex mu_;
   std::shared_ptr<const ClientTlsConfig> config_;
+};
+
+// Where the system's trusted authorities are, by Go's rule on Linux: SSL_CERT_FILE names the one
+// bundle read instead of the system's, SSL_CERT_DIR the directories (separated by ":") read
+// instead of the system's; a variable unset or empty leaves the system's in place. Read once per
+// client when it is made.
+struct SystemRootsEnvironment {
+  std::string cert_file;
+  std::string cert_dir;
+
+  static SystemRootsEnvironment Read();
 };
 
 // True when `pem` holds at least one certificate that parses.

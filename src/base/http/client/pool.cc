@@ -26,6 +26,7 @@ void RunOnLoop(const std::function<void()>& fn) {
 
 Pool::Pool(const ClientConfig& config) : config_(config) {
   env_ = ProxyEnvironment::Read();
+  system_roots_ = SystemRootsEnvironment::Read();
   RunOnLoop([this] { multi_ = NewMulti(); });
 }
 
@@ -57,6 +58,14 @@ Result<std::shared_ptr<Transfer>> Pool::Prepare(const Context& ctx, ClientReques
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   if (Error err = SetConnection(ctx, *t)) return {nullptr, err};
   SetUpTls(*t, config_.thumbprint);
+  if (t->tls->roots == RootsMode::kSystem) {
+    if (!system_roots_.cert_file.empty()) {
+      curl_easy_setopt(e, CURLOPT_CAINFO, system_roots_.cert_file.c_str());
+    }
+    if (!system_roots_.cert_dir.empty()) {
+      curl_easy_setopt(e, CURLOPT_CAPATH, system_roots_.cert_dir.c_str());
+    }
+  }
   if (config_.cookie_jar) {
     curl_easy_setopt(e, CURLOPT_SHARE, config_.cookie_jar->CurlShare());
     curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");

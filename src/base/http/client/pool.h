@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "base/http/client/client.h"
+#include "base/http/client/client_tls.h"
 #include "base/http/client/multi_loop.h"
 #include "base/http/client/transfer.h"
 #include "base/http/proxy.h"
@@ -47,6 +48,7 @@ class Pool final : public MultiOwner {
 
   const ClientConfig& config_;
   ProxyEnvironment env_;
+  SystemRootsEnvironment system_roots_;
   // Loop thread only: the handle new transfers go to, retired handles still carrying
   // transfers, the transfers in flight on each handle, and every active transfer.
   CURLM* multi_ = nullptr;
