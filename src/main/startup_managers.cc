@@ -33,7 +33,7 @@ ppm::Handles StartupProcess::StartProviderManager() {
   c.HostTracker = hostTracker_;
   c.ProviderPool = pool_;
   c.Statedb = data_;
-  c.ActionOnPanic = action_;
+  c.ConfigActionOnPanic = action_;
   c.SignalProvidersRefreshFunc = refresh;
   auto cancel = Background();
   ppm::Handles pm = ppm::Start(ctx_, c);

@@ -221,9 +221,11 @@ std::vector<std::string> ErrorLinesButCutCalls(const std::string& log) {
 }
 
 // Stopping is no failure: the trackers' pending waits end on the server without an error line.
+// The provider manager's first host read is let finish: one cut off by the stop is logged.
 TEST_F(StartupPgTest, ACleanShutdownLogsNoErrorLine) {
   Peldor p(Dir(), Args(), {});
   ASSERT_TRUE(p.WaitForLog("Server waits for its shutdown signal")) << p.Log();
+  ASSERT_TRUE(p.WaitForLog("Done provider refreshing")) << p.Log();
   // The host, machine and switch trackers each wait for events: none is still setting up.
   ASSERT_TRUE(WaitForRequest("WaitForUpdatesEx", 3)) << "the trackers wait for events";
   p.Signal(SIGINT);

@@ -177,12 +177,14 @@ TEST_F(StartupSettingsTest, SettingsOutOfShapeAreRefusedNamingTheirSource) {
   }
 }
 
+// Without a state store the provider manager cannot load its providers (which ends the process),
+// so it is left out here.
 TEST_F(StartupSettingsTest, AnUnknownRuntimeEnvironmentIsSaidOnce) {
   testing::MgmtServer server;
   startuptest::PrepareMgmtServer(server, "u", "pw");
   Peldor p(Fresh(),
            {"--slthost", "127.0.0.1", "--sltport", std::to_string(server.Port()), "--slt-user", "u",
-            "--slt-pwd", "pw", "--log-level", "debug"},
+            "--slt-pwd", "pw", "--log-level", "debug", "--disable-pm"},
            {{"PELDOR_RUNTIME_ENV", "orlakagentplatform"}});
   ASSERT_TRUE(p.WaitForLog("Server waits for its shutdown signal")) << p.Log();
   p.Signal(SIGTERM);

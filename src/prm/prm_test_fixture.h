@@ -23,6 +23,7 @@
 #include "prm/logger.h"
 #include "prm/prm.h"
 #include "testing/failing_inventory.h"
+#include "testing/fed_tracker.h"
 
 namespace peldor::prm {
 
@@ -123,15 +124,7 @@ class ScriptedInventory final : public inventorytest::FailingInventory {
   int returned_ = 0;
 };
 
-// A tracker whose channel the test feeds.
-class FedTracker final : public slthelper::EntityTracker {
- public:
-  base::Chan<slthelper::trackerEventBatch> ClaimEventsChannel() override { return ch; }
-  void SetFilter(bool on) override { filter = on; }
-
-  base::Chan<slthelper::trackerEventBatch> ch{100};
-  std::atomic<bool> filter = false;
-};
+using inventorytest::FedTracker;
 
 class PrmTest : public ::testing::Test {
  protected:
