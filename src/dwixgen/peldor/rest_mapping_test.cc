@@ -12,8 +12,11 @@
 #include "dwixgen/peldor/acq_specs.h"
 #include "dwixgen/peldor/api_skeleton.h"
 #include "dwixgen/peldor/cache.h"
+#include "dwixgen/peldor/catalogues.h"
 #include "dwixgen/peldor/configuration.h"
 #include "dwixgen/peldor/family_rest_test_util.h"
+#include "dwixgen/peldor/retention_plans.h"
+#include "dwixgen/peldor/status.h"
 #include "dwixlib/dwix/std/errors/errors.h"
 #include "dwixruntime/bindings/structure.h"
 
@@ -189,10 +192,16 @@ TEST_P(ServiceTablesTest, EveryDeclaredErrorOfEveryOperationHasItsStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Services, ServiceTablesTest,
-    ::testing::Values(ServiceTable{"AcqSpecs", [] { return NewAcqSpecsApiInterface(nullptr); }},
-                      ServiceTable{"Cache", [] { return NewCacheApiInterface(nullptr); }},
-                      ServiceTable{"Configuration",
-                                   [] { return NewConfigurationApiInterface(nullptr); }}),
+    ::testing::Values(
+        ServiceTable{"AcqSpecs", [] { return NewAcqSpecsApiInterface(nullptr); }},
+        ServiceTable{"Cache", [] { return NewCacheApiInterface(nullptr); }},
+        ServiceTable{"Configuration", [] { return NewConfigurationApiInterface(nullptr); }},
+        ServiceTable{"Health", [] { return NewHealthApiInterface(nullptr); }},
+        ServiceTable{"Management", [] { return NewManagementApiInterface(nullptr); }},
+        ServiceTable{"Metrics", [] { return NewMetricsApiInterface(nullptr); }},
+        ServiceTable{"Providers", [] { return NewProvidersApiInterface(nullptr); }},
+        ServiceTable{"PushDataFormats", [] { return NewPushDataFormatsApiInterface(nullptr); }},
+        ServiceTable{"RetentionPlans", [] { return NewRetentionPlansApiInterface(nullptr); }}),
     [](const auto& c) { return c.param.name; });
 
 // The services that no REST form was given to carry only what follows from their operations.

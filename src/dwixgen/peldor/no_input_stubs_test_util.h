@@ -1,0 +1,91 @@
+// Stub providers of the services whose one operation takes no input: each counts its calls and
+// answers the record and error a test sets.
+//
+//   auto stub = std::make_shared<StubHealth>();
+//   stub->output.Ok = true;
+//   auto skeleton = NewHealthApiInterface(stub);
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/errors/error.h"
+#include "dwixgen/peldor/catalogues.h"
+#include "dwixgen/peldor/retention_plans.h"
+#include "dwixgen/peldor/status.h"
+#include "dwixlib/dwix/std/errors/errors.h"
+#include "dwixlib/dwix/std/localizable_message.h"
+#include "dwixruntime/core/execution_context.h"
+
+namespace peldor::dwixgen::peldor {
+
+// The standard error E holding one message, as a provider answers it.
+template <class E>
+base::Error StandardError(std::string id, std::string text) {
+  dwixlib::dwix::std_::LocalizableMessage message;
+  message.Id = std::move(id);
+  message.DefaultMessage = std::move(text);
+  message.Args = std::vector<std::string>{};
+  E err;
+  err.Messages = std::vector{message};
+  return dwixlib::dwix::std_::errors::ToError(err);
+}
+
+template <class Output>
+struct StubAnswer {
+  base::Result<Output> Answer() {
+    calls++;
+    return {output, answer};
+  }
+
+  // Set before the calls.
+  Output output{};
+  base::Error answer;
+
+  std::atomic<int> calls = 0;
+};
+
+struct StubHealth final : HealthProvider, StubAnswer<HealthInfo> {
+  base::Result<HealthInfo> Get(const dwixruntime::core::ExecutionContextPtr&) override {
+    return Answer();
+  }
+};
+
+struct StubManagement final : ManagementProvider, StubAnswer<ManagementInfo> {
+  base::Result<ManagementInfo> Get(const dwixruntime::core::ExecutionContextPtr&) override {
+    return Answer();
+  }
+};
+
+struct StubMetrics final : MetricsProvider, StubAnswer<std::vector<MetricsSummary>> {
+  base::Result<std::vector<MetricsSummary>> List(
+      const dwixruntime::core::ExecutionContextPtr&) override {
+    return Answer();
+  }
+};
+
+struct StubProviders final : ProvidersProvider, StubAnswer<std::vector<ProvidersSummary>> {
+  base::Result<std::vector<ProvidersSummary>> List(
+      const dwixruntime::core::ExecutionContextPtr&) override {
+    return Answer();
+  }
+};
+
+struct StubPushDataFormats final : PushDataFormatsProvider,
+                                   StubAnswer<std::vector<PushDataFormatsSummary>> {
+  base::Result<std::vector<PushDataFormatsSummary>> List(
+      const dwixruntime::core::ExecutionContextPtr&) override {
+    return Answer();
+  }
+};
+
+struct StubRetentionPlans final : RetentionPlansProvider, StubAnswer<RetentionPlansInfo> {
+  base::Result<RetentionPlansInfo> GetDefault(
+      const dwixruntime::core::ExecutionContextPtr&) override {
+    return Answer();
+  }
+};
+
+}  // namespace peldor::dwixgen::peldor
