@@ -124,6 +124,7 @@ PACKAGES = {
     "dwixlib/dwix/std": ("API services", "the standard localisable message records"),
     "dwixlib/dwix/std/errors": ("API services", "the 25 standard errors"),
     "dwixlib/util": ("API services", "the localizer of messages for clients"),
+    "dwixlib/client": ("API services", "the unary and streamed calls of generated clients"),
     "dwix/common": ("API services", "localised service errors, DwixError and the services' repository"),
     "dwixgen/kivra": ("API bindings", "the session service's bindings and its provider"),
     "dwixgen/peldor": ("API bindings", "service skeleton and REST mapping, package-wide records, acq-specs/cache/config services"),
@@ -177,6 +178,8 @@ PACKAGES = {
                                              "one dwix JSON-RPC exchange with a QBX host"),
     "statsprovider/implementation/defaultstatsprovider": (
         "providers", "the QBX host's stats provider: its calls, token renewal, client profile"),
+    "statsprovider/client_bindings/stats/provider": ("providers",
+        "the generated clients of the provider queries and stream services"),
     "statsprovider/factory": ("providers",
                               "the proxy factories, one per provider kind; pooled HTTP clients"),
     "propool": ("providers", "the pool of provider proxies"),

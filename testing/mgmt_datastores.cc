@@ -12,7 +12,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Escaped(std::string_view text) {
+bool Matches(const std::vector<std::string>& patterns, const std::string& name) {
+  if (patterns.empty()) return true;
+  for (const std::string& p : patterns) {
+    if (fnmatch(p.c_str(), name.c_str(), 0) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+MgmtTaskStep MgmtFileNotFound(const std::string& name) {
+  return {"error", 0, "", "", "FileNotFound", "File " + name + " was not found"};
+}
+
+std::string MgmtEscaped(std::string_view text) {
   std::string out;
   for (char ch : text) {
     switch (ch) {
@@ -32,19 +46,17 @@ std::string Escaped(std::string_view text) {
   return out;
 }
 
-bool Matches(const std::vector<std::string>& patterns, const std::string& name) {
-  if (patterns.empty()) return true;
-  for (const std::string& p : patterns) {
-    if (fnmatch(p.c_str(), name.c_str(), 0) == 0) return true;
+std::optional<fs::path> MgmtDatastoreFile(const std::string& root, std::string_view name) {
+  const std::size_t close = name.find(']');
+  if (!name.starts_with('[') || close == std::string_view::npos) return std::nullopt;
+  std::string_view inside = name.substr(close + 1);
+  while (!inside.empty() && inside.front() == ' ') inside.remove_prefix(1);
+  const fs::path relative = fs::path(name.substr(1, close - 1)) / fs::path(inside);
+  for (const fs::path& part : relative) {
+    if (part == "..") return std::nullopt;
   }
-  return false;
+  return fs::path(root) / relative;
 }
-
-MgmtTaskStep NotFound(const std::string& folder) {
-  return {"error", 0, "", "", "FileNotFound", "File " + folder + " was not found"};
-}
-
-}  // namespace
 
 std::vector<MgmtTaskStep> MgmtDatastoreSearch(const SoapRequest& req, const std::string& root) {
   auto [doc, op] = mgmt_xml::Method(req.body, req.operation);
@@ -54,30 +66,22 @@ std::vector<MgmtTaskStep> MgmtDatastoreSearch(const SoapRequest& req, const std:
   for (xmlNode* p : mgmt_xml::Children(spec, "matchPattern")) {
     patterns.push_back(mgmt_xml::Content(p));
   }
-  // "[ds1] a/b": the datastore's folder, then the path inside it.
-  const std::size_t close = folder.find(']');
-  if (!folder.starts_with('[') || close == std::string::npos) return {{"queued"}, NotFound(folder)};
-  std::string inside = folder.substr(close + 1);
-  while (!inside.empty() && inside.front() == ' ') inside.erase(0, 1);
-  const fs::path relative = fs::path(folder.substr(1, close - 1)) / inside;
-  for (const fs::path& part : relative) {
-    if (part == "..") return {{"queued"}, NotFound(folder)};
-  }
-  const fs::path dir = fs::path(root) / relative;
+  const std::optional<fs::path> found = MgmtDatastoreFile(root, folder);
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return {{"queued"}, NotFound(folder)};
+  if (!found || !fs::is_directory(*found, ec)) return {{"queued"}, MgmtFileNotFound(folder)};
+  const fs::path& dir = *found;
 
   std::set<std::string> names;  // in name order, as the server lists them
   for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) {
     const std::string name = entry.path().filename().string();
     if (Matches(patterns, name)) names.insert(name);
   }
-  std::string xml = "<folderPath>" + Escaped(folder) + "</folderPath>";
+  std::string xml = "<folderPath>" + MgmtEscaped(folder) + "</folderPath>";
   for (const std::string& name : names) {
     const fs::path p = dir / name;
     const bool is_dir = fs::is_directory(p, ec);
     xml += "<file xsi:type=\"" + std::string(is_dir ? "FolderFileInfo" : "FileInfo") + "\"><path>" +
-           Escaped(name) + "</path>";
+           MgmtEscaped(name) + "</path>";
     if (!is_dir) xml += "<fileSize>" + std::to_string(fs::file_size(p, ec)) + "</fileSize>";
     xml += "</file>";
   }

@@ -10,6 +10,7 @@
 #include "testing/mgmt_collectors.h"
 #include "testing/mgmt_datastores.h"
 #include "testing/mgmt_events.h"
+#include "testing/mgmt_file_managers.h"
 #include "testing/mgmt_inventory.h"
 #include "testing/mgmt_leases.h"
 #include "testing/mgmt_lookup.h"
@@ -72,6 +73,10 @@ std::string ServiceContentXml(const MgmtServiceContent& c) {
   if (!c.account_manager.empty()) {
     x += Ref("accountManager", "HostLocalAccountManager", c.account_manager);
   }
+  if (!c.file_manager.empty()) x += Ref("fileManager", "FileManager", c.file_manager);
+  if (!c.virtual_disk_manager.empty()) {
+    x += Ref("virtualDiskManager", "VirtualDiskManager", c.virtual_disk_manager);
+  }
   x += "</returnval></RetrieveServiceContentResponse>";
   return x;
 }
@@ -100,6 +105,7 @@ struct MgmtServer::State {
   MgmtLookup lookup{inventory};
   MgmtTasks tasks{inventory};
   MgmtLeases leases{inventory};
+  MgmtFileManagers file_managers{tasks};
   MgmtRest rest;
   MgmtOidc oidc{rest};
   std::chrono::milliseconds login_delay{0};
@@ -170,15 +176,16 @@ SoapReply MgmtServer::State::Serve(const SoapRequest& req) {
   if (std::optional<SoapReply> reply = events.Serve(req)) return *reply;
   if (std::optional<SoapReply> reply = lookup.Serve(req)) return *reply;
   if (std::optional<SoapReply> reply = MgmtHostTicket(req, inventory)) return *reply;
-  if (method == "SearchDatastore_Task") {
-    std::string root;
-    {
-      std::lock_guard lock(mu);
-      root = datastores_root;
-    }
-    if (!root.empty()) return tasks.Start(req, MgmtDatastoreSearch(req, root));
+  std::string root;
+  {
+    std::lock_guard lock(mu);
+    root = datastores_root;
   }
   if (std::optional<SoapReply> reply = leases.Serve(req)) return *reply;
+  if (method == "SearchDatastore_Task" && !root.empty()) {
+    return tasks.Start(req, MgmtDatastoreSearch(req, root));
+  }
+  if (std::optional<SoapReply> reply = file_managers.Serve(req, root)) return *reply;
   if (std::optional<SoapReply> reply = tasks.Serve(req)) return *reply;
   if (method == "RetrieveProperties") {
     // The session manager's current session is the caller's.
@@ -331,6 +338,10 @@ void MgmtServer::Pass(std::string prefix, base::http::Handler handler) {
 void MgmtServer::ServeDatastores(std::string root) {
   std::lock_guard lock(state_->mu);
   state_->datastores_root = std::move(root);
+}
+
+void MgmtServer::AnswerInternalIn(std::string ns) {
+  state_->file_managers.AnswerInternalIn(std::move(ns));
 }
 
 void MgmtServer::SetOption(std::string key, MgmtValue value) {

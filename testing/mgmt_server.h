@@ -12,7 +12,8 @@
 // RetrieveProperties over an in-memory inventory (Inventory), and private property collectors
 // with filters and the long poll WaitForUpdatesEx over the same inventory (mgmt_collectors.h),
 // the REST kivra sessions and privilege service (mgmt_rest.h), the token exchange and the key set
-// (mgmt_oidc.h), datastore searches (mgmt_datastores.h), and server tasks (mgmt_tasks.h): every
+// (mgmt_oidc.h), datastore searches (mgmt_datastores.h), the file and virtual-disk managers over
+// the same directory (mgmt_file_managers.h), and server tasks (mgmt_tasks.h): every
 // "_Task" method not answered otherwise starts a task object of the inventory whose "info" follows
 // a script, and CancelTask, SetTaskState, SetTaskDescription and UpdateProgress act on those tasks;
 // TRELV leases (mgmt_leases.h).
@@ -54,6 +55,9 @@ struct MgmtServiceContent {
   bool with_session_manager = true;
   // The service's account manager ("HostLocalAccountManager"); none when empty.
   std::string account_manager{};
+  // The file manager and the virtual-disk manager (mgmt_file_managers.h); none when empty.
+  std::string file_manager = "FileManager";
+  std::string virtual_disk_manager = "VirtualDiskManager";
 };
 
 class MgmtServer {
@@ -125,6 +129,9 @@ class MgmtServer {
   // Later SearchDatastore_Task requests search the datastore folders under `root`
   // (mgmt_datastores.h) instead of following a task script.
   void ServeDatastores(std::string root);
+  // The namespace in which the answers of QueryVirtualDiskInfo_Task and CreateChildDisk_Task are
+  // written ("urn:dal25" at first; the client sends both in "urn:internaldal25").
+  void AnswerInternalIn(std::string ns);
 
   std::vector<SoapRequest> Requests() const;
   // The requests for one method, in order.

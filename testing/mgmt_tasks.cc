@@ -40,6 +40,11 @@ void MgmtTasks::Script(std::string method, std::vector<MgmtTaskStep> steps) {
   scripts_[std::move(method)] = std::move(steps);
 }
 
+bool MgmtTasks::HasScript(std::string_view method) {
+  std::lock_guard lock(mu_);
+  return scripts_.find(method) != scripts_.end();
+}
+
 std::optional<SoapReply> MgmtTasks::Serve(const SoapRequest& req) {
   const std::string& method = req.operation;
   if (method == "CancelTask" || method == "SetTaskState" || method == "SetTaskDescription" ||

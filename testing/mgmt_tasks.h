@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "testing/mgmt_inventory.h"
@@ -50,6 +51,8 @@ class MgmtTasks {
   // The script of the tasks later requests for `method` make. An empty script makes tasks that
   // never get any information.
   void Script(std::string method, std::vector<MgmtTaskStep> steps);
+  // Whether `method` has a script of its own.
+  bool HasScript(std::string_view method);
   // The answer to a "_Task" method or to one of the owner's methods; none for another method.
   std::optional<SoapReply> Serve(const SoapRequest& req);
   // Starts a task for the "_Task" request `req` that follows `script` instead of its method's.

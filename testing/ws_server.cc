@@ -4,6 +4,7 @@
 
 #include <boost/beast/core/detail/base64.hpp>
 
+#include "base/asio/asio.h"
 #include "testing/ws_server_state.h"
 
 namespace peldor::testing {
@@ -72,12 +73,52 @@ std::string WsServer::RawReceived() const {
   return state_->raw_received;
 }
 
+std::size_t WsServer::MessageCount() const {
+  std::lock_guard lock(state_->mu);
+  return state_->message_count;
+}
+
 bool WsServer::WaitMessages(std::size_t n, std::chrono::milliseconds limit) {
-  return state_->Wait(limit, [&] { return state_->messages.size() >= n; });
+  return state_->Wait(limit, [&] { return state_->message_count >= n; });
 }
 
 bool WsServer::WaitCloseCodes(std::size_t n, std::chrono::milliseconds limit) {
   return state_->Wait(limit, [&] { return state_->close_codes.size() >= n; });
+}
+
+std::vector<std::string> WsServer::MessagesOn(std::size_t handshake) const {
+  std::lock_guard lock(state_->mu);
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < state_->messages.size(); ++i) {
+    if (state_->message_connections[i] == handshake) out.push_back(state_->messages[i]);
+  }
+  return out;
+}
+
+bool WsServer::WaitHandshakes(std::size_t n, std::chrono::milliseconds limit) {
+  return state_->Wait(limit, [&] { return state_->handshakes.size() >= n; });
+}
+
+void WsServer::RefusePath(const std::string& path, int status) {
+  std::lock_guard lock(state_->mu);
+  state_->refused_paths.emplace_back(path, status);
+}
+
+void WsServer::Hold() {
+  base::PostAndWait(state_->io, [s = state_.get()] { s->holding = true; });
+}
+
+void WsServer::Release() {
+  base::PostAndWait(state_->io, [s = state_.get()] {
+    s->holding = false;
+    for (auto* wait : s->held) wait->cancel();
+  });
+}
+
+void WsServer::SendClose(int code) {
+  base::PostAndWait(state_->io, [s = state_.get(), code] {
+    for (const auto& l : s->live) s->StartClose(l, code);
+  });
 }
 
 bool WsServer::WaitRaw(std::size_t bytes, std::chrono::milliseconds limit) {

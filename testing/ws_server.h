@@ -1,5 +1,7 @@
 // A loopback websocket peer for client tests: it echoes text messages and records them, can
-// insist on an "Authorization" value (answering 401 otherwise), can serve over TLS, and in raw
+// insist on an "Authorization" value (answering 401 otherwise), can refuse upgrades on chosen
+// paths, hold new upgrades until released, and send a close message to every open connection on
+// demand; it can serve over TLS, and in raw
 // mode answers the upgrade itself, sends raw bytes straight after the 101 response and records
 // the raw bytes it receives (the way a peer that only uses the handshake to open a byte stream
 // behaves). Listens on 127.0.0.1 on a port the system picks.
@@ -20,6 +22,8 @@ struct WsServerOptions {
   std::string key_path;
   // When not empty, a handshake whose "Authorization" header differs gets 401.
   std::string required_authorization;
+  // Off: text messages are counted but neither kept nor echoed (a sink for benchmarks).
+  bool echo_and_keep = true;
   // Raw mode: no websocket messages after the handshake, only bytes.
   bool raw = false;
   // Sent in the same write as the 101 response in raw mode.
@@ -47,6 +51,9 @@ class WsServer {
   std::vector<WsHandshake> Handshakes() const;
   // Text messages received, in order.
   std::vector<std::string> Messages() const;
+  std::size_t MessageCount() const;
+  // The text messages received on the connection of the handshake with that index.
+  std::vector<std::string> MessagesOn(std::size_t handshake) const;
   // Close codes received from clients, in order.
   std::vector<int> CloseCodes() const;
   // Raw bytes received (raw mode), all connections together.
@@ -56,6 +63,16 @@ class WsServer {
   bool WaitMessages(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10));
   bool WaitCloseCodes(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10));
   bool WaitRaw(std::size_t bytes, std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // Waits until `n` handshakes have arrived (accepted, refused or held); false on time-out.
+  bool WaitHandshakes(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+  // Upgrades whose target starts with `path` are answered with `status` from now on.
+  void RefusePath(const std::string& path, int status = 503);
+  // New upgrades wait unanswered until Release, which answers them and stops holding.
+  void Hold();
+  void Release();
+  // Sends a close message with `code` on every open websocket connection.
+  void SendClose(int code = 1000);
 
  private:
   struct State;

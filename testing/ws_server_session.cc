@@ -44,6 +44,41 @@ asio::awaitable<void> WsServer::State::Raw(base::http::ByteStream& stream,
   }
 }
 
+int WsServer::State::RefusalFor(std::string_view target) {
+  std::lock_guard lock(mu);
+  for (const auto& [path, status] : refused_paths) {
+    if (target.starts_with(path)) return status;
+  }
+  return 0;
+}
+
+asio::awaitable<void> WsServer::State::WaitReleased() {
+  if (!holding) co_return;
+  asio::steady_timer wait(io, asio::steady_timer::time_point::max());
+  held.push_back(&wait);
+  co_await wait.async_wait(kWsTuple);  // a cancel is the release
+  std::erase(held, &wait);
+}
+
+void WsServer::State::StartClose(const std::shared_ptr<Live>& l, int code) {
+  if (l->close_sent) return;
+  if (l->writing) {
+    l->pending_close = code;
+    return;
+  }
+  l->close_sent = true;
+  l->closing = true;
+  asio::co_spawn(io, Close(l, code), asio::detached);
+}
+
+asio::awaitable<void> WsServer::State::Close(std::shared_ptr<Live> l, int code) {
+  websocket::close_reason why;
+  why.code = static_cast<std::uint16_t>(code);
+  co_await l->ws->async_close(why, kWsTuple);  // a failure ends the session anyway
+  l->closing = false;
+  l->closed.cancel();
+}
+
 asio::awaitable<void> WsServer::State::Session(base::http::ByteStream stream) {
   beast::flat_buffer buffer;
   http::request<http::string_body> req;
@@ -55,12 +90,20 @@ asio::awaitable<void> WsServer::State::Session(base::http::ByteStream stream) {
   for (const auto& field : req) {
     seen.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
   }
-  Record([&] { handshakes.push_back(seen); });
+  std::size_t connection = 0;
+  Record([&] {
+    connection = handshakes.size();
+    handshakes.push_back(seen);
+  });
+  co_await WaitReleased();
 
-  if (!options.required_authorization.empty() &&
-      req[http::field::authorization] != options.required_authorization) {
-    http::response<http::string_body> res{http::status::unauthorized, 11};
-    res.body() = "unauthorized\n";
+  int refusal = RefusalFor(seen.target);
+  bool unauthorized = !options.required_authorization.empty() &&
+                      req[http::field::authorization] != options.required_authorization;
+  if (refusal != 0 || unauthorized) {
+    http::response<http::string_body> res{
+        unauthorized ? http::status::unauthorized : static_cast<http::status>(refusal), 11};
+    res.body() = unauthorized ? "unauthorized\n" : "refused\n";
     res.prepare_payload();
     co_await http::async_write(stream, res, kWsTuple);
     co_return;
@@ -76,19 +119,41 @@ asio::awaitable<void> WsServer::State::Session(base::http::ByteStream stream) {
   ws.set_option(pmd);
   auto [aec] = co_await ws.async_accept(req, kWsTuple);
   if (aec) co_return;
+  co_await Messages(ws, connection);
+}
+
+asio::awaitable<void> WsServer::State::Messages(websocket::stream<base::http::ByteStream>& ws,
+                                                std::size_t connection) {
+  auto self = std::make_shared<Live>(io);
+  self->ws = &ws;
+  live.push_back(self);
   for (;;) {
     beast::flat_buffer message;
     auto [rec, rn] = co_await ws.async_read(message, kWsTuple);
-    if (rec == websocket::error::closed) {
-      Record([&] { close_codes.push_back(ws.reason().code); });
-      co_return;
+    if (rec == websocket::error::closed) Record([&] { close_codes.push_back(ws.reason().code); });
+    if (rec) break;
+    if (!options.echo_and_keep) {
+      Record([&] { ++message_count; });
+      continue;
     }
-    if (rec) co_return;
     std::string text = beast::buffers_to_string(message.data());
-    Record([&] { messages.push_back(text); });
+    Record([&] {
+      ++message_count;
+      messages.push_back(text);
+      message_connections.push_back(connection);
+    });
+    if (self->close_sent) continue;
     ws.text(ws.got_text());
+    self->writing = true;
     auto [wec, wn] = co_await ws.async_write(message.data(), kWsTuple);
-    if (wec) co_return;
+    self->writing = false;
+    if (wec) break;
+    if (self->pending_close != 0) StartClose(self, self->pending_close);
+  }
+  std::erase(live, self);
+  // The close operation works on the stream, which lives in this frame.
+  if (self->closing) {
+    co_await self->closed.async_wait(kWsTuple);
   }
 }
 

@@ -37,9 +37,32 @@ struct WsServer::State {
   std::condition_variable changed;
   std::vector<WsHandshake> handshakes;
   std::vector<std::string> messages;
+  std::size_t message_count = 0;
+  std::vector<std::size_t> message_connections;  // the handshake index of each message
+  std::vector<std::pair<std::string, int>> refused_paths;
   std::vector<int> close_codes;
   std::string raw_received;
   std::thread thread;
+
+  // An open websocket connection; touched on the I/O thread only.
+  struct Live {
+    explicit Live(asio::io_context& io) : closed(io, asio::steady_timer::time_point::max()) {}
+    websocket::stream<base::http::ByteStream>* ws = nullptr;
+    bool writing = false;   // an echo is being written
+    int pending_close = 0;  // a close code to send once the echo is written
+    bool close_sent = false;
+    bool closing = false;       // the close operation has not finished
+    asio::steady_timer closed;  // cancelled when it has
+  };
+  std::vector<std::shared_ptr<Live>> live;
+  bool holding = false;
+  std::vector<asio::steady_timer*> held;
+
+  // Sends a close message on `l`'s connection (not while an echo is being written).
+  void StartClose(const std::shared_ptr<Live>& l, int code);
+  asio::awaitable<void> Close(std::shared_ptr<Live> l, int code);
+  // Waits while upgrades are held.
+  asio::awaitable<void> WaitReleased();
 
   template <class F>
   void Record(F f) {
@@ -58,6 +81,10 @@ struct WsServer::State {
   asio::awaitable<void> Session(base::http::ByteStream stream);
   asio::awaitable<void> Raw(base::http::ByteStream& stream, beast::flat_buffer& buffer,
                             const http::request<http::string_body>& req);
+  asio::awaitable<void> Messages(websocket::stream<base::http::ByteStream>& ws,
+                                 std::size_t connection);
+  // The status that refuses an upgrade to `target`, or 0.
+  int RefusalFor(std::string_view target);
 
   bool Wait(std::chrono::milliseconds limit, auto done) {
     std::unique_lock lock(mu);

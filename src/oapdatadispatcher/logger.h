@@ -7,4 +7,6 @@ namespace peldor::oapdatadispatcher {
 
 PELDOR_PACKAGE_LOGGERS()
 
+inline plogger::Plogger Log() { return Loggers().Logger(); }
+
 }  // namespace peldor::oapdatadispatcher

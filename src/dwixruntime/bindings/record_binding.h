@@ -100,6 +100,10 @@ inline BindingTypePtr Secret() { return std::make_shared<SecretType>(); }
 inline BindingTypePtr Opaque() { return std::make_shared<OpaqueType>(); }
 // An identifier; the resource types it could name are never read, so none are given.
 inline BindingTypePtr Id() { return std::make_shared<IdType>(); }
+// An identifier of the one resource type `resourceType`, without a resource-type holder.
+inline BindingTypePtr Id(std::string resourceType) {
+  return std::make_shared<IdType>(std::vector<std::string>{std::move(resourceType)});
+}
 inline BindingTypePtr Void() { return std::make_shared<VoidType>(); }
 inline BindingTypePtr Optional(BindingTypePtr element) {
   return std::make_shared<OptionalType>(std::move(element));
@@ -117,6 +121,11 @@ BindingTypePtr List(BindingTypePtr element) {
 template <class E>
 BindingTypePtr Set(BindingTypePtr element) {
   return std::make_shared<SetType>(std::move(element), base::reflect::TypeOf<std::map<E, bool>>());
+}
+// A map whose native form is std::map<K, V>; it travels as a list of "map-entry" structures.
+template <class K, class V>
+BindingTypePtr Map(BindingTypePtr key, BindingTypePtr value) {
+  return NewMapType(std::move(key), std::move(value), base::reflect::TypeOf<std::map<K, V>>());
 }
 // A value of the enumeration E (a TextEnum type with its kId).
 template <class E>

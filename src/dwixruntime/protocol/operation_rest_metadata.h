@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/reflect/handle.h"
 #include "dwixruntime/bindings/binding_type.h"
 
 namespace peldor::dwixruntime::protocol {
@@ -104,6 +105,8 @@ class OperationRestMetadata {
   NameMap resultHeadersNameMap_;
   HeaderNameMaps errorHeadersNameMap_;
 };
+// Client stubs carry it in a call's connection metadata as std::shared_ptr<OperationRestMetadata>.
+PELDOR_HANDLE(OperationRestMetadata, "protocol")
 
 // The keys of `m` (despite the name), in the map's order.
 template <class Map>

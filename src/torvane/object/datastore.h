@@ -37,6 +37,7 @@ namespace peldor::torvane::object {
 
 struct ComputeResource;
 class DatastoreFile;
+class DatastoreFileManager;
 struct Datacenter;
 
 struct HostDatastoreBrowser : Common {
@@ -77,6 +78,9 @@ struct Datastore : Common {
   std::unique_ptr<DatastoreFile> Open(const base::Context& ctx, std::string_view name) const;
   // The datastore's browser.
   base::Result<HostDatastoreBrowser> Browser(const base::Context& ctx) const;
+  // A manager of this datastore's files (datastore_file_manager.h) with `datacenter` (none when
+  // null) on both sides and `force`, using the client's file and virtual-disk managers.
+  DatastoreFileManager NewFileManager(const Datacenter* datacenter, bool force) const;
 
   // A context under `ctx` that makes the transfers of this kind go to `host` with a ticket.
   static base::Context HostContext(const base::Context& ctx, const HostSystem& host);

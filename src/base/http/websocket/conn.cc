@@ -18,6 +18,10 @@ Error Conn::WriteText(const Context& ctx, std::string_view text) {
       [](Conn* self, std::string message) -> asio::awaitable<Error> {
         self->ws_.text(true);
         auto [ec, n] = co_await self->ws_.async_write(asio::buffer(message), kTuple);
+        if (ec == websocket::error::closed) co_return ErrCloseSent;
+        if (ec.category() == beast::zlib::make_error_code(beast::zlib::error::general).category()) {
+          co_return ErrFlateTrailingBytes;
+        }
         if (ec) co_return NetError("websocket write", ec);
         co_return Error();
       }(this, std::move(copy)),
@@ -31,6 +35,7 @@ Result<std::string> Conn::Read(const Context& ctx) {
         beast::flat_buffer buffer;
         auto [ec, n] = co_await self->ws_.async_read(buffer, kTuple);
         if (ec == websocket::error::closed) {
+          self->close_sent_ = true;  // the stream answered the peer's close
           const auto& reason = self->ws_.reason();
           std::string text = "websocket: close " + std::to_string(reason.code);
           if (!reason.reason.empty())

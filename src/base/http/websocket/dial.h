@@ -29,6 +29,10 @@ using asio::ip::tcp;
 
 inline constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
+// The compression a dial offers when it offers any.
+inline constexpr std::string_view kDeflateOffer =
+    "permessage-deflate; server_no_context_takeover; client_no_context_takeover";
+
 struct Endpoint {
   bool tls = false;
   std::string host;  // without brackets

@@ -17,9 +17,13 @@ WsDialResult<WsConn> DialMessages(const Context& ctx, const Endpoint& target,
         pmd.client_no_context_takeover = true;
         ws.set_option(pmd);
         Header extra = opts->header;
-        ws.set_option(websocket::stream_base::decorator([extra](websocket::request_type& req) {
-          for (const auto& [name, value] : extra.Fields()) req.set(name, value);
-        }));
+        bool offer = opts->compression;
+        ws.set_option(
+            websocket::stream_base::decorator([extra, offer](websocket::request_type& req) {
+              // Beast would also name the window sizes; the offer stays the plain one peers expect.
+              if (offer) req.set(bhttp::field::sec_websocket_extensions, kDeflateOffer);
+              for (const auto& [name, value] : extra.Fields()) req.set(name, value);
+            }));
         websocket::response_type res;
         auto [ec] = co_await ws.async_handshake(res, t.host_header, t.target, kTuple);
         // An answer arrived when the handshake succeeded or failed on its content.

@@ -1,5 +1,6 @@
 #include <openssl/evp.h>
 
+#include "base/http/url_escape.h"
 #include "base/http/websocket/dial.h"
 
 namespace peldor::base::http::wsdial {
@@ -12,17 +13,32 @@ Error DialError(const Context& ctx, const Error& dialEnded, Error err) {
   return err;
 }
 
+namespace {
+
+// The URL as error texts may show it: a password in its user information becomes "xxxxx".
+std::string Redacted(std::string_view url) {
+  auto sep = url.find("://");
+  std::size_t start = sep == std::string_view::npos ? 0 : sep + 3;
+  auto end = url.find_first_of("/?#", start);
+  auto at = url.substr(0, end).rfind('@');
+  if (at == std::string_view::npos || at < start) return std::string(url);
+  auto colon = url.substr(0, at).find(':', start);
+  if (colon == std::string_view::npos) return std::string(url);
+  return std::string(url.substr(0, colon + 1)) + "xxxxx" + std::string(url.substr(at));
+}
+
+}  // namespace
+
 // Splits "scheme://[user[:password]@]host[:port][/path]" for the websocket and proxy schemes.
 Result<Endpoint> ParseUrl(std::string_view url, bool proxy) {
   auto sep = url.find("://");
   if (sep == std::string_view::npos)
-    return {{}, Error::New("malformed url \"" + std::string(url) + "\"")};
+    return {{}, Error::New("malformed url \"" + Redacted(url) + "\"")};
   std::string scheme(url.substr(0, sep));
   for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   Endpoint e;
   if (proxy ? scheme != "http" : (scheme != "ws" && scheme != "wss")) {
-    return {{},
-            Error::New("unsupported scheme \"" + scheme + "\" in \"" + std::string(url) + "\"")};
+    return {{}, Error::New("unsupported scheme \"" + scheme + "\" in \"" + Redacted(url) + "\"")};
   }
   e.tls = scheme == "wss";
   std::string_view rest = url.substr(sep + 3);
@@ -33,8 +49,16 @@ Result<Endpoint> ParseUrl(std::string_view url, bool proxy) {
   if (auto at = authority.rfind('@'); at != std::string_view::npos) {
     std::string_view info = authority.substr(0, at);
     auto colon = info.find(':');
-    e.user = std::string(info.substr(0, colon));
-    if (colon != std::string_view::npos) e.password = std::string(info.substr(colon + 1));
+    // URLs carry them percent-encoded ("p%40ss" for "p@ss").
+    auto [user, uerr] = Unescape(info.substr(0, colon), false);
+    auto [password, perr] = colon == std::string_view::npos
+                                ? Result<std::string>{}
+                                : Unescape(info.substr(colon + 1), false);
+    if (uerr || perr) {
+      return {{}, Error::New("invalid user information in \"" + Redacted(url) + "\"")};
+    }
+    e.user = std::move(user);
+    e.password = std::move(password);
     authority = authority.substr(at + 1);
   }
   if (!authority.empty() && authority.front() == '[') {
@@ -49,7 +73,7 @@ Result<Endpoint> ParseUrl(std::string_view url, bool proxy) {
   }
   e.host_header = std::string(authority);
   if (e.port.empty()) e.port = e.tls ? "443" : "80";
-  if (e.host.empty()) return {{}, Error::New("missing host in \"" + std::string(url) + "\"")};
+  if (e.host.empty()) return {{}, Error::New("missing host in \"" + Redacted(url) + "\"")};
   return {e, {}};
 }
 

@@ -6,6 +6,8 @@
 namespace peldor::base::http {
 
 const Error ErrCloseSent = Error::New("websocket: close sent");
+const Error ErrFlateTrailingBytes =
+    Error::New("websocket: internal error, unexpected bytes at end of flate stream");
 
 namespace {
 

@@ -19,8 +19,12 @@
 
 namespace peldor::base::http {
 
-// The error of a write after a close message was sent, "websocket: close sent".
+// The error of a write after a close message was sent, "websocket: close sent": by WriteClose,
+// or by the reader answering the peer's close message.
 extern const Error ErrCloseSent;
+// The error of a write whose compressed form left bytes after the end of its deflate stream,
+// "websocket: internal error, unexpected bytes at end of flate stream".
+extern const Error ErrFlateTrailingBytes;
 
 struct WsDialOptions {
   // Extra header fields of the opening handshake ("Authorization", ...).
@@ -51,8 +55,8 @@ class WsConn {
   virtual ~WsConn() = default;
   // Sends one text message.
   virtual Error WriteText(const Context& ctx, std::string_view text) = 0;
-  // The next message's payload (text or binary). After the peer's close: an error whose text
-  // names the close code.
+  // The next message's payload (text or binary). After the peer's close (which is answered at
+  // once, so later writes fail with ErrCloseSent): an error whose text names the close code.
   virtual Result<std::string> Read(const Context& ctx) = 0;
   // Sends a close message with `code`; ErrCloseSent when one was sent already. Does not wait
   // for the peer's answer.

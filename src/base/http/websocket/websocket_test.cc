@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "testing/connect_proxy.h"
 #include "testing/tls_ca.h"
 #include "testing/ws_server.h"
@@ -93,6 +95,60 @@ TEST(WebsocketTest, CloseSendsNormalClosureOnceAndLaterWritesFail) {
   EXPECT_EQ(conn->WriteClose(1000), ErrCloseSent);
   ASSERT_TRUE(server.WaitCloseCodes(1));
   EXPECT_EQ(server.CloseCodes(), std::vector<int>{1000});
+}
+
+TEST(WebsocketTest, AWriteAfterThePeersCloseWasAnsweredIsCloseSent) {
+  testing::WsServer server;
+  auto [conn, response, err] = DialWebsocket(Context::Background(), server.Url(), Direct());
+  ASSERT_FALSE(err) << ErrorString(err);
+  server.SendClose(1001);
+  auto [message, rerr] = conn->Read(Context::Background());
+  ASSERT_TRUE(rerr);
+  EXPECT_EQ(rerr.Text(), "websocket: close 1001");
+  EXPECT_EQ(conn->WriteText(Context::Background(), "late"), ErrCloseSent);
+  EXPECT_EQ(conn->WriteClose(1000), ErrCloseSent);
+  EXPECT_TRUE(server.Messages().empty());
+}
+
+TEST(WebsocketTest, ARefusedPathAndAHeldUpgrade) {
+  testing::WsServer server;
+  server.RefusePath("/down");
+  auto [refused, response, err] =
+      DialWebsocket(Context::Background(), server.Url("/down/x"), Direct());
+  ASSERT_TRUE(err);
+  EXPECT_EQ(response.status, 503);
+
+  server.Hold();
+  std::thread release([&] {
+    if (server.WaitHandshakes(2)) server.Release();
+  });
+  auto [conn, held_response, held_err] =
+      DialWebsocket(Context::Background(), server.Url("/up"), Direct());
+  release.join();
+  ASSERT_FALSE(held_err) << ErrorString(held_err);
+  ASSERT_FALSE(conn->WriteText(Context::Background(), "after release"));
+  ASSERT_TRUE(server.WaitMessages(1));
+  EXPECT_EQ(server.MessagesOn(1), std::vector<std::string>{"after release"});
+}
+
+TEST(WebsocketTest, ProxyCredentialsArePercentDecoded) {
+  testing::WsServer server;
+  testing::ConnectProxy proxy("puser", "p@ss:word");
+  WsDialOptions options = Direct();
+  options.proxy_url = "http://puser:p%40ss%3Aword@127.0.0.1:" + std::to_string(proxy.Port());
+  auto [conn, response, err] = DialWebsocket(Context::Background(), server.Url(), options);
+  ASSERT_FALSE(err) << ErrorString(err);
+  EXPECT_EQ(proxy.AuthFailures(), 0);
+  EXPECT_EQ(proxy.Tunnels().size(), 1u);
+}
+
+TEST(WebsocketTest, ProxyUrlErrorsHideThePassword) {
+  WsDialOptions options = Direct();
+  options.proxy_url = "ftp://user:secret-pw@127.0.0.1:1";
+  auto [conn, response, err] = DialWebsocket(Context::Background(), "ws://127.0.0.1:1/", options);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Text().find("secret-pw"), std::string::npos) << err.Text();
+  EXPECT_NE(err.Text().find("user:xxxxx@127.0.0.1:1"), std::string::npos) << err.Text();
 }
 
 TEST(WebsocketTest, RawHandOverKeepsBytesSentRightAfterTheHandshake) {
