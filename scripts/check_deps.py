@@ -201,6 +201,7 @@ PACKAGES = {
     "cntrsetmgr": ("specs", "the counter-set manager"),
     "qphandler": ("specs", "the expansion of query predicates into resources"),
     "acqspecmgr": ("specs", "the acquisition-spec manager"),
+    "acqspecmgr/acqspecevent": ("specs", "the events of changes to the acquisition specs"),
     "acqspecscreator": ("specs", "the default-spec creator of the agent environment"),
     "synthesis": ("specs", "the generator of synthetic specs"),
     "wsdatacollector": ("acquisition", "the observability collector of the agent environment"),
