@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "../push_batches.h"
 #include "../spread.h"
 #include "communicationmgr/communicationmgr.h"
 #include "testing/morrant_proxy.h"
@@ -48,25 +49,6 @@ class MemoryStore final : public dataaccess::CoreDBInterface {
  private:
   dbs::DbID last_ = 100;
 };
-
-std::vector<CommonDataBatch> MakeBatches() {
-  std::vector<CommonDataBatch> batches;
-  for (int b = 0; b < kBatches; ++b) {
-    auto points = std::make_shared<std::vector<CommonDataFormat>>();
-    for (int i = 0; i < kPerBatch; ++i) {
-      CommonDataFormat cdf;
-      cdf.Metric.CID = "cpu.usage.average";
-      cdf.Metric.MID = 1000 + i % 50;
-      cdf.Metric.ResourceIdentifier = {{"vm", "VM", "moid", "vm-" + std::to_string(i % 200)}};
-      cdf.Metric.Timestamp = 1700000000 + b;
-      cdf.Metric.Val = 12.5 + i;
-      cdf.Metric.Provider = {"HOST", "host-" + std::to_string(i % 10), "moid"};
-      points->push_back(std::move(cdf));
-    }
-    batches.push_back(std::move(points));
-  }
-  return batches;
-}
 
 dbs::EndpointSpec Endpoint(int port) {
   dbs::EndpointSpec spec;
@@ -149,7 +131,7 @@ int Run(int rounds) {
     return 1;
   }
 
-  const auto batches = MakeBatches();
+  const auto batches = bench::MakePushBatches(kBatches, kPerBatch);
   std::size_t managerEach = 0;
   std::size_t handlerEach = 0;
   std::vector<double> managerRounds;

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "../push_batches.h"
 #include "communicationmgr/morrant_handler.h"
 #include "testing/morrant_proxy.h"
 
@@ -24,25 +25,6 @@ namespace {
 constexpr int kBatches = 100;
 constexpr int kPerBatch = 1000;
 constexpr std::size_t kPoints = kBatches * kPerBatch;
-
-std::vector<CommonDataBatch> MakeBatches() {
-  std::vector<CommonDataBatch> batches;
-  for (int b = 0; b < kBatches; ++b) {
-    auto points = std::make_shared<std::vector<CommonDataFormat>>();
-    for (int i = 0; i < kPerBatch; ++i) {
-      CommonDataFormat cdf;
-      cdf.Metric.CID = "cpu.usage.average";
-      cdf.Metric.MID = 1000 + i % 50;
-      cdf.Metric.ResourceIdentifier = {{"vm", "VM", "moid", "vm-" + std::to_string(i % 200)}};
-      cdf.Metric.Timestamp = 1700000000 + b;
-      cdf.Metric.Val = 12.5 + i;
-      cdf.Metric.Provider = {"HOST", "host-" + std::to_string(i % 10), "moid"};
-      points->push_back(std::move(cdf));
-    }
-    batches.push_back(std::move(points));
-  }
-  return batches;
-}
 
 void WaitForLines(const testing::MorrantProxy& sink, std::size_t n) {
   while (sink.LineCount() < n) std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -62,7 +44,7 @@ void BM_Handler(benchmark::State& state) {
     state.SkipWithError(err.Text().c_str());
     return;
   }
-  const auto batches = MakeBatches();
+  const auto batches = bench::MakePushBatches(kBatches, kPerBatch);
   std::size_t expected = 0;
   for (auto _ : state) {
     for (const CommonDataBatch& batch : batches) {
@@ -106,7 +88,7 @@ void BM_PlainLoop(benchmark::State& state) {
     state.SkipWithError("cannot connect to the sink");
     return;
   }
-  const auto batches = MakeBatches();
+  const auto batches = bench::MakePushBatches(kBatches, kPerBatch);
   std::size_t expected = 0;
   std::string buffer;
   char line[512];
