@@ -15,7 +15,7 @@
 
 namespace peldor::base {
 
-class Error {
+class [[nodiscard]] Error {
  public:
   Error() = default;
 
@@ -75,7 +75,7 @@ const T* Error::As() const {
 // The result of a function that returns a value and an error; both may be set (an insert that
 // meets a conflict returns the stored id and the error). Use as `auto [id, err] = f();`.
 template <class T>
-struct Result {
+struct [[nodiscard]] Result {
   T value{};
   Error err;
 };

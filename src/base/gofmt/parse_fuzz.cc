@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "base/gofmt/duration.h"
 #include "base/gofmt/path.h"
@@ -50,8 +51,9 @@ void Numbers(std::string_view s) {
     const Result<int64_t> back = ParseInt(FormatInt(i.value), 10, 64);
     Check(!back.err && back.value == i.value);
   }
-  ParseUint(s, 0, 32);
-  ParseBool(s);
+  // Only that they return matters here: a crash or a sanitizer report is the finding.
+  std::ignore = ParseUint(s, 0, 32);
+  std::ignore = ParseBool(s);
 }
 
 void Texts(std::string_view s) {

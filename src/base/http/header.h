@@ -37,7 +37,4 @@ class Header {
   std::vector<Field> fields_;
 };
 
-// True when the two names are equal without regard to ASCII case.
-bool EqualFold(std::string_view a, std::string_view b);
-
 }  // namespace peldor::base::http

@@ -11,6 +11,7 @@
 #include "base/gofmt/path.h"
 #include "base/http/url_escape.h"
 #include "base/openapi/server/responders.h"
+#include "base/strings/strings.h"
 
 namespace peldor::base::openapi::server {
 namespace {
@@ -83,7 +84,7 @@ bool Match(const Route& route, const std::vector<std::string_view>& path, PathPa
 
 bool ContainsFold(const std::vector<std::string>& list, std::string_view item) {
   return std::any_of(list.begin(), list.end(),
-                     [item](const std::string& s) { return http::EqualFold(s, item); });
+                     [item](const std::string& s) { return strings::EqualFold(s, item); });
 }
 
 // The route's security: the principal of the first alternative whose every scheme

@@ -2,12 +2,13 @@
 
 #include "base/crypto/base64.h"
 #include "base/openapi/server/query.h"
+#include "base/strings/strings.h"
 
 namespace peldor::base::openapi::server {
 namespace {
 
 bool StartsWithFold(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && http::EqualFold(text.substr(0, prefix.size()), prefix);
+  return text.size() >= prefix.size() && strings::EqualFold(text.substr(0, prefix.size()), prefix);
 }
 
 struct Credentials {

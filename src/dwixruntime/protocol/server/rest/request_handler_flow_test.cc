@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/json/parse.h"
+#include "base/strings/strings.h"
 #include "dwixruntime/data/scalar_values.h"
 #include "dwixruntime/log/log_capture.h"
 #include "dwixruntime/protocol/server/rest/rest_loopback_test_util.h"
@@ -108,9 +109,11 @@ TEST_F(RestFlowTest, BodyFailuresAreAnsweredWithTheirStandardErrors) {
   // Only the engine's own headers: the error reply adds none.
   for (const auto& [name, value] : media.header.Fields()) {
     EXPECT_TRUE(
-        base::http::EqualFold(name, "Date") || base::http::EqualFold(name, "Content-Length") ||
-        (base::http::EqualFold(name, "Content-Type") && value == "text/plain; charset=utf-8") ||
-        base::http::EqualFold(name, "Connection") || base::http::EqualFold(name, "Keep-Alive"))
+        base::strings::EqualFold(name, "Date") ||
+        base::strings::EqualFold(name, "Content-Length") ||
+        (base::strings::EqualFold(name, "Content-Type") && value == "text/plain; charset=utf-8") ||
+        base::strings::EqualFold(name, "Connection") ||
+        base::strings::EqualFold(name, "Keep-Alive"))
         << name << ": " << value;
   }
   EXPECT_TRUE(provider_->Calls().empty());
