@@ -178,6 +178,10 @@ PACKAGES = {
                                              "one dwix JSON-RPC exchange with a QBX host"),
     "statsprovider/implementation/defaultstatsprovider": (
         "providers", "the QBX host's stats provider: its calls, token renewal, client profile"),
+    "statsprovider/implementation/wssprovider": (
+        "providers", "the observability agents' provider: one websocket per stream"),
+    "statsprovider/implementation/prometheusprovider": (
+        "providers", "the DURV endpoints' provider: one GET of Prometheus text"),
     "statsprovider/client_bindings/stats/provider": ("providers",
         "the generated clients of the provider queries and stream services"),
     "statsprovider/factory": ("providers",
