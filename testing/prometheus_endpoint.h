@@ -41,7 +41,7 @@ class PrometheusEndpoint {
   struct Answer {
     int status = 200;
     // Sent in the status line instead of the standard phrase when not empty.
-    std::string reason;
+    std::string reason = {};
     std::string body = kPrometheusText;
     // Sends the first half of the body, then drops the connection.
     bool cut_short = false;

@@ -161,7 +161,9 @@ TEST_F(DurvFactoryTest, AnswersBecomeResultsOrErrors) {
       continue;
     }
     EXPECT_EQ(CodeOf(err), c.code);
-    if (c.text) EXPECT_EQ(base::ErrorString(err), c.text);
+    if (c.text) {
+      EXPECT_EQ(base::ErrorString(err), c.text);
+    }
   }
   EXPECT_NE(providerLog_.Text().find("Error while invoking prometheus endpoint"),
             std::string::npos);
@@ -204,8 +206,10 @@ TEST_F(DurvFactoryTest, TheUrlComesFromTheRecordAndPathsStayPaths) {
     EXPECT_TRUE(roots.empty());
     base::http::ClientConfig config;
     config.proxy_url = proxy.Url();
-    config.tls = std::make_shared<base::http::ClientTls>(base::http::ClientTlsConfig{
-        .roots = base::http::RootsMode::kPem, .roots_pem = ca.CertPem()});
+    base::http::ClientTlsConfig tls;
+    tls.roots = base::http::RootsMode::kPem;
+    tls.roots_pem = ca.CertPem();
+    config.tls = std::make_shared<base::http::ClientTls>(std::move(tls));
     return base::Result<std::shared_ptr<base::http::Client>>{base::http::NewClient(config), {}};
   });
   auto factory = Factory();

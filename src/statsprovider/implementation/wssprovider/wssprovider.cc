@@ -42,7 +42,8 @@ class wssProvider final : public NotSupportedProvider {
   base::Result<std::unique_ptr<base::http::RawConn>> createConn(const base::Context& ctx) const {
     base::http::WsDialOptions options = *c_.dialer;
     if (c_.getCustomHeaders) {
-      for (const auto& [name, value] : c_.getCustomHeaders(ctx).Fields()) {
+      const base::http::Header custom = c_.getCustomHeaders(ctx);
+      for (const auto& [name, value] : custom.Fields()) {
         options.header.Set(name, value);
       }
     }
