@@ -29,7 +29,7 @@ void StartupProcess::StartProviderPool() {
     c.Factories.push_back(factory::NewObsFactory(
         statsprovider::spauth::NewSltSsoSamlAuthProvider(ssolib::GetHOKSigner)));
     if (pcommon::IsFSSEnabled(pcommon::PELDOR_SLTSA_STORAGE_PROVIDERS)) {
-      auto [durv, derr] = factory::NewDurvFactory();
+      auto [durv, derr] = factory::NewDurvFactory(durvSettingsOf(config_));
       if (derr) Log().Panic("Unable to get durv factory", plogger::Err(derr));
       c.Factories.push_back(durv);
     }
