@@ -48,7 +48,7 @@ using CustomHeadersFunc = std::function<base::http::Header(const base::Context& 
 struct Config {
   // "ws://host[:port]/observability".
   std::string wssURL;
-  // Shared by every provider of the factory; never changed after start-up.
+  // Required; shared by every provider of the factory and never changed after start-up.
   std::shared_ptr<const base::http::WsDialOptions> dialer;
   // Either may be empty: then nothing is written, or no field is added.
   WriteFirstPayloadFunc writeFirstPayload;
