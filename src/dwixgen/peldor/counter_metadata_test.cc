@@ -66,7 +66,7 @@ class StubCounterMetadata final : public CounterMetadataProvider {
   Recorded<ListCall> lists;
 };
 
-std::string FilterInput(std::string_view members) {
+std::string MetadataFilterInput(std::string_view members) {
   return R"("cid":"cpu.usage","filter":{"OPTIONAL":)" +
          Struct("com.tuvora.peldor.counter_metadata.filter_spec", members) + "}";
 }
@@ -106,8 +106,8 @@ TEST_F(CounterMetadataTest, AMissingCounterOrMetadataIdIsInvalidInput) {
 }
 
 TEST_F(CounterMetadataTest, ListPassesAnAbsentFilterAsNullAndAnyStatusUnchanged) {
-  for (const std::string& members : {std::string(R"("cid":"cpu.usage")"), FilterInput(""),
-                                     FilterInput(R"("status":{"OPTIONAL":"OBSOLETE"})")}) {
+  for (const std::string& members : {std::string(R"("cid":"cpu.usage")"), MetadataFilterInput(""),
+                                     MetadataFilterInput(R"("status":{"OPTIONAL":"OBSOLETE"})")}) {
     auto reply = Call("list", members);
     ASSERT_TRUE(reply.result.IsSuccess()) << reply.body;
   }

@@ -27,7 +27,7 @@ using dwixruntime::provider::Message;
 using dwixruntime::provider::MessagesOf;
 using dwixruntime::provider::TextOf;
 
-constexpr std::string_view kCounters = "com.tuvora.peldor.counters";
+constexpr std::string_view kCountersService = "com.tuvora.peldor.counters";
 
 class StubCounters final : public CountersProvider {
  public:
@@ -50,7 +50,7 @@ class StubCounters final : public CountersProvider {
   Recorded<std::optional<CountersFilterSpec>> lists;
 };
 
-std::string FilterInput(std::string_view members) {
+std::string CountersFilterInput(std::string_view members) {
   return R"("filter":{"OPTIONAL":)" + Struct("com.tuvora.peldor.counters.filter_spec", members) +
          "}";
 }
@@ -59,7 +59,7 @@ class CountersTest : public ::testing::Test {
  protected:
   dwixruntime::provider::ProviderOverLoopback::Reply Call(std::string_view op,
                                                           std::string_view members = "") {
-    return served->Call(kCounters, op, OperationInput(members));
+    return served->Call(kCountersService, op, OperationInput(members));
   }
 
   std::shared_ptr<StubCounters> stub = std::make_shared<StubCounters>();
@@ -70,9 +70,9 @@ class CountersTest : public ::testing::Test {
 
 TEST_F(CountersTest, ListTakesAnEmptyInputAndUnsetFilterFieldsAsNullAndEmpty) {
   for (const std::string& members :
-       {std::string(), FilterInput(""),
-        FilterInput(R"("cid":{"OPTIONAL":"cpu.usage"},"types":{"OPTIONAL":["VM","HOST"]},)"
-                    R"("metric":{"OPTIONAL":"cpu.*"})")}) {
+       {std::string(), CountersFilterInput(""),
+        CountersFilterInput(R"("cid":{"OPTIONAL":"cpu.usage"},"types":{"OPTIONAL":["VM","HOST"]},)"
+                            R"("metric":{"OPTIONAL":"cpu.*"})")}) {
     auto reply = Call("list", members);
     ASSERT_TRUE(reply.result.IsSuccess()) << reply.body;
     ASSERT_NE(reply.result.Output(), nullptr);
@@ -111,7 +111,7 @@ TEST_F(CountersTest, ListAnswersTheCountersInTheProvidersOrder) {
 
 TEST_F(CountersTest, GetWithoutACounterIdIsInvalidInput) {
   LogCapture captured;
-  auto reply = Call("get", FilterInput(""));
+  auto reply = Call("get", CountersFilterInput(""));
   EXPECT_EQ(ErrorName(reply.result), error_ids::kInvalidArgument);
   EXPECT_EQ(MessagesOf(reply.result.Error()),
             (std::vector<Message>{{"dwix.bindings.typeconverter.unexpected.runtime.value",
