@@ -1,22 +1,116 @@
 #include "acqspecmgr/acqspecmgr.h"
 
+#include <utility>
+
 #include "acqspecmgr/logger.h"
+#include "acqspecmgr/manager.h"
+#include "acqspecmgr/spec_log.h"
 #include "base/errors/panic.h"
+#include "pcommon/runtime_env.h"
 #include "util/nil_value.h"
 
 namespace peldor::acqspecmgr {
-namespace {
-class Inert final : public Interface, public SyncInterface {};
-}  // namespace
 
-Handles Start(const Config& c) {
-  if (util::IsAnyNilValue(c.ActionOnPanic, c.Coredb, c.QpHandler, c.RsrcRegistrar, c.CntrSetMgr,
-                          c.Commmgr)) {
+Handles Start(const Config& config) {
+  return start(config, [](const Config& c) { return std::make_shared<acqSpecMgr>(c); });
+}
+
+Handles start(const Config& c, const managerFactory& make) {
+  Loggers().Logger().Info("Instantiating AcqSpecManager");
+  if (util::IsAnyNilValue(c.Coredb, c.QpHandler, c.RsrcRegistrar, c.CntrSetMgr, c.Commmgr) ||
+      c.Clock == nullptr) {
     throw base::Panic(util::recoverable::NilArgumentsError());
   }
-  Loggers().Logger().Info("AcqSpec manager started");
-  auto inert = std::make_shared<Inert>();
-  return {inert, inert};
+  std::shared_ptr<acqSpecMgr> mgr = make(c);
+  if (!mgr->replay()) return {};
+  Loggers().Logger().Info("Successfully initialized AcqSpecManager");
+  return {mgr, mgr};
 }
+
+acqSpecMgr::acqSpecMgr(const Config& c)
+    : commmgr(c.Commmgr),
+      coredb(c.Coredb),
+      qpHandler(c.QpHandler),
+      rsrcRegistrar(c.RsrcRegistrar),
+      cntrSetMgr(c.CntrSetMgr),
+      ctx(c.Ctx),
+      actionOnPanic(c.ActionOnPanic),
+      funcValidateDbsAcqSpec(c.RuntimeEnv == pcommon::RuntimeEnvOAP ? validateDbsAcqSpecNoOp
+                                                                    : validateDbsAcqSpec),
+      funcIsInternalAcqSpec(c.RuntimeEnv == pcommon::RuntimeEnvOAP ? isInternalSpecNoOp
+                                                                   : isInternalSpec),
+      clock(*c.Clock) {
+  exprState.lastExprActionSecs = now();
+}
+
+bool acqSpecMgr::replay() {
+  base::WriteGuard lock(muxAcqSpecs);
+  auto [specs, err] = readAll();
+  if (err) throw base::Panic(err);
+  std::vector<dbs::ResourceSpec> fcrSpecs;
+  for (const dbs::AcqSpec& spec : specs) {
+    if (ctx.IsDone()) {
+      Loggers().Logger().Debug("Received cancellation", plogger::String("acqspecmgr", "Start"));
+      return false;
+    }
+    if (isDone(spec)) continue;
+    if (spec.Expiration < exprState.exprSecs) _updateAndResetTimer(&spec);
+    commmgr->HandleCreateAcqSpec(spec);
+    dbs::ResourceSpec fcrSpec = spec.GetFcrSpec();
+    if (dbs::Empty(fcrSpec)) {
+      Loggers().Logger().Error("No FcrSpec found in AcqSpec", specField("AcqSpec", spec));
+      continue;
+    }
+    fcrSpecs.push_back(std::move(fcrSpec));
+  }
+  if (!fcrSpecs.empty()) _handleFcrRegistrations(fcrSpecs);
+  return true;
+}
+
+int64_t acqSpecMgr::now() const { return base::UnixSeconds(clock.Now()); }
+
+base::Error acqSpecMgr::validate(const dbs::AcqSpec& spec, bool newSpec) {
+  return funcValidateDbsAcqSpec(&spec, newSpec, {clock, *tele.invalidDbsAcqSpec});
+}
+
+bool acqSpecMgr::isDone(const dbs::AcqSpec& spec) const {
+  return spec.Internal || spec.Expiration <= exprState.lastExprActionSecs;
+}
+
+void acqSpecMgr::markInternal(std::vector<dbs::AcqSpec>& specs) const {
+  for (dbs::AcqSpec& spec : specs) spec.Internal = funcIsInternalAcqSpec(spec);
+}
+
+base::Result<std::vector<dbs::AcqSpec>> acqSpecMgr::readAll() {
+  base::Result<std::vector<dbs::AcqSpec>> r = coredb->GetAcqSpecs();
+  markInternal(r.value);
+  return r;
+}
+
+base::Result<dbs::AcqSpec> acqSpecMgr::readOne(dbs::DbID id) {
+  base::Result<dbs::AcqSpec> r = coredb->GetAcqSpecById(id);
+  r.value.Internal = funcIsInternalAcqSpec(r.value);
+  return r;
+}
+
+void acqSpecMgr::announce(acqspecevent::EType type, const dbs::AcqSpec& spec,
+                          std::string_view message) {
+  const _channels::sendResult r = channels.send(type, spec);
+  Loggers().Logger().Debug(message, plogger::Int("sent", r.sent),
+                           plogger::Int("dropped", r.dropped));
+}
+
+void acqSpecMgr::_updateAndResetTimer(const dbs::AcqSpec* spec) {
+  exprState.id = spec == nullptr ? 0 : spec->Id;
+  exprState.exprSecs = spec == nullptr ? maxExprTimeSec : spec->Expiration;
+}
+
+void acqSpecMgr::_handleModOfAcqSpec(const dbs::AcqSpec&) {}
+
+void acqSpecMgr::_handleDelOfAcqSpec(const dbs::AcqSpec&) {}
+
+void acqSpecMgr::_handleFcrRegistrations(const std::vector<dbs::ResourceSpec>&) {}
+
+void acqSpecMgr::_handleFcrUnregistrations(const std::vector<dbs::ResourceSpec>&) {}
 
 }  // namespace peldor::acqspecmgr

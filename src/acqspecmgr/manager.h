@@ -1,0 +1,113 @@
+// The manager behind Interface and SyncInterface. Only Start and the package's tests make one.
+//
+// Its hooks into expiry (the _updateAndResetTimer family) and into the registration of first-
+// class resources (_handleFcr...) are virtual so that a test can watch where the manager calls
+// them; every hook is called with the write lock held and must not call back into the manager.
+//
+// Threads: muxAcqSpecs orders every change. Writers: Add, Update, DeleteByDbID,
+// DeleteAllAcqSpecs and the replay of Start. Readers: CreateEventChannel. The store reads of the
+// Retrieve operations and GetCidMids take no lock. exprState and delAcqSpecs are only touched
+// under the write lock (exprState is read under the read lock too).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "acqspecmgr/acqspecmgr.h"
+#include "acqspecmgr/channels.h"
+#include "acqspecmgr/expiration.h"
+#include "acqspecmgr/internal_spec.h"
+#include "acqspecmgr/telemetry.h"
+#include "acqspecmgr/validation.h"
+#include "base/sync/rw_lock.h"
+
+namespace peldor::acqspecmgr {
+
+class acqSpecMgr : public Interface, public SyncInterface {
+ public:
+  // Steps of Start that need no store: the checks and tests of the environment, the empty
+  // registry, the telemetry and the expiry state, whose lastExprActionSecs is now.
+  explicit acqSpecMgr(const Config& config);
+  acqSpecMgr(const acqSpecMgr&) = delete;
+  acqSpecMgr& operator=(const acqSpecMgr&) = delete;
+
+  // Start's replay of the stored specs: each active spec to the endpoint handler and its first-
+  // class resources registered in one call. False when ctx ended before it was done. A store
+  // that cannot be read throws base::Panic with its error.
+  bool replay();
+
+  base::Result<dbs::DbID> Add(dbs::AcqSpec& spec) override;
+  EventListener CreateEventChannel(std::size_t capacity) override;
+  base::Error DeleteAllAcqSpecs() override;
+  base::Error DeleteByDbID(dbs::DbID id) override;
+  base::Result<std::vector<dbs::AcqSpec>> GetByFcrResourcesAndCounters(
+      const pcommon::RsrcIdSet& fcrs, const CounterSummaries& counters) override;
+  base::Result<std::vector<dbs::AcqSpec>> GetByResourcesAndCounters(
+      const std::vector<std::vector<pcommon::RsrcId>>& resources,
+      const std::vector<dbs::ExpandedCounterMetadataSummary>& counters) override;
+  std::vector<dbs::AcqSpecCidMid> GetCidMids(const dbs::AcqSpec& spec) override;
+  dbs::AcqSpec GetDefaultAcqSpec() override;
+  base::Result<std::vector<dbs::AcqSpec>> RetrieveAcqSpecPaginated(int limit,
+                                                                   dbs::DbID offsetID) override;
+  base::Result<std::vector<dbs::AcqSpec>> RetrieveAll() override;
+  base::Result<dbs::AcqSpec> RetrieveByDbID(dbs::DbID id) override;
+  base::Error Update(dbs::AcqSpec& spec) override;
+
+ protected:
+  // Points the expiry state at `spec` (none: nothing pending).
+  virtual void _updateAndResetTimer(const dbs::AcqSpec* spec);
+  // After an update that changed the spec's expiration.
+  virtual void _handleModOfAcqSpec(const dbs::AcqSpec& spec);
+  // After the deletion of a spec that was not internal.
+  virtual void _handleDelOfAcqSpec(const dbs::AcqSpec& spec);
+  // The first-class resources of specs that became active, in one call.
+  virtual void _handleFcrRegistrations(const std::vector<dbs::ResourceSpec>& fcrSpecs);
+  // The first-class resources no active spec holds any more, in one call.
+  virtual void _handleFcrUnregistrations(const std::vector<dbs::ResourceSpec>& fcrSpecs);
+
+  // Whether an expiry pass has acted on the spec, or it is internal: it holds nothing.
+  bool isDone(const dbs::AcqSpec& spec) const;
+
+  _channels channels;
+  std::shared_ptr<communicationmgr::AcqSpecReqHandler> commmgr;
+  std::shared_ptr<dataaccess::AcqSpecDataInterface> coredb;
+  std::shared_ptr<qphandler::QPHandler> qpHandler;
+  std::shared_ptr<prm::ResourceRegistrar> rsrcRegistrar;
+  // The ids of deleted internal specs, until the cache API takes them.
+  std::unordered_set<dbs::DbID> delAcqSpecs;
+  std::shared_ptr<cntrsetmgr::Interface> cntrSetMgr;
+  expirationState exprState;
+  base::RwLock muxAcqSpecs;
+  base::Context ctx;
+  util::recoverable::ActionOnPanic actionOnPanic;
+  acqSpecMgrTele tele;
+  validateFunc funcValidateDbsAcqSpec;
+  internalSpecFunc funcIsInternalAcqSpec;
+  base::Clock& clock;
+
+ private:
+  int64_t now() const;
+  base::Error validate(const dbs::AcqSpec& spec, bool newSpec);
+  // The store's reads with Internal set by the manager's own test.
+  base::Result<std::vector<dbs::AcqSpec>> readAll();
+  base::Result<dbs::AcqSpec> readOne(dbs::DbID id);
+  void markInternal(std::vector<dbs::AcqSpec>& specs) const;
+  // Whether a stored active spec other than `self` has an FCR spec equal to `fcrSpec`; a store
+  // that cannot be read counts as none.
+  bool _isFcrSpecFound(const dbs::ResourceSpec& fcrSpec, dbs::DbID self);
+  // Sends the event and writes `message` with the numbers sent and dropped.
+  void announce(acqspecevent::EType type, const dbs::AcqSpec& spec, std::string_view message);
+  // The default expiration, counting an expiration 0 that asked for it.
+  void fillZeroExpiration(dbs::AcqSpec& spec);
+};
+
+// Start with the manager `make` builds from the config (tests build one that watches its hooks).
+using managerFactory = std::function<std::shared_ptr<acqSpecMgr>(const Config&)>;
+Handles start(const Config& config, const managerFactory& make);
+
+}  // namespace peldor::acqspecmgr
