@@ -178,6 +178,8 @@ PACKAGES = {
                                              "one dwix JSON-RPC exchange with a QBX host"),
     "statsprovider/implementation/defaultstatsprovider": (
         "providers", "the QBX host's stats provider: its calls, token renewal, client profile"),
+    "statsprovider/implementation/dwixstatsprovider": (
+        "providers", "the NAXT component's stats provider: queries, streams, token renewal"),
     "statsprovider/client_bindings/stats/provider": ("providers",
         "the generated clients of the provider queries and stream services"),
     "statsprovider/factory": ("providers",

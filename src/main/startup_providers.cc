@@ -5,6 +5,7 @@
 #include "pcommon/fss.h"
 #include "pcommon/runtime_env.h"
 #include "plogger/field.h"
+#include "ssolib/ssolib.h"
 #include "statsprovider/factory/factory.h"
 #include "util/env_vars.h"
 
@@ -21,7 +22,7 @@ void StartupProcess::StartProviderPool() {
     c.Factories.push_back(f);
   }
   if (applianceEnv_) {
-    auto [naxt, err] = factory::NewNaxtFactory();
+    auto [naxt, err] = factory::NewNaxtFactory(ssolib::GetHOKSigner);
     if (err) Log().Panic("Unable to get naxt factory", plogger::Err(err));
     c.Factories.push_back(naxt);
     c.Factories.push_back(factory::NewObsFactory());

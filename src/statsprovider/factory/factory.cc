@@ -35,10 +35,6 @@ base::Result<std::shared_ptr<ProxyFactory>> NewPeldorFactory(
   return {Make(pcommon::RsrcTypePeldor), {}};
 }
 
-base::Result<std::shared_ptr<ProxyFactory>> NewNaxtFactory() {
-  return {Make(pcommon::RsrcTypeNaxt), {}};
-}
-
 std::shared_ptr<ProxyFactory> NewObsFactory() { return Make(pcommon::RsrcTypeObs); }
 
 base::Result<std::shared_ptr<ProxyFactory>> NewDurvFactory() {
