@@ -81,7 +81,8 @@ NaxtComponent::~NaxtComponent() {
       for (const auto& client : query.clients) client->Close();
     }
   }
-  server_->Shutdown(std::chrono::seconds(10));
+  // Streams still open when the grace ends are cut; a test has nothing to do about it.
+  std::ignore = server_->Shutdown(std::chrono::seconds(10));
 }
 
 std::string NaxtComponent::Url() const {

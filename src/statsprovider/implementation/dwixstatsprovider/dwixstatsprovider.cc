@@ -102,17 +102,20 @@ CreateResult CreateResultOf(bindings::QueriesCreateResult&& reply) {
 // What a GetStream handler holds: the attach's stream, which owns its converting task, and its
 // two queues. The handler's members point into it, so the stream lives while any is held.
 struct AttachedStream {
+  explicit AttachedStream(dwixlib::client::ResultStream<bindings::Result> attached)
+      : stream(std::move(attached)), errors(stream.Errors()) {
+    if (stream.Results()) results = *stream.Results();
+  }
+
   dwixlib::client::ResultStream<bindings::Result> stream;
   ResultQueue results;
   ErrorQueue errors;
 };
 
 StreamHandler HandlerOf(dwixlib::client::ResultStream<bindings::Result> stream) {
-  auto held = std::make_shared<AttachedStream>(AttachedStream{std::move(stream), {}, {}});
-  held->errors = held->stream.Errors();
+  auto held = std::make_shared<AttachedStream>(std::move(stream));
   StreamHandler handler;
   if (held->stream.Results()) {
-    held->results = *held->stream.Results();
     handler.DataChan = std::shared_ptr<ResultQueue>(held, &held->results);
   }
   handler.ErrChan = std::shared_ptr<ErrorQueue>(held, &held->errors);

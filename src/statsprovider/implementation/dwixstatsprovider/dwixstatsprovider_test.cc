@@ -228,7 +228,9 @@ TEST_F(DwixStatsProviderTest, TokenRenewalEndsAfterOneRepeat) {
 }
 
 TEST_F(DwixStatsProviderTest, ExistingStreamIsAttachedAndDeliversItsResults) {
-  server_.QueueReply(Failure(StdError<errors::AlreadyInDesiredState>({Msg("stream.exists")})));
+  auto exists = StdError<errors::AlreadyInDesiredState>({Msg("stream.exists")});
+  exists.ErrorType = errors::ErrorTypeEnum("ALREADY_IN_DESIRED_STATE");
+  server_.QueueReply(Failure(exists));
   server_.QueueReply(
       FakeDwixServer::Stream({ResultFrame("naxt-q-1", 1.5), ResultFrame("naxt-q-1", 2.5),
                               FakeDwixServer::TerminalFrame("1")}));
@@ -330,22 +332,40 @@ TEST_F(DwixStatsProviderTest, ErrorsOfTheServicesAreMapped) {
        {{"text of naxt.badCounter", {"cpu.x", "unknown"}, "naxt.badCounter"},
         {"text of naxt.badTtl", {}, "naxt.badTtl"}},
        "INVALID_ARGUMENT"},
-      {"unauthorized", Failure(StdError<errors::Unauthorized>()),
-       "com.tuvora.dwix.std.errors.Unauthorized", "com.tuvora.dwix.std.errors.unauthorized"},
-      {"no resources", Failure(StdError<errors::UnableToAllocateResource>()),
+      {"unauthorized",
+       Failure(StdError<errors::Unauthorized>()),
+       "com.tuvora.dwix.std.errors.Unauthorized",
+       "com.tuvora.dwix.std.errors.unauthorized",
+       {},
+       ""},
+      {"no resources",
+       Failure(StdError<errors::UnableToAllocateResource>()),
        "com.tuvora.dwix.std.errors.UnableToAllocateResource",
-       "com.tuvora.dwix.std.errors.unable_to_allocate_resource"},
-      {"unavailable", Failure(StdError<errors::ServiceUnavailable>()), "ServiceNotAvailable",
-       "com.tuvora.dwix.std.errors.service_unavailable"},
-      {"another standard error", Failure(StdError<errors::ResourceBusy>()), "OtherError",
-       "com.tuvora.dwix.std.errors.resource_busy"},
+       "com.tuvora.dwix.std.errors.unable_to_allocate_resource",
+       {},
+       ""},
+      {"unavailable",
+       Failure(StdError<errors::ServiceUnavailable>()),
+       "ServiceNotAvailable",
+       "com.tuvora.dwix.std.errors.service_unavailable",
+       {},
+       ""},
+      {"another standard error",
+       Failure(StdError<errors::ResourceBusy>()),
+       "OtherError",
+       "com.tuvora.dwix.std.errors.resource_busy",
+       {},
+       ""},
       {"reply that does not convert",
        FakeDwixServer::Json(FakeDwixServer::ReplyBody("1", R"({"output":{"STRUCTURE":{)"
                                                            R"("com.tuvora.stats.provider.queries.)"
                                                            R"(create_result":{"messages":[]}}}})")),
        "OtherError",
-       "Field 'query' missing from structure "
-       "'com.tuvora.stats.provider.queries.create_result'"},
+       // The joined conversion errors, each after a space.
+       " Field 'query' missing from structure "
+       "'com.tuvora.stats.provider.queries.create_result'",
+       {},
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
