@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/json/parse.h"
+#include "base/json/write.h"
 #include "dwixlib/dwix/std/errors/errors.h"
 #include "dwixruntime/bindings/native.h"
 #include "dwixruntime/protocol/client/client_test_util.h"
@@ -19,6 +21,7 @@
 #include "statsprovider/errors.h"
 #include "statsprovider/implementation/dwixstatsprovider/logger.h"
 #include "statsprovider/implementation/dwixstatsprovider/naxt_fixture_test_util.h"
+#include "testing/json_member.h"
 #include "testing/silent_listener.h"
 
 namespace peldor::statsprovider::implementation::dwixstatsprovider {
@@ -35,20 +38,20 @@ constexpr const char* kQueries = "com.tuvora.stats.provider.queries";
 constexpr const char* kStream = "com.tuvora.stats.provider.stream";
 
 std::string SpecMember(const FakeDwixServer::Request& r, std::string_view member) {
-  return Member(r.body, {"params", "input", "STRUCTURE", "operation-input", "spec", "STRUCTURE",
-                         kCreateSpec, member});
+  return testing::JsonMember(r.body, {"params", "input", "STRUCTURE", "operation-input", "spec",
+                                      "STRUCTURE", kCreateSpec, member});
 }
 
 std::string InstanceMember(const FakeDwixServer::Request& r, int index, std::string_view member) {
   auto [v, err] = base::json::Parse(SpecMember(r, "instances"));
   if (err || v.items().size() <= static_cast<size_t>(index)) return "<missing>";
-  return Member(base::json::Write(v.items()[index]), {"STRUCTURE", kInstance, member});
+  return testing::JsonMember(base::json::Write(v.items()[index]), {"STRUCTURE", kInstance, member});
 }
 
 std::string StreamSpecMember(const FakeDwixServer::Request& r, std::string_view type,
                              std::string_view member) {
-  return Member(r.body, {"params", "input", "STRUCTURE", "operation-input", "spec", "STRUCTURE",
-                         type, member});
+  return testing::JsonMember(r.body, {"params", "input", "STRUCTURE", "operation-input", "spec",
+                                      "STRUCTURE", type, member});
 }
 
 std::string WholeContext(const std::string& token) {
@@ -262,7 +265,8 @@ TEST_F(DwixStatsProviderTest, ExistingStreamIsAttachedAndDeliversItsResults) {
   EXPECT_EQ(StreamSpecMember(requests[1], attachSpec, "client_id"), R"("peldor_naxt_mgmt-1")");
   EXPECT_EQ(StreamSpecMember(requests[1], attachSpec, "from_timestamp"),
             R"({"OPTIONAL":"2024-05-01T11:59:00.000Z"})");
-  EXPECT_EQ(Member(requests[1].body, {"params", "input", "STRUCTURE", "operation-input", "query"}),
+  EXPECT_EQ(testing::JsonMember(requests[1].body,
+                                {"params", "input", "STRUCTURE", "operation-input", "query"}),
             R"("naxt-q-1")");
 }
 

@@ -6,24 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/gofmt/rfc3339.h"
-#include "base/json/parse.h"
-#include "base/json/write.h"
-#include "base/sync/select.h"
 #include "dwixlib/client/client_test_util.h"
 #include "statsprovider/auth_impl/spauth.h"
 #include "statsprovider/client_bindings/stats/provider/queries_types.h"
 #include "statsprovider/implementation/dwixstatsprovider/dwixstatsprovider.h"
 #include "testing/dwix/fake_dwix_server.h"
+#include "testing/json_member.h"
 #include "torvane/sts/signer.h"
 
 namespace peldor::statsprovider::implementation::dwixstatsprovider {
@@ -125,66 +120,20 @@ inline double FirstValue(const provider::Result& r) {
   return r.Snapshots.at(0).Values.at(0).Value_.value_or(-1);
 }
 
-struct DrainedHandler {
-  std::vector<provider::Result> results;
-  std::vector<base::Error> errors;
-};
+using DrainedHandler = dwixlib::client::Drained<provider::Result>;
 
 // Reads both queues of a GetStream handler until both are closed, failing the test when they
 // are not closed within a generous deadline.
 inline DrainedHandler Drain(const StreamHandler& handler) {
-  DrainedHandler out;
-  auto results = handler.DataChan.Get<ResultQueue>();
   auto errors = handler.ErrChan.Get<ErrorQueue>();
   EXPECT_NE(errors, nullptr);
-  if (errors == nullptr) return out;
-  auto [ctx, cancel] = base::WithTimeout(base::Context::Background(), std::chrono::seconds(60));
-  bool resultsOpen = results != nullptr;
-  bool errorsOpen = true;
-  while (resultsOpen || errorsOpen) {
-    base::Select select;
-    std::optional<provider::Result> result;
-    std::optional<base::Error> error;
-    const int resultCase = resultsOpen ? select.Recv(*results, &result) : -2;
-    const int errorCase = errorsOpen ? select.Recv(*errors, &error) : -2;
-    base::SelectResult r = select.Wait(ctx);
-    if (r.Ended()) {
-      ADD_FAILURE() << "the stream did not end";
-      break;
-    }
-    if (r.index == resultCase) {
-      if (r.ok) {
-        out.results.push_back(std::move(*result));
-      } else {
-        resultsOpen = false;
-      }
-    } else if (r.index == errorCase) {
-      if (r.ok) {
-        out.errors.push_back(std::move(*error));
-      } else {
-        errorsOpen = false;
-      }
-    }
-  }
-  cancel();
-  return out;
-}
-
-// The member at `path` of a recorded request's body, as JSON text; "<missing>" when absent.
-inline std::string Member(const std::string& body, std::initializer_list<std::string_view> path) {
-  auto [v, err] = base::json::Parse(body);
-  EXPECT_FALSE(err) << err.Text();
-  const base::json::Value* at = &v;
-  for (std::string_view key : path) {
-    at = at->Find(key);
-    if (at == nullptr) return "<missing>";
-  }
-  return base::json::Write(*at);
+  if (errors == nullptr) return {};
+  return dwixlib::client::DrainQueues(handler.DataChan.Get<ResultQueue>().get(), *errors);
 }
 
 // The security context a request carried.
 inline std::string SecurityCtx(const FakeDwixServer::Request& request) {
-  return Member(request.body, {"params", "ctx", "securityCtx"});
+  return testing::JsonMember(request.body, {"params", "ctx", "securityCtx"});
 }
 
 inline std::string Operation(const FakeDwixServer::Request& request) {
