@@ -182,6 +182,8 @@ PACKAGES = {
         "providers", "the observability agents' provider: one websocket per stream"),
     "statsprovider/implementation/prometheusprovider": (
         "providers", "the DURV endpoints' provider: one GET of Prometheus text"),
+    "statsprovider/implementation/dwixstatsprovider": (
+        "providers", "the NAXT component's stats provider: queries, streams, token renewal"),
     "statsprovider/client_bindings/stats/provider": ("providers",
         "the generated clients of the provider queries and stream services"),
     "statsprovider/factory": ("providers",

@@ -48,6 +48,7 @@
 #include "stats_controller/logger.h"
 #include "statsprovider/factory/logger.h"
 #include "statsprovider/implementation/defaultstatsprovider/logger.h"
+#include "statsprovider/implementation/dwixstatsprovider/logger.h"
 #include "statsprovider/implementation/invoker/logger.h"
 #include "statsprovider/implementation/invoker/reqresphandlers/logger.h"
 #include "statsprovider/implementation/prometheusprovider/logger.h"
@@ -150,6 +151,7 @@ void setupPackageLoggers(const plogger::Plogger& mainLogger, const plogger::Plog
            &wsdatacollector::Loggers(),
            &rest::restapi::Loggers(),
            &statsprovider::implementation::defaultstatsprovider::Loggers(),
+           &statsprovider::implementation::dwixstatsprovider::Loggers(),
            &statsprovider::implementation::invoker::Loggers(),
            &statsprovider::implementation::invoker::reqresphandlers::Loggers(),
            &statsprovider::implementation::prometheusprovider::Loggers(),

@@ -23,7 +23,7 @@ void StartupProcess::StartProviderPool() {
     c.Factories.push_back(f);
   }
   if (applianceEnv_) {
-    auto [naxt, err] = factory::NewNaxtFactory();
+    auto [naxt, err] = factory::NewNaxtFactory(ssolib::GetHOKSigner);
     if (err) Log().Panic("Unable to get naxt factory", plogger::Err(err));
     c.Factories.push_back(naxt);
     c.Factories.push_back(factory::NewObsFactory(

@@ -35,6 +35,11 @@ void FakeDwixServer::SetReply(Reply reply) {
   reply_ = std::move(reply);
 }
 
+void FakeDwixServer::QueueReply(Reply reply) {
+  std::lock_guard lock(mu_);
+  queued_.push_back(std::move(reply));
+}
+
 std::vector<FakeDwixServer::Request> FakeDwixServer::Requests() const {
   std::lock_guard lock(mu_);
   return requests_;
@@ -83,7 +88,12 @@ void FakeDwixServer::Serve(const base::Context& ctx, const base::http::Request& 
   {
     std::lock_guard lock(mu_);
     requests_.push_back({request.method, request.target, request.header, request.body});
-    reply = reply_;
+    if (queued_.empty()) {
+      reply = reply_;
+    } else {
+      reply = std::move(queued_.front());
+      queued_.pop_front();
+    }
   }
   for (const std::string& type : reply.contentTypes) w.header().Add("Content-Type", type);
   w.WriteHeader(reply.status);

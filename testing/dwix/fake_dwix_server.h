@@ -1,6 +1,7 @@
 // A stand-in dwix JSON-RPC server on loopback for the tests of dwix clients. It records every
-// request and answers each with the reply set last: a plain body, or a stream whose pieces
-// (frames, or any bytes) are flushed one by one. A stream can stall after some pieces until the
+// request and answers it with the first reply left in its queue (QueueReply), or, once the queue
+// is empty, with the reply set last (SetReply): a plain body, or a stream whose pieces (frames,
+// or any bytes) are flushed one by one. A stream can stall after some pieces until the
 // test releases it or the client goes away, which the server notes.
 //
 //   FakeDwixServer server;
@@ -12,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -55,6 +57,8 @@ class FakeDwixServer {
   // "http://127.0.0.1:<port>/api" ("https://..." over TLS).
   const std::string& Url() const { return url_; }
   void SetReply(Reply reply);
+  // Answers one request, after the replies queued before it.
+  void QueueReply(Reply reply);
   std::vector<Request> Requests() const;
   // Lets one stalled stream go on.
   void Release() const { release_.TrySend(1); }
@@ -77,6 +81,7 @@ class FakeDwixServer {
 
   mutable std::mutex mu_;
   Reply reply_;
+  std::deque<Reply> queued_;
   std::vector<Request> requests_;
   base::Chan<int> release_{64};
   base::Chan<int> clientGone_{64};

@@ -43,18 +43,19 @@ struct Drained {
   std::vector<base::Error> errors;
 };
 
+// Reads the two queues of a stream (`results` may be none) until both are closed.
 template <class T>
-Drained<T> Drain(const ResultStream<T>& stream) {
+Drained<T> DrainQueues(const base::Chan<T>* results, const base::Chan<base::Error>& errors) {
   Drained<T> out;
   auto [ctx, cancel] = base::WithTimeout(base::Context::Background(), std::chrono::seconds(60));
-  bool resultsOpen = stream.Results().has_value();
+  bool resultsOpen = results != nullptr;
   bool errorsOpen = true;
   while (resultsOpen || errorsOpen) {
     base::Select select;
     std::optional<T> result;
     std::optional<base::Error> error;
-    const int resultCase = resultsOpen ? select.Recv(*stream.Results(), &result) : -2;
-    const int errorCase = errorsOpen ? select.Recv(stream.Errors(), &error) : -2;
+    const int resultCase = resultsOpen ? select.Recv(*results, &result) : -2;
+    const int errorCase = errorsOpen ? select.Recv(errors, &error) : -2;
     base::SelectResult r = select.Wait(ctx);
     if (r.Ended()) {
       ADD_FAILURE() << "the stream did not end";
@@ -76,6 +77,11 @@ Drained<T> Drain(const ResultStream<T>& stream) {
   }
   cancel();
   return out;
+}
+
+template <class T>
+Drained<T> Drain(const ResultStream<T>& stream) {
+  return DrainQueues(stream.Results() ? &*stream.Results() : nullptr, stream.Errors());
 }
 
 }  // namespace peldor::dwixlib::client

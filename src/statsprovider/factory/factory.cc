@@ -35,8 +35,4 @@ base::Result<std::shared_ptr<ProxyFactory>> NewPeldorFactory(
   return {Make(pcommon::RsrcTypePeldor), {}};
 }
 
-base::Result<std::shared_ptr<ProxyFactory>> NewNaxtFactory() {
-  return {Make(pcommon::RsrcTypeNaxt), {}};
-}
-
 }  // namespace peldor::statsprovider::factory

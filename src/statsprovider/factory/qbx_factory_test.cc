@@ -12,8 +12,6 @@
 #include <vector>
 
 #include "base/errors/panic.h"
-#include "base/json/parse.h"
-#include "base/json/write.h"
 #include "introspect/telemetry.h"
 #include "plogger/log_capture.h"
 #include "propool/propool.h"
@@ -22,6 +20,7 @@
 #include "statsprovider/factory/pooled_http_client.h"
 #include "statsprovider/factory/saml_token.h"
 #include "statsprovider/implementation/defaultstatsprovider/defaultstatsprovider.h"
+#include "testing/json_member.h"
 #include "testing/metric_values.h"
 #include "testing/qbx_host.h"
 #include "testing/qbx_provider_fakes.h"
@@ -38,17 +37,6 @@ constexpr const char* kSaml =
     R"(Version="2.0"><saml2:Issuer>corp-idp</saml2:Issuer><saml2:Subject>)"
     R"(<saml2:NameID Format="urn:oasis:names:tc:SAML:1.1:nameid-format:unspecified">)"
     R"(svc@x@example.org</saml2:NameID></saml2:Subject></saml2:Assertion>)";
-
-std::string Member(const std::string& body, std::initializer_list<std::string_view> path) {
-  auto [v, err] = base::json::Parse(body);
-  EXPECT_FALSE(err) << err.Text();
-  const base::json::Value* at = &v;
-  for (std::string_view key : path) {
-    at = at->Find(key);
-    if (at == nullptr) return "<missing>";
-  }
-  return base::json::Write(*at);
-}
 
 // Runs `f`, which must raise a panic with `text`; false when it did not.
 template <class F>
@@ -127,9 +115,9 @@ TEST_F(QbxFactoryTest, AgentPlatformRegistersTheProfileOfTheSamlIdentity) {
   EXPECT_EQ(inventory_->Requests("peldor-admin"), 2);
   const auto api = ApiRequests("host-1");
   ASSERT_EQ(api.size(), 1u);
-  const std::string spec =
-      Member(api[0].body, {"params", "input", "STRUCTURE", "operation-input", "spec", "STRUCTURE",
-                           "com.tuvora.qbx.authentication.client_profiles.create_spec"});
+  const std::string spec = testing::JsonMember(
+      api[0].body, {"params", "input", "STRUCTURE", "operation-input", "spec", "STRUCTURE",
+                    "com.tuvora.qbx.authentication.client_profiles.create_spec"});
   EXPECT_EQ(spec, R"({"external_group_name":{"OPTIONAL":"PeldorGroup"},"grants":[{"STRUCTURE":{)"
                   R"("com.tuvora.qbx.authentication.client_profiles.access_grant":{)"
                   R"("resource_type":"ENTITLEMENT","entitlement":{"OPTIONAL":"OBSERVABILITY"}}}}],)"
