@@ -110,7 +110,7 @@ class StreamDataHandler {
 
 struct Config {
   // Run after a failure inside the dispatch task has been caught and logged; required.
-  util::recoverable::ActionOnPanic ActionOnPanic;
+  util::recoverable::ActionOnPanic ActionOnPanic{};
   // For tests: called by the dispatch task before it waits for each result, so a test can hold
   // it.
   std::function<void()> BeforeDispatchTakes{};

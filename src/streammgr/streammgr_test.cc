@@ -55,10 +55,10 @@ struct Client {
 
   // The next result, or nothing when the queue is closed and empty (or after 30 s).
   std::optional<DataStreamResult> Take() const {
-    auto [deadline, cancel] =
+    auto [deadline, stopWaiting] =
         base::WithTimeout(base::Context::Background(), std::chrono::seconds(30));
     base::RecvResult<DataStreamResult> got = data.Recv(deadline);
-    cancel();
+    stopWaiting();
     return got.item;
   }
   bool Closed() const { return data.IsClosed() && errs.IsClosed(); }
@@ -237,7 +237,7 @@ TEST_F(StreamMgrTest, ASlowClientLosesResultsWithoutHoldingUpTheOthers) {
 
   const std::string text = log.Text();
   EXPECT_NE(text.find("Data spill while posting to the clientHandler"), std::string::npos) << text;
-  EXPECT_NE(text.find(R"("clientID":"stream-slow-user")"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("clientID": "stream-slow-user")"), std::string::npos) << text;
 }
 
 TEST_F(StreamMgrTest, AFullQueueRefusesTheMessageAndCountsASpill) {
