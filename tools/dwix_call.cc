@@ -22,6 +22,7 @@
 #include "dwixruntime/data/serializers/cleanjson/decoder.h"
 #include "dwixruntime/data/serializers/cleanjson/encoder.h"
 #include "dwixruntime/data/struct_value.h"
+#include "dwixruntime/log/errors_only.h"
 #include "dwixruntime/protocol/client/connector.h"
 #include "dwixruntime/security/scheme_ids.h"
 #include "util/read_file.h"
@@ -162,6 +163,9 @@ int Run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The framework's notes on each call would bury the answer; its errors still show.
+  peldor::dwixruntime::log::SetLogger(
+      std::make_shared<peldor::dwixruntime::log::ErrorsOnlyLogger>());
   std::string problem;
   std::optional<Options> options = Parse(argc, argv, problem);
   if (!options) return Usage(problem);

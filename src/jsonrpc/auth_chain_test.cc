@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
 
 #include "base/clock/clock.h"
 #include "dwixruntime/data/simple_definitions.h"
@@ -22,9 +21,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr std::string_view kShippedMetadata =
-    PELDOR_SOURCE_ROOT "/resources/jsonrpc/com.tuvora.peldor_metadata.json";
-
 // The implementation behind the metrics service of these tests; its calls show whether a call
 // got past the filters.
 std::shared_ptr<testing::dwix::TestInterface>& Metrics() {
@@ -38,11 +34,6 @@ std::shared_ptr<dwixruntime::core::ApiInterface> MetricsService(const ServiceInp
 
 constexpr std::array kMetricsTable{
     ServiceRow{.id = "com.tuvora.peldor.metrics", .construct = &MetricsService}};
-
-struct Answer {
-  std::string out;
-  int status = -1;
-};
 
 class AuthChainTest : public ::testing::Test {
  protected:
@@ -76,24 +67,14 @@ class AuthChainTest : public ::testing::Test {
     bearer_ = dir_.Write("bearer.xml", testing::SamlAssertion({.subject = "alice@saltrim.local"}));
   }
 
-  Answer Call(const std::string& service, const std::string& operation,
-              const std::string& credentials = "") {
-    const std::string command = std::string(PELDOR_DWIX_CALL) + " " + service + " " + operation +
-                                " '{}' --url " + url_ + " " + credentials + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    Answer answer;
-    std::array<char, 4096> chunk{};
-    while (size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe)) {
-      answer.out.append(chunk.data(), n);
-    }
-    const int status = ::pclose(pipe);
-    answer.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return answer;
+  CommandOutput Call(const std::string& service, const std::string& operation,
+                     const std::string& credentials = "") {
+    return DwixCall(service + " " + operation + " '{}' --url " + url_ + " " + credentials);
   }
 
   // A new session's id, opened with the bearer token.
   std::string CreateSession() {
-    Answer created = Call("com.tuvora.kivra.session", "create", "--bearer " + bearer_);
+    CommandOutput created = Call("com.tuvora.kivra.session", "create", "--bearer " + bearer_);
     EXPECT_EQ(created.status, 0) << created.out;
     const size_t open = created.out.find('"');
     const size_t close = created.out.find('"', open + 1);
@@ -109,12 +90,12 @@ class AuthChainTest : public ::testing::Test {
 };
 
 TEST_F(AuthChainTest, AnOperationThatNeedsACallerRefusesCallsWithoutOrWithTheWrongScheme) {
-  Answer none = Call("com.tuvora.kivra.session", "get");
+  CommandOutput none = Call("com.tuvora.kivra.session", "get");
   EXPECT_EQ(none.status, 1);
   EXPECT_THAT(none.out, HasSubstr("com.tuvora.dwix.std.errors.unauthenticated"));
   EXPECT_THAT(none.out, HasSubstr("dwix.security.authentication.invalid"));
 
-  Answer wrong = Call("com.tuvora.kivra.session", "create", "--session 0123456789");
+  CommandOutput wrong = Call("com.tuvora.kivra.session", "create", "--session 0123456789");
   EXPECT_EQ(wrong.status, 1);
   EXPECT_THAT(wrong.out, HasSubstr("com.tuvora.dwix.std.errors.invalid_request"));
   EXPECT_THAT(wrong.out, HasSubstr("dwix.security.authentication.scheme"));
@@ -126,30 +107,28 @@ TEST_F(AuthChainTest, ASessionFromABearerTokenAuthenticatesLaterCallsUntilDelete
   ASSERT_FALSE(a.empty());
   ASSERT_NE(a, b);
 
-  Answer got = Call("com.tuvora.kivra.session", "get", "--session " + a);
+  CommandOutput got = Call("com.tuvora.kivra.session", "get", "--session " + a);
   EXPECT_EQ(got.status, 0) << got.out;
   EXPECT_THAT(got.out, HasSubstr("alice"));
 
-  Answer deleted = Call("com.tuvora.kivra.session", "delete", "--session " + a);
+  CommandOutput deleted = Call("com.tuvora.kivra.session", "delete", "--session " + a);
   EXPECT_EQ(deleted.status, 0) << deleted.out;
-  Answer gone = Call("com.tuvora.kivra.session", "get", "--session " + a);
+  CommandOutput gone = Call("com.tuvora.kivra.session", "get", "--session " + a);
   EXPECT_EQ(gone.status, 1);
   EXPECT_THAT(gone.out, HasSubstr("com.tuvora.dwix.std.errors.unauthenticated"));
-  Answer other = Call("com.tuvora.kivra.session", "get", "--session " + b);
+  CommandOutput other = Call("com.tuvora.kivra.session", "get", "--session " + b);
   EXPECT_EQ(other.status, 0) << other.out;
 }
 
 TEST_F(AuthChainTest, AUserWithoutTheOperationsPrivilegeIsRefusedBeforeTheImplementation) {
   const std::string session = CreateSession();
-  Answer refused = Call("com.tuvora.peldor.metrics", "list", "--session " + session);
+  CommandOutput refused = Call("com.tuvora.peldor.metrics", "list", "--session " + session);
   EXPECT_EQ(refused.status, 1);
   EXPECT_THAT(refused.out, HasSubstr("com.tuvora.dwix.std.errors.unauthorized"));
   EXPECT_TRUE(Metrics()->Calls().empty());
 
-  for (const char* user : {"alice", "saltrim.local\\alice", "SALTRIM.LOCAL\\alice"}) {
-    mgmt_.Rest().Grant(user, "System.View");
-  }
-  Answer allowed = Call("com.tuvora.peldor.metrics", "list", "--session " + session);
+  mgmt_.Rest().Grant("alice", "System.View");
+  CommandOutput allowed = Call("com.tuvora.peldor.metrics", "list", "--session " + session);
   EXPECT_EQ(allowed.status, 0) << allowed.out;
   EXPECT_EQ(Metrics()->Calls().size(), 1u);
 }
@@ -157,7 +136,7 @@ TEST_F(AuthChainTest, AUserWithoutTheOperationsPrivilegeIsRefusedBeforeTheImplem
 TEST_F(AuthChainTest, HealthIsOpenToEveryCaller) {
   // The health service is not registered here: an open operation reaches the provider, which
   // does not know it, instead of being refused by the filters.
-  Answer health = Call("com.tuvora.peldor.health", "get");
+  CommandOutput health = Call("com.tuvora.peldor.health", "get");
   EXPECT_EQ(health.status, 1);
   EXPECT_THAT(health.out, HasSubstr("com.tuvora.dwix.std.errors.operation_not_found"));
 }

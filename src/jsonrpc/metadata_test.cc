@@ -28,9 +28,6 @@ namespace {
 
 using ::testing::HasSubstr;
 
-constexpr std::string_view kShippedMetadata =
-    PELDOR_SOURCE_ROOT "/resources/jsonrpc/com.tuvora.peldor_metadata.json";
-
 std::string Shipped() {
   std::ifstream in{std::string(kShippedMetadata)};
   std::stringstream text;

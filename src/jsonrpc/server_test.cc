@@ -4,13 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
 #include <thread>
 
 #include "jsonrpc/logger.h"
 #include "jsonrpc/server_test_util.h"
 #include "plogger/log_capture.h"
-#include "plogger/write_syncer.h"
 
 namespace peldor::jsonrpc {
 namespace {
@@ -22,25 +20,6 @@ int PortOf(const base::Result<std::optional<base::http::BoundAddress>>& listener
   EXPECT_FALSE(listener.err) << listener.err.Text();
   EXPECT_TRUE(listener.value.has_value());
   return listener.value ? listener.value->port : 0;
-}
-
-// Runs the test client and gives what it printed and its exit status.
-std::pair<std::string, int> DwixCall(const std::string& args) {
-  const std::string command = std::string(PELDOR_DWIX_CALL) + " " + args + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::string out;
-  std::array<char, 4096> chunk{};
-  while (size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe)) out.append(chunk.data(), n);
-  const int status = ::pclose(pipe);
-  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
-// For death tests: the package's records go to standard error, where the test reads them.
-void LogToStderr() {
-  auto level = std::make_shared<plogger::AtomicLevel>(plogger::Level::Info);
-  plogger::Plogger lg =
-      plogger::NewLogger(level, {{plogger::StderrSyncer(), level}}, base::SystemClock());
-  Loggers().Set(lg, plogger::FormattedLogger(lg));
 }
 
 class JsonRpcServerTest : public ::testing::Test {

@@ -8,18 +8,27 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdio>
 #include <future>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "base/sync/context.h"
+#include "jsonrpc/logger.h"
 #include "jsonrpc/server.h"
+#include "plogger/write_syncer.h"
 #include "testing/temp_dir.h"
 
 namespace peldor::jsonrpc {
+
+// The metadata file the service ships.
+inline constexpr std::string_view kShippedMetadata =
+    PELDOR_SOURCE_ROOT "/resources/jsonrpc/com.tuvora.peldor_metadata.json";
 
 // An invoke of the introspection service's "list", as a client writes it.
 inline constexpr std::string_view kListServices =
@@ -76,6 +85,37 @@ class Serving {
   Server& server_;
   std::future<base::Error> result_;
 };
+
+// For death tests: the package's records go to standard error, where the test reads them.
+inline void LogToStderr() {
+  auto level = std::make_shared<plogger::AtomicLevel>(plogger::Level::Info);
+  plogger::Plogger lg =
+      plogger::NewLogger(level, {{plogger::StderrSyncer(), level}}, base::SystemClock());
+  Loggers().Set(lg, plogger::FormattedLogger(lg));
+}
+
+// What a shell command printed on its standard output and its exit status.
+struct CommandOutput {
+  std::string out;
+  int status = -1;
+};
+
+inline CommandOutput RunCommand(const std::string& command) {
+  FILE* pipe = ::popen(command.c_str(), "r");
+  CommandOutput result;
+  std::array<char, 4096> chunk{};
+  while (size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe)) {
+    result.out.append(chunk.data(), n);
+  }
+  const int status = ::pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// The test client with `args`.
+inline CommandOutput DwixCall(const std::string& args) {
+  return RunCommand(std::string(PELDOR_DWIX_CALL) + " " + args);
+}
 
 // One blocking connection to 127.0.0.1:port that sends raw requests and reads raw answers.
 class RawClient {

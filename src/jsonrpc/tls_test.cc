@@ -3,14 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-
 #include "jsonrpc/logger.h"
 #include "jsonrpc/server.h"
 #include "jsonrpc/server_test_util.h"
 #include "plogger/log_capture.h"
-#include "plogger/write_syncer.h"
 #include "testing/tls_ca.h"
 
 namespace peldor::jsonrpc {
@@ -29,12 +25,7 @@ std::string OverTls(int port, const std::string& clientOptions = "") {
   const std::string command = "printf '" + request +
                               "' | openssl s_client -connect 127.0.0.1:" + std::to_string(port) +
                               " -alpn h2,http/1.1 -ign_eof " + clientOptions + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::string out;
-  std::array<char, 4096> chunk{};
-  while (size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe)) out.append(chunk.data(), n);
-  ::pclose(pipe);
-  return out;
+  return RunCommand(command).out;
 }
 
 class JsonRpcTlsTest : public ::testing::Test {
@@ -100,10 +91,7 @@ TEST_F(JsonRpcTlsTest, ACaFileWithoutACertificateIsAnErrorOfServe) {
 TEST_F(JsonRpcTlsTest, HttpsWithoutCertificateOrKeyEndsTheProcess) {
   ASSERT_FALSE(server_->SetupDWIX(base::Context::Background(), TestConfiguration()));
   const auto fatal = [this] {
-    auto level = std::make_shared<plogger::AtomicLevel>(plogger::Level::Info);
-    plogger::Plogger lg =
-        plogger::NewLogger(level, {{plogger::StderrSyncer(), level}}, base::SystemClock());
-    Loggers().Set(lg, plogger::FormattedLogger(lg));
+    LogToStderr();
     std::ignore = server_->Serve();
   };
   server_->Options.TLSCertificate.clear();
