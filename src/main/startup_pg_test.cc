@@ -92,8 +92,10 @@ class StartupPgTest : public ::testing::Test {
                                      "--slt-pwd",         std::string(password),
                                      "--postgres-coredb", storestest::CoreConnStr(),
                                      "--postgres-sttdb",  storestest::StateConnStr(),
-                                     "--log-level",       "debug",
-                                     "--dwix-auth-json",  std::string(startuptest::kMetadataFile)};
+                                     "--log-level",       "debug"};
+    // The metadata option comes last.
+    args.insert(args.end(), {"--resource-bundles-dir", std::string(startuptest::kMessagesDir),
+                             "--dwix-auth-json", std::string(startuptest::kMetadataFile)});
     args.insert(args.end(), more.begin(), more.end());
     return args;
   }
@@ -185,6 +187,7 @@ TEST_F(StartupPgTest, SigintWithAnIdleClientConnectionEndsCleanly) {
 
 TEST_F(StartupPgTest, WithoutTheMetadataFileStartUpEnds) {
   std::vector<std::string> args = Args();
+  // The metadata option comes last.
   args.erase(std::find(args.begin(), args.end(), "--dwix-auth-json"), args.end());
   Peldor p(Dir(), args, {});
   EXPECT_EQ(p.Wait(), 1);

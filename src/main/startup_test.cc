@@ -185,7 +185,8 @@ TEST_F(StartupSettingsTest, AnUnknownRuntimeEnvironmentIsSaidOnce) {
   Peldor p(Fresh(),
            {"--slthost", "127.0.0.1", "--sltport", std::to_string(server.Port()), "--slt-user", "u",
             "--slt-pwd", "pw", "--log-level", "debug", "--disable-pm", "--dwix-auth-json",
-            std::string(startuptest::kMetadataFile)},
+            std::string(startuptest::kMetadataFile), "--resource-bundles-dir",
+            std::string(startuptest::kMessagesDir)},
            {{"PELDOR_RUNTIME_ENV", "orlakagentplatform"}});
   ASSERT_TRUE(p.WaitForLog("Jrpc Server Serving Peldor at ")) << p.Log();
   p.Signal(SIGTERM);
