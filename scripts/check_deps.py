@@ -127,7 +127,7 @@ PACKAGES = {
     "dwixlib/client": ("API services", "the unary and streamed calls of generated clients"),
     "dwix/common": ("API services", "localised service errors, DwixError and the services' repository"),
     "dwixgen/kivra": ("API bindings", "the session service's bindings and its provider"),
-    "dwixgen/peldor": ("API bindings", "service skeleton and REST mapping, package-wide records, acq-specs/cache/config services"),
+    "dwixgen/peldor": ("API bindings", "service skeleton and REST mapping, package-wide records, the bindings of the public API services"),
     "torvane/dal25/xml": ("management client", "the XML codec with type attributes"),
     "torvane/dal25/progress": ("management client", "progress readers and their reports"),
     "torvane/dal25/types": ("management client", "the records of the dal25 API"),
@@ -178,6 +178,10 @@ PACKAGES = {
                                              "one dwix JSON-RPC exchange with a QBX host"),
     "statsprovider/implementation/defaultstatsprovider": (
         "providers", "the QBX host's stats provider: its calls, token renewal, client profile"),
+    "statsprovider/implementation/wssprovider": (
+        "providers", "the observability agents' provider: one websocket per stream"),
+    "statsprovider/implementation/prometheusprovider": (
+        "providers", "the DURV endpoints' provider: one GET of Prometheus text"),
     "statsprovider/client_bindings/stats/provider": ("providers",
         "the generated clients of the provider queries and stream services"),
     "statsprovider/factory": ("providers",

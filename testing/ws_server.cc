@@ -23,12 +23,18 @@ asio::awaitable<void> WsServer::State::Accept() {
   for (;;) {
     auto [ec, socket] = co_await acceptor.async_accept(kWsTuple);
     if (ec) co_return;
+    Record([&] { ++open_connections; });
     if (tls) {
-      asio::co_spawn(io, SecureSession(std::move(socket)), asio::detached);
+      asio::co_spawn(io, Counted(SecureSession(std::move(socket))), asio::detached);
     } else {
-      asio::co_spawn(io, PlainSession(std::move(socket)), asio::detached);
+      asio::co_spawn(io, Counted(PlainSession(std::move(socket))), asio::detached);
     }
   }
+}
+
+asio::awaitable<void> WsServer::State::Counted(asio::awaitable<void> session) {
+  co_await std::move(session);
+  Record([&] { --open_connections; });
 }
 
 WsServer::WsServer(WsServerOptions options) : state_(std::make_unique<State>()) {
@@ -71,6 +77,20 @@ std::vector<int> WsServer::CloseCodes() const {
 std::string WsServer::RawReceived() const {
   std::lock_guard lock(state_->mu);
   return state_->raw_received;
+}
+
+int WsServer::RawRejectedLines() const {
+  std::lock_guard lock(state_->mu);
+  return state_->raw_rejected_lines;
+}
+
+std::size_t WsServer::OpenConnections() const {
+  std::lock_guard lock(state_->mu);
+  return state_->open_connections;
+}
+
+bool WsServer::WaitOpenConnections(std::size_t n, std::chrono::milliseconds limit) {
+  return state_->Wait(limit, [&] { return state_->open_connections == n; });
 }
 
 std::size_t WsServer::MessageCount() const {

@@ -2,16 +2,20 @@
 // insist on an "Authorization" value (answering 401 otherwise), can refuse upgrades on chosen
 // paths, hold new upgrades until released, and send a close message to every open connection on
 // demand; it can serve over TLS, and in raw
-// mode answers the upgrade itself, sends raw bytes straight after the 101 response and records
-// the raw bytes it receives (the way a peer that only uses the handshake to open a byte stream
-// behaves). Listens on 127.0.0.1 on a port the system picks.
+// mode answers the upgrade itself, sends raw bytes straight after the 101 response, checks the
+// client's first line, sends more bytes once that line passed, and records the raw bytes it
+// receives (the way a peer that only uses the handshake to open a byte stream behaves). It counts
+// its open connections, so a test sees a client's close. Listens on 127.0.0.1 on a port the
+// system picks.
 //
 // Safe to query from any thread while it runs; stops and joins its thread on destruction.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace peldor::testing {
@@ -28,6 +32,11 @@ struct WsServerOptions {
   bool raw = false;
   // Sent in the same write as the 101 response in raw mode.
   std::string raw_greeting;
+  // Raw mode: the client's first line (without its CR LF) must pass this check, else the
+  // connection is closed; none accepts any line.
+  std::function<bool(std::string_view line)> raw_first_line_check;
+  // Raw mode: sent once the client's first line has arrived and passed.
+  std::string raw_after_first_line;
 };
 
 // What the server saw of one opening handshake.
@@ -58,11 +67,18 @@ class WsServer {
   std::vector<int> CloseCodes() const;
   // Raw bytes received (raw mode), all connections together.
   std::string RawReceived() const;
+  // Raw mode: first lines that failed raw_first_line_check.
+  int RawRejectedLines() const;
+  // Connections accepted and not yet ended (an ended one was closed by either side).
+  std::size_t OpenConnections() const;
 
   // Waits until `n` messages (or close codes, or raw bytes) have arrived; false on time-out.
   bool WaitMessages(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10));
   bool WaitCloseCodes(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10));
   bool WaitRaw(std::size_t bytes, std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // Waits until exactly `n` connections are open.
+  bool WaitOpenConnections(std::size_t n,
+                           std::chrono::milliseconds limit = std::chrono::seconds(10));
   // Waits until `n` handshakes have arrived (accepted, refused or held); false on time-out.
   bool WaitHandshakes(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10));
 

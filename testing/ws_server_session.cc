@@ -32,16 +32,40 @@ asio::awaitable<void> WsServer::State::Raw(base::http::ByteStream& stream,
       WsAcceptKey(req[http::field::sec_websocket_key]) + "\r\n\r\n" + options.raw_greeting;
   auto [wec, wn] = co_await asio::async_write(stream, asio::buffer(answer), kWsTuple);
   if (wec) co_return;
+  // What this connection received, kept only until its first line has been judged.
+  std::string received;
+  bool first_line_seen = false;
   if (buffer.size() > 0) {
     std::string early = beast::buffers_to_string(buffer.data());
     Record([&] { raw_received += early; });
+    received = std::move(early);
+    if (!co_await AfterRawBytes(stream, received, first_line_seen)) co_return;
   }
   char chunk[4096];
   for (;;) {
     auto [ec, n] = co_await stream.async_read_some(asio::buffer(chunk), kWsTuple);
     if (ec) co_return;
     Record([&] { raw_received.append(chunk, n); });
+    if (first_line_seen) continue;
+    received.append(chunk, n);
+    if (!co_await AfterRawBytes(stream, received, first_line_seen)) co_return;
   }
+}
+
+asio::awaitable<bool> WsServer::State::AfterRawBytes(base::http::ByteStream& stream,
+                                                     std::string_view received,
+                                                     bool& first_line_seen) {
+  const std::size_t end = received.find("\r\n");
+  if (first_line_seen || end == std::string_view::npos) co_return true;
+  first_line_seen = true;
+  if (options.raw_first_line_check && !options.raw_first_line_check(received.substr(0, end))) {
+    Record([&] { ++raw_rejected_lines; });
+    co_return false;
+  }
+  if (options.raw_after_first_line.empty()) co_return true;
+  auto [ec, n] =
+      co_await asio::async_write(stream, asio::buffer(options.raw_after_first_line), kWsTuple);
+  co_return !ec;
 }
 
 int WsServer::State::RefusalFor(std::string_view target) {

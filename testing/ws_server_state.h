@@ -42,6 +42,8 @@ struct WsServer::State {
   std::vector<std::pair<std::string, int>> refused_paths;
   std::vector<int> close_codes;
   std::string raw_received;
+  int raw_rejected_lines = 0;
+  std::size_t open_connections = 0;
   std::thread thread;
 
   // An open websocket connection; touched on the I/O thread only.
@@ -74,6 +76,8 @@ struct WsServer::State {
   }
 
   asio::awaitable<void> Accept();
+  // Runs an accepted connection's session and counts it open until the session ends.
+  asio::awaitable<void> Counted(asio::awaitable<void> session);
   // A session over plain TCP, and one over TLS after its handshake.
   asio::awaitable<void> PlainSession(tcp::socket socket);
   asio::awaitable<void> SecureSession(tcp::socket socket);
@@ -81,6 +85,10 @@ struct WsServer::State {
   asio::awaitable<void> Session(base::http::ByteStream stream);
   asio::awaitable<void> Raw(base::http::ByteStream& stream, beast::flat_buffer& buffer,
                             const http::request<http::string_body>& req);
+  // Raw mode: whether the connection goes on after `received`, all the client sent so far; on
+  // the arrival of the first line this checks it and sends what follows it.
+  asio::awaitable<bool> AfterRawBytes(base::http::ByteStream& stream, std::string_view received,
+                                      bool& first_line_seen);
   asio::awaitable<void> Messages(websocket::stream<base::http::ByteStream>& ws,
                                  std::size_t connection);
   // The status that refuses an upgrade to `target`, or 0.

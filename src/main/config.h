@@ -73,6 +73,7 @@ struct peldorConfig {
   int IntrospectLogMaxBackup = 0;
   // Provider Proxy Pool options
   std::string Policy;
+  int64_t DurvMaxResponseBytes = 0;
   // SLThelper options
   int DalClientMaxConnsPerHost = 0;
   int DalClientIdleConnTimeoutSecs = 0;
@@ -304,6 +305,11 @@ PELDOR_RECORD(
         R"(json:"policy" long:"propool-policy" group:"Provider Proxy Pool options" )"
         R"(choice:"two-lanes" description:"the pool's admission policy; anything but two-lanes )"
         R"(means free for all")"),
+    PELDOR_FIELD(
+        DurvMaxResponseBytes,
+        R"(json:"durv_max_response_bytes" long:"durv-max-response-bytes" group:"Provider Proxy )"
+        R"(Pool options" description:"most bytes of one answer of a DURV metrics endpoint; none: )"
+        R"(64 MiB")"),
     PELDOR_FIELD(
         DalClientMaxConnsPerHost,
         R"(json:"dal_client_max_conns_per_host" long:"dal-client-max-conns-per-host" )"

@@ -214,6 +214,9 @@ const std::vector<Case>& Cases() {
       {"Policy", {"two-lanes"}, R"("two-lanes")", "two-lanes", Record([](auto& c) {
          return poolPolicyOf(c);
        })},
+      {"DurvMaxResponseBytes", {"1048576"}, "1048576", "1048576", Record([](auto& c) {
+         return Str(durvSettingsOf(c).maxResponseBytes);
+       })},
       {"DalClientMaxConnsPerHost", {"41"}, "41", "41", Inventory([](auto& i) {
          return Str(i.DalClientCfg.MaxConnsPerHost);
        })},

@@ -50,6 +50,8 @@
 #include "statsprovider/implementation/defaultstatsprovider/logger.h"
 #include "statsprovider/implementation/invoker/logger.h"
 #include "statsprovider/implementation/invoker/reqresphandlers/logger.h"
+#include "statsprovider/implementation/prometheusprovider/logger.h"
+#include "statsprovider/implementation/wssprovider/logger.h"
 #include "statsprovider/logger.h"
 #include "streammgr/logger.h"
 #include "synthesis/logger.h"
@@ -150,6 +152,8 @@ void setupPackageLoggers(const plogger::Plogger& mainLogger, const plogger::Plog
            &statsprovider::implementation::defaultstatsprovider::Loggers(),
            &statsprovider::implementation::invoker::Loggers(),
            &statsprovider::implementation::invoker::reqresphandlers::Loggers(),
+           &statsprovider::implementation::prometheusprovider::Loggers(),
+           &statsprovider::implementation::wssprovider::Loggers(),
            &util::sessionmanager::Loggers(),
        }) {
     loggers->Set(mainLogger, formatted());

@@ -5,6 +5,8 @@
 #include "pcommon/fss.h"
 #include "pcommon/runtime_env.h"
 #include "plogger/field.h"
+#include "ssolib/ssolib.h"
+#include "statsprovider/auth_impl/spauth.h"
 #include "statsprovider/factory/factory.h"
 #include "util/env_vars.h"
 
@@ -24,9 +26,10 @@ void StartupProcess::StartProviderPool() {
     auto [naxt, err] = factory::NewNaxtFactory();
     if (err) Log().Panic("Unable to get naxt factory", plogger::Err(err));
     c.Factories.push_back(naxt);
-    c.Factories.push_back(factory::NewObsFactory());
+    c.Factories.push_back(factory::NewObsFactory(
+        statsprovider::spauth::NewSltSsoSamlAuthProvider(ssolib::GetHOKSigner)));
     if (pcommon::IsFSSEnabled(pcommon::PELDOR_SLTSA_STORAGE_PROVIDERS)) {
-      auto [durv, derr] = factory::NewDurvFactory();
+      auto [durv, derr] = factory::NewDurvFactory(durvSettingsOf(config_));
       if (derr) Log().Panic("Unable to get durv factory", plogger::Err(derr));
       c.Factories.push_back(durv);
     }

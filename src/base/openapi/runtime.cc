@@ -4,6 +4,7 @@
 #include <tuple>
 #include <utility>
 
+#include "base/http/client/body_reader.h"
 #include "base/openapi/target.h"
 
 namespace peldor::base::openapi {
@@ -33,20 +34,13 @@ Result<http::ClientResponse> Exchange(http::Client& client, const Context& ctx,
   http::ClientResponse response;
   response.status = streamed.status;
   response.header = std::move(streamed.header);
-  // The transfer closes the body channel when it ends, the context's end included.
-  for (auto piece = streamed.body.Recv(Context::Background()); piece.ok();
-       piece = streamed.body.Recv(Context::Background())) {
-    if (response.body.size() + piece.item->size() > maxBytes) {
-      endTransfer();
-      return {{},
-              Error::New("the answer to " + request.method + " \"" + request.url +
-                         "\" is longer than " + std::to_string(maxBytes) + " bytes")};
-    }
-    response.body += *piece.item;
-  }
-  auto end = streamed.end.Recv(Context::Background());
+  auto [body, bodyErr] = http::ReadBounded(streamed, maxBytes, [&] {
+    return Error::New("the answer to " + request.method + " \"" + request.url +
+                      "\" is longer than " + std::to_string(maxBytes) + " bytes");
+  });
   endTransfer();
-  if (end.ok() && *end.item) return {{}, *end.item};
+  if (bodyErr) return {{}, bodyErr};
+  response.body = std::move(body);
   return {std::move(response), {}};
 }
 

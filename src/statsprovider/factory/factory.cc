@@ -39,10 +39,4 @@ base::Result<std::shared_ptr<ProxyFactory>> NewNaxtFactory() {
   return {Make(pcommon::RsrcTypeNaxt), {}};
 }
 
-std::shared_ptr<ProxyFactory> NewObsFactory() { return Make(pcommon::RsrcTypeObs); }
-
-base::Result<std::shared_ptr<ProxyFactory>> NewDurvFactory() {
-  return {Make(pcommon::RsrcTypeDurv), {}};
-}
-
 }  // namespace peldor::statsprovider::factory

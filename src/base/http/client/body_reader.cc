@@ -25,4 +25,18 @@ Result<std::size_t> BodyReader::Read(std::span<char> buf) {
   return {n, {}};
 }
 
+Result<std::string> ReadBounded(const StreamedResponse& response, std::size_t max_bytes,
+                                const std::function<Error()>& too_long) {
+  std::string body;
+  // The transfer closes the body channel when it ends, the end of its context included.
+  for (auto piece = response.body.Recv(Context::Background()); piece.ok();
+       piece = response.body.Recv(Context::Background())) {
+    if (body.size() + piece.item->size() > max_bytes) return {{}, too_long()};
+    body += *piece.item;
+  }
+  auto end = response.end.Recv(Context::Background());
+  if (end.ok() && *end.item) return {{}, *end.item};
+  return {std::move(body), {}};
+}
+
 }  // namespace peldor::base::http

@@ -6,6 +6,8 @@
 // Belongs to one thread at a time.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 #include "base/http/client/client.h"
@@ -32,5 +34,12 @@ class BodyReader final : public io::Reader {
   Error end_err_;
   bool ended_ = false;
 };
+
+// The whole body of a streamed response, taken piece by piece so that no more than `max_bytes`
+// is ever held: a longer body fails with the error `too_long` makes as soon as it passes the
+// limit, a transfer that failed part-way with its failure. The caller ends the transfer (its
+// context) afterwards.
+Result<std::string> ReadBounded(const StreamedResponse& response, std::size_t max_bytes,
+                                const std::function<Error()>& too_long);
 
 }  // namespace peldor::base::http
