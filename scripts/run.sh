@@ -92,6 +92,16 @@ fi
 # The stores: the core and the state database of the private cluster (the time-series store
 # shares the state database's connection).
 pg="host=$PELDOR_TEST_PGHOST port=$PELDOR_TEST_PGPORT user=$PELDOR_TEST_PGUSER sslmode=disable"
+# The JSON-RPC API's metadata (schemes and privileges per operation) and its message bundle, from
+# the checkout, wherever the service is started from.
+case " $* " in
+  *" --dwix-auth-json"*) ;;
+  *) set -- --dwix-auth-json "$top/resources/jsonrpc/com.tuvora.peldor_metadata.json" "$@" ;;
+esac
+case " $* " in
+  *" --resource-bundles-dir"*) ;;
+  *) set -- --resource-bundles-dir "$top/resources/messages" "$@" ;;
+esac
 "$BUILD_DIR/src/main/peldor" \
   --postgres-coredb "$pg dbname=peldor_coredb search_path=peldor_coredb_schema" \
   --postgres-sttdb "$pg dbname=peldor_db search_path=peldor_db_schema" \

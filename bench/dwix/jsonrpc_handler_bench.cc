@@ -14,12 +14,12 @@
 #include <string>
 #include <tuple>
 
-#include "../dwix_errors_only.h"
 #include "../engine_server.h"
 #include "../load_generators.h"
 #include "../loopback_http.h"
 #include "base/http/client/client.h"
 #include "base/http/server/server.h"
+#include "dwixruntime/log/errors_only.h"
 #include "dwixruntime/protocol/server/handler.h"
 
 namespace {
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string request = Request();
-  dwixruntime::log::SetLogger(std::make_shared<bench::DwixErrorsOnly>());
+  dwixruntime::log::SetLogger(std::make_shared<dwixruntime::log::ErrorsOnlyLogger>());
 
   auto handler = dwixruntime::protocol::server::NewJsonRpcHandler(std::make_shared<EchoProvider>());
   int handlerPort = 0;

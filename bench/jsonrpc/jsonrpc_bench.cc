@@ -18,11 +18,11 @@
 #include <tuple>
 #include <vector>
 
-#include "../dwix_errors_only.h"
 #include "../engine_server.h"
 #include "../server_rounds.h"
 #include "base/http/server/server.h"
 #include "dwixruntime/data/scalar_values.h"
+#include "dwixruntime/log/errors_only.h"
 #include "dwixruntime/protocol/server/handler.h"
 
 namespace {
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
                  "jsonrpc_bench: wrk, h2load and nginx are needed (scripts/install-deps.sh)\n");
     return 1;
   }
-  dwixruntime::log::SetLogger(std::make_shared<bench::DwixErrorsOnly>());
+  dwixruntime::log::SetLogger(std::make_shared<dwixruntime::log::ErrorsOnlyLogger>());
   auto handler = base::http::Handler(dwixruntime::protocol::server::AsHTTPHandler(
       dwixruntime::protocol::server::NewJsonRpcHandler(std::make_shared<PingProvider>())));
   std::vector<bench::ServerSide> sides = {

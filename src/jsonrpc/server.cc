@@ -1,31 +1,40 @@
 #include "jsonrpc/server.h"
 
-#include "jsonrpc/logger.h"
-#include "pnet/serve_until_shutdown.h"
-
 namespace peldor::jsonrpc {
 
-base::Error Server::SetupDWIX(const base::Context&, const HandlerConfiguration&) {
-  std::lock_guard lock(mux_);
-  if (handlerSet_) return base::Error::New("jsonRpcHandler is already set");
-  handlerSet_ = true;
-  return {};
-}
+// The listeners bind every interface: the host options only give TLSHost its default.
+Server::Server()
+    : core_(pnet::apiserver::OptionSet{.listeners = &Options,
+                                       .port = &Options.JsonrpcPort,
+                                       .tls_port = &Options.JsonrpcTLSPort,
+                                       .listen_on_host = false,
+                                       .tls_certificate_flag = "jsonrpc-tls-certificate",
+                                       .tls_key_flag = "jsonrpc-tls-key"},
+            events_) {}
+
+Server::~Server() = default;
 
 base::Error Server::Serve() {
+  if (base::Error err = listen()) return err;
+  std::shared_ptr<const dwixruntime::protocol::server::JsonRpcHandler> handler;
   {
     std::lock_guard lock(mux_);
-    if (!handlerSet_) {
-      return base::Error::New("jsonRpc handler must be configured prior to starting jsonserver");
-    }
+    handler = jsonRpcHandler_;
   }
-  pnet::ServeUntilShutdown(shutdown_, Loggers().Logger());
-  return {};
+  if (!handler) {
+    return base::Error::New("jsonRpc handler must be configured prior to starting jsonserver");
+  }
+  return core_.Serve(dwixruntime::protocol::server::AsHTTPHandler(std::move(handler)));
 }
 
-base::Error Server::Shutdown() {
-  shutdown_.Shutdown();
-  return {};
+base::Error Server::Shutdown() { return core_.Shutdown(); }
+
+base::Result<std::optional<base::http::BoundAddress>> Server::HTTPListener() {
+  return core_.HTTPListener();
+}
+
+base::Result<std::optional<base::http::BoundAddress>> Server::TLSListener() {
+  return core_.TLSListener();
 }
 
 }  // namespace peldor::jsonrpc

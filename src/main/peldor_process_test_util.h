@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,12 @@
 namespace peldor::startuptest {
 
 namespace fs = std::filesystem;
+
+// The shipped API metadata file and message bundle: the program's default paths are relative to
+// a working directory the tests do not have.
+inline constexpr std::string_view kMetadataFile =
+    PELDOR_SOURCE_ROOT "/resources/jsonrpc/com.tuvora.peldor_metadata.json";
+inline constexpr std::string_view kMessagesDir = PELDOR_SOURCE_ROOT "/resources/messages";
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path);

@@ -1,9 +1,13 @@
 // Runs the peldor program against the test PostgreSQL: with an empty run-time environment it
 // opens the core, state and time-series stores before it serves, and closes them at shutdown.
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +25,7 @@
 #include "testing/mgmt_server.h"
 #include "testing/reset_listener.h"
 #include "testing/temp_dir.h"
+#include "testing/tls_ca.h"
 
 namespace peldor {
 namespace {
@@ -88,6 +93,9 @@ class StartupPgTest : public ::testing::Test {
                                      "--postgres-coredb", storestest::CoreConnStr(),
                                      "--postgres-sttdb",  storestest::StateConnStr(),
                                      "--log-level",       "debug"};
+    // The metadata option comes last.
+    args.insert(args.end(), {"--resource-bundles-dir", std::string(startuptest::kMessagesDir),
+                             "--dwix-auth-json", std::string(startuptest::kMetadataFile)});
     args.insert(args.end(), more.begin(), more.end());
     return args;
   }
@@ -107,13 +115,13 @@ class StartupPgTest : public ::testing::Test {
 TEST_F(StartupPgTest, OpensTheStoresSizesThemOnceAndClosesThemBeforeTheLoggerFlush) {
   {
     Peldor p(Dir(), Args(), {{"PGPASSWORD", "pg-password-never-logged"}});
-    ASSERT_TRUE(p.WaitForLog("Server waits for its shutdown signal")) << p.Log();
+    ASSERT_TRUE(p.WaitForLog("Jrpc Server Serving Peldor at ")) << p.Log();
     p.Signal(SIGTERM);
     EXPECT_EQ(p.Wait(), 0);
     const std::string log = p.Log();
     EXPECT_TRUE(InOrder(log, {"CoreDB revision current", "StateDB revision current",
                               "Using default TSDB max size and watermark", "TSDB revision current",
-                              "Server waits for its shutdown signal"}));
+                              "Jrpc Server Serving Peldor at "}));
     EXPECT_TRUE(InOrder(
         log, {R"("step": "close databases")", "Closing database TsDB instance in mixed mode",
               R"("step": "flush logger")", R"("step": "shut down JSON-RPC server")",
@@ -125,7 +133,7 @@ TEST_F(StartupPgTest, OpensTheStoresSizesThemOnceAndClosesThemBeforeTheLoggerFlu
   const std::filesystem::path second = Dir() / "second";
   std::filesystem::create_directory(second);
   Peldor p(second, Args(), {});
-  ASSERT_TRUE(p.WaitForLog("Server waits for its shutdown signal")) << p.Log();
+  ASSERT_TRUE(p.WaitForLog("Jrpc Server Serving Peldor at ")) << p.Log();
   p.Signal(SIGTERM);
   EXPECT_EQ(p.Wait(), 0);
   EXPECT_TRUE(
@@ -134,7 +142,7 @@ TEST_F(StartupPgTest, OpensTheStoresSizesThemOnceAndClosesThemBeforeTheLoggerFlu
 
 TEST_F(StartupPgTest, SigtermShutsDownInOrderAndExitsZero) {
   Peldor p(Dir(), Args(), {});
-  ASSERT_TRUE(p.WaitForLog("Server waits for its shutdown signal")) << p.Log();
+  ASSERT_TRUE(p.WaitForLog("Jrpc Server Serving Peldor at ")) << p.Log();
   p.Signal(SIGTERM);
   EXPECT_EQ(p.Wait(), 0);
   const std::string log = p.Log();
@@ -149,9 +157,62 @@ TEST_F(StartupPgTest, SigtermShutsDownInOrderAndExitsZero) {
   EXPECT_EQ(log.find(R"("step": "cancel health monitor")"), std::string::npos);
 }
 
+// The port of the JSON-RPC server's plain listener, from its record in `log`.
+int JsonRpcPort(const std::string& log) {
+  const std::string record = "Jrpc Server Serving Peldor at ";
+  const size_t at = log.find(record);
+  const size_t end = log.find('"', log.find("http://", at));
+  const size_t colon = log.rfind(':', end);
+  return at == std::string::npos ? 0 : std::stoi(log.substr(colon + 1, end - colon - 1));
+}
+
+TEST_F(StartupPgTest, SigintWithAnIdleClientConnectionEndsCleanly) {
+  Peldor p(Dir(), Args(), {});
+  ASSERT_TRUE(p.WaitForLog("Jrpc Server Serving Peldor at ")) << p.Log();
+  const int port = JsonRpcPort(p.Log());
+  ASSERT_GT(port, 0) << p.Log();
+  const int idle = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(idle, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  p.Signal(SIGINT);
+  EXPECT_EQ(p.Wait(), 0);
+  ::close(idle);
+  const std::string log = p.Log();
+  EXPECT_TRUE(InOrder(log, {"Shutting down... ", "Jrpc Server Stopped serving Peldor at "}));
+  EXPECT_EQ(log.find("\tERROR\t"), std::string::npos) << log;
+}
+
+TEST_F(StartupPgTest, WithoutTheMetadataFileStartUpEnds) {
+  std::vector<std::string> args = Args();
+  // The metadata option comes last.
+  args.erase(std::find(args.begin(), args.end(), "--dwix-auth-json"), args.end());
+  Peldor p(Dir(), args, {});
+  EXPECT_EQ(p.Wait(), 1);
+  const std::string log = p.Log();
+  EXPECT_THAT(log, ::testing::HasSubstr("Failed to load DWIX metadata"));
+  EXPECT_THAT(log, ::testing::HasSubstr(
+                       R"("filepath": "resources/jsonrpc/com.tuvora.peldor_metadata.json")"));
+}
+
+TEST_F(StartupPgTest, ACaFileWithoutCertificatesEndsStartUp) {
+  testing::TestCa ca;
+  const testing::IssuedCert leaf = ca.Issue();
+  const std::string noCa = dir_.Write("no-ca.pem", "nothing\n");
+  Peldor p(Dir(),
+           Args({"--jsonrpc-scheme", "https", "--jsonrpc-tls-certificate", leaf.cert_path,
+                 "--jsonrpc-tls-key", leaf.key_path, "--jsonrpc-tls-ca", noCa}),
+           {});
+  EXPECT_EQ(p.Wait(), 1);
+  EXPECT_TRUE(InOrder(p.Log(), {"Failed to start jrpc server", "cannot parse CA certificate"}))
+      << p.Log();
+}
+
 TEST_F(StartupPgTest, DisabledProviderManagerStartsNoPullPipeline) {
   Peldor p(Dir(), Args({"--disable-pm"}), {});
-  ASSERT_TRUE(p.WaitForLog("Server waits for its shutdown signal")) << p.Log();
+  ASSERT_TRUE(p.WaitForLog("Jrpc Server Serving Peldor at ")) << p.Log();
   p.Signal(SIGTERM);
   EXPECT_EQ(p.Wait(), 0);
   const std::string log = p.Log();
@@ -171,7 +232,7 @@ TEST_F(StartupPgTest, ARefusedLoginToTheManagementServerEndsStartUp) {
   EXPECT_TRUE(InOrder(log, {"TSDB revision current", "Creating SLT client and login to SLT",
                             "Failed to login to SLT"}))
       << log;
-  EXPECT_EQ(log.find("Server waits for its shutdown signal"), std::string::npos);
+  EXPECT_EQ(log.find("Jrpc Server Serving Peldor at "), std::string::npos);
   EXPECT_EQ(log.find("wrong-Pa55-never-logged"), std::string::npos);
   EXPECT_EQ(p.Stderr().find("wrong-Pa55-never-logged"), std::string::npos);
 }
@@ -224,7 +285,7 @@ std::vector<std::string> ErrorLinesButCutCalls(const std::string& log) {
 // The provider manager's first host read is let finish: one cut off by the stop is logged.
 TEST_F(StartupPgTest, ACleanShutdownLogsNoErrorLine) {
   Peldor p(Dir(), Args(), {});
-  ASSERT_TRUE(p.WaitForLog("Server waits for its shutdown signal")) << p.Log();
+  ASSERT_TRUE(p.WaitForLog("Jrpc Server Serving Peldor at ")) << p.Log();
   ASSERT_TRUE(p.WaitForLog("Done provider refreshing")) << p.Log();
   // The host, machine and switch trackers each wait for events: none is still setting up.
   ASSERT_TRUE(WaitForRequest("WaitForUpdatesEx", 3)) << "the trackers wait for events";
@@ -238,7 +299,7 @@ TEST_F(StartupPgTest, ACleanShutdownLogsNoErrorLine) {
 // collectors are gone before the inventory logs out.
 TEST_F(StartupPgTest, TheInventoryLogsInAtStartAndOutAtShutdown) {
   Peldor p(Dir(), Args(), {});
-  ASSERT_TRUE(p.WaitForLog("Server waits for its shutdown signal")) << p.Log();
+  ASSERT_TRUE(p.WaitForLog("Jrpc Server Serving Peldor at ")) << p.Log();
   EXPECT_EQ(server_->Requests("Login").size(), 1u);
   EXPECT_TRUE(server_->Requests("Logout").empty());
   ASSERT_TRUE(WaitForRequest("WaitForUpdatesEx")) << "the host tracker waits for events";
@@ -256,7 +317,7 @@ TEST_F(StartupPgTest, TheInventoryLogsInAtStartAndOutAtShutdown) {
   EXPECT_TRUE(InOrder(
       log, {R"("SLT IP": "127.0.0.1")", "Creating HostTracker to track Host Events",
             "Creating VmTracker to track Vm Events", "Creating DvsTracker to track Dvs Events",
-            "Server waits for its shutdown signal", R"("step": "cancel resource manager")",
+            "Jrpc Server Serving Peldor at ", R"("step": "cancel resource manager")",
             "Entity tracker cancelled", "Entity tracker cancelled", "ResourceManager cancelled",
             R"("step": "stop host tracker")", "Entity tracker cancelled",
             R"("step": "log out of the management server")", "Successfully logged out from SLT"}))
@@ -299,7 +360,7 @@ TEST_F(StartupPgTest, SecondSignalDuringShutdownIsOnlyReported) {
     for (auto& a : args) argv.push_back(a.data());
     StartupHooks hooks;
     hooks.serving = [&] {
-      WaitForText(log, "Server waits for its shutdown signal");
+      WaitForText(log, "Jrpc Server Serving Peldor at ");
       kill(getpid(), SIGTERM);
     };
     hooks.shuttingDown = [&] {

@@ -184,9 +184,11 @@ TEST_F(StartupSettingsTest, AnUnknownRuntimeEnvironmentIsSaidOnce) {
   startuptest::PrepareMgmtServer(server, "u", "pw");
   Peldor p(Fresh(),
            {"--slthost", "127.0.0.1", "--sltport", std::to_string(server.Port()), "--slt-user", "u",
-            "--slt-pwd", "pw", "--log-level", "debug", "--disable-pm"},
+            "--slt-pwd", "pw", "--log-level", "debug", "--disable-pm", "--dwix-auth-json",
+            std::string(startuptest::kMetadataFile), "--resource-bundles-dir",
+            std::string(startuptest::kMessagesDir)},
            {{"PELDOR_RUNTIME_ENV", "orlakagentplatform"}});
-  ASSERT_TRUE(p.WaitForLog("Server waits for its shutdown signal")) << p.Log();
+  ASSERT_TRUE(p.WaitForLog("Jrpc Server Serving Peldor at ")) << p.Log();
   p.Signal(SIGTERM);
   EXPECT_EQ(p.Wait(), 0);
   const std::string log = p.Log();

@@ -53,6 +53,13 @@ base::Error LocalProvider::RegisterInterfaces(
 
 std::string LocalProvider::ComputeCheckSum() const { return introspector_->GetCheckSum(); }
 
+std::vector<std::shared_ptr<core::ApiInterface>> LocalProvider::Interfaces() const {
+  std::vector<std::shared_ptr<core::ApiInterface>> interfaces;
+  interfaces.reserve(serviceMap_.size());
+  for (const auto& [id, iface] : serviceMap_) interfaces.push_back(iface);
+  return interfaces;
+}
+
 core::MethodResult LocalProvider::Invoke(std::string_view serviceId, std::string_view operationId,
                                          const data::DataValuePtr& input,
                                          const core::ExecutionContextPtr& ctx) {

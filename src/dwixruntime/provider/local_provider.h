@@ -49,6 +49,8 @@ class LocalProvider final : public core::APIProvider {
       const std::optional<std::vector<std::shared_ptr<DualInterface>>>& interfaces);
   // The introspector's checksum over every registered service.
   std::string ComputeCheckSum() const;
+  // Every registered interface (the introspection services included), in ascending service id.
+  std::vector<std::shared_ptr<core::ApiInterface>> Interfaces() const;
 
   core::MethodResult Invoke(std::string_view serviceId, std::string_view operationId,
                             const data::DataValuePtr& input,

@@ -1,16 +1,15 @@
-// The dwix logger of the benchmarks that run the JSON-RPC handler: the service runs with debug
-// lines off, and so do they. Errors still show.
+// A framework logger for programs that run the framework with its debug and info records off
+// (the benchmarks, the command-line client): errors still show, as DefaultLogger writes them.
 #pragma once
 
 #include <string_view>
 
 #include "dwixruntime/log/logger.h"
 
-namespace bench {
+namespace peldor::dwixruntime::log {
 
-class DwixErrorsOnly final : public peldor::dwixruntime::log::Logger {
+class ErrorsOnlyLogger final : public Logger {
  public:
-  using Args = peldor::dwixruntime::log::Args;
   void Debug(Args) override {}
   void Debugf(std::string_view, Args) override {}
   void Info(Args) override {}
@@ -19,7 +18,7 @@ class DwixErrorsOnly final : public peldor::dwixruntime::log::Logger {
   void Errorf(std::string_view format, Args args) override { errors_.Errorf(format, args); }
 
  private:
-  peldor::dwixruntime::log::DefaultLogger errors_;
+  DefaultLogger errors_;
 };
 
-}  // namespace bench
+}  // namespace peldor::dwixruntime::log

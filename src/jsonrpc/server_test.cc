@@ -1,0 +1,178 @@
+#include "jsonrpc/server.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <thread>
+
+#include "jsonrpc/logger.h"
+#include "jsonrpc/server_test_util.h"
+#include "plogger/log_capture.h"
+
+namespace peldor::jsonrpc {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+int PortOf(const base::Result<std::optional<base::http::BoundAddress>>& listener) {
+  EXPECT_FALSE(listener.err) << listener.err.Text();
+  EXPECT_TRUE(listener.value.has_value());
+  return listener.value ? listener.value->port : 0;
+}
+
+class JsonRpcServerTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir_;
+  std::unique_ptr<Server> server_ = NewTestServer(dir_);
+};
+
+TEST_F(JsonRpcServerTest, ServesThePlainListenerOnEveryInterfaceAndListsTheServices) {
+  plogger::LogCapture log(Loggers());
+  server_->Options.Host = "127.0.0.2";  // not used for binding
+  ASSERT_FALSE(server_->SetupDWIX(base::Context::Background(), TestConfiguration()));
+  const int port = PortOf(server_->HTTPListener());
+  EXPECT_FALSE(server_->TLSListener().value.has_value());
+  Serving serving(*server_);
+
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/any/path";
+  auto [out, status] = DwixCall("com.tuvora.dwix.std.introspection.service list '{}' --url " + url);
+  EXPECT_EQ(status, 0) << out;
+  for (const char* id : {"com.tuvora.kivra.session", "com.tuvora.dwix.std.introspection.provider",
+                         "com.tuvora.dwix.std.introspection.service",
+                         "com.tuvora.dwix.std.introspection.operation"}) {
+    EXPECT_THAT(out, HasSubstr(std::string("\"") + id + "\""));
+  }
+  // The host option names 127.0.0.2, yet 127.0.0.1 is answered: the listener is on every
+  // interface.
+  RawClient other(port);
+  other.Send(kListServices);
+  EXPECT_THAT(other.ReadAnswer(), HasSubstr("com.tuvora.kivra.session"));
+
+  EXPECT_FALSE(server_->Shutdown());
+  EXPECT_FALSE(serving.Result());
+  const std::string text = log.Text();
+  EXPECT_THAT(
+      text,
+      HasSubstr("Jrpc Server Serving Peldor at \t{\"Peldor\": \"MVP\", \"string\": \"http://"));
+  EXPECT_THAT(text, HasSubstr(":" + std::to_string(port) + "\""));
+  EXPECT_THAT(text, HasSubstr("Jrpc Server Stopped serving Peldor at "));
+  EXPECT_THAT(text, HasSubstr("Completed dWIX AuthenticationFilter setup"));
+}
+
+TEST_F(JsonRpcServerTest, AnOperationTheMetadataDoesNotOpenNeedsACaller) {
+  ASSERT_FALSE(server_->SetupDWIX(base::Context::Background(), TestConfiguration()));
+  Serving serving(*server_);
+  const std::string url = "http://127.0.0.1:" + std::to_string(PortOf(server_->HTTPListener()));
+  auto [out, status] = DwixCall("com.tuvora.dwix.std.introspection.provider get '{}' --url " + url);
+  EXPECT_EQ(status, 1);
+  EXPECT_THAT(out, HasSubstr("com.tuvora.dwix.std.errors.unauthenticated"));
+  EXPECT_THAT(out, HasSubstr("dwix.security.authentication.invalid"));
+}
+
+TEST_F(JsonRpcServerTest, ASecondSetupIsRefusedAndTheFirstHandlerServesOn) {
+  ASSERT_FALSE(server_->SetupDWIX(base::Context::Background(), TestConfiguration()));
+  base::Error again = server_->SetupDWIX(base::Context::Background(), TestConfiguration());
+  EXPECT_EQ(again.Text(), "jsonRpcHandler is already set");
+  Serving serving(*server_);
+  RawClient client(PortOf(server_->HTTPListener()));
+  client.Send(kListServices);
+  EXPECT_THAT(client.ReadAnswer(), HasSubstr("com.tuvora.dwix.std.introspection.operation"));
+}
+
+TEST_F(JsonRpcServerTest, ServeWithoutAHandlerFailsAfterOpeningTheListeners) {
+  EXPECT_EQ(server_->Serve().Text(),
+            "jsonRpc handler must be configured prior to starting jsonserver");
+  EXPECT_TRUE(server_->HTTPListener().value.has_value());
+}
+
+TEST_F(JsonRpcServerTest, UnknownSchemesOpenNothingAndShutdownEndsServe) {
+  server_->Options.EnabledListeners = {"ftp"};
+  ASSERT_FALSE(server_->SetupDWIX(base::Context::Background(), TestConfiguration()));
+  EXPECT_FALSE(server_->hasScheme("http"));
+  EXPECT_FALSE(server_->HTTPListener().value.has_value());
+  EXPECT_FALSE(server_->TLSListener().value.has_value());
+  Serving serving(*server_);
+  EXPECT_FALSE(server_->Shutdown());
+  EXPECT_FALSE(serving.Result());
+}
+
+TEST_F(JsonRpcServerTest, ShutdownFromManyThreadsAtOnceNeverFails) {
+  ASSERT_FALSE(server_->SetupDWIX(base::Context::Background(), TestConfiguration()));
+  Serving serving(*server_);
+  std::array<base::Error, 3> results;
+  {
+    std::array<std::jthread, 3> callers;
+    for (size_t i = 0; i < callers.size(); ++i) {
+      callers[i] = std::jthread([this, &results, i] { results[i] = server_->Shutdown(); });
+    }
+  }
+  for (const base::Error& err : results) EXPECT_FALSE(err);
+  EXPECT_FALSE(serving.Result());
+  EXPECT_FALSE(server_->Shutdown());
+}
+
+TEST_F(JsonRpcServerTest, ShutdownBeforeServeStopsItOnceStarted) {
+  ASSERT_FALSE(server_->SetupDWIX(base::Context::Background(), TestConfiguration()));
+  EXPECT_FALSE(server_->Shutdown());
+  EXPECT_FALSE(server_->Serve());
+}
+
+TEST_F(JsonRpcServerTest, AListenLimitHoldsTheNextConnectionUntilOneCloses) {
+  server_->Options.ListenLimit = 1;
+  ASSERT_FALSE(server_->SetupDWIX(base::Context::Background(), TestConfiguration()));
+  const int port = PortOf(server_->HTTPListener());
+  Serving serving(*server_);
+  RawClient first(port);
+  first.Send(kListServices);
+  ASSERT_THAT(first.ReadAnswer(), HasSubstr("200 OK"));
+  RawClient second(port);
+  second.Send(kListServices);
+  // The first connection is served on while the second waits to be accepted.
+  for (int i = 0; i < 3; ++i) {
+    first.Send(kListServices);
+    ASSERT_THAT(first.ReadAnswer(), HasSubstr("200 OK"));
+  }
+  EXPECT_FALSE(second.ReadyNow());
+  first.Close();
+  EXPECT_THAT(second.ReadAnswer(), HasSubstr("com.tuvora.kivra.session"));
+}
+
+TEST_F(JsonRpcServerTest, WithoutKeepAliveTheServerClosesAfterEachAnswer) {
+  server_->Options.KeepAlive = {};
+  ASSERT_FALSE(server_->SetupDWIX(base::Context::Background(), TestConfiguration()));
+  Serving serving(*server_);
+  RawClient client(PortOf(server_->HTTPListener()));
+  client.Send(kListServices);
+  EXPECT_THAT(client.ReadAnswer(), HasSubstr("200 OK"));
+  EXPECT_TRUE(client.ClosedByServer());
+}
+
+TEST_F(JsonRpcServerTest, AnIdleConnectionDoesNotHoldTheShutdown) {
+  plogger::LogCapture log(Loggers());
+  ASSERT_FALSE(server_->SetupDWIX(base::Context::Background(), TestConfiguration()));
+  Serving serving(*server_);
+  RawClient idle(PortOf(server_->HTTPListener()));
+  idle.Send(kListServices);
+  ASSERT_THAT(idle.ReadAnswer(), HasSubstr("200 OK"));
+  EXPECT_FALSE(server_->Shutdown());
+  EXPECT_FALSE(serving.Result());
+  EXPECT_TRUE(idle.ClosedByServer());
+  EXPECT_THAT(log.Text(), Not(HasSubstr("HTTP server Shutdown")));
+}
+
+TEST(JsonRpcServerSetupDeathTest, AMissingMetadataFileEndsTheProcess) {
+  testing::TempDir dir;
+  auto server = NewTestServer(dir);
+  server->Options.DwixAuthJsonPathUserOption = dir.File("absent.json");
+  EXPECT_EXIT(
+      {
+        LogToStderr();
+        std::ignore = server->SetupDWIX(base::Context::Background(), TestConfiguration());
+      },
+      ::testing::ExitedWithCode(1), "Failed to load DWIX metadata.*absent.json");
+}
+
+}  // namespace
+}  // namespace peldor::jsonrpc

@@ -1,0 +1,53 @@
+#include "jsonrpc/services.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "testing/dwix/test_interface.h"
+
+namespace peldor::jsonrpc {
+namespace {
+
+std::shared_ptr<dwixruntime::core::ApiInterface> Always(const ServiceInputs&) {
+  return std::make_shared<testing::dwix::TestInterface>("always");
+}
+std::shared_ptr<dwixruntime::core::ApiInterface> Switched(const ServiceInputs&) {
+  return std::make_shared<testing::dwix::TestInterface>("switched");
+}
+
+std::vector<std::string> Ids(bool sreHealth) {
+  constexpr std::array table{
+      ServiceRow{.id = "always", .construct = &Always},
+      ServiceRow{.id = "missing"},
+      ServiceRow{.id = "switched", .construct = &Switched, .onlyWithSreHealth = true},
+  };
+  const HandlerConfiguration config;
+  std::vector<std::string> ids;
+  for (const auto& iface : BuildServices(table, {config, nullptr}, sreHealth)) {
+    ids.push_back(iface->Identifier().Name());
+  }
+  return ids;
+}
+
+TEST(ServicesTest, RowsWithoutAnImplementationAreSkippedAndSwitchedRowsNeedTheSwitch) {
+  EXPECT_EQ(Ids(false), std::vector<std::string>{"always"});
+  EXPECT_EQ(Ids(true), (std::vector<std::string>{"always", "switched"}));
+}
+
+TEST(ServicesTest, TheTableHoldsTheApiServicesInRegistrationOrder) {
+  std::vector<std::string> ids;
+  std::vector<std::string> switched;
+  for (const ServiceRow& row : ServiceTable()) {
+    ids.emplace_back(row.id);
+    if (row.onlyWithSreHealth) switched.emplace_back(row.id);
+  }
+  ASSERT_EQ(ids.size(), 19u);
+  EXPECT_EQ(ids.front(), "com.tuvora.peldor.acq_specs");
+  EXPECT_EQ(ids[15], "com.tuvora.peldor.cache");
+  EXPECT_EQ(switched, (std::vector<std::string>{"com.tuvora.peldor.endpoints",
+                                                "com.tuvora.peldor.push_data_formats"}));
+}
+
+}  // namespace
+}  // namespace peldor::jsonrpc
