@@ -4,6 +4,7 @@
 #include <boost/url/pct_string_view.hpp>
 #include <cstdint>
 #include <stdexcept>
+#include <tuple>
 
 #include "base/http/server/server.h"
 #include "base/json/base64.h"
@@ -101,7 +102,10 @@ DiscoveryAgent::DiscoveryAgent(DiscoveryAgentOptions options) : options_(std::mo
   port_ = bound.port;
 }
 
-DiscoveryAgent::~DiscoveryAgent() { server_->Shutdown(std::chrono::seconds(5)); }
+DiscoveryAgent::~DiscoveryAgent() {
+  // A stand-in going away has no one to tell that a connection outlived the grace period.
+  std::ignore = server_->Shutdown(std::chrono::seconds(5));
+}
 
 std::string DiscoveryAgent::HostPort() const { return "127.0.0.1:" + std::to_string(port_); }
 
@@ -150,7 +154,8 @@ void DiscoveryAgent::Serve(const base::http::Request& in, base::http::ResponseWr
   for (const auto& [name, value] : answer.headers) writer.header().Add(name, value);
   if (!answer.body.empty()) writer.header().Set("Content-Type", "application/json");
   writer.WriteHeader(answer.status);
-  writer.Write(answer.body);
+  // A client that hung up is the test's own doing; the stand-in has nothing to report.
+  std::ignore = writer.Write(answer.body);
 }
 
 DiscoveryAgent::Answer DiscoveryAgent::Respond(const Request& request) {

@@ -4,6 +4,7 @@
 #include <libxml/tree.h>
 
 #include <mutex>
+#include <tuple>
 
 #include "base/http/server/server.h"
 
@@ -110,8 +111,9 @@ SoapEndpoint::SoapEndpoint(SoapEndpointOptions options) : state_(std::make_share
     w.header().Set("Content-Type", "text/xml; charset=utf-8");
     for (const auto& [name, value] : reply.headers) w.header().Add(name, value);
     w.WriteHeader(reply.status);
-    if (reply.chunked) w.Flush();
-    w.Write(reply.body);
+    // A client that hung up is the test's own doing; the stand-in has nothing to report.
+    if (reply.chunked) std::ignore = w.Flush();
+    std::ignore = w.Write(reply.body);
   };
   state_->server = base::http::NewServer(std::move(config));
   base::http::ListenerConfig listener;

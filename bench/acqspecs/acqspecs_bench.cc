@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/sync/context.h"
@@ -84,7 +85,8 @@ int main() {
 
   const double cacheMs = MedianMillis([&] { return mode.core->GetAcqSpecs().value.size(); });
   const double pgMs = MedianMillis([&] { return coredb->GetAcqSpecs().value.size(); });
-  mode.core->CloseCoreDB();
+  std::ignore =
+      mode.core->CloseCoreDB();  // The figures are taken; a failed close changes none of them.
   std::printf("specs read per call               %d (median of %d calls)\n", kSpecs, kReads);
   std::printf("mixed mode (SQLite cache)         %10.2f ms\n", cacheMs);
   std::printf("PostgreSQL core store             %10.2f ms\n", pgMs);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/sync/context.h"
@@ -93,7 +94,7 @@ double PgRate(const std::vector<statsprovider::StatsCounter>& cat) {
     }
     return true;
   });
-  db->CloseSttDB();
+  std::ignore = db->CloseSttDB();  // The figures are taken; a failed close changes none of them.
   return rate;
 }
 

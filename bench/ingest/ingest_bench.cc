@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../machine_load.h"
@@ -235,7 +236,8 @@ bool Ours(const run& r, const Conn& c, sideTimes& out) {
   }
   const auto t2 = std::chrono::steady_clock::now();
   const int64_t dropped = tsdb->tele().cntDPsDropped.load();
-  tsdb->CloseTsDB([] {});
+  std::ignore =
+      tsdb->CloseTsDB([] {});  // The figures are taken; a failed close changes none of them.
   out = {Seconds(t1 - t0), Seconds(t2 - t1)};
   if (dropped != 0) {
     std::fprintf(stderr, "ingest_bench: IngestSpData dropped %lld samples\n",
@@ -294,7 +296,8 @@ int main(int argc, char** argv) {
     dbs::TsdbConfig cfg = dbs::TsdbConfigDefault();
     std::shared_ptr<dbs::Tsdb> tsdb = dbs::OpenTsdb(r.connStr, 1, 0, 1, &cfg);
     for (base::Time ts : r.timestamps) tsdb->IngestSpData(ts, {}, false);
-    tsdb->CloseTsDB([] {});
+    std::ignore =
+        tsdb->CloseTsDB([] {});  // The figures are taken; a failed close changes none of them.
   }
 
   std::printf(

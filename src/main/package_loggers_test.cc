@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "base/clock/clock.h"
 #include "dwixruntime/l10n/error.h"
@@ -38,8 +39,9 @@ TEST(SetupPackageLoggersTest, FrameworkRecordsReachTheMainLogAtTheirLevels) {
       debug, {{main_sink, debug, false}, {error_sink, errors, false}}, base::SystemClock());
   setupPackageLoggers(main, main);
 
-  dwixruntime::l10n::NewRuntimeError("dwix.data.structure.field.missing",
-                                     {{"fieldName", "id"}, {"structName", "acq_spec"}});
+  // Made only for the line it logs.
+  std::ignore = dwixruntime::l10n::NewRuntimeError(
+      "dwix.data.structure.field.missing", {{"fieldName", "id"}, {"structName", "acq_spec"}});
   dwixruntime::log::Debugf("converted %d values of %v", 3, "spec");
 
   const std::string missing = "Field 'id' missing from structure 'acq_spec'";

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 #include "util/appliance.h"
@@ -240,7 +241,9 @@ TEST(RuntimeConfigurationExit, HelpAndCommandLineErrorsEndTheProcess) {
   jsonrpc::ServerOptions jsonrpc;
   rest::restapi::ServerOptions rest;
   auto run = [&](std::vector<const char*> argv) {
-    runtimeConfiguration(static_cast<int>(argv.size()), argv.data(), {&jsonrpc, &rest, nullptr});
+    // These command lines end the process before there is an answer.
+    std::ignore = runtimeConfiguration(static_cast<int>(argv.size()), argv.data(),
+                                       {&jsonrpc, &rest, nullptr});
   };
   EXPECT_EXIT(run({"peldor", "-h"}), ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(run({"peldor", "--log-level", "verbose"}), ::testing::ExitedWithCode(1), "verbose");
@@ -253,7 +256,9 @@ TEST(RuntimeConfigurationExit, PortsAndInventoryEntriesOutOfShapeAreCommandLineE
   rest::restapi::ServerOptions rest;
   auto run = [&](std::vector<const char*> argv) {
     argv.insert(argv.begin(), "peldor");
-    runtimeConfiguration(static_cast<int>(argv.size()), argv.data(), {&jsonrpc, &rest, nullptr});
+    // These command lines end the process before there is an answer.
+    std::ignore = runtimeConfiguration(static_cast<int>(argv.size()), argv.data(),
+                                       {&jsonrpc, &rest, nullptr});
   };
   const struct {
     std::vector<const char*> args;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "dwixruntime/protocol/server/rpc/msg/frames.h"
 
 namespace peldor::testing::dwix {
@@ -25,7 +27,7 @@ FakeDwixServer::FakeDwixServer(std::optional<base::http::TlsSettings> tls) {
 
 FakeDwixServer::~FakeDwixServer() {
   // Stalled streams end with their connections.
-  server_->Shutdown(base::Duration::zero());
+  std::ignore = server_->Shutdown(base::Duration::zero());
 }
 
 void FakeDwixServer::SetReply(Reply reply) {

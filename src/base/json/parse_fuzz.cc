@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "base/json/canonical.h"
@@ -60,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!cerr && Parse(canonical).err) std::abort();
 
   fuzztypes::Root root;
-  DecodeValue(v, peldor::base::reflect::Value::Of(root));
+  // Most inputs do not fit the record; what was filled before the mismatch must still encode.
+  std::ignore = DecodeValue(v, peldor::base::reflect::Value::Of(root));
   auto [encoded, eerr] = Marshal(root);
   if (!eerr && Parse(encoded).err) std::abort();
   return 0;

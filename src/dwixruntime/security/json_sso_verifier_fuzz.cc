@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <tuple>
 
 #include "base/json/parse.h"
 #include "dwixruntime/log/logger.h"
@@ -44,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Value request = Value::Object(
       {{"id", Value::Number("1")},
        {"params", Value::Object({{"ctx", Value::Object({{"securityCtx", securityCtx}})}})}});
-  peldor::dwixruntime::security::JSONSsoVerifier().Process(request);
+  // A refusal is the expected answer to most inputs; only a crash or a sanitizer report counts.
+  std::ignore = peldor::dwixruntime::security::JSONSsoVerifier().Process(request);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "base/clock/clock.h"
 #include "base/crypto/base64.h"
@@ -172,8 +173,9 @@ class SignerTest : public ::testing::Test {
     header.SignWith(signer);
     dal25::types::LoginByToken req;
     req.This = {"SessionManager", "SessionManager"};
-    dal25::methods::LoginByToken(dal25::soap::WithHeader(base::Context::Background(), header),
-                                 *client, req);
+    // Only the request the endpoint saw is checked, not the login's answer.
+    std::ignore = dal25::methods::LoginByToken(
+        dal25::soap::WithHeader(base::Context::Background(), header), *client, req);
     auto requests = endpoint_.Requests();
     return requests.empty() ? "" : requests.back().body;
   }

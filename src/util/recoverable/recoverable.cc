@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <tuple>
 #include <vector>
 
 #include "base/errors/stack.h"
@@ -24,7 +25,8 @@ plogger::Plogger Logger() { return Loggers().Logger(); }
 }  // namespace
 
 void OnPanicExit() {
-  Logger().Sync();
+  // The process is ending: there is nowhere left to report a failed flush.
+  std::ignore = Logger().Sync();
   std::fflush(nullptr);
   ::_exit(1);
 }

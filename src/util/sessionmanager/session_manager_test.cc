@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "base/metrics/registry.h"
@@ -272,11 +273,12 @@ TEST_F(SessionManagerTest, LogsCarryFingerprintsNeverIds) {
   std::vector<SessionID> ids;
   ids.push_back(MustCreate("alice", -1s));
   ids.push_back(MustCreate("bob"));
-  store_.Get(kCtx, ids[0]);
+  // Only the log lines these calls leave are checked here, not their answers.
+  std::ignore = store_.Get(kCtx, ids[0]);
   clock_.Advance(0s);
   ASSERT_TRUE(Eventually([&] { return Sessions() == 1; }));
   store_.Delete(kCtx, ids[1]);
-  store_.Get(kCtx, ids[1]);
+  std::ignore = store_.Get(kCtx, ids[1]);
   store_.Delete(kCtx, ids[1]);
 
   const std::string text = log_.Text();

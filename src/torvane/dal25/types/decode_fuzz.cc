@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "torvane/dal25/types/any_type.h"
@@ -41,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   d.TypeFunc = types::Types;
   d.MaxDepth = 64;
   types::FuzzNode node;
-  d.Decode(&node);
+  // A refusal is the expected answer to most inputs; only a crash or a sanitizer report counts.
+  std::ignore = d.Decode(&node);
   return 0;
 }
