@@ -7,6 +7,9 @@
 namespace peldor::ppm {
 namespace {
 
+// The listings that may run at once.
+constexpr int kSlots = 500;
+
 class CounterListingLimitsTest : public PpmTest {
  protected:
   CounterListingLimitsTest() {
@@ -32,16 +35,18 @@ class CounterListingLimitsTest : public PpmTest {
 TEST_F(CounterListingLimitsTest, AtMost500ListingsRunAndCancellationEndsThem) {
   pool_->Hold();
   StartWith(600);
-  ASSERT_TRUE(RunClockUntil([&] { return pool_->Running() == MaxConcurrentCounterList; }));
+  // The clock stands still once the cycle has begun, so no listing runs into its time-out.
+  ASSERT_TRUE(RunClockUntil([&] { return !pool_->Calls().empty(); }));
+  ASSERT_TRUE(Eventually([&] { return pool_->Running() == kSlots; }));
   EXPECT_EQ(pool_->Calls().size(), 500u);
   EXPECT_TRUE(Logged("\"length\": 600"));
 
   // One ends: exactly one more starts.
   pool_->Release();
   ASSERT_TRUE(Eventually([&] { return pool_->Calls().size() == 501u; }));
-  ASSERT_TRUE(Eventually([&] { return pool_->Running() == MaxConcurrentCounterList; }));
+  ASSERT_TRUE(Eventually([&] { return pool_->Running() == kSlots; }));
   EXPECT_EQ(pool_->Ended(), 1);
-  EXPECT_EQ(pool_->Peak(), MaxConcurrentCounterList);
+  EXPECT_EQ(pool_->Peak(), kSlots);
 
   // Cancelling ends the blocked listings; the manager is gone only after they have ended.
   cancel_();

@@ -80,6 +80,11 @@ void providerManager::doCounterRefresh(const std::function<void()>& firstRefresh
   for (const Provider& p : relevant) {
     if (isCancelled()) return;
     if (concurrentCounterListSemaphore_.Acquire(ctx_)) return;
+    // Slots come free when listings end, and cancellation ends them all: start no more then.
+    if (isCancelled()) {
+      concurrentCounterListSemaphore_.Release();
+      return;
+    }
     refreshingCounters_.set(p.RsrcID);
     startCounterListing(p, firstRefreshed);
   }

@@ -195,14 +195,14 @@ TEST_F(CounterRefreshPg, ANewHostsCatalogueIsStoredAndThenFollowedFromItsNumber)
   // The host changes its catalogue; past the counter period it is asked from its last number.
   const int64_t first = hosts_.LastUpdated("host-1");
   hosts_.RegisterCounter("host-1", {"disk.write.VM", "disk.write", QbxLevel::kVm, 1, "NUMBER", 7});
+  // The clock stands still once the host was asked, so the listing never runs into its time-out.
   const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (Row().TrackingSn != hosts_.LastUpdated("host-1") &&
-         std::chrono::steady_clock::now() < deadline) {
+  while (ListingSinces(hosts_).size() < 2 && std::chrono::steady_clock::now() < deadline) {
     clock_.Advance(1s);
     std::this_thread::sleep_for(2ms);
   }
   EXPECT_EQ(ListingSinces(hosts_), (std::vector<int64_t>{0, first}));
-  EXPECT_EQ(Row().TrackingSn, first + 1);
+  ASSERT_TRUE(testing::Eventually([&] { return Row().TrackingSn == first + 1; }));
   EXPECT_EQ(StoredCounters(row.Id).size(), 7u);
 }
 

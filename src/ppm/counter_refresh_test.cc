@@ -62,7 +62,9 @@ class CounterRefreshTest : public PpmTest {
   std::optional<Event> NextCounterEvent() {
     std::optional<Event> e = NextEvent();
     EXPECT_TRUE(e.has_value());
-    if (e) EXPECT_EQ(e->Type(), ProviderGenericCounter);
+    if (e) {
+      EXPECT_EQ(e->Type(), ProviderGenericCounter);
+    }
     return e;
   }
 

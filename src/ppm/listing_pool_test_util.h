@@ -30,11 +30,11 @@ struct ListingCall {
 class ListingPool final : public propool::ProviderProxyPool,
                           public std::enable_shared_from_this<ListingPool> {
  public:
-  using Answer = std::function<base::Result<statsprovider::ListResult>(int64_t since)>;
+  using Lister = std::function<base::Result<statsprovider::ListResult>(int64_t since)>;
 
   // What `moid`'s listings answer from now on; a provider without one answers an empty listing
   // at serial number 0.
-  void Answer(const std::string& moid, Answer answer) {
+  void Answer(const std::string& moid, Lister answer) {
     std::lock_guard lock(mu_);
     answers_[moid] = std::move(answer);
   }
@@ -151,7 +151,7 @@ class ListingPool final : public propool::ProviderProxyPool,
 
   base::Result<statsprovider::ListResult> list(const base::Context& ctx, const std::string& moid,
                                                int64_t since) {
-    Answer answer;
+    Lister answer;
     bool panic = false;
     {
       std::unique_lock lock(mu_);
@@ -184,7 +184,7 @@ class ListingPool final : public propool::ProviderProxyPool,
 
   mutable std::mutex mu_;
   std::condition_variable cv_;
-  std::map<std::string, Answer> answers_;
+  std::map<std::string, Lister> answers_;
   std::map<std::string, bool> panics_;
   std::vector<ListingCall> calls_;
   bool held_ = false;
