@@ -1,6 +1,9 @@
 # Sanitizers and fuzzing apply to every target, so set them before any is declared.
 if(PELDOR_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # With the instrumentation GCC 12 no longer sees that Asio's coroutine frames are freed by the
+  # operator delete that matches their allocator, and says so in every file that awaits a read.
+  add_compile_options(-Wno-mismatched-new-delete)
   add_link_options(-fsanitize=address,undefined)
 elseif(PELDOR_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dwixgen/peldor/api_skeleton.h"
 #include "dwixgen/peldor/no_input_stubs_test_util.h"
 #include "dwixgen/peldor/skeleton_test_util.h"
 #include "dwixruntime/log/log_capture.h"

@@ -14,24 +14,11 @@
 #include "base/errors/error.h"
 #include "dwixgen/peldor/catalogues.h"
 #include "dwixgen/peldor/retention_plans.h"
+#include "dwixgen/peldor/skeleton_test_util.h"
 #include "dwixgen/peldor/status.h"
-#include "dwixlib/dwix/std/errors/errors.h"
-#include "dwixlib/dwix/std/localizable_message.h"
 #include "dwixruntime/core/execution_context.h"
 
 namespace peldor::dwixgen::peldor {
-
-// The standard error E holding one message, as a provider answers it.
-template <class E>
-base::Error StandardError(std::string id, std::string text) {
-  dwixlib::dwix::std_::LocalizableMessage message;
-  message.Id = std::move(id);
-  message.DefaultMessage = std::move(text);
-  message.Args = std::vector<std::string>{};
-  E err;
-  err.Messages = std::vector{message};
-  return dwixlib::dwix::std_::errors::ToError(err);
-}
 
 template <class Output>
 struct StubAnswer {

@@ -14,6 +14,9 @@
 #include "dwixgen/peldor/cache.h"
 #include "dwixgen/peldor/catalogues.h"
 #include "dwixgen/peldor/configuration.h"
+#include "dwixgen/peldor/counter_metadata.h"
+#include "dwixgen/peldor/counter_sets.h"
+#include "dwixgen/peldor/counters.h"
 #include "dwixgen/peldor/family_rest_test_util.h"
 #include "dwixgen/peldor/retention_plans.h"
 #include "dwixgen/peldor/status.h"
@@ -196,6 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
         ServiceTable{"AcqSpecs", [] { return NewAcqSpecsApiInterface(nullptr); }},
         ServiceTable{"Cache", [] { return NewCacheApiInterface(nullptr); }},
         ServiceTable{"Configuration", [] { return NewConfigurationApiInterface(nullptr); }},
+        ServiceTable{"CounterMetadata", [] { return NewCounterMetadataApiInterface(nullptr); }},
+        ServiceTable{"CounterSets", [] { return NewCounterSetsApiInterface(nullptr); }},
+        ServiceTable{"Counters", [] { return NewCountersApiInterface(nullptr); }},
         ServiceTable{"Health", [] { return NewHealthApiInterface(nullptr); }},
         ServiceTable{"Management", [] { return NewManagementApiInterface(nullptr); }},
         ServiceTable{"Metrics", [] { return NewMetricsApiInterface(nullptr); }},
@@ -206,8 +212,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The services that no REST form was given to carry only what follows from their operations.
 TEST(ServiceTablesTest, ServicesWithoutARestFormCarryOnlyTheDerivedMaps) {
-  for (const auto& service : {NewAcqSpecsApiInterface(nullptr), NewCacheApiInterface(nullptr),
-                              NewConfigurationApiInterface(nullptr)}) {
+  for (const auto& service :
+       {NewAcqSpecsApiInterface(nullptr), NewCacheApiInterface(nullptr),
+        NewConfigurationApiInterface(nullptr), NewCounterMetadataApiInterface(nullptr),
+        NewCounterSetsApiInterface(nullptr), NewCountersApiInterface(nullptr)}) {
     const core::InterfaceDefinition definition = service->Definition();
     for (const auto& [operation, id] : definition.MethodIdentifiers()) {
       const auto& rest = RestOf(*service, operation);

@@ -14,6 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/errors/error.h"
+#include "dwixlib/dwix/std/errors/errors.h"
+#include "dwixlib/dwix/std/localizable_message.h"
 #include "dwixruntime/core/execution_context.h"
 #include "dwixruntime/core/provider.h"
 #include "dwixruntime/protocol/server/rpc/msg/decoder.h"
@@ -81,6 +84,18 @@ class Recorded {
   mutable std::mutex mu_;
   std::vector<Call> calls_;
 };
+
+// The standard error E holding one message, as a provider answers it.
+template <class E>
+base::Error StandardError(std::string id, std::string text) {
+  dwixlib::dwix::std_::LocalizableMessage message;
+  message.Id = std::move(id);
+  message.DefaultMessage = std::move(text);
+  message.Args = std::vector<std::string>{};
+  E err;
+  err.Messages = std::vector{message};
+  return dwixlib::dwix::std_::errors::ToError(err);
+}
 
 // The name of a result's error value; "" for a result without error.
 inline std::string ErrorName(const dwixruntime::core::MethodResult& result) {
