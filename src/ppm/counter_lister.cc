@@ -44,7 +44,8 @@ void providerManager::counterLister(Provider p, const std::function<void()>& fir
                              plogger::Err(proxyErr));
     return;
   }
-  auto [callCtx, cancel] = base::WithTimeout(ctx_, externalOpTimeout_, clock_);
+  // The provider's transport measures the deadline on the system clock.
+  auto [callCtx, cancel] = base::WithTimeout(ctx_, externalOpTimeout_);
   auto [listed, listErr] = proxy->ListCounters(callCtx, p.trackingSn);
   cancel();
   if (listErr) {

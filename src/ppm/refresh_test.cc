@@ -76,12 +76,9 @@ TEST_F(PpmTest, AFailingInventoryChangesNothing) {
   const int begun = RefreshesBegun();
   inventory_->SetHosts({});
   inventory_->FailHosts(true);
-  ASSERT_TRUE(RunClockUntil([&] { return RefreshesBegun() > begun; }));
-  // On a loaded machine the clock may have begun more than one refresh: each one fails.
-  ASSERT_TRUE(Eventually([&] {
-    return Metric("ppm:inventory_failure_count") == failures + (RefreshesBegun() - begun);
-  }));
-  EXPECT_TRUE(Logged("Error interacting with slt-inventory"));
+  ASSERT_TRUE(RunClockUntil(
+      [&] { return RefreshesBegun() > begun && Logged("Error interacting with slt-inventory"); }));
+  EXPECT_EQ(Metric("ppm:inventory_failure_count"), failures + 1);
   EXPECT_TRUE(Drain().empty());
   EXPECT_EQ(Rows().size(), 1u);
   EXPECT_EQ(handles_.manager->GetAll().size(), 1u);
