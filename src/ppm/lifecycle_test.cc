@@ -47,11 +47,11 @@ class CleanUpTest : public PpmTest {
 TEST_F(CleanUpTest, AProviderTemporarilyUnavailableFor599SecondsStays) {
   StartWithHintedProvider(599s);
   const double transitioned = Metric("ppm:transitioned_temp_u_2_u_count");
-  // The refresh's timer and the clean-up's wait.
-  clock_.BlockUntilPending(2);
+  // The provider and counter refreshes' timers and the clean-up's wait.
+  clock_.BlockUntilPending(3);
   clock_.Advance(599s);
   ASSERT_TRUE(Eventually([&] { return Checks() == 1; }));
-  clock_.BlockUntilPending(2);  // the check is over: the clean-up waits again
+  clock_.BlockUntilPending(3);  // the check is over: the clean-up waits again
   EXPECT_TRUE(handles_.manager->GetByRsrcID(HostId("h1")).has_value());
   EXPECT_EQ(Rows().size(), 1u);
   EXPECT_TRUE(Drain().empty());
@@ -61,7 +61,7 @@ TEST_F(CleanUpTest, AProviderTemporarilyUnavailableFor599SecondsStays) {
 TEST_F(CleanUpTest, AProviderTemporarilyUnavailableFor601SecondsLeaves) {
   StartWithHintedProvider(601s);
   const double transitioned = Metric("ppm:transitioned_temp_u_2_u_count");
-  clock_.BlockUntilPending(2);
+  clock_.BlockUntilPending(3);
   clock_.Advance(601s);
   std::optional<Event> e = NextEvent();
   ASSERT_TRUE(e.has_value());
