@@ -150,7 +150,9 @@ TEST_F(PpmTest, ReadersRaceTheWritersSafely) {
     std::vector<slthelper::Host> listed(hosts.begin() + round, hosts.end());
     listed[0].AvailabilityAtQueryTime = slthelper::HostTemporarilyUnavailableAtQueryTime;
     inventory_->SetHosts(listed);
-    NextRefresh(true);
+    // Only the first refresh surely finds providers new; later ones do or not depending on how
+    // the tracker's events below interleave with them, which is not what this test is about.
+    NextRefresh(round == 0);
     handles_.manager->ProviderUnavailableHint(HostId("h" + std::to_string(10 + round)));
     Feed({pcommon::NewTrackerEvent(pcommon::TEventAvailable, HostId("h" + std::to_string(round)),
                                    true, std::nullopt, std::nullopt),

@@ -267,7 +267,10 @@ class PpmTest : public ::testing::Test {
     ++refreshesRun_;
     if (findsNew) ++offersMade_;
     ASSERT_TRUE(RunClockUntil(
-        [&] { return RefreshesDone() >= refreshesRun_ && SignalOffers() >= offersMade_; }));
+        [&] { return RefreshesDone() >= refreshesRun_ && SignalOffers() >= offersMade_; }))
+        << "refreshes done " << RefreshesDone() << " of " << refreshesRun_ << ", signal offers "
+        << SignalOffers() << " of " << offersMade_ << "\n"
+        << log_.Text();
   }
   int SignalOffers() const {
     const std::string text = log_.Text();
