@@ -266,10 +266,11 @@ class PpmTest : public ::testing::Test {
   void NextRefresh(bool findsNew) {
     ++refreshesRun_;
     if (findsNew) ++offersMade_;
-    ASSERT_TRUE(RunClockUntil(
-        [&] { return RefreshesDone() >= refreshesRun_ && SignalOffers() >= offersMade_; }))
-        << "refreshes done " << RefreshesDone() << " of " << refreshesRun_ << ", signal offers "
-        << SignalOffers() << " of " << offersMade_ << "\n"
+    ASSERT_TRUE(RunClockUntil([&] {
+      return RefreshesDone() >= refreshesRun_ && SignalOffers() >= offersMade_;
+    })) << "refreshes done "
+        << RefreshesDone() << " of " << refreshesRun_ << ", signal offers " << SignalOffers()
+        << " of " << offersMade_ << "\n"
         << log_.Text();
   }
   int SignalOffers() const {
