@@ -120,7 +120,10 @@ class streamManager final : public StreamManager,
 
   // A client that refuses the result misses it; the others still get it.
   void dataDispatch(const DataStreamResult& result) {
-    for (const clientHandlerPtr& handler : *cHandlerView_.getAllClientHandlers()) {
+    // Held here: a list taken only inside the loop's header would be freed by the first change
+    // of registrations while the loop still walks it.
+    const clientHandlerView::handlerList handlers = cHandlerView_.getAllClientHandlers();
+    for (const clientHandlerPtr& handler : *handlers) {
       if (handler->postData(result)) continue;
       telemetry_.spillPostDataToClient->Inc(1);
       Loggers().Logger().Warn("Data spill while posting to the clientHandler",
@@ -131,7 +134,8 @@ class streamManager final : public StreamManager,
   // The handlers stay registered (and counted) until their clients' contexts end.
   void shutDown() {
     Loggers().Logger().Info("Shutting down Stream manager");
-    for (const clientHandlerPtr& handler : *cHandlerView_.getAllClientHandlers()) handler->stop();
+    const clientHandlerView::handlerList handlers = cHandlerView_.getAllClientHandlers();
+    for (const clientHandlerPtr& handler : *handlers) handler->stop();
     dataChan_.Close();
   }
 
