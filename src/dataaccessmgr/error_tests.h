@@ -11,5 +11,11 @@ bool IsSqlNoRows(const base::Error& err);
 bool IsRowsAffectedUnexpectedErr(const base::Error& err);
 // The insert-conflict code, or a violated unique constraint underneath (SQLSTATE 23505).
 bool IsUniqueConflict(const base::Error& err);
+// A failure of the store rather than a refusal of the request, so the same request may succeed
+// later: the connection lost or refused, the handle closed, a time-out or cancellation,
+// PostgreSQL's SQLSTATE classes 08 (connection), 40 (rollback: serialization, deadlock),
+// 53 (insufficient resources), 57 (operator intervention) and 58 (system error), SQLite's busy,
+// locked and I/O errors. Bad input, constraint and data errors and missing rows are not.
+bool IsTransientStoreFailure(const base::Error& err);
 
 }  // namespace peldor::dataaccessmgr

@@ -47,11 +47,11 @@ class CleanUpTest : public PpmTest {
 TEST_F(CleanUpTest, AProviderTemporarilyUnavailableFor599SecondsStays) {
   StartWithHintedProvider(599s);
   const double transitioned = Metric("ppm:transitioned_temp_u_2_u_count");
-  // The refresh's timer and the clean-up's wait.
-  clock_.BlockUntilPending(2);
+  // The provider and counter refreshes' timers and the clean-up's wait.
+  clock_.BlockUntilPending(3);
   clock_.Advance(599s);
   ASSERT_TRUE(Eventually([&] { return Checks() == 1; }));
-  clock_.BlockUntilPending(2);  // the check is over: the clean-up waits again
+  clock_.BlockUntilPending(3);  // the check is over: the clean-up waits again
   EXPECT_TRUE(handles_.manager->GetByRsrcID(HostId("h1")).has_value());
   EXPECT_EQ(Rows().size(), 1u);
   EXPECT_TRUE(Drain().empty());
@@ -61,7 +61,7 @@ TEST_F(CleanUpTest, AProviderTemporarilyUnavailableFor599SecondsStays) {
 TEST_F(CleanUpTest, AProviderTemporarilyUnavailableFor601SecondsLeaves) {
   StartWithHintedProvider(601s);
   const double transitioned = Metric("ppm:transitioned_temp_u_2_u_count");
-  clock_.BlockUntilPending(2);
+  clock_.BlockUntilPending(3);
   clock_.Advance(601s);
   std::optional<Event> e = NextEvent();
   ASSERT_TRUE(e.has_value());
@@ -150,7 +150,9 @@ TEST_F(PpmTest, ReadersRaceTheWritersSafely) {
     std::vector<slthelper::Host> listed(hosts.begin() + round, hosts.end());
     listed[0].AvailabilityAtQueryTime = slthelper::HostTemporarilyUnavailableAtQueryTime;
     inventory_->SetHosts(listed);
-    NextRefresh(true);
+    // Only the first refresh surely finds providers new; later ones do or not depending on how
+    // the tracker's events below interleave with them, which is not what this test is about.
+    NextRefresh(round == 0);
     handles_.manager->ProviderUnavailableHint(HostId("h" + std::to_string(10 + round)));
     Feed({pcommon::NewTrackerEvent(pcommon::TEventAvailable, HostId("h" + std::to_string(round)),
                                    true, std::nullopt, std::nullopt),

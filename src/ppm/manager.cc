@@ -95,6 +95,7 @@ void providerManager::start() {
   util::recoverable::Func([this] { loadCounterHandles(); }, panicAction_)();
   util::recoverable::Func([this] { loadProviders(); }, panicAction_)();
   tasks_.emplace_back([this] { processPeriodicProviderRefresh(); });
+  tasks_.emplace_back([this] { processPeriodicCounterRefresh(); });
   tasks_.emplace_back([this] { processHostTrackerListener(); });
   tasks_.emplace_back([this] { processTemporarilyUnavailable2Unavailable(); });
 }

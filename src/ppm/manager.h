@@ -1,6 +1,7 @@
-// The record behind Interface: its configuration, views, channels and tasks. The tasks and the
-// futures are threads the manager owns; its destructor cancels its context and joins them all,
-// so it must not run on one of them (nothing but the handles out of Start owns the manager).
+// The record behind Interface: its configuration, views, channels and tasks. The tasks, the
+// futures and the counter listings are threads the manager owns; its destructor cancels its
+// context and joins them all, so it must not run on one of them (nothing but the handles out of
+// Start owns the manager).
 #pragma once
 
 #include <chrono>
@@ -18,13 +19,15 @@
 #include "base/sync/chan.h"
 #include "base/sync/context.h"
 #include "base/sync/done.h"
+#include "base/sync/semaphore.h"
 #include "ppm/chandle_view.h"
 #include "ppm/event_channels.h"
-#include "ppm/future_runner.h"
 #include "ppm/ppm.h"
 #include "ppm/provider_view.h"
 #include "ppm/refreshing_counters.h"
+#include "ppm/task_runner.h"
 #include "ppm/telemetry.h"
+#include "statsprovider/catalogue.h"
 #include "util/conditional_mutex_wait.h"
 
 namespace peldor::ppm {
@@ -65,6 +68,16 @@ using providersRefreshedChan = base::Chan<std::monostate>;
 inline constexpr base::Duration trackerHostReadTimeout = std::chrono::seconds(2);
 // A refresh that found new providers offers the signal this long.
 inline constexpr base::Duration providersRefreshedOfferTimeout = std::chrono::seconds(1);
+// At most this many counter listings run at once.
+inline constexpr int64_t MaxConcurrentCounterList = 500;
+
+// What the stored counters of one listing came to.
+struct catalogueChange {
+  // At least one counter was stored or removed.
+  bool changed = false;
+  // A store failure that may pass kept a change out: the tracking serial number must stay.
+  bool heldBack = false;
+};
 
 class providerManager final : public Interface {
  public:
@@ -130,6 +143,20 @@ class providerManager final : public Interface {
   void storeAsyncLearnedProviders(const std::vector<sltHostFuture>& futures);
   void updateProviderAttributes(const std::vector<providerHostFutureTuple>& updates);
 
+  // The counter catalogue refresh (counter_refresh.cc) and one provider's listing
+  // (counter_lister.cc). `firstRefreshed` closes Join::atLeastOneProviderRefreshedOK.
+  void processPeriodicCounterRefresh();
+  void doCounterRefresh(const std::function<void()>& firstRefreshed);
+  std::vector<Provider> getRelevantProvidersForCounterRefresh();
+  void startCounterListing(const Provider& p, const std::function<void()>& firstRefreshed);
+  void counterLister(Provider p, const std::function<void()>& firstRefreshed);
+  catalogueChange storeRegisteredCounters(const Provider& p,
+                                          const std::vector<statsprovider::StatsCounter>& counters);
+  catalogueChange removeUnregisteredCounters(const Provider& p,
+                                             const std::vector<statsprovider::CID>& cids);
+  void commitTrackingSn(Provider& p, int64_t lastUpdated,
+                        const std::function<void()>& firstRefreshed);
+
   // The temporarily-unavailable clean-up (temp_unavailable.cc).
   void processTemporarilyUnavailable2Unavailable();
   void doTemporarilyUnavailable2Unavailable();
@@ -165,8 +192,12 @@ class providerManager final : public Interface {
   providersRefreshedChan providersRefreshed_{0};
   std::shared_ptr<const gaugeReaders> gauges_;
 
+  // A slot is taken before a counter listing starts and given back when it ends.
+  base::Semaphore concurrentCounterListSemaphore_{MaxConcurrentCounterList};
+
   // Declared last: joined first, while everything they use still exists.
-  futureRunner futures_;
+  taskRunner futures_;
+  taskRunner counterListings_;
   std::vector<std::jthread> tasks_;
 };
 

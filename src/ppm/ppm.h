@@ -5,7 +5,12 @@
 //
 // Three tasks keep the set of providers in step with the inventory: the periodic provider refresh
 // (which also ends the manager once its context is cancelled), the host tracker listener and the
-// clean-up of providers that stayed temporarily unavailable for more than 600 seconds.
+// clean-up of providers that stayed temporarily unavailable for more than 600 seconds. A fourth
+// copies each provider's counter catalogue into the state store: every counter period, and at
+// once after a provider refresh that found new providers, each available provider not listed
+// with a change within the period is asked for its changes since its tracking serial number,
+// at most 500 listings at a time. A listing that changed the stored catalogue is announced with
+// ProviderGenericCounter.
 //
 // Threads: every method of Interface and CounterMetadata may be called from any thread; results
 // are copies, so callers need no lock. Senders never wait on a listener: a full event channel
@@ -136,7 +141,8 @@ struct Join {
   base::DoneSignal Shutdown;
   // The periodic provider refresh task has started, just before its first refresh.
   base::DoneSignal periodicProviderRefreshingStarted;
-  // A counter listing has first changed the stored catalogue.
+  // A counter listing has first changed the stored catalogue and saved the provider's tracking
+  // serial number.
   base::DoneSignal atLeastOneProviderRefreshedOK;
   // The host tracker listener has claimed the tracker's channel and switched its filter on.
   base::DoneSignal hostTrackerListenerInPlace;

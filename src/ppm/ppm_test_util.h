@@ -26,6 +26,7 @@
 #include "ppm/logger.h"
 #include "ppm/ppm.h"
 #include "testing/call_gate.h"
+#include "testing/catalogue_records.h"
 #include "testing/eventually.h"
 #include "testing/failing_inventory.h"
 #include "testing/fed_tracker.h"
@@ -49,6 +50,25 @@ inline slthelper::Host MakeHost(const std::string& moid, int availability,
   h.BootTimeStamp = 1714500000;
   h.AvailabilityAtQueryTime = availability;
   return h;
+}
+
+// A counter of the provider itself with one edition per metadata id.
+inline statsprovider::StatsCounter Counter(const std::string& cid, std::vector<int64_t> mids,
+                                           const std::string& unit = "BYTESPERSECOND") {
+  statsprovider::StatsCounter c;
+  c.Cid = statsprovider::CID(cid);
+  c.Metric = cid;
+  c.RsrcIDSchema = {testing::SchemaLevel("@self", "HOST", "", "EQUAL")};
+  for (int64_t mid : mids) {
+    statsprovider::CounterMetadata m;
+    m.Mid = mid;
+    m.Status = statsprovider::CounterEditionStatus("CURRENT");
+    m.CounterTypeInfo.CounterType = statsprovider::CounterType("RATE");
+    m.UnitInfo.Unit = statsprovider::Unit(unit);
+    m.UnitFactorInfo.UnitFactor = statsprovider::UnitFactor("ONE");
+    c.Metadata.push_back(m);
+  }
+  return c;
 }
 
 inline double Metric(const std::string& registryName) { return testing::MetricValue(registryName); }
@@ -241,16 +261,22 @@ class PpmTest : public ::testing::Test {
   int RefreshesBegun() const { return Occurrences(log_.Text(), "\tRefreshing providers\t"); }
 
   // Runs the next refresh (the first starts with the manager) through to its end. One that
-  // finds new providers ends with the offer of the providers-refreshed signal, which nobody
-  // takes here.
+  // finds new providers ends with the offer of the providers-refreshed signal to the counter
+  // refresh, taken or not.
   void NextRefresh(bool findsNew) {
     ++refreshesRun_;
-    if (findsNew) ++offersMissed_;
-    ASSERT_TRUE(RunClockUntil(
-        [&] { return RefreshesDone() >= refreshesRun_ && SignalsMissed() >= offersMissed_; }));
+    if (findsNew) ++offersMade_;
+    ASSERT_TRUE(RunClockUntil([&] {
+      return RefreshesDone() >= refreshesRun_ && SignalOffers() >= offersMade_;
+    })) << "refreshes done "
+        << RefreshesDone() << " of " << refreshesRun_ << ", signal offers " << SignalOffers()
+        << " of " << offersMade_ << "\n"
+        << log_.Text();
   }
-  int SignalsMissed() const {
-    return Occurrences(log_.Text(), "Counter refresher did not receive counter refresh signal");
+  int SignalOffers() const {
+    const std::string text = log_.Text();
+    return Occurrences(text, "Signaled to counter refresher") +
+           Occurrences(text, "Counter refresher did not receive counter refresh signal");
   }
 
   // Every event on the channel now.
@@ -311,7 +337,7 @@ class PpmTest : public ::testing::Test {
   base::Chan<Event> events_;
   // The refreshes NextRefresh has seen through, and the offers they made.
   int refreshesRun_ = 0;
-  int offersMissed_ = 0;
+  int offersMade_ = 0;
 };
 
 }  // namespace peldor::ppm

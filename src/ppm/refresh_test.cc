@@ -37,7 +37,7 @@ TEST_F(PpmTest, ARefreshStoresAvailableHostsAndTracksTheirAvailability) {
   EXPECT_FALSE(handles_.manager->GetByRsrcID(HostId("h2")).has_value());
   EXPECT_FALSE(handles_.manager->GetByDbID(rows[0].Id + 1).has_value());
   EXPECT_EQ(signals_.load(), 1);
-  EXPECT_EQ(SignalsMissed(), 1);
+  EXPECT_EQ(SignalOffers(), 1);
 
   // h2 is back; h1 goes temporarily unavailable.
   inventory_->SetHosts({MakeHost("h1", 2), MakeHost("h2", 1)});

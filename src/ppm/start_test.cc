@@ -3,7 +3,6 @@
 
 #include "base/errors/panic.h"
 #include "ppm/ppm_test_util.h"
-#include "testing/catalogue_records.h"
 
 namespace peldor::ppm {
 namespace {
@@ -76,23 +75,6 @@ TEST_F(PpmTest, StartRefusesABadConfigurationInOrder) {
     }
     cancel();
   }
-}
-
-statsprovider::StatsCounter Counter(const std::string& cid, std::vector<int64_t> mids) {
-  statsprovider::StatsCounter c;
-  c.Cid = statsprovider::CID(cid);
-  c.Metric = cid;
-  c.RsrcIDSchema = {testing::SchemaLevel("@self", "HOST", "", "EQUAL")};
-  for (int64_t mid : mids) {
-    statsprovider::CounterMetadata m;
-    m.Mid = mid;
-    m.Status = statsprovider::CounterEditionStatus("CURRENT");
-    m.CounterTypeInfo.CounterType = statsprovider::CounterType("RATE");
-    m.UnitInfo.Unit = statsprovider::Unit("BYTESPERSECOND");
-    m.UnitFactorInfo.UnitFactor = statsprovider::UnitFactor("ONE");
-    c.Metadata.push_back(m);
-  }
-  return c;
 }
 
 TEST_F(PpmTest, StartLoadsTheStoredProvidersAndCounterHandles) {

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <optional>
 
+#include "dbs/dbpq/dbpq_error.h"
 #include "dbs/dbpq/dbpq_wait.h"
 
 namespace peldor::dbs {
@@ -43,7 +44,7 @@ base::Result<pg_conn*> connectPg(const pgParams& params, const base::Context& ct
   keys.push_back(nullptr);
   vals.push_back(nullptr);
   auto failed = [&](const std::string& why) {
-    return base::Result<pg_conn*>{nullptr, base::Error::New("connect: " + why)};
+    return base::Result<pg_conn*>{nullptr, NewPgConnectionFailure("connect: " + why)};
   };
 
   const std::optional<std::chrono::seconds> timeout = connectTimeoutOf(params);

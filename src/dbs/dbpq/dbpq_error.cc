@@ -44,6 +44,14 @@ base::Error NewPgServerError(PgServerError e) {
   return base::Error::WithPayload(std::move(text), std::move(e));
 }
 
+base::Error NewPgConnectionFailure(std::string text) {
+  return base::Error::WithPayload(std::move(text), PgConnectionFailure{});
+}
+
+bool IsConnectionFailure(const base::Error& err) {
+  return err && err.As<PgConnectionFailure>() != nullptr;
+}
+
 std::string safeErrError(const base::Error& err) {
   if (!err) return "";
   if (const PgServerError* pg = err.As<PgServerError>()) {

@@ -52,6 +52,15 @@ struct PgServerError {
 // A server error as a base::Error with a PgServerError payload.
 base::Error NewPgServerError(PgServerError e);
 
+// The payload of a failure to reach the server or to hear from it: a connect refused or timed
+// out, a connection that broke, a server that did not answer in time.
+struct PgConnectionFailure {};
+
+// `text` (libpq's message) as a base::Error with a PgConnectionFailure payload.
+base::Error NewPgConnectionFailure(std::string text);
+// A PgConnectionFailure along the chain.
+bool IsConnectionFailure(const base::Error& err);
+
 struct DbpqError {
   std::string code;
   base::Error err;     // may be absent

@@ -35,7 +35,7 @@ std::string trimmed(const char* s) {
 
 base::Error connectionError(PGconn* conn) {
   std::string msg = trimmed(PQerrorMessage(conn));
-  return base::Error::New(msg.empty() ? "the connection to the server failed" : msg);
+  return NewPgConnectionFailure(msg.empty() ? "the connection to the server failed" : msg);
 }
 
 bool isError(const PGresult* r) {
@@ -93,7 +93,7 @@ readOutcome readResults(PGconn* conn, socketWaiter& waiter, std::optional<steady
       case socketWait::contextDone:
         return {nullptr, waiter.ctx().Err(), true};
       case socketWait::timedOut:
-        return {nullptr, base::Error::New("no answer from the server in time")};
+        return {nullptr, NewPgConnectionFailure("no answer from the server in time")};
       case socketWait::failed:
         return {nullptr, connectionError(conn)};
     }
@@ -189,6 +189,10 @@ base::Error resultError(PGconn* conn, const PGresult* res, ExecStatusType want) 
       return NewPgServerError({sqlstate, primary, detail ? detail : ""});
     }
     std::string msg = trimmed(PQresultErrorMessage(res));
+    // libpq reports a connection that broke during the statement as a result of its own.
+    if (!msg.empty() && PQstatus(conn) == CONNECTION_BAD) {
+      return NewPgConnectionFailure(std::move(msg));
+    }
     if (!msg.empty()) return base::Error::New(msg);
     if (PQresultStatus(res) != PGRES_FATAL_ERROR) {
       return base::Error::New(std::string("unexpected result status ") +
@@ -196,6 +200,9 @@ base::Error resultError(PGconn* conn, const PGresult* res, ExecStatusType want) 
     }
   }
   std::string msg = trimmed(PQerrorMessage(conn));
+  if (PQstatus(conn) == CONNECTION_BAD) {
+    return NewPgConnectionFailure(msg.empty() ? "the connection to the server failed" : msg);
+  }
   return base::Error::New(msg.empty() ? "the client returned no result" : msg);
 }
 

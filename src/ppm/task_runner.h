@@ -1,6 +1,7 @@
-// Runs each future's inventory call at once on a thread of its own: an idle thread takes it, and
-// when none is idle a new one is started, so a future never waits in a queue behind another
-// (a tracker batch reads all its hosts at the same time). Threads stay for later futures and are
+// Runs each task at once on a thread of its own: an idle thread takes it, and when none is idle
+// a new one is started, so a task never waits in a queue behind another (a tracker batch reads
+// all its hosts at the same time; a counter listing blocks its thread for the whole call).
+// Whoever needs a bound sets it before handing tasks over. Threads stay for later tasks and are
 // joined when the runner goes, after the tasks they run have ended. Safe from any thread, but the
 // destructor must not run on one of the runner's threads.
 #pragma once
@@ -15,12 +16,12 @@
 
 namespace peldor::ppm {
 
-class futureRunner {
+class taskRunner {
  public:
-  futureRunner() = default;
-  ~futureRunner();
-  futureRunner(const futureRunner&) = delete;
-  futureRunner& operator=(const futureRunner&) = delete;
+  taskRunner() = default;
+  ~taskRunner();
+  taskRunner(const taskRunner&) = delete;
+  taskRunner& operator=(const taskRunner&) = delete;
 
   void run(std::move_only_function<void()> task);
 

@@ -1,10 +1,10 @@
-#include "ppm/future_runner.h"
+#include "ppm/task_runner.h"
 
 #include <utility>
 
 namespace peldor::ppm {
 
-futureRunner::~futureRunner() {
+taskRunner::~taskRunner() {
   {
     std::lock_guard lock(mu_);
     stopping_ = true;
@@ -13,7 +13,7 @@ futureRunner::~futureRunner() {
   for (std::thread& t : threads_) t.join();
 }
 
-void futureRunner::run(std::move_only_function<void()> task) {
+void taskRunner::run(std::move_only_function<void()> task) {
   std::lock_guard lock(mu_);
   pending_.push_back(std::move(task));
   if (idle_ >= pending_.size()) {
@@ -23,7 +23,7 @@ void futureRunner::run(std::move_only_function<void()> task) {
   }
 }
 
-void futureRunner::work() {
+void taskRunner::work() {
   std::unique_lock lock(mu_);
   for (;;) {
     if (pending_.empty()) {
