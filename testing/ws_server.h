@@ -82,7 +82,8 @@ class WsServer {
   // Waits until `n` handshakes have arrived (accepted, refused or held); false on time-out.
   bool WaitHandshakes(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
-  // Upgrades whose target starts with `path` are answered with `status` from now on.
+  // Upgrades whose target starts with `path` are answered with `status` from now on, before
+  // and instead of any authorization check.
   void RefusePath(const std::string& path, int status = 503);
   // New upgrades wait unanswered until Release, which answers them and stops holding.
   void Hold();

@@ -121,8 +121,10 @@ asio::awaitable<void> WsServer::State::Session(base::http::ByteStream stream) {
   });
   co_await WaitReleased();
 
+  // A refused path is refused whatever the credentials, so that a test can keep chosen paths
+  // out of an authorization failure.
   int refusal = RefusalFor(seen.target);
-  bool unauthorized = !options.required_authorization.empty() &&
+  bool unauthorized = refusal == 0 && !options.required_authorization.empty() &&
                       req[http::field::authorization] != options.required_authorization;
   if (refusal != 0 || unauthorized) {
     http::response<http::string_body> res{
@@ -141,16 +143,29 @@ asio::awaitable<void> WsServer::State::Session(base::http::ByteStream stream) {
   pmd.server_enable = true;
   pmd.client_enable = true;
   ws.set_option(pmd);
+  co_await Upgrade(ws, req, connection);
+}
+
+asio::awaitable<void> WsServer::State::Upgrade(websocket::stream<base::http::ByteStream>& ws,
+                                               const http::request<http::string_body>& req,
+                                               std::size_t connection) {
+  auto self = std::make_shared<Live>(io);
+  self->ws = &ws;
+  self->writing = true;
+  live.push_back(self);
   auto [aec] = co_await ws.async_accept(req, kWsTuple);
-  if (aec) co_return;
-  co_await Messages(ws, connection);
+  self->writing = false;
+  if (aec) {
+    std::erase(live, self);
+    co_return;
+  }
+  if (self->pending_close != 0) StartClose(self, self->pending_close);
+  co_await Messages(ws, connection, std::move(self));
 }
 
 asio::awaitable<void> WsServer::State::Messages(websocket::stream<base::http::ByteStream>& ws,
-                                                std::size_t connection) {
-  auto self = std::make_shared<Live>(io);
-  self->ws = &ws;
-  live.push_back(self);
+                                                std::size_t connection,
+                                                std::shared_ptr<Live> self) {
   for (;;) {
     beast::flat_buffer message;
     auto [rec, rn] = co_await ws.async_read(message, kWsTuple);

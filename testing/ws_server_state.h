@@ -50,8 +50,10 @@ struct WsServer::State {
   struct Live {
     explicit Live(asio::io_context& io) : closed(io, asio::steady_timer::time_point::max()) {}
     websocket::stream<base::http::ByteStream>* ws = nullptr;
-    bool writing = false;   // an echo is being written
-    int pending_close = 0;  // a close code to send once the echo is written
+    // The 101 answer or an echo is being written: a close must wait, as Beast runs one write at
+    // a time.
+    bool writing = false;
+    int pending_close = 0;  // a close code to send once that write is done
     bool close_sent = false;
     bool closing = false;       // the close operation has not finished
     asio::steady_timer closed;  // cancelled when it has
@@ -89,8 +91,13 @@ struct WsServer::State {
   // the arrival of the first line this checks it and sends what follows it.
   asio::awaitable<bool> AfterRawBytes(base::http::ByteStream& stream, std::string_view received,
                                       bool& first_line_seen);
+  // Accepts the upgrade on a connection that counts as live from before its 101 answer, so that
+  // a SendClose made as soon as the client's dial returns reaches it.
+  asio::awaitable<void> Upgrade(websocket::stream<base::http::ByteStream>& ws,
+                                const http::request<http::string_body>& req,
+                                std::size_t connection);
   asio::awaitable<void> Messages(websocket::stream<base::http::ByteStream>& ws,
-                                 std::size_t connection);
+                                 std::size_t connection, std::shared_ptr<Live> self);
   // The status that refuses an upgrade to `target`, or 0.
   int RefusalFor(std::string_view target);
 

@@ -263,6 +263,8 @@ TEST(DispatcherTest, A401ToTheRenewedTokenWaitsForTheNextCycleWithTheCachedToken
   testing::WsServerOptions options;
   options.required_authorization = "Bearer never-issued";
   RunningDispatcher d(options);
+  // Refused rather than unauthorized, the other workers never renew the token: the token cached
+  // at the pause stays the cached one until the host worker's next cycle reads it.
   d.server.RefusePath(kObsPath);
   d.server.RefusePath(kNaxtPath);
   const double failed = Metric("HOST_worker_0:conn_establish_failed_count");

@@ -102,7 +102,9 @@ TEST(WebsocketTest, AWriteAfterThePeersCloseWasAnsweredIsCloseSent) {
   auto [conn, response, err] = DialWebsocket(Context::Background(), server.Url(), Direct());
   ASSERT_FALSE(err) << ErrorString(err);
   server.SendClose(1001);
-  auto [message, rerr] = conn->Read(Context::Background());
+  // Bounded so that a close that never comes fails the test instead of hanging it.
+  auto [read_ctx, cancel] = WithTimeout(Context::Background(), 60s);
+  auto [message, rerr] = conn->Read(read_ctx);
   ASSERT_TRUE(rerr);
   EXPECT_EQ(rerr.Text(), "websocket: close 1001");
   EXPECT_EQ(conn->WriteText(Context::Background(), "late"), ErrCloseSent);
