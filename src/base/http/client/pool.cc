@@ -72,6 +72,10 @@ Result<std::shared_ptr<Transfer>> Pool::Prepare(const Context& ctx, ClientReques
   }
   SetBody(*t, req);
   SetHeader(*t, req);
+  // A proxy's answer to CONNECT would otherwise reach the header callback as if it were the
+  // server's, and a streamed response would be handed over with the proxy's status and header
+  // while the server's were still arriving.
+  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeaderLine);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
