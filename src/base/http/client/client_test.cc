@@ -114,6 +114,31 @@ TEST(ClientTest, ReachesATlsPeerThroughAnExplicitProxy) {
   EXPECT_EQ(proxy.AuthFailures(), 1);
 }
 
+TEST(ClientTest, AStreamThroughAProxyCarriesTheServersStatusAndHeader) {
+  testing::TestCa ca;
+  testing::IssuedCert cert = ca.Issue();
+  StandIn peer(
+      [](const Context&, const Request&, ResponseWriter& w) {
+        w.header().Add("X-From", "server");
+        w.WriteHeader(401);
+        std::ignore = w.Write("no");
+      },
+      &cert);
+  testing::ConnectProxy proxy;
+  ClientConfig config = TrustingCa(ca);
+  config.proxy_url = proxy.Url();
+  auto [res, err] = NewClient(config)->Stream(Context::Background(), Get(peer.Url("https")));
+  ASSERT_FALSE(err) << ErrorString(err);
+  EXPECT_EQ(res.status, 401);
+  EXPECT_EQ(res.header.Get("X-From"), "server");
+  std::string body;
+  for (auto piece = res.body.Recv(Context::Background()); piece.ok();
+       piece = res.body.Recv(Context::Background())) {
+    body += *piece.item;
+  }
+  EXPECT_EQ(body, "no");
+}
+
 TEST(ClientTest, PinnedThumbprintOverridesTrustAndNameButNotExpiry) {
   testing::TestCa trusted;
   testing::TestCa stranger("stranger ca");
