@@ -1,5 +1,5 @@
-// Which specs are internal: made by a client of the cache API for its own use, stored like any
-// other spec but hidden from listeners, endpoints and registration. The memo says so; the store's
+// Which acquisitions are internal: made by a client of the cache API for its own use, stored like
+// any other but hidden from listeners, endpoints and registration. The memo says so; the store's
 // own flag is not trusted (it reads another field), so the manager asks this test of every record
 // it reads.
 #pragma once

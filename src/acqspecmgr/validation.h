@@ -42,7 +42,7 @@ base::Error newAcqSpecError(std::string text);
 // The API layers check with the system clock; the manager passes its own.
 bool IsValidExpiration(int64_t expiration, const base::Clock& clock = base::SystemClock());
 
-// What the check reads besides the acquisition spec: the clock that says "now" and the counter it
+// What the check reads besides the acquisition itself: the clock that says "now" and the counter it
 // moves once per failed check.
 struct validationEnv {
   const base::Clock& clock;
