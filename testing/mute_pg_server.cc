@@ -1,6 +1,7 @@
 #include "testing/mute_pg_server.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
@@ -29,7 +30,7 @@ bool readFull(int fd, void* buf, size_t n) {
 bool writeAll(int fd, const std::string& data) {
   size_t off = 0;
   while (off < data.size()) {
-    const ssize_t w = write(fd, data.data() + off, data.size() - off);
+    const ssize_t w = send(fd, data.data() + off, data.size() - off, MSG_NOSIGNAL);
     if (w <= 0) return false;
     off += static_cast<size_t>(w);
   }

@@ -65,7 +65,7 @@ void RawHttpPeer::Serve() {
     if (BodyComplete(data, head_end)) break;
   }
   const char answer[] = "HTTP/1.1 201 Created\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-  [[maybe_unused]] auto w = ::write(conn, answer, sizeof answer - 1);
+  [[maybe_unused]] auto w = ::send(conn, answer, sizeof answer - 1, MSG_NOSIGNAL);
   ::close(conn);
 }
 
