@@ -98,15 +98,20 @@ class Listener {
   std::jthread task_;
 };
 
+// The snapshot's NAXT spec reaches the NAXT collector, which streams the shipped counters.
 TEST(CollectionManagerStart, ABlankEnvironmentIsTheApplianceAndListens) {
-  auto specs = std::make_shared<FakeAcqSpecManager>();
+  auto specs = std::make_shared<FakeAcqSpecManager>(
+      std::vector<Event>{SpecEvent(EType::NEW, 1, "OBS"), SpecEvent(EType::NEW, 2, "NAXT")});
+  auto naxt = std::make_shared<FakeNaxtProvider>();
   Config c = ApplianceConfig(specs);
+  c.ProviderPool = std::make_shared<FakePool>(naxt);
+  c.NaxtQuerySpecFilePath = PELDOR_SOURCE_ROOT "/resources/naxtqueryspec/naxtqueryspec.json";
   c.RuntimeEnv = " \t ";
-  {
-    Handle handle = Start(c);
-    ASSERT_EQ(specs->capacities, std::vector<std::size_t>{acqSpecMgrChanCapacity});
-  }
-  EXPECT_EQ(acqSpecMgrChanCapacity, 2000u);
+  Handle handle = Start(c);
+  ASSERT_EQ(specs->capacities, std::vector<std::size_t>{2000});
+  ASSERT_TRUE(Eventually([&] { return naxt->Streams().size() == 1; }));
+  ASSERT_EQ(naxt->Creates().size(), 1u);
+  EXPECT_TRUE(naxt->Creates()[0].CounterInstances.empty());
 }
 
 TEST(CollectionManagerStart, OtherEnvironmentsCheckTheirMembersAndListenToNothing) {

@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <limits>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,7 +26,6 @@ namespace peldor::collectionmgr {
 namespace {
 
 using peldor::testing::Eventually;
-using peldor::testing::MetricValue;
 namespace provider = statsprovider::client_bindings::stats::provider;
 
 constexpr const char* kCreatingStream = "collectionmgr:naxt:error_creating_stream_count";
@@ -35,18 +33,10 @@ constexpr const char* kDuringCollection = "collectionmgr:naxt:error_during_data_
 constexpr const char* kSuccess = "collectionmgr:naxt:success_post_data_count";
 constexpr const char* kSpill = "collectionmgr:naxt:data_spill_during_post_data_count";
 
-// The four counters now, to compare with later: other tests move them too.
-class Counters {
+// The four counters now, to compare with their values later.
+class Counters : public peldor::testing::MetricDeltas {
  public:
-  Counters() {
-    for (const char* name : {kCreatingStream, kDuringCollection, kSuccess, kSpill}) {
-      before_[name] = MetricValue(name);
-    }
-  }
-  double Delta(const char* name) const { return MetricValue(name) - before_.at(name); }
-
- private:
-  std::map<std::string, double> before_;
+  Counters() : MetricDeltas({kCreatingStream, kDuringCollection, kSuccess, kSpill}) {}
 };
 
 provider::Result NaxtResult(int64_t chandle, double value) {
