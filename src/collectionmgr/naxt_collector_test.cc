@@ -173,6 +173,7 @@ TEST_F(NaxtCollectorTest, ResultsArePostedAsSortedJsonRpcTexts) {
             R"("metric":"cpu\u003cusage\u003e","value":0.5}]}],)"
             R"("timestamp":"2024-05-01T12:00:00.000Z"}}})");
   EXPECT_EQ(counters.Delta(kSuccess), 1);
+  EXPECT_TRUE(Logged(R"("naxtData": {)")) << log_.Text();
 
   handler_->Refuse();
   ASSERT_TRUE(stream.data->TrySend(NaxtResult(1, 2)));
