@@ -15,7 +15,7 @@
 #include "dwixlib/dwix/std/errors/errors.h"
 #include "dwixruntime/bindings/record_binding.h"
 #include "dwixruntime/protocol/client/client_test_util.h"
-#include "testing/silent_listener.h"
+#include "peldor_dwix_client_bindings/client_bindings_test_util.h"
 
 namespace peldor::peldor_dwix_client_bindings {
 namespace {
@@ -229,13 +229,7 @@ TEST(AcqSpecsClientTest, AnOutputThatDoesNotConvertIsAPlainErrorAndAnEmptyResult
 }
 
 TEST(AcqSpecsClientTest, ARefusedConnectionIsServiceUnavailableFromEveryOperation) {
-  int closedPort = 0;
-  {
-    peldor::testing::SilentListener gone;
-    closedPort = gone.port();
-  }
-  auto client =
-      NewAcqSpecsClient(ConnectorTo("http://127.0.0.1:" + std::to_string(closedPort) + "/api"));
+  auto client = NewAcqSpecsClient(RefusingConnector());
   const std::vector<std::pair<std::string, base::Error>> failures = {
       {"create", client->Create(MinimalCreateSpec()).err},
       {"delete", client->Delete("17")},

@@ -18,7 +18,7 @@
 #include "dwixruntime/bindings/record_binding.h"
 #include "dwixruntime/data/scalar_values.h"
 #include "dwixruntime/protocol/client/client_test_util.h"
-#include "testing/silent_listener.h"
+#include "peldor_dwix_client_bindings/client_bindings_test_util.h"
 
 namespace peldor::peldor_dwix_client_bindings {
 namespace {
@@ -178,13 +178,7 @@ TEST(DataStreamClientTest, ErrorsTakeTheirPlaceBetweenResultsAndTheStreamGoesOn)
 }
 
 TEST(DataStreamClientTest, ACallThatFailsBeforeTheStreamGivesOneErrorThenBothQueuesClose) {
-  int closedPort = 0;
-  {
-    peldor::testing::SilentListener gone;
-    closedPort = gone.port();
-  }
-  auto refused =
-      NewDataStreamClient(ConnectorTo("http://127.0.0.1:" + std::to_string(closedPort) + "/api"));
+  auto refused = NewDataStreamClient(RefusingConnector());
   Seen seen = Read(refused->Create(Spec()));
   EXPECT_TRUE(seen.results.empty());
   ASSERT_EQ(seen.errors.size(), 1u);
