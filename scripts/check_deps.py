@@ -211,6 +211,8 @@ PACKAGES = {
     "acqspecmgr/acqspecevent": ("specs", "the events of changes to the acquisition specs"),
     "acqspecscreator": ("specs", "the default-spec creator of the agent environment"),
     "synthesis": ("specs", "the generator of synthetic specs"),
+    "peldor_dwix_client_bindings": ("specs",
+        "the clients of another instance's acquisition-specs and data-stream services"),
     "wsdatacollector": ("acquisition", "the observability collector of the agent environment"),
     "qcurator": ("acquisition", "the query curator: specs into query proposals"),
     "qcontroller": ("acquisition", "the query controller: proposals into provider queries"),

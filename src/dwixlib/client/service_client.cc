@@ -61,10 +61,12 @@ struct PreparedCall {
 PreparedCall Prepare(dwixruntime::protocol::client::Connector& connector, const ClientOperation& op,
                      std::initializer_list<Argument> args, bool streaming) {
   PreparedCall call{.ctx = connector.NewExecutionContext(), .converter = connector.TypeConverter()};
-  call.ctx->SetConnectionMetadata(
-      core::RESTMetadataKey,
-      bindings::MakeNative(
-          std::make_shared<dwixruntime::protocol::OperationRestMetadata>(op.restMetadata())));
+  if (op.restMetadata != nullptr) {
+    call.ctx->SetConnectionMetadata(
+        core::RESTMetadataKey,
+        bindings::MakeNative(
+            std::make_shared<dwixruntime::protocol::OperationRestMetadata>(op.restMetadata())));
+  }
   call.ctx->SetConnectionMetadata(core::StreamingResponseKey, bindings::MakeNative(streaming));
   bindings::StructValueBuilder builder(op.inputType(), call.converter);
   for (const Argument& arg : args) builder.AddStructField(std::string(arg.nativeName), arg.value);

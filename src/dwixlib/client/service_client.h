@@ -11,12 +11,13 @@
 //   }
 //
 // A unary call takes the connector's type converter and a new execution context, puts the
-// operation's REST mapping ("RESTMetadata") and "StreamingResponse" false into the context's
-// connection metadata, packs the arguments into the "operation-input" structure (a failure there
-// returns the joined conversion errors and sends nothing), invokes the operation and converts the
-// answer: an error value by the binding GetErrorBindingType gives for its name, returned as the
-// native error record made an error (its text is the error id; the standard errors are found
-// with dwixlib::dwix::std_::errors::AsStdError), or the output by the operation's result binding.
+// operation's REST mapping ("RESTMetadata", when it has one) and "StreamingResponse" false into
+// the context's connection metadata, packs the arguments into the "operation-input" structure (a
+// failure there returns the joined conversion errors and sends nothing), invokes the operation
+// and converts the answer: an error value by the binding GetErrorBindingType gives for its name,
+// returned as the native error record made an error (its text is the error id; the standard
+// errors are found with dwixlib::dwix::std_::errors::AsStdError), or the output by the
+// operation's result binding.
 // A conversion that fails returns its joined errors (DWIXerrorsToError) and an empty result.
 //
 // Stream (result_stream.h) is the streamed shape of the same call.
@@ -65,6 +66,7 @@ struct ClientOperation {
   // The binding of the result; null for an operation without result, whose output is ignored.
   dwixruntime::bindings::BindingTypePtr (*resultType)() = nullptr;
   // The REST mapping the call carries in its context; the JSON-RPC client does not read it.
+  // Null for a client that speaks JSON-RPC only: its calls carry none.
   dwixruntime::protocol::OperationRestMetadata (*restMetadata)() = nullptr;
 };
 

@@ -78,6 +78,9 @@ const ClientOperation kEcho = {.name = "echo",
                                .inputType = ProbeInput,
                                .resultType = [] { return Ref(ProbeBindingType); },
                                .restMetadata = EchoRest};
+// The same operation for a client that speaks JSON-RPC only.
+const ClientOperation kEchoWithoutRest = {
+    .name = "echo", .inputType = ProbeInput, .resultType = [] { return Ref(ProbeBindingType); }};
 const ClientOperation kBroken = {.name = "broken",
                                  .inputType = BrokenInput,
                                  .resultType = [] { return Ref(ProbeBindingType); },
@@ -231,9 +234,16 @@ TEST(ServiceClientTest, CallsCarryTheirRestMappingAndWhetherTheyStream) {
   ASSERT_EQ(streamed.results.size(), 1u);
   EXPECT_EQ(streamed.results[0].Name_, "back");
 
+  auto [plain, plainErr] = client.Call<Probe>(kEchoWithoutRest, {Arg("Probe", Named("c"))});
+  ASSERT_FALSE(plainErr) << plainErr.Text();
+  EXPECT_EQ(plain.Name_, "back");
+
   ASSERT_NE(recorder, nullptr);
   std::lock_guard lock(recorder->mu);
-  ASSERT_EQ(recorder->seen.size(), 2u);
+  ASSERT_EQ(recorder->seen.size(), 3u);
+  EXPECT_EQ(MetadataOf<std::shared_ptr<protocol::OperationRestMetadata>>(*recorder->seen[2],
+                                                                         core::RESTMetadataKey),
+            nullptr);
   for (size_t i = 0; i < 2; ++i) {
     const core::ExecutionContext& ctx = *recorder->seen[i];
     const auto* rest =
