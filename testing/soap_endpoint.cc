@@ -67,7 +67,6 @@ constexpr std::string_view kEnvelopeEnd = "\n</soapenv:Body>\n</soapenv:Envelope
 }  // namespace
 
 struct SoapEndpoint::State {
-  std::unique_ptr<base::http::Server> server;
   std::string scheme;
   std::string host;
   int port = 0;
@@ -75,6 +74,8 @@ struct SoapEndpoint::State {
   std::vector<SoapRequest> requests;
   SoapResponder responder;
   std::vector<std::pair<std::string, base::http::Handler>> passes;
+  // Last, so it is destroyed first: its handlers use every member above until it has stopped.
+  std::unique_ptr<base::http::Server> server;
 };
 
 SoapEndpoint::SoapEndpoint(SoapEndpointOptions options) : state_(std::make_shared<State>()) {
