@@ -5,9 +5,10 @@
 // them; every hook is called with the write lock held and must not call back into the manager.
 //
 // Threads: muxAcqSpecs orders every change. Writers: Add, Update, DeleteByDbID,
-// DeleteAllAcqSpecs and the replay of Start. Readers: CreateEventChannel. The store reads of the
-// Retrieve operations and GetCidMids take no lock. exprState and delAcqSpecs are only touched
-// under the write lock (exprState is read under the read lock too).
+// DeleteAllAcqSpecs and the replay of Start. Readers: CreateEventChannel and the two lookups by
+// resources and counters. The store reads of the Retrieve operations and GetCidMids take no lock.
+// exprState and delAcqSpecs are only touched under the write lock (exprState is read under the read
+// lock too).
 #pragma once
 
 #include <cstddef>

@@ -57,17 +57,4 @@ dbs::AcqSpec acqSpecMgr::GetDefaultAcqSpec() {
   return spec;
 }
 
-// Query planning matches specs to a provider's counters once the counter sets are served; until
-// then no spec matches.
-base::Result<std::vector<dbs::AcqSpec>> acqSpecMgr::GetByFcrResourcesAndCounters(
-    const pcommon::RsrcIdSet&, const CounterSummaries&) {
-  return {};
-}
-
-base::Result<std::vector<dbs::AcqSpec>> acqSpecMgr::GetByResourcesAndCounters(
-    const std::vector<std::vector<pcommon::RsrcId>>&,
-    const std::vector<dbs::ExpandedCounterMetadataSummary>&) {
-  return {};
-}
-
 }  // namespace peldor::acqspecmgr
