@@ -104,11 +104,8 @@ bool debugging() { return Loggers().Logger().Enabled(plogger::Level::Debug); }
 base::Result<std::vector<dbs::AcqSpec>> acqSpecMgr::GetByFcrResourcesAndCounters(
     const pcommon::RsrcIdSet& fcrs, const CounterSummaries& counters) {
   base::ReadGuard lock(muxAcqSpecs);
-  auto [specs, err] = readAll();
-  if (err) {
-    Loggers().Logger().Warn("Error retrieving acqSpecs.", plogger::Err(err));
-    return {{}, err};
-  }
+  auto [specs, err] = readAllOrWarn();
+  if (err) return {{}, err};
   std::vector<dbs::AcqSpec> matchingSpecs;
   for (dbs::AcqSpec& spec : specs) {
     if (isDone(spec)) continue;
@@ -136,11 +133,8 @@ base::Result<std::vector<dbs::AcqSpec>> acqSpecMgr::GetByResourcesAndCounters(
   }
 
   base::ReadGuard lock(muxAcqSpecs);
-  auto [specs, err] = readAll();
-  if (err) {
-    Loggers().Logger().Warn("Error retrieving acqSpecs.", plogger::Err(err));
-    return {{}, err};
-  }
+  auto [specs, err] = readAllOrWarn();
+  if (err) return {{}, err};
   std::vector<dbs::AcqSpec> matchingSpecs;
   for (dbs::AcqSpec& spec : specs) {
     if (isDone(spec)) continue;

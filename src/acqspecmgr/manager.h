@@ -96,6 +96,8 @@ class acqSpecMgr : public Interface, public SyncInterface {
   base::Error validate(const dbs::AcqSpec& spec, bool newSpec);
   // The store's reads with Internal set by the manager's own test.
   base::Result<std::vector<dbs::AcqSpec>> readAll();
+  // readAll, a failure written as the warning "Error retrieving acqSpecs." with its error.
+  base::Result<std::vector<dbs::AcqSpec>> readAllOrWarn();
   base::Result<dbs::AcqSpec> readOne(dbs::DbID id);
   void markInternal(std::vector<dbs::AcqSpec>& specs) const;
   // Whether a stored active spec other than `self` has an FCR spec equal to `fcrSpec`; a store

@@ -11,11 +11,8 @@ namespace peldor::acqspecmgr {
 EventListener acqSpecMgr::CreateEventChannel(std::size_t capacity) {
   // Held from the read to the registration, so no change reaches the store in between.
   base::ReadGuard lock(muxAcqSpecs);
-  auto [specs, err] = readAll();
-  if (err) {
-    Loggers().Logger().Warn("Error retrieving acqSpecs.", plogger::Err(err));
-    return {};
-  }
+  auto [specs, err] = readAllOrWarn();
+  if (err) return {};
   EventListener listener;
   for (dbs::AcqSpec& spec : specs) {
     if (isDone(spec)) continue;
