@@ -7,6 +7,7 @@
 
 #include "base/json/parse.h"
 #include "base/json/write.h"
+#include "cntrsetmgr/default_sets.h"
 #include "testing/qbx_values.h"
 
 namespace peldor::testing {
@@ -77,37 +78,21 @@ base::Result<std::string> TextAt(const Value& object, std::string_view key) {
   return {v->text(), {}};
 }
 
+std::vector<std::string> CIDsOf(const dbs::CounterSet& set) {
+  std::vector<std::string> cids;
+  for (const dbs::AcqSpecCidMid& counter : *set.Counters) cids.push_back(counter.CID);
+  return cids;
+}
+
 }  // namespace
 
 const std::vector<std::string>& QbxEstate::HostCounterSet() {
-  static const std::vector<std::string> names = {
-      "disk.throughput.usage.HOST",      "disk.throughput.contention.HOST",
-      "net.throughput.provisioned.HOST", "net.throughput.usable.HOST",
-      "net.throughput.usage.HOST",       "net.throughput.contention.HOST",
-      "cpu.capacity.provisioned.HOST",   "cpu.capacity.usage.HOST",
-      "cpu.capacity.demand.HOST",        "cpu.capacity.contention.HOST",
-      "cpu.corecount.provisioned.HOST",  "cpu.corecount.usage.HOST",
-      "cpu.corecount.contention.HOST",   "mem.reservedCapacityPct.HOST",
-      "mem.capacity.provisioned.HOST",   "mem.capacity.usable.HOST",
-      "mem.capacity.usage.HOST",         "mem.capacity.contention.HOST",
-      "mem.consumed.vms.HOST",           "mem.consumed.userworlds.HOST",
-      "power.capacity.usable.HOST",      "power.capacity.usage.HOST",
-      "power.capacity.usagePct.HOST",
-  };
+  static const std::vector<std::string> names = CIDsOf(cntrsetmgr::hostCounterSet());
   return names;
 }
 
 const std::vector<std::string>& QbxEstate::VmCounterSet() {
-  static const std::vector<std::string> names = {
-      "disk.throughput.usage.VM",     "disk.throughput.contention.VM",
-      "net.throughput.usage.VM",      "net.throughput.contention.VM",
-      "cpu.capacity.entitlement.VM",  "cpu.capacity.usage.VM",
-      "cpu.capacity.demand.VM",       "cpu.capacity.contention.VM",
-      "cpu.corecount.provisioned.VM", "cpu.corecount.contention.VM",
-      "mem.capacity.provisioned.VM",  "mem.capacity.entitlement.VM",
-      "mem.capacity.usage.VM",        "mem.capacity.contention.VM",
-      "power.capacity.usage.VM",
-  };
+  static const std::vector<std::string> names = CIDsOf(cntrsetmgr::vmCounterSet());
   return names;
 }
 

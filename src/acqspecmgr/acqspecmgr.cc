@@ -87,6 +87,12 @@ base::Result<std::vector<dbs::AcqSpec>> acqSpecMgr::readAll() {
   return r;
 }
 
+base::Result<std::vector<dbs::AcqSpec>> acqSpecMgr::readAllOrWarn() {
+  base::Result<std::vector<dbs::AcqSpec>> r = readAll();
+  if (r.err) Loggers().Logger().Warn("Error retrieving acqSpecs.", plogger::Err(r.err));
+  return r;
+}
+
 base::Result<dbs::AcqSpec> acqSpecMgr::readOne(dbs::DbID id) {
   base::Result<dbs::AcqSpec> r = coredb->GetAcqSpecById(id);
   r.value.Internal = funcIsInternalAcqSpec(r.value);

@@ -72,11 +72,15 @@ class Interface {
   // Deletes every spec, internal ones included, and announces each deletion.
   virtual base::Error DeleteAllAcqSpecs() = 0;
   virtual base::Error DeleteByDbID(dbs::DbID id) = 0;
-  // The active specs that name one of `fcrs` and ask for one of `counters`, in store order.
+  // The active specs that name one of `fcrs` and ask for one of `counters`, in store order. A
+  // counter of a spec fits when the first edition of its id that it accepts (any, without a MID)
+  // has only resource types the spec covers: its types other than the first-class ones, its
+  // virtual machines taken all together, and its first-class resources among `fcrs`.
   virtual base::Result<std::vector<dbs::AcqSpec>> GetByFcrResourcesAndCounters(
       const pcommon::RsrcIdSet& fcrs, const CounterSummaries& counters) = 0;
-  // The active specs whose resource address is one of `resources` and that ask for one of
-  // `counters`, in store order.
+  // The active specs whose resource address (its entries not matched with "ALL") lists the same
+  // resources as one of `resources`, in any order, and that ask for one of `counters`, in store
+  // order; a spec comes once for every such address.
   virtual base::Result<std::vector<dbs::AcqSpec>> GetByResourcesAndCounters(
       const std::vector<std::vector<pcommon::RsrcId>>& resources,
       const std::vector<dbs::ExpandedCounterMetadataSummary>& counters) = 0;

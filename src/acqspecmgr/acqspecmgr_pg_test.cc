@@ -13,6 +13,7 @@ struct PgStore {
   static void Require() { PELDOR_REQUIRE_PG(); }
   PgStore() { rig.StartMode(); }
   std::shared_ptr<dataaccess::AcqSpecDataInterface> Data() { return rig.mode.core; }
+  std::shared_ptr<dataaccess::CoreDataAccessInterface> Core() { return rig.mode.core; }
   dataaccessmgr::mixedmode::mixedtest::Rig rig;
 };
 

@@ -6,55 +6,27 @@
 #include <atomic>
 #include <thread>
 
+#include "acqspecmgr/sqlite_store_test_util.h"
 #include "acqspecmgr/store_suite.h"
 #include "base/errors/panic.h"
-#include "cache/cache_test_util.h"
-#include "dataaccessmgr/cachemode/cache_mode.h"
 #include "testing/eventually.h"
-#include "testing/gated_data_access.h"
+#include "testing/log_lines.h"
 
 namespace peldor::acqspecmgr::testutil {
 namespace {
 
 using peldor::testing::Eventually;
-
-std::shared_ptr<dataaccess::CoreDataAccessInterface> SqliteCore() {
-  return dataaccessmgr::cachemode::Start(base::Context::Background(), "OrlakAgentPlatform",
-                                         cache::cachetest::FreshOptions())
-      .core;
-}
+using peldor::testing::LineOf;
+using peldor::testing::LinesOf;
 
 struct SqliteStore {
   static void Require() {}
   std::shared_ptr<dataaccess::AcqSpecDataInterface> Data() { return core; }
+  std::shared_ptr<dataaccess::CoreDataAccessInterface> Core() { return core; }
   std::shared_ptr<dataaccess::CoreDataAccessInterface> core = SqliteCore();
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Sqlite, ManagerOnStore, SqliteStore);
-
-// The store behind a gate, so a test can fail chosen reads.
-struct GatedSqlite {
-  std::shared_ptr<dataaccesstest::CallGate> gate = std::make_shared<dataaccesstest::CallGate>();
-  std::shared_ptr<dataaccesstest::GatedCore> core =
-      std::make_shared<dataaccesstest::GatedCore>(SqliteCore(), gate);
-};
-
-// The text of the one log line holding `what`; empty when none does.
-std::string LineOf(const std::string& log, std::string_view what, std::size_t from = 0) {
-  const std::size_t at = log.find(what, from);
-  if (at == std::string::npos) return {};
-  const std::size_t begin = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1;
-  return log.substr(begin, log.find('\n', at) - begin);
-}
-
-// Every line holding `what`, in order.
-std::vector<std::string> LinesOf(const std::string& log, std::string_view what) {
-  std::vector<std::string> lines;
-  for (std::size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) {
-    lines.push_back(LineOf(log, what, at));
-  }
-  return lines;
-}
 
 TEST(ManagerEvents, AFullListenerDropsOnlyItsOwnEventsAndTheRecordsSaySo) {
   Harness h(SqliteCore());

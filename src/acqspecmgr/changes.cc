@@ -29,11 +29,8 @@ void acqSpecMgr::fillZeroExpiration(dbs::AcqSpec& spec) {
 }
 
 bool acqSpecMgr::_isFcrSpecFound(const dbs::ResourceSpec& fcrSpec, dbs::DbID self) {
-  auto [specs, err] = readAll();
-  if (err) {
-    Loggers().Logger().Warn("Error retrieving acqSpecs.", plogger::Err(err));
-    return false;
-  }
+  auto [specs, err] = readAllOrWarn();
+  if (err) return false;
   for (const dbs::AcqSpec& spec : specs) {
     if (spec.Id == self || isDone(spec)) continue;
     if (dbs::Equals(spec.GetFcrSpec(), &fcrSpec)) return true;

@@ -5,9 +5,10 @@
 // them; every hook is called with the write lock held and must not call back into the manager.
 //
 // Threads: muxAcqSpecs orders every change. Writers: Add, Update, DeleteByDbID,
-// DeleteAllAcqSpecs and the replay of Start. Readers: CreateEventChannel. The store reads of the
-// Retrieve operations and GetCidMids take no lock. exprState and delAcqSpecs are only touched
-// under the write lock (exprState is read under the read lock too).
+// DeleteAllAcqSpecs and the replay of Start. Readers: CreateEventChannel and the two lookups by
+// resources and counters. The store reads of the Retrieve operations and GetCidMids take no lock.
+// exprState and delAcqSpecs are only touched under the write lock (exprState is read under the read
+// lock too).
 #pragma once
 
 #include <cstddef>
@@ -95,6 +96,8 @@ class acqSpecMgr : public Interface, public SyncInterface {
   base::Error validate(const dbs::AcqSpec& spec, bool newSpec);
   // The store's reads with Internal set by the manager's own test.
   base::Result<std::vector<dbs::AcqSpec>> readAll();
+  // readAll, a failure written as the warning "Error retrieving acqSpecs." with its error.
+  base::Result<std::vector<dbs::AcqSpec>> readAllOrWarn();
   base::Result<dbs::AcqSpec> readOne(dbs::DbID id);
   void markInternal(std::vector<dbs::AcqSpec>& specs) const;
   // Whether a stored active spec other than `self` has an FCR spec equal to `fcrSpec`; a store

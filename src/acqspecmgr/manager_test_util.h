@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,10 @@ inline dbs::AcqSpec HostSpec(const std::string& host, const std::string& cid = "
   s.IntervalSecs = 20;
   s.UserID = "alice";
   return s;
+}
+
+inline bool Has(const std::string& text, std::string_view what) {
+  return text.find(what) != std::string::npos;
 }
 
 inline std::vector<Event> Drain(const base::Chan<Event>& ch) {
@@ -79,6 +84,7 @@ class RecordingHandler final : public communicationmgr::AcqSpecReqHandler {
 // Counter sets held in memory; an id not held is none.
 class FakeCounterSets final : public cntrsetmgr::Interface {
  public:
+  std::vector<dbs::CounterSet> RetrieveAll() override { return sets; }
   std::optional<dbs::CounterSet> RetrieveByID(dbs::DbID id) override {
     for (const dbs::CounterSet& set : sets) {
       if (set.Id == id) return set;
@@ -171,7 +177,7 @@ class Harness {
             .Coredb = store_,
             .QpHandler = std::make_shared<IdleQPHandler>(),
             .RsrcRegistrar = std::make_shared<IdleRegistrar>(),
-            .CntrSetMgr = sets,
+            .CntrSetMgr = counterSets,
             .Commmgr = handler,
             .RuntimeEnv = env_,
             .Clock = &clock};
@@ -207,6 +213,8 @@ class Harness {
 
   base::FakeClock clock;
   std::shared_ptr<FakeCounterSets> sets = std::make_shared<FakeCounterSets>();
+  // What the manager asks for counter sets: `sets` unless a test puts a real manager here.
+  std::shared_ptr<cntrsetmgr::Interface> counterSets = sets;
   std::shared_ptr<RecordingHandler> handler = std::make_shared<RecordingHandler>();
   std::shared_ptr<Interface> manager;
   std::shared_ptr<SyncInterface> sync;

@@ -11,11 +11,8 @@ namespace peldor::acqspecmgr {
 EventListener acqSpecMgr::CreateEventChannel(std::size_t capacity) {
   // Held from the read to the registration, so no change reaches the store in between.
   base::ReadGuard lock(muxAcqSpecs);
-  auto [specs, err] = readAll();
-  if (err) {
-    Loggers().Logger().Warn("Error retrieving acqSpecs.", plogger::Err(err));
-    return {};
-  }
+  auto [specs, err] = readAllOrWarn();
+  if (err) return {};
   EventListener listener;
   for (dbs::AcqSpec& spec : specs) {
     if (isDone(spec)) continue;
@@ -55,19 +52,6 @@ dbs::AcqSpec acqSpecMgr::GetDefaultAcqSpec() {
   spec.IntervalSecs = IntervalLowerBoundSec;
   spec.Expiration = defaultAcqSpecExpiration(clock, *tele.defaultTimeExceedsMax);
   return spec;
-}
-
-// Query planning matches specs to a provider's counters once the counter sets are served; until
-// then no spec matches.
-base::Result<std::vector<dbs::AcqSpec>> acqSpecMgr::GetByFcrResourcesAndCounters(
-    const pcommon::RsrcIdSet&, const CounterSummaries&) {
-  return {};
-}
-
-base::Result<std::vector<dbs::AcqSpec>> acqSpecMgr::GetByResourcesAndCounters(
-    const std::vector<std::vector<pcommon::RsrcId>>&,
-    const std::vector<dbs::ExpandedCounterMetadataSummary>&) {
-  return {};
 }
 
 }  // namespace peldor::acqspecmgr

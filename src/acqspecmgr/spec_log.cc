@@ -1,16 +1,11 @@
 #include "acqspecmgr/spec_log.h"
 
-#include <utility>
-
 #include "acqspecmgr/logger.h"
-#include "base/json/encode.h"
 
 namespace peldor::acqspecmgr {
 
 plogger::Field specField(std::string key, const dbs::AcqSpec& spec) {
-  auto [json, err] = base::json::Marshal(spec);
-  // Cannot fail for this record; the field must hold one JSON value whatever happens.
-  return plogger::Any(std::move(key), err ? "null" : std::move(json));
+  return jsonField(std::move(key), spec);
 }
 
 void debugSpec(plogger::Message message, std::string key, const dbs::AcqSpec& spec) {

@@ -2,6 +2,7 @@
 // with its store type, which has
 //   static void Require();   // fails or skips the test when the store cannot run here
 //   std::shared_ptr<dataaccess::AcqSpecDataInterface> Data();
+//   std::shared_ptr<dataaccess::CoreDataAccessInterface> Core();   // the same store
 // and a default constructor that opens an empty store.
 #pragma once
 
@@ -23,10 +24,6 @@ using namespace std::chrono_literals;
 
 inline double Metric(std::string_view name) {
   return peldor::testing::MetricValue(introspect::RegistryName(name));
-}
-
-inline bool Has(const std::string& text, std::string_view what) {
-  return text.find(what) != std::string::npos;
 }
 
 template <class Store>
@@ -348,6 +345,28 @@ TYPED_TEST_P(ManagerOnStore, ARestartReplaysActivePlainSpecsAndRegistersThemInOn
   EXPECT_TRUE(Has(log.Text(), "Successfully initialized AcqSpecManager"));
 }
 
+TYPED_TEST_P(ManagerOnStore, ASpecNamingASeededSetAsksForItsCountersInTheirOrder) {
+  Harness& h = this->H();
+  std::shared_ptr<cntrsetmgr::Interface> sets = cntrsetmgr::New(this->store_->Core());
+  h.counterSets = sets;
+  ASSERT_TRUE(h.Start());
+  const std::vector<dbs::CounterSet> seeded = sets->RetrieveAll();
+  ASSERT_EQ(seeded.size(), 3u);
+
+  dbs::AcqSpec spec = HostSpec("h1", "");
+  spec.Counters.CounterSet = seeded[2].Id;
+  std::vector<std::string> cids;
+  for (const dbs::AcqSpecCidMid& counter : this->Mgr().GetCidMids(spec)) {
+    EXPECT_FALSE(counter.IsMidSet);
+    cids.push_back(counter.CID);
+  }
+  EXPECT_EQ(cids, (std::vector<std::string>{
+                      "net.throughput.pktsTx.DVS", "net.throughput.pktsTxMulticast.DVS",
+                      "net.throughput.pktsTxBroadcast.DVS", "net.throughput.pktsRx.DVS",
+                      "net.throughput.pktsRxMulticast.DVS", "net.throughput.pktsRxBroadcast.DVS",
+                      "net.throughput.droppedTx.DVS", "net.throughput.droppedRx.DVS"}));
+}
+
 REGISTER_TYPED_TEST_SUITE_P(ManagerOnStore, AddCompletesStoresAndAnnouncesTheSpec,
                             UpdateKeepsOwnerAndCreationAndDefaultsAZeroExpiration,
                             ADuplicateAddAnswersTheStoredIdAndReachesNobody,
@@ -356,6 +375,7 @@ REGISTER_TYPED_TEST_SUITE_P(ManagerOnStore, AddCompletesStoresAndAnnouncesTheSpe
                             MovingTheFirstClassResourceAnnouncesTheOldSpecFirst,
                             DeletionsTellTheHandlerAndListenersOfPlainSpecsOnly,
                             DeleteAllAnnouncesEverySpecAndUnregistersEachHostOnce,
-                            ARestartReplaysActivePlainSpecsAndRegistersThemInOneCall);
+                            ARestartReplaysActivePlainSpecsAndRegistersThemInOneCall,
+                            ASpecNamingASeededSetAsksForItsCountersInTheirOrder);
 
 }  // namespace peldor::acqspecmgr::testutil

@@ -112,7 +112,15 @@ class StartupPgTest : public ::testing::Test {
   std::unique_ptr<storestest::StoresTestDbs> dbs_;
 };
 
+// The stored counter sets as "id:number of counters", in id order.
+std::vector<std::string> StoredCounterSets() {
+  return storestest::Column(storestest::kCoreDbName,
+                            "SELECT id || ':' || jsonb_array_length(counters) FROM "
+                            "peldor_coredb_schema.counter_set ORDER BY id");
+}
+
 TEST_F(StartupPgTest, OpensTheStoresSizesThemOnceAndClosesThemBeforeTheLoggerFlush) {
+  std::vector<std::string> seeded;
   {
     Peldor p(Dir(), Args(), {{"PGPASSWORD", "pg-password-never-logged"}});
     ASSERT_TRUE(p.WaitForLog("Jrpc Server Serving Peldor at ")) << p.Log();
@@ -128,6 +136,12 @@ TEST_F(StartupPgTest, OpensTheStoresSizesThemOnceAndClosesThemBeforeTheLoggerFlu
               R"("step": "shut down REST server")"}));
     EXPECT_EQ(log.find("pg-password-never-logged"), std::string::npos);
     EXPECT_EQ(StoredSizes(), "107374182400/96636764160");
+    // A fresh store is seeded with the default counter sets.
+    seeded = StoredCounterSets();
+    ASSERT_EQ(seeded.size(), 3u);
+    EXPECT_THAT(seeded,
+                ::testing::ElementsAre(::testing::EndsWith(":23"), ::testing::EndsWith(":15"),
+                                       ::testing::EndsWith(":8")));
   }
   // A log of its own for the second start.
   const std::filesystem::path second = Dir() / "second";
@@ -138,6 +152,34 @@ TEST_F(StartupPgTest, OpensTheStoresSizesThemOnceAndClosesThemBeforeTheLoggerFlu
   EXPECT_EQ(p.Wait(), 0);
   EXPECT_TRUE(
       InOrder(p.Log(), {"Using TSDB sizes present in CoreDB config", "TSDB revision current"}));
+  EXPECT_EQ(StoredCounterSets(), seeded);
+}
+
+// Start-up cannot go on without the counter sets: a store that refuses to seed them ends it.
+TEST_F(StartupPgTest, CounterSetsThatCannotBeSeededEndStartUpWithStatusTwo) {
+  // The table is shared with the other tests: the constraint goes whatever this test does.
+  struct refusingTable {
+    refusingTable() {
+      Alter("DROP CONSTRAINT IF EXISTS refuse_every_set");
+      Alter("ADD CONSTRAINT refuse_every_set CHECK (false)");
+    }
+    ~refusingTable() { Alter("DROP CONSTRAINT IF EXISTS refuse_every_set"); }
+    static void Alter(const std::string& change) {
+      storestest::Exec(storestest::kCoreDbName,
+                       "ALTER TABLE peldor_coredb_schema.counter_set " + change);
+    }
+  } refusing;
+
+  Peldor p(Dir(), Args(), {});
+  EXPECT_EQ(p.Wait(), 2);
+  EXPECT_THAT(p.Stderr(), ::testing::HasSubstr("refuse_every_set"));
+  const std::string log = p.Log();
+  EXPECT_TRUE(InOrder(
+      log, {"TSDB revision current", "Instantiating Interface", R"("step": "close databases")"}))
+      << log;
+  EXPECT_EQ(log.find("CounterSets inserted via Data Access Manager"), std::string::npos);
+  EXPECT_EQ(log.find("Jrpc Server Serving Peldor at "), std::string::npos);
+  EXPECT_TRUE(StoredCounterSets().empty());
 }
 
 TEST_F(StartupPgTest, SigtermShutsDownInOrderAndExitsZero) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/clock/clock.h"
+#include "base/reflect/type_of.h"
 #include "dbs/records/column_types.h"
 #include "pcommon/rsrc_type.h"
 #include "statsprovider/text_types.h"
@@ -54,6 +55,7 @@ struct CidMid {
 
   friend bool operator==(const CidMid&, const CidMid&) = default;
 };
+PELDOR_RECORD(CidMid, "dbs", PELDOR_FIELD(CID, ""), PELDOR_FIELD(MID, ""))
 
 // One edition linked to a provider, with the resource types of its counter's schema.
 struct ExpandedCounterMetadataSummary {
@@ -67,5 +69,8 @@ struct ExpandedCounterMetadataSummary {
   friend bool operator==(const ExpandedCounterMetadataSummary&,
                          const ExpandedCounterMetadataSummary&) = default;
 };
+PELDOR_RECORD(ExpandedCounterMetadataSummary, "dbs", PELDOR_FIELD(Id, ""), PELDOR_EMBED(CidMid, ""),
+              PELDOR_FIELD(EdStatus, ""), PELDOR_FIELD(Key, ""), PELDOR_FIELD(RsrcType, ""),
+              PELDOR_FIELD(TypeMap, ""))
 
 }  // namespace peldor::dbs
