@@ -9,8 +9,8 @@
 #include "testing/mgmt_replies.h"
 #include "testing/mgmt_server.h"
 #include "torvane/dal25/types/held.h"
+#include "torvane/object/stand_in_test_fixture.h"
 #include "torvane/object/wrappers.h"
-#include "torvane/property/stand_in_test_util.h"
 
 namespace peldor::torvane::object {
 namespace {
@@ -24,17 +24,9 @@ using peldor::testing::kCtx;
 
 const MgmtRef kRoot{"Folder", "group-d1"};
 
-class FolderTest : public ::testing::Test {
+class FolderTest : public StandInTest {
  protected:
-  void SetUp() override { client_ = property::LoggedInClient(server_); }
-
   Folder Root() const { return NewFolder(client_, {"Folder", "group-d1"}); }
-  std::string LastBody(std::string_view method) const {
-    return server_.Requests(method).back().body;
-  }
-
-  testing::MgmtServer server_;
-  std::shared_ptr<dal25::Client> client_;
 };
 
 TEST_F(FolderTest, ChildrenOfTheirKinds) {

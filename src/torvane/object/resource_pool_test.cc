@@ -11,8 +11,8 @@
 #include "testing/background.h"
 #include "testing/mgmt_server.h"
 #include "torvane/dal25/types/held.h"
+#include "torvane/object/stand_in_test_fixture.h"
 #include "torvane/object/wrappers.h"
-#include "torvane/property/stand_in_test_util.h"
 
 namespace peldor::torvane::object {
 namespace {
@@ -26,18 +26,10 @@ using peldor::testing::kCtx;
 
 const MgmtRef kPool{"ResourcePool", "resgroup-8"};
 
-class ResourcePoolTest : public ::testing::Test {
+class ResourcePoolTest : public StandInTest {
  protected:
-  void SetUp() override { client_ = property::LoggedInClient(server_); }
-
   ResourcePool Pool() const { return NewResourcePool(client_, {"ResourcePool", "resgroup-8"}); }
   VirtualApp App() const { return NewVirtualApp(client_, {"VirtualApp", "resgroup-v9"}); }
-  std::string LastBody(std::string_view method) const {
-    return server_.Requests(method).back().body;
-  }
-
-  testing::MgmtServer server_;
-  std::shared_ptr<dal25::Client> client_;
 };
 
 TEST_F(ResourcePoolTest, Owner) {

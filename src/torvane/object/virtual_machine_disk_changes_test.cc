@@ -5,8 +5,8 @@
 
 #include "testing/background.h"
 #include "testing/mgmt_server.h"
+#include "torvane/object/stand_in_test_fixture.h"
 #include "torvane/object/virtual_machine.h"
-#include "torvane/property/stand_in_test_util.h"
 
 namespace peldor::torvane::object {
 namespace {
@@ -42,7 +42,7 @@ types::VirtualDisk TrackedDisk(int key) {
   return disk;
 }
 
-class DiskChangesTest : public ::testing::Test {
+class DiskChangesTest : public StandInTest {
  protected:
   void SetUp() override {
     server_.Inventory().Set(
@@ -54,14 +54,11 @@ class DiskChangesTest : public ::testing::Test {
                            SnapshotDisk(2002, R"(<backing xsi:type="VirtualDeviceFileBackingInfo">)"
                                               "<fileName>[ds1] vm-1/raw.img</fileName></backing>") +
                            SnapshotDisk(2003, "")));
-    client_ = property::LoggedInClient(server_);
+    StandInTest::SetUp();
   }
 
   VirtualMachine Vm() const { return NewVirtualMachine(client_, {"VirtualMachine", "vm-1"}); }
   std::size_t Requests() const { return server_.Requests().size(); }
-
-  testing::MgmtServer server_;
-  std::shared_ptr<dal25::Client> client_;
 };
 
 TEST_F(DiskChangesTest, OffsetsAtAndBeyondTheEndAskNothing) {

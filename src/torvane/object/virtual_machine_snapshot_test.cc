@@ -5,8 +5,8 @@
 
 #include "testing/background.h"
 #include "testing/mgmt_server.h"
+#include "torvane/object/stand_in_test_fixture.h"
 #include "torvane/object/virtual_machine.h"
-#include "torvane/property/stand_in_test_util.h"
 
 namespace peldor::torvane::object {
 namespace {
@@ -18,7 +18,7 @@ using ::testing::Not;
 
 using peldor::testing::kCtx;
 
-class SnapshotTest : public ::testing::Test {
+class SnapshotTest : public StandInTest {
  protected:
   void SetUp() override {
     // Root "s" (snapshot-1) with a child "s" (snapshot-2), and a second root "t" (snapshot-3).
@@ -26,7 +26,7 @@ class SnapshotTest : public ::testing::Test {
         kMachine, "snapshot",
         testing::MgmtSnapshotInfo(
             kMachine, {{"snapshot-1", "s", {{"snapshot-2", "s"}}}, {"snapshot-3", "t"}}));
-    client_ = property::LoggedInClient(server_);
+    StandInTest::SetUp();
   }
 
   VirtualMachine Vm(const char* id = "vm-1") const {
@@ -34,8 +34,6 @@ class SnapshotTest : public ::testing::Test {
   }
 
   const MgmtRef kMachine{"VirtualMachine", "vm-1"};
-  testing::MgmtServer server_;
-  std::shared_ptr<dal25::Client> client_;
 };
 
 TEST_F(SnapshotTest, FindByNameValueOrPath) {

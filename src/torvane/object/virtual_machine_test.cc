@@ -11,7 +11,7 @@
 #include "testing/mgmt_replies.h"
 #include "testing/mgmt_server.h"
 #include "torvane/dal25/types/held.h"
-#include "torvane/property/stand_in_test_util.h"
+#include "torvane/object/stand_in_test_fixture.h"
 
 namespace peldor::torvane::object {
 namespace {
@@ -25,21 +25,14 @@ using peldor::testing::kCtx;
 
 const MgmtRef kVm{"VirtualMachine", "vm-1"};
 
-class VirtualMachineTest : public ::testing::Test {
+class VirtualMachineTest : public StandInTest {
  protected:
   void SetUp() override {
     server_.Inventory().Set(kVm, "name", MgmtValue::Text("vm1"));
-    client_ = property::LoggedInClient(server_);
+    StandInTest::SetUp();
   }
 
   VirtualMachine Vm() const { return NewVirtualMachine(client_, {"VirtualMachine", "vm-1"}); }
-  std::string LastBody(std::string_view method) const {
-    auto requests = server_.Requests(method);
-    return requests.empty() ? "" : requests.back().body;
-  }
-
-  testing::MgmtServer server_;
-  std::shared_ptr<dal25::Client> client_;
 };
 
 // A flat disk of `capacity_kb` on controller 1000, a child disk when `with_parent`.

@@ -8,6 +8,7 @@
 
 #include "testing/background.h"
 #include "testing/mgmt_server.h"
+#include "torvane/object/stand_in_test_fixture.h"
 #include "torvane/object/virtual_machine.h"
 #include "torvane/property/stand_in_test_util.h"
 
@@ -38,10 +39,8 @@ MgmtValue TwoCards(const std::string& mac_a = kMacA) {
   return testing::MgmtDevices(xml);
 }
 
-class MachineWaitTest : public ::testing::Test {
+class MachineWaitTest : public StandInTest {
  protected:
-  void SetUp() override { client_ = property::LoggedInClient(server_); }
-
   VirtualMachine Vm() const { return NewVirtualMachine(client_, {"VirtualMachine", "vm-1"}); }
   std::size_t Waits() const { return server_.Requests("WaitForUpdatesEx").size(); }
   // Sets the property once the wait has taken in what it saw so far and asks again.
@@ -51,8 +50,6 @@ class MachineWaitTest : public ::testing::Test {
   }
 
   const MgmtRef kMachine{"VirtualMachine", "vm-1"};
-  testing::MgmtServer server_;
-  std::shared_ptr<dal25::Client> client_;
 };
 
 TEST_F(MachineWaitTest, PowerStateArrives) {
