@@ -209,6 +209,16 @@ bool MgmtInventory::Has(const MgmtRef& obj) const {
   return objects_.contains(obj);
 }
 
+std::optional<MgmtValue> MgmtInventory::Get(const MgmtRef& obj, std::string_view path) const {
+  std::lock_guard lock(mu_);
+  auto o = objects_.find(obj);
+  if (o == objects_.end()) return std::nullopt;
+  for (const auto& [name, value] : o->second.props) {
+    if (name == path) return value;
+  }
+  return std::nullopt;
+}
+
 void MgmtInventory::Remove(const MgmtRef& obj) {
   {
     std::lock_guard lock(mu_);

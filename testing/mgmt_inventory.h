@@ -91,6 +91,8 @@ class MgmtInventory {
   void SetMissing(const MgmtRef& obj, std::string path, std::string fault_type);
   void Remove(const MgmtRef& obj);
   bool Has(const MgmtRef& obj) const;
+  // The property `path` of the object as last set; none when it was never set.
+  std::optional<MgmtValue> Get(const MgmtRef& obj, std::string_view path) const;
 
   // The content of RetrievePropertiesResponse for a RetrieveProperties request body (the whole
   // envelope); an error text when the request cannot be read or an object spec names an object

@@ -105,6 +105,7 @@ struct MgmtServer::State {
   MgmtLookup lookup{inventory};
   MgmtTasks tasks{inventory};
   MgmtLeases leases{inventory};
+  MgmtMachines machines{inventory, tasks, leases};
   MgmtFileManagers file_managers{tasks};
   MgmtRest rest;
   MgmtOidc oidc{rest};
@@ -182,6 +183,7 @@ SoapReply MgmtServer::State::Serve(const SoapRequest& req) {
     root = datastores_root;
   }
   if (std::optional<SoapReply> reply = leases.Serve(req)) return *reply;
+  if (std::optional<SoapReply> reply = machines.Serve(req)) return *reply;
   if (method == "SearchDatastore_Task" && !root.empty()) {
     return tasks.Start(req, MgmtDatastoreSearch(req, root));
   }
@@ -318,6 +320,8 @@ MgmtRest& MgmtServer::Rest() { return state_->rest; }
 MgmtOidc& MgmtServer::Oidc() { return state_->oidc; }
 
 MgmtLeases& MgmtServer::Leases() { return state_->leases; }
+
+MgmtMachines& MgmtServer::Machines() { return state_->machines; }
 
 void MgmtServer::AddEvent(std::string type, std::string fields_xml, int count) {
   state_->events.Add(std::move(type), std::move(fields_xml), count);

@@ -16,7 +16,8 @@
 // the same directory (mgmt_file_managers.h), and server tasks (mgmt_tasks.h): every
 // "_Task" method not answered otherwise starts a task object of the inventory whose "info" follows
 // a script, and CancelTask, SetTaskState, SetTaskDescription and UpdateProgress act on those tasks;
-// TRELV leases (mgmt_leases.h).
+// TRELV leases (mgmt_leases.h); the methods of machines and inventory containers that answer from
+// the inventory (mgmt_machines.h).
 // Tests may also put task objects of their own into the inventory and change their "info". Every
 // method but RetrieveServiceContent and the logins needs a valid session, else it answers the fault
 // NotAuthenticated with status 500. Tests can drop every session and make any method answer with a
@@ -34,6 +35,7 @@
 
 #include "testing/mgmt_inventory.h"
 #include "testing/mgmt_leases.h"
+#include "testing/mgmt_machines.h"
 #include "testing/mgmt_oidc.h"
 #include "testing/mgmt_rest.h"
 #include "testing/mgmt_tasks.h"
@@ -108,6 +110,8 @@ class MgmtServer {
   MgmtOidc& Oidc();
   // The TRELV leases of the inventory and their owner's methods (mgmt_leases.h).
   MgmtLeases& Leases();
+  // The machines' and containers' methods that answer from the inventory (mgmt_machines.h).
+  MgmtMachines& Machines();
   // Appends an event to the history the event collectors read (MgmtEvents::Add).
   void AddEvent(std::string type, std::string fields_xml, int count = 1);
   // The begin time the filter of the event collector `id` named, or empty.

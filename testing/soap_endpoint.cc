@@ -109,6 +109,7 @@ SoapEndpoint::SoapEndpoint(SoapEndpointOptions options) : state_(std::make_share
     }
     if (pass) return pass(ctx, r, w);
     SoapReply reply = responder(req);
+    if (reply.drop) return w.Abort();
     w.header().Set("Content-Type", "text/xml; charset=utf-8");
     for (const auto& [name, value] : reply.headers) w.header().Add(name, value);
     w.WriteHeader(reply.status);

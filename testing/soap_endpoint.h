@@ -49,6 +49,8 @@ struct SoapReply {
   std::string body;
   // The body without a length, in chunked encoding.
   bool chunked = false;
+  // Closes the connection without any answer, as a server that went away.
+  bool drop = false;
 };
 
 using SoapResponder = std::function<SoapReply(const SoapRequest&)>;

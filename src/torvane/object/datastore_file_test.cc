@@ -156,15 +156,9 @@ TEST_F(DatastoreFileTest, TailLeavesTheLastLines) {
     int lines;
     std::string want;
   } cases[] = {
-      {"a\nb\nc\n", 1, "c\n"},
-      {"a\nb\nc\nd\n", 2, "c\nd\n"},
-      {"a\nb\nc\n", 2, "b\nc\n"},
-      {"x\ny\n", 3, "x\ny\n"},
-      {"only\n", 2, "only\n"},
-      {"", 2, ""},
-      {"a\nb\nc", 1, "c"},
-      {long_line, 1, long_line},
-      {"head\n" + long_line, 1, long_line},
+      {"a\nb\nc\n", 1, "c\n"}, {"a\nb\nc\nd\n", 2, "c\nd\n"}, {"a\nb\nc\n", 2, "b\nc\n"},
+      {"x\ny\n", 3, "x\ny\n"}, {"only\n", 2, "only\n"},       {"", 2, ""},
+      {"a\nb\nc", 1, "c"},     {long_line, 1, long_line},     {"head\n" + long_line, 1, long_line},
       {"a\nb\n", 0, ""},
   };
   for (const Case& c : cases) {

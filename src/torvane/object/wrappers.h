@@ -1,5 +1,5 @@
-// The kinds of managed-object wrapper, and Reference, the one value that holds a wrapper of any
-// kind a reference names (what NewReference, FindByIp and FindByDnsName give).
+// The kinds of managed-object wrapper, and NewReference, which makes the wrapper of the kind a
+// reference names as a Reference (reference.h).
 //
 // Every kind builds on Common (common.h) and has a constructor New<Kind>(client, reference)
 // giving a wrapper with an empty inventory path. Every kind has its record here, also before its
@@ -32,8 +32,6 @@
 // plain.h.
 #pragma once
 
-#include <variant>
-
 #include "torvane/object/common.h"
 #include "torvane/object/compute_resource.h"
 #include "torvane/object/datacenter.h"
@@ -41,17 +39,11 @@
 #include "torvane/object/folder.h"
 #include "torvane/object/host_system.h"
 #include "torvane/object/network.h"
+#include "torvane/object/reference.h"
 #include "torvane/object/resource_pool.h"
 #include "torvane/object/virtual_machine.h"
 
 namespace peldor::torvane::object {
-
-// A wrapper of one of the kinds NewReference knows.
-using Reference =
-    std::variant<Folder, StoragePod, Datacenter, VirtualMachine, VirtualApp, ComputeResource,
-                 ClusterComputeResource, HostSystem, Network, OpaqueNetwork, ResourcePool,
-                 DistributedVirtualSwitch, TuvoraDistributedVirtualSwitch,
-                 DistributedVirtualPortgroup, Datastore>;
 
 // The reference of the wrapper held.
 types::ManagedObjectReference ReferenceOf(const Reference& ref);

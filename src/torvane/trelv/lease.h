@@ -36,6 +36,8 @@ struct LeaseInfo : types::HttpTrelvLeaseInfo {
 
 class Lease : public types::ManagedObjectReference {
  public:
+  // No lease: what a call that failed to make one gives.
+  Lease() = default;
   Lease(std::shared_ptr<dal25::Client> c, types::ManagedObjectReference ref)
       : types::ManagedObjectReference(std::move(ref)), c_(std::move(c)) {}
 
