@@ -49,8 +49,7 @@ class StubTelemetry final : public TelemetryProvider {
 };
 
 std::string FilterInput(std::string_view members) {
-  return R"("filter":{"OPTIONAL":)" + Struct("com.tuvora.peldor.telemetry.filter_spec", members) +
-         "}";
+  return OptionalStruct("filter", "com.tuvora.peldor.telemetry.filter_spec", members);
 }
 
 class TelemetryTest : public ::testing::Test {

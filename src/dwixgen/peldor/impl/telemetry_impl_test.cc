@@ -56,8 +56,7 @@ std::map<std::string, std::vector<std::string>> NamesByList(const data::DataValu
 }
 
 std::string FilterInput(std::string_view members) {
-  return R"("filter":{"OPTIONAL":)" + Struct("com.tuvora.peldor.telemetry.filter_spec", members) +
-         "}";
+  return OptionalStruct("filter", "com.tuvora.peldor.telemetry.filter_spec", members);
 }
 
 // Registered once for every test of the program: the process's registry keeps what it holds.
