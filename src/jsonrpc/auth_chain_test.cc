@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <span>
+#include <string>
 
 #include "base/clock/clock.h"
 #include "dwixruntime/data/simple_definitions.h"
 #include "dwixruntime/data/struct_definition.h"
+#include "introspect/telemetry.h"
 #include "jsonrpc/server.h"
 #include "jsonrpc/server_test_util.h"
 #include "testing/dwix/test_interface.h"
@@ -37,7 +40,7 @@ constexpr std::array kMetricsTable{
 
 class AuthChainTest : public ::testing::Test {
  protected:
-  AuthChainTest() {
+  explicit AuthChainTest(std::span<const ServiceRow> services = kMetricsTable) {
     mgmt_.Rest().SetAccount("svc", "pw");
     Metrics() = std::make_shared<testing::dwix::TestInterface>("com.tuvora.peldor.metrics");
     Metrics()->Define("list",
@@ -45,7 +48,7 @@ class AuthChainTest : public ::testing::Test {
                                                              dwixruntime::data::FieldDefinitions{}),
                       std::make_shared<dwixruntime::data::VoidDefinition>());
     server_->Options.DwixAuthJsonPathUserOption = std::string(kShippedMetadata);
-    server_->Services = kMetricsTable;
+    server_->Services = services;
     server_->SamlOptions.queryDomainFunc = [](const base::Context&) -> base::Result<std::string> {
       return {"saltrim.local", {}};
     };
@@ -68,8 +71,9 @@ class AuthChainTest : public ::testing::Test {
   }
 
   CommandOutput Call(const std::string& service, const std::string& operation,
-                     const std::string& credentials = "") {
-    return DwixCall(service + " " + operation + " '{}' --url " + url_ + " " + credentials);
+                     const std::string& credentials = "", const std::string& input = "{}") {
+    return DwixCall(service + " " + operation + " '" + input + "' --url " + url_ + " " +
+                    credentials);
   }
 
   // A new session's id, opened with the bearer token.
@@ -139,6 +143,30 @@ TEST_F(AuthChainTest, HealthIsOpenToEveryCaller) {
   CommandOutput health = Call("com.tuvora.peldor.health", "get");
   EXPECT_EQ(health.status, 1);
   EXPECT_THAT(health.out, HasSubstr("com.tuvora.dwix.std.errors.operation_not_found"));
+}
+
+// The services start-up registers, behind the same chain.
+class ServedServicesChainTest : public AuthChainTest {
+ protected:
+  ServedServicesChainTest() : AuthChainTest(ServiceTable()) {}
+};
+
+TEST_F(ServedServicesChainTest, TelemetryAnswersACallerWithTheDiagnosticsPrivilege) {
+  introspect::GetOrCreateTelemetryGauge("jsonrpc-chain.gauge")->Update(7);
+  introspect::GetOrCreateTelemetryCounter("jsonrpc-chain.counter")->Inc(1);
+  const std::string session = CreateSession();
+  const std::string filter = R"({"filter":{"prefix":"jsonrpc_chain:","types":["GAUGES"]}})";
+  CommandOutput refused =
+      Call("com.tuvora.peldor.telemetry", "get", "--session " + session, filter);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(refused.out, HasSubstr("com.tuvora.dwix.std.errors.unauthorized"));
+
+  mgmt_.Rest().Grant("alice", "Global.Diagnostics");
+  CommandOutput answered =
+      Call("com.tuvora.peldor.telemetry", "get", "--session " + session, filter);
+  EXPECT_EQ(answered.status, 0) << answered.out;
+  EXPECT_THAT(answered.out, HasSubstr("\"jsonrpc_chain:gauge\""));
+  EXPECT_THAT(answered.out, Not(HasSubstr("jsonrpc_chain:counter")));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "dwixgen/peldor/configuration.h"
 #include "dwixgen/peldor/retention_plans.h"
 #include "dwixgen/peldor/status.h"
+#include "dwixgen/peldor/telemetry.h"
 #include "dwixruntime/metadata/api_metadata.h"
 #include "dwixruntime/provider/local_provider.h"
 #include "dwixruntime/security/authentication_filter.h"
@@ -48,7 +49,7 @@ std::vector<std::shared_ptr<dwixruntime::core::ApiInterface>> KnownInterfaces() 
         gen::NewConfigurationApiInterface(nullptr), gen::NewHealthApiInterface(nullptr),
         gen::NewManagementApiInterface(nullptr), gen::NewMetricsApiInterface(nullptr),
         gen::NewProvidersApiInterface(nullptr), gen::NewPushDataFormatsApiInterface(nullptr),
-        gen::NewRetentionPlansApiInterface(nullptr)}) {
+        gen::NewRetentionPlansApiInterface(nullptr), gen::NewTelemetryApiInterface(nullptr)}) {
     interfaces.push_back(std::move(iface));
   }
   return interfaces;

@@ -1,9 +1,19 @@
 #include "jsonrpc/services.h"
 
 #include <array>
+#include <memory>
+
+#include "dwixgen/peldor/impl/telemetry_impl.h"
+#include "dwixgen/peldor/telemetry.h"
 
 namespace peldor::jsonrpc {
 namespace {
+
+namespace gen = dwixgen::peldor;
+
+std::shared_ptr<dwixruntime::core::ApiInterface> Telemetry(const ServiceInputs&) {
+  return gen::NewTelemetryApiInterface(std::make_shared<gen::impl::TelemetryImpl>());
+}
 
 // What each implementation is to be given, once it lands:
 //   acq_specs: AcqSpecMgr, ClientMgr, the spec builder GetDbsAcqSpec, 400 specs per page
@@ -33,7 +43,7 @@ constexpr std::array kServiceTable{
     ServiceRow{.id = "com.tuvora.peldor.resource_address_schemas"},
     ServiceRow{.id = "com.tuvora.peldor.resource_types"},
     ServiceRow{.id = "com.tuvora.peldor.retention_plans"},
-    ServiceRow{.id = "com.tuvora.peldor.telemetry"},
+    ServiceRow{.id = "com.tuvora.peldor.telemetry", .construct = &Telemetry},
     ServiceRow{.id = "com.tuvora.peldor.cache"},
     ServiceRow{.id = "com.tuvora.peldor.data_stream"},
     ServiceRow{.id = "com.tuvora.peldor.endpoints", .onlyWithSreHealth = true},

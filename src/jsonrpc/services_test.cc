@@ -49,5 +49,15 @@ TEST(ServicesTest, TheTableHoldsTheApiServicesInRegistrationOrder) {
                                                 "com.tuvora.peldor.push_data_formats"}));
 }
 
+TEST(ServicesTest, EveryFilledRowBuildsTheServiceItNames) {
+  const HandlerConfiguration config;
+  for (const ServiceRow& row : ServiceTable()) {
+    if (row.construct == nullptr) continue;
+    auto iface = row.construct({config, nullptr});
+    ASSERT_NE(iface, nullptr) << row.id;
+    EXPECT_EQ(iface->Identifier().Name(), row.id);
+  }
+}
+
 }  // namespace
 }  // namespace peldor::jsonrpc

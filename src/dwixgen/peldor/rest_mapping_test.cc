@@ -20,6 +20,7 @@
 #include "dwixgen/peldor/family_rest_test_util.h"
 #include "dwixgen/peldor/retention_plans.h"
 #include "dwixgen/peldor/status.h"
+#include "dwixgen/peldor/telemetry.h"
 #include "dwixlib/dwix/std/errors/errors.h"
 #include "dwixruntime/bindings/structure.h"
 
@@ -207,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
         ServiceTable{"Metrics", [] { return NewMetricsApiInterface(nullptr); }},
         ServiceTable{"Providers", [] { return NewProvidersApiInterface(nullptr); }},
         ServiceTable{"PushDataFormats", [] { return NewPushDataFormatsApiInterface(nullptr); }},
-        ServiceTable{"RetentionPlans", [] { return NewRetentionPlansApiInterface(nullptr); }}),
+        ServiceTable{"RetentionPlans", [] { return NewRetentionPlansApiInterface(nullptr); }},
+        ServiceTable{"Telemetry", [] { return NewTelemetryApiInterface(nullptr); }}),
     [](const auto& c) { return c.param.name; });
 
 // The services that no REST form was given to carry only what follows from their operations.

@@ -67,6 +67,13 @@ inline std::string Struct(std::string_view id, std::string_view members = "") {
   return R"({"STRUCTURE":{")" + std::string(id) + R"(":{)" + std::string(members) + "}}}";
 }
 
+// An optional structure parameter set to the record `id` of `members`, as an input member:
+// OptionalStruct("filter", "com.tuvora.peldor.telemetry.filter_spec", R"("prefix":"t:")").
+inline std::string OptionalStruct(std::string_view parameter, std::string_view id,
+                                  std::string_view members = "") {
+  return "\"" + std::string(parameter) + R"(":{"OPTIONAL":)" + Struct(id, members) + "}";
+}
+
 // What a stub provider's method was called with, in order; safe from the server's threads.
 template <class Call>
 class Recorded {
