@@ -2,8 +2,16 @@
 
 #include <array>
 
+#include "dwixgen/peldor/impl/acq_specs_impl.h"
+
 namespace peldor::jsonrpc {
 namespace {
+
+std::shared_ptr<dwixruntime::core::ApiInterface> AcqSpecsService(const ServiceInputs& inputs) {
+  return dwixgen::peldor::NewAcqSpecsApiInterface(
+      std::make_shared<dwixgen::peldor::impl::AcqSpecsImpl>(inputs.config.AcqSpecMgr,
+                                                            inputs.config.ClientMgr));
+}
 
 // What each implementation is to be given, once it lands:
 //   acq_specs: AcqSpecMgr, ClientMgr, the spec builder GetDbsAcqSpec, 400 specs per page
@@ -19,7 +27,7 @@ namespace {
 //   endpoints: ClientMgr, AcqSpecMgr
 //   configuration, health, telemetry, push_data_formats: nothing
 constexpr std::array kServiceTable{
-    ServiceRow{.id = "com.tuvora.peldor.acq_specs"},
+    ServiceRow{.id = "com.tuvora.peldor.acq_specs", .construct = &AcqSpecsService},
     ServiceRow{.id = "com.tuvora.peldor.configuration"},
     ServiceRow{.id = "com.tuvora.peldor.counter_metadata"},
     ServiceRow{.id = "com.tuvora.peldor.counters"},
