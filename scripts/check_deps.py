@@ -217,6 +217,8 @@ PACKAGES = {
     "stats_controller": ("acquisition", "the routing of query results to store and endpoints"),
     "sampling_manager": ("acquisition", "the one-second sampling schedule of the queries"),
     "collectionmgr": ("acquisition", "the collectors of streamed providers"),
+    "dwix/util": ("JSON-RPC API", "the API services' checks and conversions of their requests"),
+    "dwixgen/peldor/impl": ("JSON-RPC API", "the implementations of the public API's services"),
     "jsonrpc": ("JSON-RPC API", "the JSON-RPC API server"),
     "rest/restapi": ("REST API", "the REST API server under \"/stats\""),
     "handlers": ("REST API", "the REST API's operation handlers"),

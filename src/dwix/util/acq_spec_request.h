@@ -30,11 +30,11 @@ namespace peldor::dwix::util {
 // when the request has none (only an update can leave it out).
 struct AcqSpecRequest {
   const dwixgen::peldor::AcqSpecsCounterSpec* Counters = nullptr;
-  std::span<const dwixgen::peldor::RsrcId> Resources;
-  std::optional<int64_t> Interval;
-  std::optional<int64_t> Expiration;
-  std::optional<std::string_view> Memo;
-  std::span<const std::string> Endpoints;
+  std::span<const dwixgen::peldor::RsrcId> Resources{};
+  std::optional<int64_t> Interval{};
+  std::optional<int64_t> Expiration{};
+  std::optional<std::string_view> Memo{};
+  std::span<const std::string> Endpoints{};
 };
 
 // What GetDbsAcqSpec built. On failure only Failure is set.
