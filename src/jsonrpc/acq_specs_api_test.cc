@@ -10,10 +10,7 @@
 #include "dataaccessmgr/cachemode/cache_mode.h"
 #include "dwix/util/fake_managers_test_util.h"
 #include "dwixgen/peldor/impl/acq_specs_test_util.h"
-#include "jsonrpc/server.h"
-#include "jsonrpc/server_test_util.h"
-#include "testing/mgmt_server.h"
-#include "testing/saml_assertion.h"
+#include "jsonrpc/mgmt_backed_server_test_util.h"
 
 namespace peldor::jsonrpc {
 namespace {
@@ -53,45 +50,21 @@ ErrorAnswer ReadError(const std::string& out) {
   return answer;
 }
 
-class AcqSpecsApiTest : public ::testing::Test {
+class AcqSpecsApiTest : public ::testing::Test, public MgmtBackedServer {
  protected:
   AcqSpecsApiTest() {
-    mgmt_.Rest().SetAccount("svc", "pw");
     mgmt_.Rest().Grant("alice", "Peldor.CollectAny");
     mgmt_.Rest().Grant("alice", "Peldor.QueryAny");
-    server_->Options.DwixAuthJsonPathUserOption = std::string(kShippedMetadata);
-    server_->SamlOptions.queryDomainFunc = [](const base::Context&) -> base::Result<std::string> {
-      return {"saltrim.local", {}};
-    };
     HandlerConfiguration config = TestConfiguration();
-    config.Sltsa = std::make_shared<const sltservices::SltSa>(
-        sltservices::SltSa{"127.0.0.1", mgmt_.Port(), "svc", "pw"});
     config.AcqSpecMgr = manager_;
     config.ClientMgr = std::make_shared<dwix::util::testutil::FakeClientManager>();
-    EXPECT_FALSE(server_->SetupDWIX(base::Context::Background(), config));
-    auto [address, err] = server_->HTTPListener();
-    EXPECT_FALSE(err);
-    url_ = "http://127.0.0.1:" + std::to_string(address ? address->port : 0) + "/";
-    serving_ = std::make_unique<Serving>(*server_);
-
-    const int64_t exp = std::chrono::duration_cast<std::chrono::seconds>(
-                            (base::SystemClock().Now() + std::chrono::hours(1)).time_since_epoch())
-                            .count();
-    mgmt_.Oidc().SetAccessToken(mgmt_.Oidc().Mint(
-        "RS256", R"({"sub":"alice","group_names":["g1"],"exp":)" + std::to_string(exp) + "}"));
-    const std::string bearer =
-        dir_.Write("bearer.xml", testing::SamlAssertion({.subject = "alice@saltrim.local"}));
-    CommandOutput created =
-        DwixCall("com.tuvora.kivra.session create '{}' --url " + url_ + " --bearer " + bearer);
-    EXPECT_EQ(created.status, 0) << created.out;
-    const size_t open = created.out.find('"');
-    const size_t close = created.out.find('"', open + 1);
-    session_ = open == std::string::npos ? "" : created.out.substr(open + 1, close - open - 1);
+    Serve(ServiceTable(), std::move(config));
+    session_ = CreateSession();
   }
 
   CommandOutput Call(const std::string& operation, const std::string& input) {
-    return DwixCall("com.tuvora.peldor.acq_specs " + operation + " '" + input + "' --url " + url_ +
-                    " --session " + session_);
+    return MgmtBackedServer::Call("com.tuvora.peldor.acq_specs", operation, input,
+                                  "--session " + session_);
   }
 
   size_t Stored() {
@@ -104,11 +77,6 @@ class AcqSpecsApiTest : public ::testing::Test {
       dataaccessmgr::cachemode::Start(base::Context::Background(), "OrlakAgentPlatform",
                                       cache::cachetest::FreshOptions())
           .core);
-  testing::TempDir dir_;
-  testing::MgmtServer mgmt_;
-  std::unique_ptr<Server> server_ = NewTestServer(dir_);
-  std::unique_ptr<Serving> serving_;
-  std::string url_;
   std::string session_;
 };
 

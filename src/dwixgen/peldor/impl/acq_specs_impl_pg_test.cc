@@ -13,16 +13,7 @@ namespace {
 
 using testutil::Answered;
 using testutil::Err;
-
-AcqSpecsCreateSpec HostSpec(const std::string& host) {
-  AcqSpecsCreateSpec spec;
-  spec.Counters.CidMid.emplace();
-  spec.Counters.CidMid->Cid = "cpu.usage";
-  RsrcId& rsrc = spec.Resources.emplace_back();
-  rsrc.Type_ = "HOST";
-  rsrc.IdValue = host;
-  return spec;
-}
+using testutil::HostSpec;
 
 size_t StoredRows() {
   return dbs::storestest::Column(dbs::storestest::kCoreDbName,

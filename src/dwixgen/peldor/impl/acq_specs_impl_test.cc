@@ -17,18 +17,9 @@ using testutil::Answer;
 using testutil::Answered;
 using testutil::CallBy;
 using testutil::Err;
+using testutil::HostSpec;
 
 const Answer kNone{"none", "", {}};
-
-AcqSpecsCreateSpec HostSpec(const std::string& host) {
-  AcqSpecsCreateSpec spec;
-  spec.Counters.CidMid.emplace();
-  spec.Counters.CidMid->Cid = "cpu.usage";
-  RsrcId& rsrc = spec.Resources.emplace_back();
-  rsrc.Type_ = "HOST";
-  rsrc.IdValue = host;
-  return spec;
-}
 
 AcqSpecsUpdateSpec UpdateOf(const AcqSpecsCreateSpec& spec) {
   AcqSpecsUpdateSpec update;

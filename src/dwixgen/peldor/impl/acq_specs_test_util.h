@@ -17,6 +17,17 @@
 
 namespace peldor::dwixgen::peldor::impl::testutil {
 
+// A create request for one counter of the host `host`; every other member left out.
+inline AcqSpecsCreateSpec HostSpec(const std::string& host) {
+  AcqSpecsCreateSpec spec;
+  spec.Counters.CidMid.emplace();
+  spec.Counters.CidMid->Cid = "cpu.usage";
+  RsrcId& rsrc = spec.Resources.emplace_back();
+  rsrc.Type_ = "HOST";
+  rsrc.IdValue = host;
+  return spec;
+}
+
 // The manager as start-up runs it, on the system clock, over `store`.
 inline std::shared_ptr<acqspecmgr::Interface> StartManager(
     std::shared_ptr<dataaccess::AcqSpecDataInterface> store) {
