@@ -220,7 +220,7 @@ PACKAGES = {
     "sampling_manager": ("acquisition", "the one-second sampling schedule of the queries"),
     "collectionmgr": ("acquisition", "the collectors of streamed providers"),
     "jsonrpc": ("JSON-RPC API", "the JSON-RPC API server"),
-    "dwix/util": ("JSON-RPC API", "the validation and conversion helpers of the API's services"),
+    "dwix/util": ("JSON-RPC API", "the API services' checks and conversions of their requests"),
     "dwixgen/peldor/impl": ("JSON-RPC API", "the implementations of the API's services"),
     "rest/restapi": ("REST API", "the REST API server under \"/stats\""),
     "handlers": ("REST API", "the REST API's operation handlers"),

@@ -8,15 +8,13 @@
 #include <span>
 #include <string>
 
-#include "base/clock/clock.h"
 #include "dwixruntime/data/simple_definitions.h"
 #include "dwixruntime/data/struct_definition.h"
 #include "introspect/telemetry.h"
+#include "jsonrpc/mgmt_backed_server_test_util.h"
 #include "jsonrpc/server.h"
 #include "jsonrpc/server_test_util.h"
 #include "testing/dwix/test_interface.h"
-#include "testing/mgmt_server.h"
-#include "testing/saml_assertion.h"
 
 namespace peldor::jsonrpc {
 namespace {
@@ -38,59 +36,21 @@ std::shared_ptr<dwixruntime::core::ApiInterface> MetricsService(const ServiceInp
 constexpr std::array kMetricsTable{
     ServiceRow{.id = "com.tuvora.peldor.metrics", .construct = &MetricsService}};
 
-class AuthChainTest : public ::testing::Test {
+class AuthChainTest : public ::testing::Test, public MgmtBackedServer {
  protected:
   explicit AuthChainTest(std::span<const ServiceRow> services = kMetricsTable) {
-    mgmt_.Rest().SetAccount("svc", "pw");
     Metrics() = std::make_shared<testing::dwix::TestInterface>("com.tuvora.peldor.metrics");
     Metrics()->Define("list",
                       dwixruntime::data::NewStructDefinition("operation-input",
                                                              dwixruntime::data::FieldDefinitions{}),
                       std::make_shared<dwixruntime::data::VoidDefinition>());
-    server_->Options.DwixAuthJsonPathUserOption = std::string(kShippedMetadata);
-    server_->Services = services;
-    server_->SamlOptions.queryDomainFunc = [](const base::Context&) -> base::Result<std::string> {
-      return {"saltrim.local", {}};
-    };
-    HandlerConfiguration config = TestConfiguration();
-    config.Sltsa = std::make_shared<const sltservices::SltSa>(
-        sltservices::SltSa{"127.0.0.1", mgmt_.Port(), "svc", "pw"});
-    EXPECT_FALSE(server_->SetupDWIX(base::Context::Background(), config));
-    auto [address, err] = server_->HTTPListener();
-    EXPECT_FALSE(err);
-    url_ = "http://127.0.0.1:" + std::to_string(address ? address->port : 0) + "/";
-    serving_ = std::make_unique<Serving>(*server_);
-
-    // Every token exchange answers a token for "alice" that expires in an hour.
-    const int64_t exp = std::chrono::duration_cast<std::chrono::seconds>(
-                            (base::SystemClock().Now() + std::chrono::hours(1)).time_since_epoch())
-                            .count();
-    mgmt_.Oidc().SetAccessToken(mgmt_.Oidc().Mint(
-        "RS256", R"({"sub":"alice","group_names":["g1"],"exp":)" + std::to_string(exp) + "}"));
-    bearer_ = dir_.Write("bearer.xml", testing::SamlAssertion({.subject = "alice@saltrim.local"}));
+    Serve(services, TestConfiguration());
   }
 
   CommandOutput Call(const std::string& service, const std::string& operation,
                      const std::string& credentials = "", const std::string& input = "{}") {
-    return DwixCall(service + " " + operation + " '" + input + "' --url " + url_ + " " +
-                    credentials);
+    return MgmtBackedServer::Call(service, operation, input, credentials);
   }
-
-  // A new session's id, opened with the bearer token.
-  std::string CreateSession() {
-    CommandOutput created = Call("com.tuvora.kivra.session", "create", "--bearer " + bearer_);
-    EXPECT_EQ(created.status, 0) << created.out;
-    const size_t open = created.out.find('"');
-    const size_t close = created.out.find('"', open + 1);
-    return open == std::string::npos ? "" : created.out.substr(open + 1, close - open - 1);
-  }
-
-  testing::TempDir dir_;
-  testing::MgmtServer mgmt_;
-  std::unique_ptr<Server> server_ = NewTestServer(dir_);
-  std::unique_ptr<Serving> serving_;
-  std::string url_;
-  std::string bearer_;
 };
 
 TEST_F(AuthChainTest, AnOperationThatNeedsACallerRefusesCallsWithoutOrWithTheWrongScheme) {

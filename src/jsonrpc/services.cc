@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include "dwixgen/peldor/impl/acq_specs_impl.h"
 #include "dwixgen/peldor/impl/telemetry_impl.h"
 #include "dwixgen/peldor/telemetry.h"
 
@@ -13,6 +14,11 @@ namespace gen = dwixgen::peldor;
 
 std::shared_ptr<dwixruntime::core::ApiInterface> Telemetry(const ServiceInputs&) {
   return gen::NewTelemetryApiInterface(std::make_shared<gen::impl::TelemetryImpl>());
+}
+
+std::shared_ptr<dwixruntime::core::ApiInterface> AcqSpecsService(const ServiceInputs& inputs) {
+  return gen::NewAcqSpecsApiInterface(
+      std::make_shared<gen::impl::AcqSpecsImpl>(inputs.config.AcqSpecMgr, inputs.config.ClientMgr));
 }
 
 // What each implementation is to be given, once it lands:
@@ -29,7 +35,7 @@ std::shared_ptr<dwixruntime::core::ApiInterface> Telemetry(const ServiceInputs&)
 //   endpoints: ClientMgr, AcqSpecMgr
 //   configuration, health, telemetry, push_data_formats: nothing
 constexpr std::array kServiceTable{
-    ServiceRow{.id = "com.tuvora.peldor.acq_specs"},
+    ServiceRow{.id = "com.tuvora.peldor.acq_specs", .construct = &AcqSpecsService},
     ServiceRow{.id = "com.tuvora.peldor.configuration"},
     ServiceRow{.id = "com.tuvora.peldor.counter_metadata"},
     ServiceRow{.id = "com.tuvora.peldor.counters"},
