@@ -218,6 +218,8 @@ PACKAGES = {
     "sampling_manager": ("acquisition", "the one-second sampling schedule of the queries"),
     "collectionmgr": ("acquisition", "the collectors of streamed providers"),
     "jsonrpc": ("JSON-RPC API", "the JSON-RPC API server"),
+    "dwix/util": ("JSON-RPC API", "the validation and conversion helpers of the API's services"),
+    "dwixgen/peldor/impl": ("JSON-RPC API", "the implementations of the public API's services"),
     "rest/restapi": ("REST API", "the REST API server under \"/stats\""),
     "handlers": ("REST API", "the REST API's operation handlers"),
     "main": ("composition root", "the peldor program: options, configuration, wiring, shutdown"),
