@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <set>
+#include <string>
 
 #include "testing/dwix/test_interface.h"
 
@@ -47,6 +49,27 @@ TEST(ServicesTest, TheTableHoldsTheApiServicesInRegistrationOrder) {
   EXPECT_EQ(ids[15], "com.tuvora.peldor.cache");
   EXPECT_EQ(switched, (std::vector<std::string>{"com.tuvora.peldor.endpoints",
                                                 "com.tuvora.peldor.push_data_formats"}));
+}
+
+TEST(ServicesTest, TheStatusConfigurationAndCatalogueServicesAreBuilt) {
+  const HandlerConfiguration config;
+  const auto repository = std::make_shared<const dwix::common::Repository>();
+  auto built = [&](bool sreHealth) {
+    std::set<std::string> ids;
+    for (const auto& iface : BuildServices(ServiceTable(), {config, repository}, sreHealth)) {
+      ids.insert(iface->Identifier().Name());
+    }
+    return ids;
+  };
+  const std::set<std::string> without = built(false);
+  for (const char* id :
+       {"com.tuvora.peldor.configuration", "com.tuvora.peldor.health",
+        "com.tuvora.peldor.management", "com.tuvora.peldor.metrics", "com.tuvora.peldor.providers",
+        "com.tuvora.peldor.resource_types", "com.tuvora.peldor.retention_plans"}) {
+    EXPECT_TRUE(without.contains(id)) << id;
+  }
+  EXPECT_FALSE(without.contains("com.tuvora.peldor.push_data_formats"));
+  EXPECT_TRUE(built(true).contains("com.tuvora.peldor.push_data_formats"));
 }
 
 }  // namespace

@@ -4,13 +4,11 @@
 // message, without the cause.
 #pragma once
 
-#include <memory>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-#include "dwix/common/repository.h"
 #include "dwixgen/peldor/catalogues.h"
+#include "dwixgen/peldor/impl/store_reader.h"
 #include "dwixgen/peldor/resource_schemas.h"
 
 namespace peldor::dwixgen::peldor::impl {
@@ -20,27 +18,19 @@ inline constexpr std::string_view kProvidersListFailed = "com.tuvora.peldor.prov
 inline constexpr std::string_view kResourceTypesListFailed =
     "com.tuvora.peldor.resource_types_list_failed";
 
-class MetricsImpl final : public MetricsProvider {
+class MetricsImpl final : public MetricsProvider, StoreReader {
  public:
-  explicit MetricsImpl(std::shared_ptr<const dwix::common::Repository> repo)
-      : repo_(std::move(repo)) {}
+  using StoreReader::StoreReader;
   base::Result<std::vector<MetricsSummary>> List(
       const dwixruntime::core::ExecutionContextPtr& ctx) override;
-
- private:
-  std::shared_ptr<const dwix::common::Repository> repo_;
 };
 
 // Scheme, metadata and tracking serial are always sent, empty or 0 when the provider has none.
-class ProvidersImpl final : public ProvidersProvider {
+class ProvidersImpl final : public ProvidersProvider, StoreReader {
  public:
-  explicit ProvidersImpl(std::shared_ptr<const dwix::common::Repository> repo)
-      : repo_(std::move(repo)) {}
+  using StoreReader::StoreReader;
   base::Result<std::vector<ProvidersSummary>> List(
       const dwixruntime::core::ExecutionContextPtr& ctx) override;
-
- private:
-  std::shared_ptr<const dwix::common::Repository> repo_;
 };
 
 class PushDataFormatsImpl final : public PushDataFormatsProvider {
@@ -49,15 +39,11 @@ class PushDataFormatsImpl final : public PushDataFormatsProvider {
       const dwixruntime::core::ExecutionContextPtr& ctx) override;
 };
 
-class ResourceTypesImpl final : public ResourceTypesProvider {
+class ResourceTypesImpl final : public ResourceTypesProvider, StoreReader {
  public:
-  explicit ResourceTypesImpl(std::shared_ptr<const dwix::common::Repository> repo)
-      : repo_(std::move(repo)) {}
+  using StoreReader::StoreReader;
   base::Result<std::vector<ResourceTypesSummary>> List(
       const dwixruntime::core::ExecutionContextPtr& ctx) override;
-
- private:
-  std::shared_ptr<const dwix::common::Repository> repo_;
 };
 
 }  // namespace peldor::dwixgen::peldor::impl
