@@ -25,11 +25,21 @@ class StoresPgTest : public ::testing::Test {
   void SetUp() override {
     PELDOR_REQUIRE_PG();
     rig_.emplace();
+    EmptyCatalogue();
+    stores_ = rig_->StartMode();
+    served_.emplace(dwix::common::Repository{stores_.core, stores_.state, stores_.ts});
+  }
+
+  // The rows go again, so no later test of the shared databases (start-up loading the providers)
+  // finds them.
+  void TearDown() override {
+    if (rig_) EmptyCatalogue();
+  }
+
+  static void EmptyCatalogue() {
     storestest::ExecState(
         "DELETE FROM provider; DELETE FROM counter; DELETE FROM rsrc_id_schema; "
         "DELETE FROM rsrc_id_def");
-    stores_ = rig_->StartMode();
-    served_.emplace(dwix::common::Repository{stores_.core, stores_.state, stores_.ts});
   }
 
   dbs::Provider Provider(std::string type, std::string idValue, std::string scheme,
