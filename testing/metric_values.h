@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cmath>
+#include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,5 +36,20 @@ inline double MetricValue(const std::string& registryName) {
   }
   return std::nan("");
 }
+
+// The values of some metrics when it was made, to tell later how much each has moved: other
+// tests of the same program move the same metrics.
+class MetricDeltas {
+ public:
+  explicit MetricDeltas(std::initializer_list<const char*> registryNames) {
+    for (const char* name : registryNames) before_[name] = MetricValue(name);
+  }
+  double Delta(const std::string& registryName) const {
+    return MetricValue(registryName) - before_.at(registryName);
+  }
+
+ private:
+  std::map<std::string, double> before_;
+};
 
 }  // namespace peldor::testing

@@ -97,7 +97,7 @@ void StartupProcess::StartCollection() {
   c.OapDataDispatcher = dispatcher_;
   c.OapProviderID = util::GetEnvVar("PROVIDER_ID");
   c.Sltsa = sltsa_;
-  collectionmgr::Start(c);
+  collection_ = collectionmgr::Start(c);
   steps_.Defer("cancel collection manager", cancel);
 }
 

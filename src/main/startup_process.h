@@ -17,6 +17,7 @@
 #include "base/sync/done.h"
 #include "base/sync/wait_group.h"
 #include "cntrsetmgr/cntrsetmgr.h"
+#include "collectionmgr/collectionmgr.h"
 #include "communicationmgr/communicationmgr.h"
 #include "dataaccessmgr/dataaccessmgr.h"
 #include "healthmonitor/healthmonitor.h"
@@ -140,6 +141,7 @@ class StartupProcess {
   std::shared_ptr<propool::ProviderProxyPool> pool_;
   std::optional<base::DoneSignal> statsJoin_;
   streammgr::Handles streams_;
+  collectionmgr::Handle collection_;
   std::optional<introspect::TelemetryLog> telemetry_;
   std::vector<std::jthread> serveTasks_;  // last: joined before the servers and serving_ go
 };

@@ -78,7 +78,8 @@ TEST_F(PpmTest, AFailingInventoryChangesNothing) {
   inventory_->FailHosts(true);
   ASSERT_TRUE(RunClockUntil(
       [&] { return RefreshesBegun() > begun && Logged("Error interacting with slt-inventory"); }));
-  EXPECT_EQ(Metric("ppm:inventory_failure_count"), failures + 1);
+  // The clock may have run a further failing refresh before the check saw the first.
+  EXPECT_GE(Metric("ppm:inventory_failure_count"), failures + 1);
   EXPECT_TRUE(Drain().empty());
   EXPECT_EQ(Rows().size(), 1u);
   EXPECT_EQ(handles_.manager->GetAll().size(), 1u);

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <future>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,7 +23,6 @@ namespace peldor::streammgr {
 namespace {
 
 using peldor::testing::Eventually;
-using peldor::testing::MetricValue;
 
 constexpr const char* kHandlerCount = "streammgrclient_handler_count";
 constexpr const char* kSuccess = "streammgrsuccess_post_data_count";
@@ -33,19 +31,12 @@ constexpr const char* kSpillToClient = "streammgrspill_post_data_to_client_count
 constexpr const char* kClientSuccess = "streammgrclient_handler_success_post_data_count";
 constexpr const char* kClientSpill = "streammgrclient_handler_spill_data_count";
 
-// The six metrics now, to compare with their values later: other tests move them too.
-class Metrics {
+// The six metrics now, to compare with their values later.
+class Metrics : public peldor::testing::MetricDeltas {
  public:
-  Metrics() {
-    for (const char* name :
-         {kHandlerCount, kSuccess, kSpill, kSpillToClient, kClientSuccess, kClientSpill}) {
-      before_[name] = MetricValue(name);
-    }
-  }
-  double Delta(const char* name) const { return MetricValue(name) - before_.at(name); }
-
- private:
-  std::map<std::string, double> before_;
+  Metrics()
+      : MetricDeltas(
+            {kHandlerCount, kSuccess, kSpill, kSpillToClient, kClientSuccess, kClientSpill}) {}
 };
 
 // One client of the data-stream API, as the service registers it.
