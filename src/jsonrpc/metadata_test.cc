@@ -13,6 +13,7 @@
 #include "dwixgen/peldor/cache.h"
 #include "dwixgen/peldor/catalogues.h"
 #include "dwixgen/peldor/configuration.h"
+#include "dwixgen/peldor/resource_schemas.h"
 #include "dwixgen/peldor/retention_plans.h"
 #include "dwixgen/peldor/status.h"
 #include "dwixgen/peldor/telemetry.h"
@@ -49,7 +50,9 @@ std::vector<std::shared_ptr<dwixruntime::core::ApiInterface>> KnownInterfaces() 
         gen::NewConfigurationApiInterface(nullptr), gen::NewHealthApiInterface(nullptr),
         gen::NewManagementApiInterface(nullptr), gen::NewMetricsApiInterface(nullptr),
         gen::NewProvidersApiInterface(nullptr), gen::NewPushDataFormatsApiInterface(nullptr),
-        gen::NewRetentionPlansApiInterface(nullptr), gen::NewTelemetryApiInterface(nullptr)}) {
+        gen::NewResourceAddressSchemasApiInterface(nullptr),
+        gen::NewResourceTypesApiInterface(nullptr), gen::NewRetentionPlansApiInterface(nullptr),
+        gen::NewTelemetryApiInterface(nullptr)}) {
     interfaces.push_back(std::move(iface));
   }
   return interfaces;

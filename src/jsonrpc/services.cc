@@ -3,23 +3,24 @@
 #include <array>
 #include <memory>
 
+#include "dwixgen/peldor/catalogues.h"
+#include "dwixgen/peldor/configuration.h"
 #include "dwixgen/peldor/impl/acq_specs_impl.h"
+#include "dwixgen/peldor/impl/catalogue_impl.h"
+#include "dwixgen/peldor/impl/configuration_impl.h"
+#include "dwixgen/peldor/impl/retention_plans_impl.h"
+#include "dwixgen/peldor/impl/status_impl.h"
 #include "dwixgen/peldor/impl/telemetry_impl.h"
+#include "dwixgen/peldor/resource_schemas.h"
+#include "dwixgen/peldor/retention_plans.h"
+#include "dwixgen/peldor/status.h"
 #include "dwixgen/peldor/telemetry.h"
 
 namespace peldor::jsonrpc {
 namespace {
 
 namespace gen = dwixgen::peldor;
-
-std::shared_ptr<dwixruntime::core::ApiInterface> Telemetry(const ServiceInputs&) {
-  return gen::NewTelemetryApiInterface(std::make_shared<gen::impl::TelemetryImpl>());
-}
-
-std::shared_ptr<dwixruntime::core::ApiInterface> AcqSpecsService(const ServiceInputs& inputs) {
-  return gen::NewAcqSpecsApiInterface(
-      std::make_shared<gen::impl::AcqSpecsImpl>(inputs.config.AcqSpecMgr, inputs.config.ClientMgr));
-}
+namespace impl = dwixgen::peldor::impl;
 
 // What each implementation is to be given, once it lands:
 //   acq_specs: AcqSpecMgr, ClientMgr, the spec builder GetDbsAcqSpec, 400 specs per page
@@ -35,25 +36,74 @@ std::shared_ptr<dwixruntime::core::ApiInterface> AcqSpecsService(const ServiceIn
 //   endpoints: ClientMgr, AcqSpecMgr
 //   configuration, health, telemetry, push_data_formats: nothing
 constexpr std::array kServiceTable{
-    ServiceRow{.id = "com.tuvora.peldor.acq_specs", .construct = &AcqSpecsService},
-    ServiceRow{.id = "com.tuvora.peldor.configuration"},
+    ServiceRow{.id = "com.tuvora.peldor.acq_specs",
+               .construct =
+                   [](const ServiceInputs& in) {
+                     return gen::NewAcqSpecsApiInterface(std::make_shared<impl::AcqSpecsImpl>(
+                         in.config.AcqSpecMgr, in.config.ClientMgr));
+                   }},
+    ServiceRow{.id = "com.tuvora.peldor.configuration",
+               .construct =
+                   [](const ServiceInputs&) {
+                     return gen::NewConfigurationApiInterface(
+                         std::make_shared<impl::ConfigurationImpl>());
+                   }},
     ServiceRow{.id = "com.tuvora.peldor.counter_metadata"},
     ServiceRow{.id = "com.tuvora.peldor.counters"},
     ServiceRow{.id = "com.tuvora.peldor.counter_sets"},
     ServiceRow{.id = "com.tuvora.peldor.data"},
-    ServiceRow{.id = "com.tuvora.peldor.health"},
-    ServiceRow{.id = "com.tuvora.peldor.management"},
-    ServiceRow{.id = "com.tuvora.peldor.metrics"},
-    ServiceRow{.id = "com.tuvora.peldor.providers"},
+    ServiceRow{.id = "com.tuvora.peldor.health",
+               .construct =
+                   [](const ServiceInputs&) {
+                     return gen::NewHealthApiInterface(std::make_shared<impl::HealthImpl>());
+                   }},
+    ServiceRow{.id = "com.tuvora.peldor.management",
+               .construct =
+                   [](const ServiceInputs& in) {
+                     return gen::NewManagementApiInterface(std::make_shared<impl::ManagementImpl>(
+                         in.repository, impl::GetDbsConfigs, impl::GetTsdbSize));
+                   }},
+    ServiceRow{.id = "com.tuvora.peldor.metrics",
+               .construct =
+                   [](const ServiceInputs& in) {
+                     return gen::NewMetricsApiInterface(
+                         std::make_shared<impl::MetricsImpl>(in.repository));
+                   }},
+    ServiceRow{.id = "com.tuvora.peldor.providers",
+               .construct =
+                   [](const ServiceInputs& in) {
+                     return gen::NewProvidersApiInterface(
+                         std::make_shared<impl::ProvidersImpl>(in.repository));
+                   }},
     ServiceRow{.id = "com.tuvora.peldor.resource_addresses"},
     ServiceRow{.id = "com.tuvora.peldor.resource_address_schemas"},
-    ServiceRow{.id = "com.tuvora.peldor.resource_types"},
-    ServiceRow{.id = "com.tuvora.peldor.retention_plans"},
-    ServiceRow{.id = "com.tuvora.peldor.telemetry", .construct = &Telemetry},
+    ServiceRow{.id = "com.tuvora.peldor.resource_types",
+               .construct =
+                   [](const ServiceInputs& in) {
+                     return gen::NewResourceTypesApiInterface(
+                         std::make_shared<impl::ResourceTypesImpl>(in.repository));
+                   }},
+    ServiceRow{.id = "com.tuvora.peldor.retention_plans",
+               .construct =
+                   [](const ServiceInputs& in) {
+                     return gen::NewRetentionPlansApiInterface(
+                         std::make_shared<impl::RetentionPlansImpl>(in.repository));
+                   }},
+    ServiceRow{.id = "com.tuvora.peldor.telemetry",
+               .construct =
+                   [](const ServiceInputs&) {
+                     return gen::NewTelemetryApiInterface(std::make_shared<impl::TelemetryImpl>());
+                   }},
     ServiceRow{.id = "com.tuvora.peldor.cache"},
     ServiceRow{.id = "com.tuvora.peldor.data_stream"},
     ServiceRow{.id = "com.tuvora.peldor.endpoints", .onlyWithSreHealth = true},
-    ServiceRow{.id = "com.tuvora.peldor.push_data_formats", .onlyWithSreHealth = true},
+    ServiceRow{.id = "com.tuvora.peldor.push_data_formats",
+               .construct =
+                   [](const ServiceInputs&) {
+                     return gen::NewPushDataFormatsApiInterface(
+                         std::make_shared<impl::PushDataFormatsImpl>());
+                   },
+               .onlyWithSreHealth = true},
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <set>
+#include <string>
 
 #include "testing/dwix/test_interface.h"
 
@@ -57,6 +59,28 @@ TEST(ServicesTest, EveryFilledRowBuildsTheServiceItNames) {
     ASSERT_NE(iface, nullptr) << row.id;
     EXPECT_EQ(iface->Identifier().Name(), row.id);
   }
+}
+
+TEST(ServicesTest, TheStatusConfigurationAndCatalogueServicesAreBuilt) {
+  const HandlerConfiguration config;
+  const auto repository = std::make_shared<const dwix::common::Repository>();
+  auto built = [&](bool sreHealth) {
+    std::set<std::string> ids;
+    for (const auto& iface : BuildServices(ServiceTable(), {config, repository}, sreHealth)) {
+      ids.insert(iface->Identifier().Name());
+    }
+    return ids;
+  };
+  const std::set<std::string> without = built(false);
+  for (const char* id :
+       {"com.tuvora.peldor.configuration", "com.tuvora.peldor.health",
+        "com.tuvora.peldor.management", "com.tuvora.peldor.metrics", "com.tuvora.peldor.providers",
+        "com.tuvora.peldor.resource_types", "com.tuvora.peldor.retention_plans",
+        "com.tuvora.peldor.telemetry", "com.tuvora.peldor.acq_specs"}) {
+    EXPECT_TRUE(without.contains(id)) << id;
+  }
+  EXPECT_FALSE(without.contains("com.tuvora.peldor.push_data_formats"));
+  EXPECT_TRUE(built(true).contains("com.tuvora.peldor.push_data_formats"));
 }
 
 }  // namespace

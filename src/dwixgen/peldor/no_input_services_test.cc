@@ -1,4 +1,4 @@
-// What the six services whose one operation takes no input share: the input is never read, any
+// What the seven services whose one operation takes no input share: the input is never read, any
 // other operation name is refused before the provider is called, the method definition holds the
 // declared errors beside the implicit ones, introspection lists the operation, and the REST form
 // is a bare GET.
@@ -58,6 +58,10 @@ const NoInputService kServices[] = {
      false,
      [] {
        return Over<StubPushDataFormats>([](auto s) { return NewPushDataFormatsApiInterface(s); });
+     }},
+    {"ResourceTypes", "com.tuvora.peldor.resource_types", "list", "/stats/rsrc-types", false,
+     [] {
+       return Over<StubResourceTypes>([](auto s) { return NewResourceTypesApiInterface(s); });
      }},
     {"RetentionPlans", "com.tuvora.peldor.retention_plans", "get_default",
      "/stats/retentions/default", true,

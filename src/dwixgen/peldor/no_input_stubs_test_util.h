@@ -13,6 +13,7 @@
 
 #include "base/errors/error.h"
 #include "dwixgen/peldor/catalogues.h"
+#include "dwixgen/peldor/resource_schemas.h"
 #include "dwixgen/peldor/retention_plans.h"
 #include "dwixgen/peldor/skeleton_test_util.h"
 #include "dwixgen/peldor/status.h"
@@ -63,6 +64,14 @@ struct StubProviders final : ProvidersProvider, StubAnswer<std::vector<Providers
 struct StubPushDataFormats final : PushDataFormatsProvider,
                                    StubAnswer<std::vector<PushDataFormatsSummary>> {
   base::Result<std::vector<PushDataFormatsSummary>> List(
+      const dwixruntime::core::ExecutionContextPtr&) override {
+    return Answer();
+  }
+};
+
+struct StubResourceTypes final : ResourceTypesProvider,
+                                 StubAnswer<std::vector<ResourceTypesSummary>> {
+  base::Result<std::vector<ResourceTypesSummary>> List(
       const dwixruntime::core::ExecutionContextPtr&) override {
     return Answer();
   }

@@ -18,6 +18,7 @@
 #include "dwixgen/peldor/counter_sets.h"
 #include "dwixgen/peldor/counters.h"
 #include "dwixgen/peldor/family_rest_test_util.h"
+#include "dwixgen/peldor/resource_schemas.h"
 #include "dwixgen/peldor/retention_plans.h"
 #include "dwixgen/peldor/status.h"
 #include "dwixgen/peldor/telemetry.h"
@@ -208,6 +209,9 @@ INSTANTIATE_TEST_SUITE_P(
         ServiceTable{"Metrics", [] { return NewMetricsApiInterface(nullptr); }},
         ServiceTable{"Providers", [] { return NewProvidersApiInterface(nullptr); }},
         ServiceTable{"PushDataFormats", [] { return NewPushDataFormatsApiInterface(nullptr); }},
+        ServiceTable{"ResourceAddressSchemas",
+                     [] { return NewResourceAddressSchemasApiInterface(nullptr); }},
+        ServiceTable{"ResourceTypes", [] { return NewResourceTypesApiInterface(nullptr); }},
         ServiceTable{"RetentionPlans", [] { return NewRetentionPlansApiInterface(nullptr); }},
         ServiceTable{"Telemetry", [] { return NewTelemetryApiInterface(nullptr); }}),
     [](const auto& c) { return c.param.name; });
