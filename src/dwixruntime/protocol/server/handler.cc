@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <tuple>
+#include <utility>
 
 #include "base/trace/tracer.h"
 #include "dwixruntime/log/logger.h"
@@ -88,7 +89,9 @@ void JsonRpcHandler::ServeHTTP(const base::Context& ctx, const base::http::Reque
     }
   }
   // A pre-processor may have added members to the body and so moved its params: find them anew.
-  base::json::Value* params = object.Find("params");
+  // Read-only from here: a mutable lookup would make the members its own and free the texts that
+  // the service and operation ids point into.
+  const base::json::Value* params = std::as_const(object).Find("params");
   if (params != nullptr && !params->IsObject()) params = nullptr;
   processJsonRpcRequest(ctx, request, *jsonRequest, params, w);
 }
@@ -96,7 +99,7 @@ void JsonRpcHandler::ServeHTTP(const base::Context& ctx, const base::http::Reque
 void JsonRpcHandler::processJsonRpcRequest(const base::Context& requestCtx,
                                            const base::http::Request& r,
                                            const msg::JsonRpc20Request& request,
-                                           base::json::Value* params,
+                                           const base::json::Value* params,
                                            base::http::ResponseWriter& w) const {
   const std::optional<std::string_view> serviceId = StringParam(params, "serviceId");
   if (!serviceId) {

@@ -57,8 +57,8 @@ class JsonRpcHandler {
 
  private:
   void processJsonRpcRequest(const base::Context& requestCtx, const base::http::Request& r,
-                             const rpc::msg::JsonRpc20Request& request, base::json::Value* params,
-                             base::http::ResponseWriter& w) const;
+                             const rpc::msg::JsonRpc20Request& request,
+                             const base::json::Value* params, base::http::ResponseWriter& w) const;
   // Streams the results of `stream` as frames, then the terminal frame.
   void sendStream(const rpc::msg::JsonRpc20Request& request, const core::MethodResult& stream,
                   const core::ExecutionContext& execCtx, const core::ErrorFunc& errorFunc,
