@@ -2,9 +2,9 @@
 // and delete acquisition specs. Requests are checked and converted by dwix/util and stored
 // through the acquisition-spec manager; every refusal is a localized standard error.
 //
-// Ownership: the user id of the creator is stored with a spec, but it plays no part afterwards.
-// Any caller that holds an operation's privilege reads, lists, changes and deletes every spec,
-// internal ones included.
+// Ownership: each stored acquisition carries its creator's user id, which nothing reads again.
+// Any caller that holds an operation's privilege reads, lists, changes and deletes every stored
+// acquisition, internal ones included.
 //
 // The implementation is built once and never changed: calls may run on any number of threads;
 // the managers guard their own data.
