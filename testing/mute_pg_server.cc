@@ -1,12 +1,13 @@
 #include "testing/mute_pg_server.h"
 
 #include <arpa/inet.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdint>
 #include <string>
+
+#include "testing/send_all.h"
 
 namespace peldor::testing {
 namespace {
@@ -23,16 +24,6 @@ bool readFull(int fd, void* buf, size_t n) {
     if (got <= 0) return false;
     p += got;
     n -= static_cast<size_t>(got);
-  }
-  return true;
-}
-
-bool writeAll(int fd, const std::string& data) {
-  size_t off = 0;
-  while (off < data.size()) {
-    const ssize_t w = send(fd, data.data() + off, data.size() - off, MSG_NOSIGNAL);
-    if (w <= 0) return false;
-    off += static_cast<size_t>(w);
   }
   return true;
 }
@@ -66,7 +57,7 @@ void MutePgServer::serve(int fd) {
   uint32_t code = 0;
   if (!readUntyped(fd, code)) return;
   while (code == kSslRequest || code == kGssEncRequest) {
-    if (!writeAll(fd, "N") || !readUntyped(fd, code)) return;
+    if (!SendAll(fd, "N") || !readUntyped(fd, code)) return;
   }
   if (code == kCancelRequest) {
     // Done with it, as a server is: returning ends the connection.
@@ -83,7 +74,7 @@ void MutePgServer::serve(int fd) {
     reply += 'Z';  // ReadyForQuery, idle
     appendInt32(reply, 5);
     reply += 'I';
-    if (!writeAll(fd, reply)) return;
+    if (!SendAll(fd, reply)) return;
     handshakes_.fetch_add(1);
   }
   std::array<char, 4096> sink;

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include "testing/send_all.h"
+
 namespace peldor::testing {
 namespace {
 
@@ -64,8 +66,7 @@ void RawHttpPeer::Serve() {
     }
     if (BodyComplete(data, head_end)) break;
   }
-  const char answer[] = "HTTP/1.1 201 Created\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-  [[maybe_unused]] auto w = ::send(conn, answer, sizeof answer - 1, MSG_NOSIGNAL);
+  SendAll(conn, "HTTP/1.1 201 Created\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
   ::close(conn);
 }
 

@@ -7,22 +7,19 @@
 #include <unistd.h>
 
 #include <array>
+#include <string_view>
+
+#include "testing/send_all.h"
 
 namespace peldor::testing {
 namespace {
 
 // Copies what one side sent to the other; false when either side is done.
-// A side that has gone must end the relay, not raise SIGPIPE in the test.
 bool copyOnce(int from, int to) {
   std::array<char, 16384> buf;
   const ssize_t n = read(from, buf.data(), buf.size());
   if (n <= 0) return false;
-  for (ssize_t off = 0; off < n;) {
-    const ssize_t w = send(to, buf.data() + off, static_cast<size_t>(n - off), MSG_NOSIGNAL);
-    if (w <= 0) return false;
-    off += w;
-  }
-  return true;
+  return SendAll(to, std::string_view(buf.data(), static_cast<size_t>(n)));
 }
 
 }  // namespace
