@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,7 +41,8 @@ inline std::string Kind(std::string_view frame) {
 }
 
 // One streamed invoke, read as it arrives; every wait fails the test after a generous deadline
-// instead of hanging it.
+// instead of hanging it. The reply's header arrives with its first frame, so the call is made on
+// a task of its own and the first look at the reply waits for it.
 class StreamedCall {
  public:
   // `ctx` is the call's "ctx" member.
@@ -59,21 +61,24 @@ class StreamedCall {
                    std::string(operationId) + R"(","serviceId":")" + std::string(serviceId) +
                    R"("}})";
     request.header.Set("Content-Type", "application/json");
-    auto [response, err] = client_->Stream(ctx_, std::move(request));
-    EXPECT_FALSE(err) << err.Text();
-    response_ = std::move(response);
+    pending_ = std::async(std::launch::async, [this, request = std::move(request)]() mutable {
+      return client_->Stream(ctx_, std::move(request));
+    });
   }
-  ~StreamedCall() { cancel_(); }
+  ~StreamedCall() {
+    cancel_();
+    if (pending_.valid()) pending_.wait();
+  }
   StreamedCall(const StreamedCall&) = delete;
   StreamedCall& operator=(const StreamedCall&) = delete;
 
-  std::string ContentType() const { return response_.header.Get("Content-Type"); }
+  std::string ContentType() { return Response().header.Get("Content-Type"); }
 
   // The body of the next frame; none once the reply has ended.
   std::optional<std::string> Next() {
     for (;;) {
       if (std::optional<std::string> frame = TakeFrame()) return frame;
-      base::RecvResult<std::string> piece = response_.body.Recv(ctx_);
+      base::RecvResult<std::string> piece = Response().body.Recv(ctx_);
       if (piece.status == base::RecvStatus::kCanceled) {
         ADD_FAILURE() << "the stream went on past the deadline";
         return std::nullopt;
@@ -97,6 +102,15 @@ class StreamedCall {
   void Close() { cancel_(); }
 
  private:
+  base::http::StreamedResponse& Response() {
+    if (pending_.valid()) {
+      auto [response, err] = pending_.get();
+      EXPECT_FALSE(err) << err.Text();
+      response_ = std::move(response);
+    }
+    return response_;
+  }
+
   std::optional<std::string> TakeFrame() {
     const size_t eol = received_.find("\r\n");
     if (eol == std::string::npos) return std::nullopt;
@@ -110,6 +124,7 @@ class StreamedCall {
   std::unique_ptr<base::http::Client> client_;
   base::Context ctx_;
   base::CancelFunc cancel_;
+  std::future<base::Result<base::http::StreamedResponse>> pending_;
   base::http::StreamedResponse response_;
   std::string received_;
 };
