@@ -16,6 +16,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "dwixgen/peldor/data_stream.h"
 #include "streammgr/streammgr.h"
