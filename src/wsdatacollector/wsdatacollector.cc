@@ -3,6 +3,7 @@
 #include <thread>
 #include <utility>
 
+#include "wsdatacollector/logger.h"
 #include "wsdatacollector/obs_data_collector.h"
 
 namespace peldor::wsdatacollector {
@@ -32,6 +33,9 @@ base::http::WsDialOptions DefaultDialer() {
 }
 
 Handle StartObsDataCollector(const base::Context& ctx, const Config& config) {
+  if (!config.OapDataDispatcher || !config.ActionOnPanic) {
+    Loggers().Logger().Panic(util::recoverable::NilArgumentsError().Text());
+  }
   Handle handle;
   auto [own, cancel] = base::WithCancel(ctx);
   handle.state_ = std::make_unique<Handle::State>();

@@ -43,9 +43,11 @@ struct Config {
   // The password in the "saltrim" agent context; a secret.
   std::string AgentSessionID;
   base::http::WsDialOptions Dialer = DefaultDialer();
+  // Required.
   std::shared_ptr<oapdatadispatcher::Interface> OapDataDispatcher;
   // "gateway", "saltrim", or anything else, which fails every login.
   std::string PeldorAgentContext;
+  // Required.
   util::recoverable::ActionOnPanic ActionOnPanic;
   // The wait after a failed dial or login.
   base::Duration ReconnectWait = std::chrono::seconds(30);
@@ -72,7 +74,8 @@ class Handle {
 };
 
 // Starts the managing task and returns at once; the collector runs until `ctx` ends or the
-// handle goes.
+// handle goes. Logs at panic level (throwing base::Panic) "Error: Arguments cannot be nil,
+// interface implementations cannot be nil" without a dispatcher or an action on panic.
 Handle StartObsDataCollector(const base::Context& ctx, const Config& config);
 
 }  // namespace peldor::wsdatacollector

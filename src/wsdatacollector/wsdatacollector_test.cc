@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/errors/panic.h"
 #include "base/json/raw_message.h"
 #include "plogger/log_capture.h"
 #include "testing/eventually.h"
@@ -237,6 +238,19 @@ TEST_F(WsDataCollectorTest, TheEndOfTheContextDuringAWaitDialsNothingMore) {
   handle = Handle();
   clock_.Advance(60s);
   EXPECT_EQ(server.Handshakes().size(), 1u);
+}
+
+TEST(WsDataCollectorStart, MissingPartsPanicWithTheNilArgumentsText) {
+  plogger::LogCapture log(Loggers());
+  Config c;
+  c.ActionOnPanic = util::recoverable::OnPanicRecoverSilently;
+  EXPECT_THROW(StartObsDataCollector(base::Context::Background(), c), base::Panic);
+  c.OapDataDispatcher = std::make_shared<RecordingDispatcher>();
+  c.ActionOnPanic = nullptr;
+  EXPECT_THROW(StartObsDataCollector(base::Context::Background(), c), base::Panic);
+  EXPECT_NE(
+      log.Text().find("Error: Arguments cannot be nil, interface implementations cannot be nil"),
+      std::string::npos);
 }
 
 }  // namespace
