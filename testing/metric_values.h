@@ -5,14 +5,17 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/metrics/counter.h"
 #include "base/metrics/gauge.h"
+#include "base/metrics/metric_family.h"
 #include "base/metrics/registry.h"
 
 namespace peldor::testing {
@@ -35,6 +38,24 @@ inline double MetricValue(const std::string& registryName) {
     }
   }
   return std::nan("");
+}
+
+// The observations a summary has recorded so far: how many, and their sum. Zeros for a name
+// nothing registered yet or a metric of another kind.
+struct SummaryTotals {
+  uint64_t count = 0;
+  double sum = 0;
+};
+
+inline SummaryTotals SummaryTotalsOf(const std::string& registryName) {
+  auto registered = base::metrics::DefaultRegistry().Lookup(registryName);
+  if (!registered) return {};
+  std::vector<base::metrics::MetricFamily> families;
+  registered->collector->Collect(families);
+  if (families.size() != 1 || families[0].metrics.size() != 1) return {};
+  const std::optional<base::metrics::SummaryValue>& summary = families[0].metrics[0].summary;
+  if (!summary) return {};
+  return {summary->sample_count, summary->sample_sum};
 }
 
 // The values of some metrics when it was made, to tell later how much each has moved: other

@@ -1,5 +1,6 @@
 #include "acqspecmgr/acqspecmgr.h"
 
+#include <tuple>
 #include <utility>
 
 #include "acqspecmgr/logger.h"
@@ -23,6 +24,7 @@ Handles start(const Config& c, const managerFactory& make) {
   }
   std::shared_ptr<acqSpecMgr> mgr = make(c);
   if (!mgr->replay()) return {};
+  mgr->startTasks();
   Loggers().Logger().Info("Successfully initialized AcqSpecManager");
   return {mgr, mgr};
 }
@@ -31,6 +33,7 @@ acqSpecMgr::acqSpecMgr(const Config& c)
     : commmgr(c.Commmgr),
       coredb(c.Coredb),
       qpHandler(c.QpHandler),
+      adviceTimer(getAdviceIntervalDuration, *c.Clock),
       rsrcRegistrar(c.RsrcRegistrar),
       cntrSetMgr(c.CntrSetMgr),
       ctx(c.Ctx),
@@ -41,6 +44,12 @@ acqSpecMgr::acqSpecMgr(const Config& c)
                                                                    : isInternalSpec),
       clock(*c.Clock) {
   exprState.lastExprActionSecs = now();
+  std::tie(tasksCtx, stopTasks) = base::WithCancel(ctx);
+}
+
+acqSpecMgr::~acqSpecMgr() {
+  stopTasks();
+  if (adviceLoop.joinable()) adviceLoop.join();
 }
 
 bool acqSpecMgr::replay() {
@@ -114,9 +123,5 @@ void acqSpecMgr::_updateAndResetTimer(const dbs::AcqSpec* spec) {
 void acqSpecMgr::_handleModOfAcqSpec(const dbs::AcqSpec&) {}
 
 void acqSpecMgr::_handleDelOfAcqSpec(const dbs::AcqSpec&) {}
-
-void acqSpecMgr::_handleFcrRegistrations(const std::vector<dbs::ResourceSpec>&) {}
-
-void acqSpecMgr::_handleFcrUnregistrations(const std::vector<dbs::ResourceSpec>&) {}
 
 }  // namespace peldor::acqspecmgr

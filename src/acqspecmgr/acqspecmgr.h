@@ -130,7 +130,8 @@ struct Handles {
 };
 
 // Reads every stored spec and tells the endpoint handler of each active one again, registering
-// their first-class resources in one go; sends no event. A missing interface or clock throws
+// their first-class resources in one go; sends no event. Then starts the advice loop, which
+// applies the query-predicate handler's advice until Ctx ends. A missing interface or clock throws
 // base::Panic "Error: Arguments cannot be nil, interface implementations cannot be nil", a store
 // that cannot be read base::Panic with its error. When Ctx ends during the replay, Start returns
 // no interfaces.

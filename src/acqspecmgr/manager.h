@@ -5,17 +5,23 @@
 // them; every hook is called with the write lock held and must not call back into the manager.
 //
 // Threads: muxAcqSpecs orders every change. Writers: Add, Update, DeleteByDbID,
-// DeleteAllAcqSpecs and the replay of Start. Readers: CreateEventChannel and the two lookups by
-// resources and counters. The store reads of the Retrieve operations and GetCidMids take no lock.
-// exprState and delAcqSpecs are only touched under the write lock (exprState is read under the read
-// lock too).
+// DeleteAllAcqSpecs, the replay of Start and the application of each advice cycle. Readers:
+// CreateEventChannel and the two lookups by resources and counters. The store reads of the Retrieve
+// operations and GetCidMids take no lock. exprState and delAcqSpecs are only touched under the
+// write lock (exprState is read under the read lock too). The manager's lock is taken before the
+// query-predicate handler's, never after.
+//
+// Tasks: the advice loop runs on a thread the manager owns from startTasks until ctx ends or the
+// manager goes; the destructor ends and joins it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -26,14 +32,20 @@
 #include "acqspecmgr/telemetry.h"
 #include "acqspecmgr/validation.h"
 #include "base/sync/rw_lock.h"
+#include "base/sync/timer.h"
 
 namespace peldor::acqspecmgr {
+
+// An advice cycle of the query-predicate handler follows this long after the previous one ended.
+inline constexpr base::Duration getAdviceIntervalDuration = std::chrono::seconds(600);
 
 class acqSpecMgr : public Interface, public SyncInterface {
  public:
   // Steps of Start that need no store: the checks and tests of the environment, the empty
   // registry, the telemetry and the expiry state, whose lastExprActionSecs is now.
   explicit acqSpecMgr(const Config& config);
+  // Ends the manager's tasks and waits for them.
+  ~acqSpecMgr() override;
   acqSpecMgr(const acqSpecMgr&) = delete;
   acqSpecMgr& operator=(const acqSpecMgr&) = delete;
 
@@ -41,6 +53,9 @@ class acqSpecMgr : public Interface, public SyncInterface {
   // class resources registered in one call. False when ctx ended before it was done. A store
   // that cannot be read throws base::Panic with its error.
   bool replay();
+  // Starts the advice loop; called once, after the replay. A missing ActionOnPanic throws
+  // base::Panic with util::recoverable::NilArgumentsError().
+  void startTasks();
 
   base::Result<dbs::DbID> Add(dbs::AcqSpec& spec) override;
   EventListener CreateEventChannel(std::size_t capacity) override;
@@ -70,6 +85,9 @@ class acqSpecMgr : public Interface, public SyncInterface {
   virtual void _handleFcrRegistrations(const std::vector<dbs::ResourceSpec>& fcrSpecs);
   // The first-class resources no active spec holds any more, in one call.
   virtual void _handleFcrUnregistrations(const std::vector<dbs::ResourceSpec>& fcrSpecs);
+  // Registers what the advice names for registration, and unregisters what it names for
+  // unregistration unless an active spec still has it as its first-class resource.
+  void _handleAdvice(const qphandler::AdviceToRsrcsMap& advice);
 
   // Whether an expiry pass has acted on the spec, or it is internal: it holds nothing.
   bool isDone(const dbs::AcqSpec& spec) const;
@@ -78,6 +96,9 @@ class acqSpecMgr : public Interface, public SyncInterface {
   std::shared_ptr<communicationmgr::AcqSpecReqHandler> commmgr;
   std::shared_ptr<dataaccess::AcqSpecDataInterface> coredb;
   std::shared_ptr<qphandler::QPHandler> qpHandler;
+  // Fires when the next advice cycle is due; set at once when hosts are registered while it is
+  // pending, so that their machines follow without waiting for the interval.
+  base::Timer adviceTimer;
   std::shared_ptr<prm::ResourceRegistrar> rsrcRegistrar;
   // The ids of deleted internal specs, until the cache API takes them.
   std::unordered_set<dbs::DbID> delAcqSpecs;
@@ -107,6 +128,27 @@ class acqSpecMgr : public Interface, public SyncInterface {
   void announce(acqspecevent::EType type, const dbs::AcqSpec& spec, std::string_view message);
   // The default expiration, counting an expiration 0 that asked for it.
   void fillZeroExpiration(dbs::AcqSpec& spec);
+
+  // FCR specs split by what registers them: hosts to hand to the query-predicate handler, by
+  // type handler, and virtual machines and switches for the registrar. The FCR specs that fit
+  // neither are logged (and counted) and left out.
+  struct fcrSplit {
+    qphandler::QpToRegInfo hosts;
+    std::vector<pcommon::RsrcId> nonProviders;
+  };
+  fcrSplit _getProvAndNonProvFCRs(const std::vector<dbs::ResourceSpec>& fcrSpecs);
+  // The first-class resources of the active specs, read from the store once; none, after the
+  // warning "Error retrieving acqSpecs.", when the store cannot be read.
+  std::optional<pcommon::RsrcIdSet> _activeFcrs();
+  // The advice loop: `cycle` each time adviceTimer fires, until tasksCtx ends.
+  void processGetAdvice(const std::function<void(bool*)>& cycle);
+  void handleAdviceAndResetTimer(const qphandler::AdviceToRsrcsMap& advice);
+
+  // Ends with ctx or with the manager: the context of its tasks.
+  base::Context tasksCtx;
+  base::CancelFunc stopTasks;
+  // Last, so that it is joined before any member it uses is gone.
+  std::jthread adviceLoop;
 };
 
 // Start with the manager `make` builds from the config (tests build one that watches its hooks).

@@ -94,12 +94,72 @@ class FakeCounterSets final : public cntrsetmgr::Interface {
   std::vector<dbs::CounterSet> sets;
 };
 
-// Stands for the interfaces the manager holds but does not call yet.
-class IdleQPHandler final : public qphandler::QPHandler {};
+// A query-predicate handler that supports no predicate: it holds nothing and never advises.
+class IdleQPHandler final : public qphandler::QPHandler {
+ public:
+  std::vector<pcommon::RsrcId> FilterUnregFCRs(const std::vector<pcommon::RsrcId>& rsrcs) override {
+    return rsrcs;
+  }
+  qphandler::AdviceToRsrcsMap GetAdvice(const base::Context&) override { return noAdvice(); }
+  std::optional<qphandler::QPHandlerID> GetQPHandlerID(const dbs::ResourceSpec&) override {
+    return std::nullopt;
+  }
+  void RegisterQP(const qphandler::QpToRegInfo&) override {}
+  qphandler::AdviceToRsrcsMap UnregisterQP(const qphandler::QpToRegInfo&) override {
+    return noAdvice();
+  }
+
+ private:
+  static qphandler::AdviceToRsrcsMap noAdvice() {
+    return {{qphandler::Register, {}}, {qphandler::Unregister, {}}};
+  }
+};
 class IdleRegistrar final : public prm::ResourceRegistrar {
  public:
   void RegisterRsrcs(const std::vector<pcommon::RsrcId>&) override {}
   void UnregisterRsrcs(const std::vector<pcommon::RsrcId>&) override {}
+};
+
+// The registrar: every call in order, with the resources it was given.
+class RecordingRegistrar final : public prm::ResourceRegistrar {
+ public:
+  struct Call {
+    std::string op;
+    std::vector<pcommon::RsrcId> ids;
+  };
+
+  void RegisterRsrcs(const std::vector<pcommon::RsrcId>& ids) override { record("register", ids); }
+  void UnregisterRsrcs(const std::vector<pcommon::RsrcId>& ids) override {
+    record("unregister", ids);
+  }
+
+  std::vector<Call> Calls() const {
+    std::lock_guard lock(mu_);
+    return calls_;
+  }
+  // What the calls so far leave registered.
+  pcommon::RsrcIdSet Held() const {
+    pcommon::RsrcIdSet held;
+    for (const Call& c : Calls()) {
+      for (const pcommon::RsrcId& id : c.ids) {
+        if (c.op == "register") {
+          held.insert(id);
+        } else {
+          held.erase(id);
+        }
+      }
+    }
+    return held;
+  }
+
+ private:
+  void record(std::string op, const std::vector<pcommon::RsrcId>& ids) {
+    std::lock_guard lock(mu_);
+    calls_.push_back({std::move(op), ids});
+  }
+
+  mutable std::mutex mu_;
+  std::vector<Call> calls_;
 };
 
 // One call of a hook: its name and the FCR specs (registration) or spec id (expiry) it got.
@@ -175,8 +235,8 @@ class Harness {
     return {.Ctx = std::move(ctx),
             .ActionOnPanic = [] {},
             .Coredb = store_,
-            .QpHandler = std::make_shared<IdleQPHandler>(),
-            .RsrcRegistrar = std::make_shared<IdleRegistrar>(),
+            .QpHandler = qpHandler,
+            .RsrcRegistrar = registrar,
             .CntrSetMgr = counterSets,
             .Commmgr = handler,
             .RuntimeEnv = env_,
@@ -215,6 +275,8 @@ class Harness {
   std::shared_ptr<FakeCounterSets> sets = std::make_shared<FakeCounterSets>();
   // What the manager asks for counter sets: `sets` unless a test puts a real manager here.
   std::shared_ptr<cntrsetmgr::Interface> counterSets = sets;
+  std::shared_ptr<qphandler::QPHandler> qpHandler = std::make_shared<IdleQPHandler>();
+  std::shared_ptr<prm::ResourceRegistrar> registrar = std::make_shared<IdleRegistrar>();
   std::shared_ptr<RecordingHandler> handler = std::make_shared<RecordingHandler>();
   std::shared_ptr<Interface> manager;
   std::shared_ptr<SyncInterface> sync;
