@@ -215,7 +215,8 @@ PACKAGES = {
         "the clients of another instance's acquisition-specs and data-stream services"),
     "wsdatacollector": ("acquisition", "the observability collector of the agent environment"),
     "qcurator": ("acquisition", "the query curator: specs into query proposals"),
-    "qcontroller": ("acquisition", "the query controller: proposals into provider queries"),
+    "qcontroller": (
+        "acquisition", "the query controller and its query specs: proposals into provider queries"),
     "stats_controller": ("acquisition", "the routing of query results to store and endpoints"),
     "sampling_manager": ("acquisition", "the one-second sampling schedule of the queries"),
     "collectionmgr": ("acquisition", "the collectors of streamed providers"),
