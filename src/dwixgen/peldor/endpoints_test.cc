@@ -84,7 +84,7 @@ class EndpointsTest : public ::testing::Test {
       ServeOverLoopback({skeleton});
 };
 
-std::string CreateInput(std::string_view members) {
+std::string EndpointCreateInput(std::string_view members) {
   return R"("endpoint":)" + Struct(kCreateSpec, members);
 }
 
@@ -98,16 +98,18 @@ TEST(EndpointsStatusEnumTest, MembershipIsExactlyTheThreeValues) {
 }
 
 TEST_F(EndpointsTest, ACreateWithoutPortAndAuthenticationReachesTheProviderAsSent) {
-  auto reply = Call("create", CreateInput(R"("uri":"http://h","name":"n","push_data_format":"x")"));
+  auto reply =
+      Call("create", EndpointCreateInput(R"("uri":"http://h","name":"n","push_data_format":"x")"));
   ASSERT_TRUE(reply.result.IsSuccess()) << reply.body;
   EXPECT_EQ(TextOf(reply.result.Output()), "17");
 
   // The bindings leave the port's meaning to the service: text that is no number passes.
-  reply = Call("create", CreateInput(R"("uri":"u","name":"n","push_data_format":"csv",)"
-                                     R"("port":{"OPTIONAL":"80x"},"auth_data":{"OPTIONAL":)" +
-                                     Struct("com.tuvora.peldor.endpoints.auth_spec",
-                                            R"("token":{"OPTIONAL":{"SECRET":"tok"}})") +
-                                     "}"));
+  reply =
+      Call("create", EndpointCreateInput(R"("uri":"u","name":"n","push_data_format":"csv",)"
+                                         R"("port":{"OPTIONAL":"80x"},"auth_data":{"OPTIONAL":)" +
+                                         Struct("com.tuvora.peldor.endpoints.auth_spec",
+                                                R"("token":{"OPTIONAL":{"SECRET":"tok"}})") +
+                                         "}"));
   ASSERT_TRUE(reply.result.IsSuccess()) << reply.body;
 
   const auto creates = stub->creates.All();
@@ -127,7 +129,7 @@ TEST_F(EndpointsTest, ACreateSpecWithoutARequiredFieldIsInvalidInput) {
            {"name", R"("uri":"u","push_data_format":"MORRANT")"},
            {"push_data_format", R"("uri":"u","name":"n")"}}) {
     LogCapture captured;
-    auto reply = Call("create", CreateInput(members));
+    auto reply = Call("create", EndpointCreateInput(members));
     EXPECT_EQ(ErrorName(reply.result), error_ids::kInvalidArgument) << field;
     EXPECT_FALSE(MessagesOf(reply.result.Error()).empty()) << field;
     EXPECT_EQ(captured.Count(LogCapture::kError, "Invalid input"), 1) << field;
@@ -216,7 +218,7 @@ TEST_F(EndpointsTest, NotFoundPassesOnlyFromTheOperationsThatDeclareIt) {
             error_ids::kNotFound);
 
   for (const auto& [op, members] : std::vector<std::pair<std::string, std::string>>{
-           {"create", CreateInput(R"("uri":"u","name":"n","push_data_format":"MORRANT")")},
+           {"create", EndpointCreateInput(R"("uri":"u","name":"n","push_data_format":"MORRANT")")},
            {"list", ""}}) {
     LogCapture captured;
     auto reply = Call(op, members);
