@@ -1,12 +1,15 @@
-// The log field "EndpointSpec": the endpoint spec as JSON with its access token and its
-// basic-authentication password left out, so no log record carries either secret.
+// A log field holding the endpoint spec as JSON (under "EndpointSpec" unless `key` says
+// otherwise) with its access token, its basic-authentication password and the user-information
+// part of its uri left out, so no log record carries a secret.
 #pragma once
+
+#include <string>
 
 #include "dbs/records/endpoint_spec.h"
 #include "plogger/field.h"
 
 namespace peldor::communicationmgr {
 
-plogger::Field endpointSpecField(const dbs::EndpointSpec& spec);
+plogger::Field endpointSpecField(const dbs::EndpointSpec& spec, std::string key = "EndpointSpec");
 
 }  // namespace peldor::communicationmgr

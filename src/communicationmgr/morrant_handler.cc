@@ -15,6 +15,7 @@
 #include "communicationmgr/comm_mgr_error.h"
 #include "communicationmgr/logger.h"
 #include "plogger/field.h"
+#include "pnet/host_port.h"
 #include "util/recoverable/recoverable.h"
 
 namespace peldor::communicationmgr {
@@ -68,7 +69,9 @@ base::Result<std::unique_ptr<Sender>> _newSender(const dbs::EndpointSpec& spec,
   if (config.Port) {
     isProxyType = true;
     base::morrant::ProxyConfiguration proxy;
-    proxy.Host = config.Uri;
+    // The uri may be written as a URL ("http://proxy.local") or as "host:port"; the proxy is
+    // dialled at its host, the host the endpoint check tries.
+    proxy.Host = pnet::SplitAddress(config.Uri, 0).host;
     proxy.MetricsPort =
         *config.Port > 0 && *config.Port <= 65535 ? static_cast<int>(*config.Port) : 0;
     proxy.FlushInterval = settings.mrProxyFlushInterval;

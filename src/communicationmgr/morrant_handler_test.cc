@@ -134,6 +134,19 @@ TEST(MorrantHandler, SendsOneLinePerPointThroughTheProxy) {
                   }));
 }
 
+TEST(MorrantHandler, AProxyWrittenAsAUrlOrAsHostAndPortIsDialledAtItsHost) {
+  peldor::testing::MorrantProxy proxy;
+  for (const std::string& uri : {std::string("http://127.0.0.1"), std::string("127.0.0.1:1")}) {
+    dbs::EndpointSpec spec = ProxySpec(proxy.Port(), dbs::EndpointStatusEnabled);
+    spec.Config.Uri = uri;
+    auto handler = Start(spec, Quick());
+    const std::size_t before = proxy.LineCount();
+    ASSERT_TRUE(handler->postData(Batch({Point("cpu.usage")})));
+    EXPECT_TRUE(proxy.WaitForLines(before + 1)) << uri;
+    handler->shutdown();
+  }
+}
+
 TEST(MorrantHandler, AnEmptySourceNameSendsTheHostName) {
   peldor::testing::MorrantProxy proxy;
   auto handler = Start(ProxySpec(proxy.Port(), dbs::EndpointStatusEnabled), Quick(), "");

@@ -4,51 +4,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "base/json/parse.h"
-#include "base/json/write.h"
 #include "cache/cache_test_util.h"
 #include "dataaccessmgr/cachemode/cache_mode.h"
 #include "dwix/util/fake_managers_test_util.h"
 #include "dwixgen/peldor/impl/acq_specs_test_util.h"
+#include "jsonrpc/error_answer_test_util.h"
 #include "jsonrpc/mgmt_backed_server_test_util.h"
 
 namespace peldor::jsonrpc {
 namespace {
 
 using ::testing::HasSubstr;
-
-// What an error answer says: its kind, its message's id and its arguments as JSON values.
-struct ErrorAnswer {
-  std::string error;
-  std::string msgId;
-  std::map<std::string, std::string> args;
-};
-
-ErrorAnswer ReadError(const std::string& out) {
-  ErrorAnswer answer;
-  auto [v, err] = base::json::Parse(out);
-  if (err) return answer;
-  if (const auto* kind = v.Find("error")) answer.error = base::json::Write(*kind);
-  const base::json::Value* value = v.Find("value");
-  const base::json::Value* messages = value ? value->Find("messages") : nullptr;
-  if (messages == nullptr || messages->items().size() != 1) return answer;
-  const base::json::Value& message = messages->items()[0];
-  if (const auto* id = message.Find("id")) answer.msgId = base::json::Write(*id);
-  if (const auto* params = message.Find("params")) {
-    // A map travels as a list of key/value entries.
-    for (const base::json::Value& entry : params->items()) {
-      const auto* key = entry.Find("key");
-      const auto* param = entry.Find("value");
-      if (key == nullptr || param == nullptr) continue;
-      const auto* text = param->Find("s");
-      const auto* number = param->Find("i");
-      answer.args[std::string(key->text())] = text     ? base::json::Write(*text)
-                                              : number ? base::json::Write(*number)
-                                                       : "?";
-    }
-  }
-  return answer;
-}
 
 class AcqSpecsApiTest : public ::testing::Test, public MgmtBackedServer {
  protected:

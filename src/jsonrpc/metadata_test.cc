@@ -14,6 +14,7 @@
 #include "dwixgen/peldor/catalogues.h"
 #include "dwixgen/peldor/configuration.h"
 #include "dwixgen/peldor/data_stream.h"
+#include "dwixgen/peldor/endpoints.h"
 #include "dwixgen/peldor/resource_schemas.h"
 #include "dwixgen/peldor/retention_plans.h"
 #include "dwixgen/peldor/status.h"
@@ -57,6 +58,7 @@ std::vector<std::shared_ptr<dwixruntime::core::ApiInterface>> KnownInterfaces() 
     interfaces.push_back(std::move(iface));
   }
   interfaces.push_back(gen::NewDataStreamApiInterface(nullptr));
+  interfaces.push_back(gen::NewEndpointsApiInterface(nullptr));
   return interfaces;
 }
 

@@ -5,10 +5,12 @@
 
 #include "dwixgen/peldor/catalogues.h"
 #include "dwixgen/peldor/configuration.h"
+#include "dwixgen/peldor/endpoints.h"
 #include "dwixgen/peldor/impl/acq_specs_impl.h"
 #include "dwixgen/peldor/impl/catalogue_impl.h"
 #include "dwixgen/peldor/impl/configuration_impl.h"
 #include "dwixgen/peldor/impl/data_stream_impl.h"
+#include "dwixgen/peldor/impl/endpoints_impl.h"
 #include "dwixgen/peldor/impl/retention_plans_impl.h"
 #include "dwixgen/peldor/impl/status_impl.h"
 #include "dwixgen/peldor/impl/telemetry_impl.h"
@@ -102,7 +104,13 @@ constexpr std::array kServiceTable{
                      return gen::NewDataStreamApiInterface(
                          std::make_shared<impl::DataStreamImpl>(in.config.StreamManager));
                    }},
-    ServiceRow{.id = "com.tuvora.peldor.endpoints", .onlyWithSreHealth = true},
+    ServiceRow{.id = "com.tuvora.peldor.endpoints",
+               .construct =
+                   [](const ServiceInputs& in) {
+                     return gen::NewEndpointsApiInterface(std::make_shared<impl::EndpointsImpl>(
+                         in.config.ClientMgr, in.config.AcqSpecMgr));
+                   },
+               .onlyWithSreHealth = true},
     ServiceRow{.id = "com.tuvora.peldor.push_data_formats",
                .construct =
                    [](const ServiceInputs&) {

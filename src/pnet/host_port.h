@@ -16,6 +16,8 @@ struct HostAndPort {
 };
 
 // The host and port to dial for `address` and `port` (0 or less means none given):
+// - "host:port" without "//", whose port is a decimal number from 1 to 65535 and whose host
+//   holds no ":": that host and that port, whatever `port` says;
 // - an address that does not parse as a URL: the whole address, and the port, else "80";
 // - a URL whose host carries a port: that host and that port, whatever `port` says;
 // - otherwise the URL's host (the whole address when it has none, as for a bare host name),

@@ -26,6 +26,18 @@ TEST(HostPortTest, GetHostAndPort) {
       {"example.com", 8080, "example.com:8080"},
       {"127.0.0.1", -1, "127.0.0.1:80"},
       {"::1", 5, "[::1]:5"},  // not a URL: the whole address is the host
+      // "host:port" without a scheme names that host and port.
+      {"proxy.local:2878", 0, "proxy.local:2878"},
+      {"proxy.local:2878", 9, "proxy.local:2878"},
+      {"127.0.0.1:5000", 0, "127.0.0.1:5000"},
+      {"localhost:1", 0, "localhost:1"},
+      // Other forms stay as they were: an IPv6 address, a port that is no port, a URL.
+      {"::1:80", 0, "[::1:80]:80"},
+      {"proxy.local:65536", 0, "[proxy.local:65536]:80"},
+      {"proxy.local:0", 0, "[proxy.local:0]:80"},
+      {"h:2878/p", 0, "[h:2878/p]:80"},
+      {"http://h:2878", 0, "h:2878"},
+      {":2878", 0, "[:2878]:80"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(getHostAndPort(c.address, c.port), c.want) << c.address << " " << c.port;

@@ -26,7 +26,7 @@ plogger::Field counterSetField(std::string key, const dbs::CounterSet& cntrset) 
 }
 
 plogger::Field endpointSpecField(std::string key, const dbs::EndpointSpec& endpointSpec) {
-  dbs::EndpointSpec withoutAuth = endpointSpec;
+  dbs::EndpointSpec withoutAuth = dbs::RedactedForLog(endpointSpec);
   withoutAuth.Config.AuthData.reset();
   return jsonField(std::move(key), withoutAuth);
 }

@@ -1,5 +1,6 @@
 // The records of the core tables as log fields, in their JSON form. An endpoint is logged
-// without its authentication data, which never reaches a log.
+// without its authentication data and without the user-information part of its uri, which never
+// reach a log.
 #pragma once
 
 #include <span>

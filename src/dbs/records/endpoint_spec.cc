@@ -2,6 +2,8 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
+
 #include "dbs/records/json_or_panic.h"
 #include "dbs/records/logger.h"
 #include "plogger/field.h"
@@ -29,6 +31,29 @@ base::Error forEachSecret(Config& config, Fn fn) {
 }
 
 }  // namespace
+
+std::string_view UriUserInfo(std::string_view uri) {
+  const size_t slashes = uri.find("//");
+  const size_t start = slashes == std::string_view::npos ? 0 : slashes + 2;
+  const size_t end = std::min(uri.find_first_of("/?#", start), uri.size());
+  const size_t at = uri.substr(start, end - start).rfind('@');
+  if (at == std::string_view::npos) return {};
+  return uri.substr(start, at + 1);
+}
+
+EndpointSpec RedactedForLog(const EndpointSpec& spec) {
+  EndpointSpec shown = spec;
+  if (shown.Config.AuthData) {
+    shown.Config.AuthData->AccessToken.reset();
+    if (shown.Config.AuthData->BasicAuth_) shown.Config.AuthData->BasicAuth_->Password.clear();
+  }
+  const std::string_view userInfo = UriUserInfo(spec.Config.Uri);
+  if (!userInfo.empty()) {
+    const size_t at = static_cast<size_t>(userInfo.data() - spec.Config.Uri.data());
+    shown.Config.Uri.erase(at, userInfo.size());
+  }
+  return shown;
+}
 
 base::Result<std::string> endpointConfigJSON(const EndpointConfig& config,
                                              const SecretCipher* cipher) {

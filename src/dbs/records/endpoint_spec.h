@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/errors/error.h"
 #include "base/reflect/type_of.h"
@@ -82,6 +83,15 @@ struct EndpointSpec {
 };
 PELDOR_RECORD(EndpointSpec, "dbs", PELDOR_FIELD(Id, R"(json:"id")"),
               PELDOR_FIELD(Config, R"(json:"endpoint_config")"))
+
+// The user-information part of an endpoint uri ("user:pw@" of "http://user:pw@host:80/p", the
+// "@" included), empty when it has none. The authority starts after the first "//", else at the
+// start of the text, and ends at the first "/", "?" or "#" after it.
+std::string_view UriUserInfo(std::string_view uri);
+
+// A copy of `spec` fit for a log record: no access token, an empty basic-authentication
+// password, and the uri without its user-information part.
+EndpointSpec RedactedForLog(const EndpointSpec& spec);
 
 // The stored text of the config_spec column: a copy of `config` whose non-empty secret values
 // are sealed with `cipher`, encoded as JSON. Without a cipher, a configuration that carries a

@@ -105,5 +105,38 @@ TEST(EndpointSpec, DeepCopySharesNothing) {
   EXPECT_TRUE(text.starts_with(R"({"id":101,"endpoint_config":{"uri":)")) << text;
 }
 
+TEST(EndpointLogForm, UserInformationOfTheUriIsFoundWhereverTheAuthorityStarts) {
+  struct Case {
+    const char* uri;
+    const char* userInfo;
+  };
+  const Case cases[] = {
+      {"http://user:pw@host:80/p", "user:pw@"},
+      {"https://a@b@host/x@y", "a@b@"},  // the last "@" of the authority ends it
+      {"//u@host", "u@"},
+      {"u:p@host:2878", "u:p@"},  // no scheme: the authority starts the text
+      {"http://host/path@x", ""},
+      {"http://host?q=a@b", ""},
+      {"host:2878", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UriUserInfo(c.uri), c.userInfo) << c.uri;
+}
+
+TEST(EndpointLogForm, KeepsNoSecretAndNoUserInformation) {
+  EndpointSpec spec{.Id = 4, .Config = WithSecrets()};
+  spec.Config.Uri = "https://pusher:uri-secret@push.example.test/ingest";
+  const EndpointSpec shown = RedactedForLog(spec);
+  EXPECT_EQ(shown.Config.Uri, "https://push.example.test/ingest");
+  ASSERT_TRUE(shown.Config.AuthData);
+  EXPECT_EQ(shown.Config.AuthData->BasicAuth_->Username, "alice");
+  EXPECT_EQ(shown.Config.AuthData->BasicAuth_->Password, "");
+  EXPECT_FALSE(shown.Config.AuthData->AccessToken);
+  EXPECT_EQ(shown.Config.Name, spec.Config.Name);
+  EXPECT_EQ(shown.Config.Port, spec.Config.Port);
+  // The record itself is left as it was.
+  EXPECT_EQ(spec.Config.AuthData->AccessToken, "tok-xyz");
+}
+
 }  // namespace
 }  // namespace peldor::dbs

@@ -4,6 +4,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "base/errors/error.h"
 #include "dwix/common/localized_error.h"
@@ -19,6 +21,13 @@ struct DwixError {
   // The message's arguments by name; absent for a message without arguments.
   std::optional<MessageArgs> MapString;
 };
+
+// The refusal of a request's member: INVALID_ARGUMENT with the message `msgId` and, when given,
+// its arguments.
+inline DwixError InvalidArgument(std::string_view msgId,
+                                 std::optional<MessageArgs> args = std::nullopt) {
+  return {std::string(kErrorTypeInvalidArgument), std::string(msgId), std::move(args)};
+}
 
 // The localized error `failure` stands for, made for the call of `ctx` (NewLocalizedError).
 base::Error NewLocalizedError(const dwixruntime::core::ExecutionContextPtr& ctx,

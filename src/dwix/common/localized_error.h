@@ -44,6 +44,6 @@ void InitLocalizer(std::string_view bundleDir);
 // gives the standard error "error". Before InitLocalizer every message reads as an unknown id.
 base::Error NewLocalizedError(const dwixruntime::core::ExecutionContextPtr& ctx,
                               std::string_view errorType, std::string_view msgId,
-                              const std::optional<MessageArgs>& args);
+                              const std::optional<MessageArgs>& args = std::nullopt);
 
 }  // namespace peldor::dwix::common

@@ -26,10 +26,6 @@ using dwixgen::peldor::RsrcId;
 constexpr size_t kMaxMemoBytes = 1000;
 constexpr std::string_view kDefaultScheme = "moid";
 
-DwixError invalidArgument(std::string_view msgId, std::optional<MessageArgs> args = std::nullopt) {
-  return {std::string(common::kErrorTypeInvalidArgument), std::string(msgId), std::move(args)};
-}
-
 bool validInterval(int64_t interval) {
   return interval >= acqspecmgr::IntervalLowerBoundSec &&
          interval <= acqspecmgr::IntervalUpperBoundSec && 60 % interval == 0;
@@ -37,30 +33,31 @@ bool validInterval(int64_t interval) {
 
 std::optional<DwixError> validateResource(const RsrcId& rsrc) {
   if (rsrc.Key && !rsrc.Key->empty()) {
-    return invalidArgument("com.tuvora.peldor.acq_specs_not_empty_resource_key");
+    return common::InvalidArgument("com.tuvora.peldor.acq_specs_not_empty_resource_key");
   }
   if (!rsrc.Type_ || rsrc.Type_->empty()) {
-    return invalidArgument("com.tuvora.peldor.acq_specs_empty_resource_type");
+    return common::InvalidArgument("com.tuvora.peldor.acq_specs_empty_resource_type");
   }
   const std::string& type = *rsrc.Type_;
   if (!peldor::util::IsAlphabeticUpperCase(type)) {
-    return invalidArgument("com.tuvora.peldor.acq_specs_invalid_resource_type",
-                           MessageArgs{{"rsrcType", type}});
+    return common::InvalidArgument("com.tuvora.peldor.acq_specs_invalid_resource_type",
+                                   MessageArgs{{"rsrcType", type}});
   }
   const std::string predicate = rsrc.Predicate ? rsrc.Predicate->value : std::string();
   if (!pcommon::IsSupportedQueryPredicate(predicate)) {
-    return invalidArgument("com.tuvora.peldor.acq_specs_unsupported_resource_predicate",
-                           MessageArgs{{"predicate", predicate}});
+    return common::InvalidArgument("com.tuvora.peldor.acq_specs_unsupported_resource_predicate",
+                                   MessageArgs{{"predicate", predicate}});
   }
   if (rsrc.IdValue.empty() && predicate != pcommon::QueryPredicateAll) {
-    return invalidArgument("com.tuvora.peldor.acq_specs_empty_resource_id_value");
+    return common::InvalidArgument("com.tuvora.peldor.acq_specs_empty_resource_id_value");
   }
   if (!pcommon::RsrcType(type).SupportsQP(predicate)) {
-    return invalidArgument("com.tuvora.peldor.acq_specs_unsupported_resource_type_predicate_combo",
-                           MessageArgs{{"rsrcType", type}, {"predicate", predicate}});
+    return common::InvalidArgument(
+        "com.tuvora.peldor.acq_specs_unsupported_resource_type_predicate_combo",
+        MessageArgs{{"rsrcType", type}, {"predicate", predicate}});
   }
   if (rsrc.Scheme && rsrc.Scheme->empty()) {
-    return invalidArgument("com.tuvora.peldor.acq_specs_empty_resource_scheme");
+    return common::InvalidArgument("com.tuvora.peldor.acq_specs_empty_resource_scheme");
   }
   return std::nullopt;
 }
@@ -68,24 +65,24 @@ std::optional<DwixError> validateResource(const RsrcId& rsrc) {
 std::optional<DwixError> validateAcqSpecParams(const AcqSpecRequest& request) {
   const AcqSpecsCounterSpec* counters = request.Counters;
   if (counters == nullptr) {
-    return invalidArgument("com.tuvora.peldor.acq_specs_empty_counter_spec");
+    return common::InvalidArgument("com.tuvora.peldor.acq_specs_empty_counter_spec");
   }
   const bool hasCid = counters->CidMid && !counters->CidMid->Cid.empty();
   const bool hasSet = counters->SetId && !counters->SetId->empty();
   if (hasCid == hasSet) {
-    return invalidArgument("com.tuvora.peldor.acq_specs_invalid_counter_spec");
+    return common::InvalidArgument("com.tuvora.peldor.acq_specs_invalid_counter_spec");
   }
   if (request.Expiration && !acqspecmgr::IsValidExpiration(*request.Expiration)) {
-    return invalidArgument("com.tuvora.peldor.acq_specs_invalid_expiration",
-                           MessageArgs{{"expiration", *request.Expiration}});
+    return common::InvalidArgument("com.tuvora.peldor.acq_specs_invalid_expiration",
+                                   MessageArgs{{"expiration", *request.Expiration}});
   }
   if (request.Interval && !validInterval(*request.Interval)) {
-    return invalidArgument("com.tuvora.peldor.acq_specs_invalid_interval",
-                           MessageArgs{{"interval", *request.Interval}});
+    return common::InvalidArgument("com.tuvora.peldor.acq_specs_invalid_interval",
+                                   MessageArgs{{"interval", *request.Interval}});
   }
   if (request.Memo && request.Memo->size() > kMaxMemoBytes) {
-    return invalidArgument("com.tuvora.peldor.acq_specs_invalid_memo",
-                           MessageArgs{{"memo", std::string(*request.Memo)}});
+    return common::InvalidArgument("com.tuvora.peldor.acq_specs_invalid_memo",
+                                   MessageArgs{{"memo", std::string(*request.Memo)}});
   }
   for (const RsrcId& rsrc : request.Resources) {
     if (std::optional<DwixError> failure = validateResource(rsrc)) return failure;
@@ -93,7 +90,7 @@ std::optional<DwixError> validateAcqSpecParams(const AcqSpecRequest& request) {
   std::unordered_set<std::string_view> types;
   for (const RsrcId& rsrc : request.Resources) {
     if (!types.insert(*rsrc.Type_).second) {
-      return invalidArgument("com.tuvora.peldor.acq_specs_duplicate_resource_type");
+      return common::InvalidArgument("com.tuvora.peldor.acq_specs_duplicate_resource_type");
     }
   }
   return std::nullopt;
@@ -142,8 +139,8 @@ EndpointIds validateEndpointSpecIDs(communicationmgr::ClientManager& clientMgr,
     }
   }
   if (ids.valid.empty()) {
-    ids.failure = invalidArgument("com.tuvora.peldor.acq_specs_invalid_endpoints",
-                                  MessageArgs{{"endpoints", joinIds(endpoints)}});
+    ids.failure = common::InvalidArgument("com.tuvora.peldor.acq_specs_invalid_endpoints",
+                                          MessageArgs{{"endpoints", joinIds(endpoints)}});
   }
   return ids;
 }
@@ -154,7 +151,7 @@ std::optional<DwixError> _getCidMidFromCounterSpec(const AcqSpecsCounterSpec& co
   cidmid.CID = counters.CidMid->Cid;
   if (!counters.CidMid->Mid) return std::nullopt;
   auto [mid, err] = base::gofmt::ParseInt(*counters.CidMid->Mid, 10, 64);
-  if (err) return invalidArgument("com.tuvora.peldor.acq_specs_invalid_mid");
+  if (err) return common::InvalidArgument("com.tuvora.peldor.acq_specs_invalid_mid");
   cidmid.MID = mid;
   cidmid.IsMidSet = true;
   return std::nullopt;
@@ -165,8 +162,8 @@ std::optional<DwixError> _getDbsCounterSpec(const AcqSpecsCounterSpec& counters,
   if (counters.SetId) {
     auto [setId, err] = apicommon::ModelIDStrToInt64(*counters.SetId, false);
     if (err) {
-      return invalidArgument("com.tuvora.peldor.acq_specs_invalid_set_id",
-                             MessageArgs{{"id", *counters.SetId}});
+      return common::InvalidArgument("com.tuvora.peldor.acq_specs_invalid_set_id",
+                                     MessageArgs{{"id", *counters.SetId}});
     }
     stored.CounterSet = setId;
   }
@@ -212,12 +209,12 @@ std::optional<DwixError> validateDbsSpecFCR(const dbs::AcqSpec& spec) {
     if (entry.QueryPredicate == pcommon::QueryPredicateAll || !entry.RsrcId.IsFCR()) continue;
     if (++fcrs == 2) {
       Loggers().Logger().Error("Multiple FCRs found in dbs AcqSpec.Resources");
-      return invalidArgument("com.tuvora.peldor.acq_specs_invalid_resource_multiple_fcr");
+      return common::InvalidArgument("com.tuvora.peldor.acq_specs_invalid_resource_multiple_fcr");
     }
   }
   if (fcrs == 0) {
     Loggers().Logger().Error("No FCR found in dbs AcqSpec.Resources");
-    return invalidArgument("com.tuvora.peldor.acq_specs_invalid_resource_no_fcr");
+    return common::InvalidArgument("com.tuvora.peldor.acq_specs_invalid_resource_no_fcr");
   }
   return std::nullopt;
 }
