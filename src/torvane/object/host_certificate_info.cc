@@ -5,7 +5,6 @@
 #include <openssl/objects.h>
 #include <openssl/x509.h>
 
-#include <cctype>
 #include <ctime>
 #include <memory>
 #include <tuple>
@@ -14,6 +13,7 @@
 #include "base/gofmt/rfc3339.h"
 #include "base/http/client/thumbprint.h"
 #include "base/io/tab_writer.h"
+#include "base/strings/strings.h"
 
 namespace peldor::torvane::object {
 namespace {
@@ -104,12 +104,6 @@ std::string Sha256Thumbprint(std::string_view der) {
   return HexBytes(digest, n);
 }
 
-std::string LowerCase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::string JoinedByComma(const std::vector<std::string>& values) {
   std::string out;
   for (const std::string& v : values) {
@@ -179,7 +173,7 @@ DistinguishedName toName(std::string_view text) {
     start = end + 1;
     std::size_t eq = piece.find('=');
     if (eq == std::string_view::npos) continue;
-    std::string key = LowerCase(piece.substr(0, eq));
+    std::string key = base::strings::ToLowerAscii(piece.substr(0, eq));
     std::string value(piece.substr(eq + 1));
     if (key == "cn") {
       name.CommonName = std::move(value);
