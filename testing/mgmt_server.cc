@@ -106,6 +106,7 @@ struct MgmtServer::State {
   MgmtTasks tasks{inventory};
   MgmtLeases leases{inventory};
   MgmtMachines machines{inventory, tasks, leases};
+  MgmtHostManagers host_managers{inventory, tasks, lookup};
   MgmtFileManagers file_managers{tasks};
   MgmtRest rest;
   MgmtOidc oidc{rest};
@@ -184,6 +185,7 @@ SoapReply MgmtServer::State::Serve(const SoapRequest& req) {
   }
   if (std::optional<SoapReply> reply = leases.Serve(req)) return *reply;
   if (std::optional<SoapReply> reply = machines.Serve(req)) return *reply;
+  if (std::optional<SoapReply> reply = host_managers.Serve(req)) return *reply;
   if (method == "SearchDatastore_Task" && !root.empty()) {
     return tasks.Start(req, MgmtDatastoreSearch(req, root));
   }
@@ -322,6 +324,8 @@ MgmtOidc& MgmtServer::Oidc() { return state_->oidc; }
 MgmtLeases& MgmtServer::Leases() { return state_->leases; }
 
 MgmtMachines& MgmtServer::Machines() { return state_->machines; }
+
+MgmtHostManagers& MgmtServer::HostManagers() { return state_->host_managers; }
 
 void MgmtServer::AddEvent(std::string type, std::string fields_xml, int count) {
   state_->events.Add(std::move(type), std::move(fields_xml), count);

@@ -17,7 +17,8 @@
 // "_Task" method not answered otherwise starts a task object of the inventory whose "info" follows
 // a script, and CancelTask, SetTaskState, SetTaskDescription and UpdateProgress act on those tasks;
 // TRELV leases (mgmt_leases.h); the methods of machines and inventory containers that answer from
-// the inventory (mgmt_machines.h).
+// the inventory (mgmt_machines.h); the methods of host managers, switches, option managers,
+// collectors and certificate managers (mgmt_host_managers.h).
 // Tests may also put task objects of their own into the inventory and change their "info". Every
 // method but RetrieveServiceContent and the logins needs a valid session, else it answers the fault
 // NotAuthenticated with status 500. Tests can drop every session and make any method answer with a
@@ -33,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/mgmt_host_managers.h"
 #include "testing/mgmt_inventory.h"
 #include "testing/mgmt_leases.h"
 #include "testing/mgmt_machines.h"
@@ -112,6 +114,8 @@ class MgmtServer {
   MgmtLeases& Leases();
   // The machines' and containers' methods that answer from the inventory (mgmt_machines.h).
   MgmtMachines& Machines();
+  // The host managers', switches' and certificate managers' methods (mgmt_host_managers.h).
+  MgmtHostManagers& HostManagers();
   // Appends an event to the history the event collectors read (MgmtEvents::Add).
   void AddEvent(std::string type, std::string fields_xml, int count = 1);
   // The begin time the filter of the event collector `id` named, or empty.

@@ -140,6 +140,12 @@ IssuedCert TestCa::Issue(const LeafOptions& options) {
           ? *options.validity
           : (options.expired ? std::pair{-2 * kDay, -kDay} : std::pair{-kDay, 365 * kDay});
   CertPtr cert = NewCert(key.get(), options.common_name, serial, not_before, not_after);
+  for (const auto& [field, value] : options.subject) {
+    Check(X509_NAME_add_entry_by_txt(
+              X509_get_subject_name(cert.get()), field.c_str(), MBSTRING_UTF8,
+              reinterpret_cast<const unsigned char*>(value.c_str()), -1, -1, 0) == 1,
+          "subject attribute");
+  }
   X509_set_issuer_name(cert.get(), X509_get_subject_name(ca_cert));
   AddExtension(cert.get(), ca_cert, NID_basic_constraints, "critical,CA:FALSE");
   AddExtension(cert.get(), ca_cert, NID_key_usage,

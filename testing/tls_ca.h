@@ -34,6 +34,9 @@ struct LeafOptions {
   // For client authentication instead of server authentication.
   bool client = false;
   std::string common_name = "peldor test";
+  // Further subject attributes after the common name, in order, by their short names
+  // ("emailAddress", "OU", "O", "L", "ST", "C").
+  std::vector<std::pair<std::string, std::string>> subject = {};
   // An RSA 2048 key instead of an EC P-256 one.
   bool rsa = false;
 };

@@ -1,4 +1,5 @@
-// The server's option manager: reading its settings.
+// The server's option manager (or a host's, "advancedOption"): reading and changing its
+// settings.
 #pragma once
 
 #include <string>
@@ -16,6 +17,9 @@ struct OptionManager : Common {
   // holds none.
   base::Result<std::vector<types::BaseOptionValue>> Query(const base::Context& ctx,
                                                           const std::string& name) const;
+  // UpdateOptions: each value is sent with its record type (OptionValue or a kind of it).
+  base::Error Update(const base::Context& ctx,
+                     const std::vector<types::BaseOptionValue>& changedValue) const;
 };
 
 inline constexpr auto NewOptionManager = &New<OptionManager>;

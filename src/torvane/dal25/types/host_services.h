@@ -11,6 +11,7 @@
 
 #include "base/reflect/interface.h"
 #include "base/reflect/type_of.h"
+#include "torvane/dal25/types/arrays.h"
 #include "torvane/dal25/types/extern.h"
 #include "torvane/dal25/xml/date_time.h"
 
@@ -101,6 +102,9 @@ struct HostServiceInfo {
 };
 PELDOR_RECORD(HostServiceInfo, "types", PELDOR_FIELD(Service, R"(xml:"service,omitempty")"))
 
+// The value of the property "serviceInfo.service" of a service system.
+PELDOR_DAL25_ARRAY_OF(HostService, types::HostService, R"(xml:"HostService,omitempty")")
+
 struct HostNtpConfig {
   std::vector<std::string> Server;
   std::vector<std::string> ConfigFile;
@@ -156,18 +160,19 @@ PELDOR_RECORD(HostCertificateManagerCertificateInfo, "types",
 }  // namespace peldor::torvane::dal25::types
 
 // The records declared here, for the registry (their descriptors are built there).
-#define PELDOR_DAL25_HOST_SERVICES_RECORDS(X)                   \
-  X(::peldor::torvane::dal25::types::HostFirewallDefaultPolicy) \
-  X(::peldor::torvane::dal25::types::HostFirewallRule)          \
-  X(::peldor::torvane::dal25::types::HostFirewallRulesetIpList) \
-  X(::peldor::torvane::dal25::types::HostFirewallRuleset)       \
-  X(::peldor::torvane::dal25::types::HostFirewallInfo)          \
-  X(::peldor::torvane::dal25::types::HostServiceSourcePackage)  \
-  X(::peldor::torvane::dal25::types::HostService)               \
-  X(::peldor::torvane::dal25::types::HostServiceInfo)           \
-  X(::peldor::torvane::dal25::types::HostNtpConfig)             \
-  X(::peldor::torvane::dal25::types::HostDateTimeConfig)        \
-  X(::peldor::torvane::dal25::types::HostAccountSpec)           \
-  X(::peldor::torvane::dal25::types::HostPosixAccountSpec)      \
-  X(::peldor::torvane::dal25::types::HostCertificateManagerCertificateInfo)
+#define PELDOR_DAL25_HOST_SERVICES_RECORDS(X)                               \
+  X(::peldor::torvane::dal25::types::HostFirewallDefaultPolicy)             \
+  X(::peldor::torvane::dal25::types::HostFirewallRule)                      \
+  X(::peldor::torvane::dal25::types::HostFirewallRulesetIpList)             \
+  X(::peldor::torvane::dal25::types::HostFirewallRuleset)                   \
+  X(::peldor::torvane::dal25::types::HostFirewallInfo)                      \
+  X(::peldor::torvane::dal25::types::HostServiceSourcePackage)              \
+  X(::peldor::torvane::dal25::types::HostService)                           \
+  X(::peldor::torvane::dal25::types::HostServiceInfo)                       \
+  X(::peldor::torvane::dal25::types::HostNtpConfig)                         \
+  X(::peldor::torvane::dal25::types::HostDateTimeConfig)                    \
+  X(::peldor::torvane::dal25::types::HostAccountSpec)                       \
+  X(::peldor::torvane::dal25::types::HostPosixAccountSpec)                  \
+  X(::peldor::torvane::dal25::types::HostCertificateManagerCertificateInfo) \
+  X(::peldor::torvane::dal25::types::ArrayOfHostService)
 PELDOR_DAL25_HOST_SERVICES_RECORDS(PELDOR_DAL25_EXTERN)

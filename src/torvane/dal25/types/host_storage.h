@@ -11,6 +11,7 @@
 
 #include "base/reflect/interface.h"
 #include "base/reflect/type_of.h"
+#include "torvane/dal25/types/arrays.h"
 #include "torvane/dal25/types/extern.h"
 #include "torvane/dal25/types/fault.h"
 #include "torvane/dal25/types/managed_object_reference.h"
@@ -258,6 +259,11 @@ PELDOR_RECORD(DurvHostConfigInfo, "types", PELDOR_FIELD(Enabled, R"(xml:"enabled
               PELDOR_FIELD(NetworkInfo, R"(xml:"networkInfo,omitempty")"),
               PELDOR_FIELD(FaultDomainInfo, R"(xml:"faultDomainInfo,omitempty")"))
 
+// The value of the property "config.networkInfo.port" of a DURV system.
+PELDOR_DAL25_ARRAY_OF(DurvHostConfigInfoNetworkInfoPortConfig,
+                      types::DurvHostConfigInfoNetworkInfoPortConfig,
+                      R"(xml:"DurvHostConfigInfoNetworkInfoPortConfig,omitempty")")
+
 }  // namespace peldor::torvane::dal25::types
 
 // The records declared here, for the registry (their descriptors are built there).
@@ -285,5 +291,6 @@ PELDOR_RECORD(DurvHostConfigInfo, "types", PELDOR_FIELD(Enabled, R"(xml:"enabled
   X(::peldor::torvane::dal25::types::DurvHostConfigInfoClusterInfo)                 \
   X(::peldor::torvane::dal25::types::DurvHostConfigInfoStorageInfo)                 \
   X(::peldor::torvane::dal25::types::DurvHostFaultDomainInfo)                       \
-  X(::peldor::torvane::dal25::types::DurvHostConfigInfo)
+  X(::peldor::torvane::dal25::types::DurvHostConfigInfo)                            \
+  X(::peldor::torvane::dal25::types::ArrayOfDurvHostConfigInfoNetworkInfoPortConfig)
 PELDOR_DAL25_HOST_STORAGE_RECORDS(PELDOR_DAL25_EXTERN)
