@@ -171,6 +171,7 @@ class FakePool final : public propool::ProviderProxyPool {
     std::lock_guard lock(mu_);
     rid_ = rid;
     naxt_ = obj.Get<slthelper::Naxt>();
+    durv_ = obj.Get<slthelper::Durv>();
     cause_ = cause;
     return {provider_, {}};
   }
@@ -185,6 +186,10 @@ class FakePool final : public propool::ProviderProxyPool {
     std::lock_guard lock(mu_);
     return naxt_;
   }
+  std::shared_ptr<const slthelper::Durv> Durv() const {
+    std::lock_guard lock(mu_);
+    return durv_;
+  }
   int Cause() const {
     std::lock_guard lock(mu_);
     return cause_;
@@ -195,12 +200,21 @@ class FakePool final : public propool::ProviderProxyPool {
   mutable std::mutex mu_;
   pcommon::RsrcId rid_;
   std::shared_ptr<const slthelper::Naxt> naxt_;
+  std::shared_ptr<const slthelper::Durv> durv_;
   int cause_ = -1;
 };
 
 class FixedUuidInventory final : public inventorytest::FailingInventory {
  public:
   std::string GetSltUUID(const base::Context&) override { return "u-1"; }
+};
+
+// The login cookie of FixedCookieInventory.
+inline constexpr const char* kSessionCookie = "cookie-0f3a";
+
+class FixedCookieInventory final : public inventorytest::FailingInventory {
+ public:
+  std::string GetSLTSessionCookie() override { return kSessionCookie; }
 };
 
 struct Posted {

@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "collectionmgr/durv_collector.h"
 #include "collectionmgr/naxt_type_collector.h"
+#include "pcommon/fss.h"
 
 namespace peldor::collectionmgr {
 
@@ -23,6 +25,9 @@ routingTable newRoutingTable(const Config& config, const base::Context& ctx) {
       .naxtInstance = std::move(naxt),
       .clock = config.Clock,
   });
+  if (pcommon::IsFSSEnabled(pcommon::PELDOR_SLTSA_STORAGE_PROVIDERS)) {
+    routes[pcommon::RsrcTypeDurv.value] = initDurvDataCollector(durvConfigOf(config, ctx));
+  }
   return routes;
 }
 
