@@ -92,8 +92,8 @@ base::Result<endpointDetailMap> parseResponseToIntervalEndpointMap(std::string_v
       logger.Error("Target is empty for the provider");
       continue;
     }
-    if (!entry.Labels) {
-      logger.Error("Labels are missing for the provider; it has no metrics path");
+    if (!entry.Labels || entry.Labels->MetricsPath.empty()) {
+      logger.Error("Metrics path is missing for the provider");
       continue;
     }
     endpointDetail detail;

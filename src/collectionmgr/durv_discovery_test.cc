@@ -117,7 +117,11 @@ TEST(DurvDiscoveryParse, SkipsEntriesItCannotUseAndRefusesWhatIsNoList) {
        0, "Target is empty for the provider"},
       {"no labels",
        R"([{"targets": ["h:1"], "provider_identifier": {"appliance": {"type": "SLTSA"}}}])", 0,
-       "Labels are missing for the provider"},
+       "Metrics path is missing for the provider"},
+      {"no metrics path",
+       R"([{"targets": ["h:1"], "labels": {"cluster_name": "c1"},)"
+       R"( "provider_identifier": {"appliance": {"type": "SLTSA"}}}])",
+       0, "Metrics path is missing for the provider"},
       {"no provider identifier", R"([{"targets": ["h:1"], "labels": {}}])", 0, nullptr},
       {"no interval, no token, no provider",
        R"([{"targets": ["h:1"], "labels": {"__metrics_path__": "/m/a"},)"
