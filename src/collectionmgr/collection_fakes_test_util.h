@@ -172,6 +172,7 @@ class FakePool final : public propool::ProviderProxyPool {
     rid_ = rid;
     naxt_ = obj.Get<slthelper::Naxt>();
     durv_ = obj.Get<slthelper::Durv>();
+    obs_ = obj.Get<slthelper::Obs>();
     cause_ = cause;
     return {provider_, {}};
   }
@@ -190,6 +191,10 @@ class FakePool final : public propool::ProviderProxyPool {
     std::lock_guard lock(mu_);
     return durv_;
   }
+  std::shared_ptr<const slthelper::Obs> Obs() const {
+    std::lock_guard lock(mu_);
+    return obs_;
+  }
   int Cause() const {
     std::lock_guard lock(mu_);
     return cause_;
@@ -201,6 +206,7 @@ class FakePool final : public propool::ProviderProxyPool {
   pcommon::RsrcId rid_;
   std::shared_ptr<const slthelper::Naxt> naxt_;
   std::shared_ptr<const slthelper::Durv> durv_;
+  std::shared_ptr<const slthelper::Obs> obs_;
   int cause_ = -1;
 };
 
