@@ -171,6 +171,7 @@ class FakePool final : public propool::ProviderProxyPool {
     std::lock_guard lock(mu_);
     rid_ = rid;
     naxt_ = obj.Get<slthelper::Naxt>();
+    durv_ = obj.Get<slthelper::Durv>();
     obs_ = obj.Get<slthelper::Obs>();
     cause_ = cause;
     return {provider_, {}};
@@ -186,6 +187,10 @@ class FakePool final : public propool::ProviderProxyPool {
     std::lock_guard lock(mu_);
     return naxt_;
   }
+  std::shared_ptr<const slthelper::Durv> Durv() const {
+    std::lock_guard lock(mu_);
+    return durv_;
+  }
   std::shared_ptr<const slthelper::Obs> Obs() const {
     std::lock_guard lock(mu_);
     return obs_;
@@ -200,6 +205,7 @@ class FakePool final : public propool::ProviderProxyPool {
   mutable std::mutex mu_;
   pcommon::RsrcId rid_;
   std::shared_ptr<const slthelper::Naxt> naxt_;
+  std::shared_ptr<const slthelper::Durv> durv_;
   std::shared_ptr<const slthelper::Obs> obs_;
   int cause_ = -1;
 };
@@ -207,6 +213,14 @@ class FakePool final : public propool::ProviderProxyPool {
 class FixedUuidInventory final : public inventorytest::FailingInventory {
  public:
   std::string GetSltUUID(const base::Context&) override { return "u-1"; }
+};
+
+// The login cookie of FixedCookieInventory.
+inline constexpr const char* kSessionCookie = "cookie-0f3a";
+
+class FixedCookieInventory final : public inventorytest::FailingInventory {
+ public:
+  std::string GetSLTSessionCookie() override { return kSessionCookie; }
 };
 
 struct Posted {

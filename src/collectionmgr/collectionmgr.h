@@ -13,6 +13,7 @@
 // call, which ends with Ctx).
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -58,6 +59,11 @@ struct Config {
   // Seconds between DURV discoveries; 0 means 900.
   int DurvDiscoveryInterval = 0;
   std::shared_ptr<const sltservices::SltSa> Sltsa{};
+  // PEM authorities trusted for the DURV discovery service when the management server is not
+  // on the local host; empty means the system's.
+  std::string DurvDiscoveryRootCAs{};
+  // How long one DURV discovery request may take.
+  base::Duration DurvDiscoveryTimeout = std::chrono::seconds(60);
   // Where the NAXT agent listens.
   std::string NaxtHost = "localhost";
   std::string NaxtPort = "1080";

@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "collectionmgr/durv_collector.h"
 #include "collectionmgr/naxt_type_collector.h"
 #include "collectionmgr/obs_type_collector.h"
+#include "pcommon/fss.h"
 
 namespace peldor::collectionmgr {
 
@@ -35,6 +37,9 @@ routingTable newRoutingTable(const Config& config, const base::Context& ctx) {
       .obsPort = config.ObsPort,
       .clock = config.Clock,
   });
+  if (pcommon::IsFSSEnabled(pcommon::PELDOR_SLTSA_STORAGE_PROVIDERS)) {
+    routes[pcommon::RsrcTypeDurv.value] = initDurvDataCollector(durvConfigOf(config, ctx));
+  }
   return routes;
 }
 
