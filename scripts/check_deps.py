@@ -58,7 +58,7 @@ PACKAGES = {
     "base/http/router": ("runtime", "routing of requests by method and path template"),
     "base/http/server": ("runtime", "the HTTP/1.1 server engine with TLS and graceful shutdown"),
     "base/http/stream": ("runtime", "one byte-stream type over TCP, TLS and unix sockets"),
-    "base/http/websocket": ("runtime", "the websocket client: dial, proxy, deflate, messages"),
+    "base/http/websocket": ("runtime", "the websocket client: dial, proxy, deflate, messages, prefixed records"),
     "base/io": ("runtime", "readers, writers and files"),
     "base/json": ("runtime", "JSON parsing, Go-compatible encoding and decoding of records"),
     "base/morrant": ("runtime", "the Morrant metrics client: lines, proxy and direct ingestion"),

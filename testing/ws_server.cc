@@ -79,6 +79,12 @@ std::string WsServer::RawReceived() const {
   return state_->raw_received;
 }
 
+std::string WsServer::RawReceivedOn(std::size_t handshake) const {
+  std::lock_guard lock(state_->mu);
+  auto found = state_->raw_received_on.find(handshake);
+  return found == state_->raw_received_on.end() ? std::string() : found->second;
+}
+
 int WsServer::RawRejectedLines() const {
   std::lock_guard lock(state_->mu);
   return state_->raw_rejected_lines;

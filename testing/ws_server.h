@@ -37,6 +37,9 @@ struct WsServerOptions {
   std::function<bool(std::string_view line)> raw_first_line_check;
   // Raw mode: sent once the client's first line has arrived and passed.
   std::string raw_after_first_line;
+  // Raw mode: what the connection of the handshake with index i is sent instead of
+  // raw_after_first_line; connections past the list are sent raw_after_first_line.
+  std::vector<std::string> raw_after_first_line_on;
 };
 
 // What the server saw of one opening handshake.
@@ -67,6 +70,8 @@ class WsServer {
   std::vector<int> CloseCodes() const;
   // Raw bytes received (raw mode), all connections together.
   std::string RawReceived() const;
+  // Raw bytes received on the connection of the handshake with that index.
+  std::string RawReceivedOn(std::size_t handshake) const;
   // Raw mode: first lines that failed raw_first_line_check.
   int RawRejectedLines() const;
   // Connections accepted and not yet ended (an ended one was closed by either side).

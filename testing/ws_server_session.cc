@@ -23,9 +23,17 @@ asio::awaitable<void> WsServer::State::SecureSession(tcp::socket socket) {
   co_await Session(std::move(stream));
 }
 
+void WsServer::State::RecordRaw(std::size_t connection, std::string_view bytes) {
+  Record([&] {
+    raw_received += bytes;
+    raw_received_on[connection] += bytes;
+  });
+}
+
 asio::awaitable<void> WsServer::State::Raw(base::http::ByteStream& stream,
                                            beast::flat_buffer& buffer,
-                                           const http::request<http::string_body>& req) {
+                                           const http::request<http::string_body>& req,
+                                           std::size_t connection) {
   std::string answer =
       "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
       "Sec-WebSocket-Accept: " +
@@ -37,24 +45,25 @@ asio::awaitable<void> WsServer::State::Raw(base::http::ByteStream& stream,
   bool first_line_seen = false;
   if (buffer.size() > 0) {
     std::string early = beast::buffers_to_string(buffer.data());
-    Record([&] { raw_received += early; });
+    RecordRaw(connection, early);
     received = std::move(early);
-    if (!co_await AfterRawBytes(stream, received, first_line_seen)) co_return;
+    if (!co_await AfterRawBytes(stream, received, first_line_seen, connection)) co_return;
   }
   char chunk[4096];
   for (;;) {
     auto [ec, n] = co_await stream.async_read_some(asio::buffer(chunk), kWsTuple);
     if (ec) co_return;
-    Record([&] { raw_received.append(chunk, n); });
+    RecordRaw(connection, std::string_view(chunk, n));
     if (first_line_seen) continue;
     received.append(chunk, n);
-    if (!co_await AfterRawBytes(stream, received, first_line_seen)) co_return;
+    if (!co_await AfterRawBytes(stream, received, first_line_seen, connection)) co_return;
   }
 }
 
 asio::awaitable<bool> WsServer::State::AfterRawBytes(base::http::ByteStream& stream,
                                                      std::string_view received,
-                                                     bool& first_line_seen) {
+                                                     bool& first_line_seen,
+                                                     std::size_t connection) {
   const std::size_t end = received.find("\r\n");
   if (first_line_seen || end == std::string_view::npos) co_return true;
   first_line_seen = true;
@@ -62,9 +71,11 @@ asio::awaitable<bool> WsServer::State::AfterRawBytes(base::http::ByteStream& str
     Record([&] { ++raw_rejected_lines; });
     co_return false;
   }
-  if (options.raw_after_first_line.empty()) co_return true;
-  auto [ec, n] =
-      co_await asio::async_write(stream, asio::buffer(options.raw_after_first_line), kWsTuple);
+  const std::string& after = connection < options.raw_after_first_line_on.size()
+                                 ? options.raw_after_first_line_on[connection]
+                                 : options.raw_after_first_line;
+  if (after.empty()) co_return true;
+  auto [ec, n] = co_await asio::async_write(stream, asio::buffer(after), kWsTuple);
   co_return !ec;
 }
 
@@ -135,7 +146,7 @@ asio::awaitable<void> WsServer::State::Session(base::http::ByteStream stream) {
     co_return;
   }
   if (options.raw) {
-    co_await Raw(stream, buffer, req);
+    co_await Raw(stream, buffer, req, connection);
     co_return;
   }
   websocket::stream<base::http::ByteStream> ws(std::move(stream));

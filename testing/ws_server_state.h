@@ -4,6 +4,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,6 +43,7 @@ struct WsServer::State {
   std::vector<std::pair<std::string, int>> refused_paths;
   std::vector<int> close_codes;
   std::string raw_received;
+  std::map<std::size_t, std::string> raw_received_on;  // by handshake index
   int raw_rejected_lines = 0;
   std::size_t open_connections = 0;
   std::thread thread;
@@ -86,11 +88,13 @@ struct WsServer::State {
   // Either session after the TLS handshake: the upgrade, then the messages or the raw bytes.
   asio::awaitable<void> Session(base::http::ByteStream stream);
   asio::awaitable<void> Raw(base::http::ByteStream& stream, beast::flat_buffer& buffer,
-                            const http::request<http::string_body>& req);
+                            const http::request<http::string_body>& req, std::size_t connection);
+  // Raw mode: keeps bytes received on `connection`.
+  void RecordRaw(std::size_t connection, std::string_view bytes);
   // Raw mode: whether the connection goes on after `received`, all the client sent so far; on
   // the arrival of the first line this checks it and sends what follows it.
   asio::awaitable<bool> AfterRawBytes(base::http::ByteStream& stream, std::string_view received,
-                                      bool& first_line_seen);
+                                      bool& first_line_seen, std::size_t connection);
   // Accepts the upgrade on a connection that counts as live from before its 101 answer, so that
   // a SendClose made as soon as the client's dial returns reaches it.
   asio::awaitable<void> Upgrade(websocket::stream<base::http::ByteStream>& ws,

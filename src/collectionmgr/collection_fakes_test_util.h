@@ -171,6 +171,7 @@ class FakePool final : public propool::ProviderProxyPool {
     std::lock_guard lock(mu_);
     rid_ = rid;
     naxt_ = obj.Get<slthelper::Naxt>();
+    obs_ = obj.Get<slthelper::Obs>();
     cause_ = cause;
     return {provider_, {}};
   }
@@ -185,6 +186,10 @@ class FakePool final : public propool::ProviderProxyPool {
     std::lock_guard lock(mu_);
     return naxt_;
   }
+  std::shared_ptr<const slthelper::Obs> Obs() const {
+    std::lock_guard lock(mu_);
+    return obs_;
+  }
   int Cause() const {
     std::lock_guard lock(mu_);
     return cause_;
@@ -195,6 +200,7 @@ class FakePool final : public propool::ProviderProxyPool {
   mutable std::mutex mu_;
   pcommon::RsrcId rid_;
   std::shared_ptr<const slthelper::Naxt> naxt_;
+  std::shared_ptr<const slthelper::Obs> obs_;
   int cause_ = -1;
 };
 

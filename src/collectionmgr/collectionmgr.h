@@ -61,6 +61,9 @@ struct Config {
   // Where the NAXT agent listens.
   std::string NaxtHost = "localhost";
   std::string NaxtPort = "1080";
+  // Where the observability agent listens.
+  std::string ObsHost = "localhost";
+  std::string ObsPort = "1080";
   // Times the collectors' waits between attempts; must outlive the manager.
   base::Clock* Clock = &base::SystemClock();
 };

@@ -98,8 +98,10 @@ class Listener {
   std::jthread task_;
 };
 
-// The snapshot's NAXT spec reaches the NAXT collector, which streams the shipped counters.
+// The snapshot's NAXT spec reaches the NAXT collector, which streams the shipped counters, and
+// its OBS spec reaches the observability collector.
 TEST(CollectionManagerStart, ABlankEnvironmentIsTheApplianceAndListens) {
+  plogger::LogCapture log(Loggers());
   auto specs = std::make_shared<FakeAcqSpecManager>(
       std::vector<Event>{SpecEvent(EType::NEW, 1, "OBS"), SpecEvent(EType::NEW, 2, "NAXT")});
   auto naxt = std::make_shared<FakeNaxtProvider>();
@@ -109,9 +111,14 @@ TEST(CollectionManagerStart, ABlankEnvironmentIsTheApplianceAndListens) {
   c.RuntimeEnv = " \t ";
   Handle handle = Start(c);
   ASSERT_EQ(specs->capacities, std::vector<std::size_t>{2000});
-  ASSERT_TRUE(Eventually([&] { return naxt->Streams().size() == 1; }));
+  // The observability collector asks the same fake provider for its stream, which comes without
+  // a connection.
+  ASSERT_TRUE(Eventually([&] { return naxt->Streams().size() == 2; }));
   ASSERT_EQ(naxt->Creates().size(), 1u);
   EXPECT_TRUE(naxt->Creates()[0].CounterInstances.empty());
+  EXPECT_TRUE(Eventually([&] {
+    return log.Text().find("Received invalid connection instance") != std::string::npos;
+  }));
 }
 
 TEST(CollectionManagerStart, OtherEnvironmentsCheckTheirMembersAndListenToNothing) {

@@ -7,12 +7,14 @@
 // collector's operations are called by its type collector only, under that lock.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
 
 #include "acqspecmgr/acqspecevent/acqspecevent.h"
+#include "base/clock/clock.h"
 #include "dbs/records/column_types.h"
 #include "pcommon/rsrc_type.h"
 
@@ -50,5 +52,13 @@ using routingTable = std::unordered_map<std::string, std::shared_ptr<collectorTy
 
 // The id set behind updateAcqSpecIds, shared by the collector kinds.
 void updateAcqSpecIdSet(std::set<dbs::DbID>& ids, const Event& event);
+
+// The wait between failed attempts of a collector when the configuration gives none.
+inline constexpr base::Duration sleepBeforeRetry = std::chrono::seconds(30);
+
+// The JSON of an event's spec ("null" when there is none), and of the whole event, for log
+// fields.
+std::string acqSpecJson(const Event& event);
+std::string eventJson(const Event& event);
 
 }  // namespace peldor::collectionmgr

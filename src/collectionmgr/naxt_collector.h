@@ -32,8 +32,6 @@ namespace peldor::collectionmgr {
 inline constexpr int64_t defaultCollectionInterval = 60;
 // The stream buffer when the configuration gives none.
 inline constexpr int64_t defaultNaxtBufferSize = 20;
-// The wait between failed attempts when the configuration gives none.
-inline constexpr base::Duration sleepBeforeRetry = std::chrono::seconds(30);
 
 struct naxtDataCollectorConfig {
   std::shared_ptr<const statsprovider::CreateSpec> naxtCreateSpec;

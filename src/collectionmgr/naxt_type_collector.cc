@@ -19,12 +19,6 @@ namespace {
 
 using acqspecmgr::acqspecevent::EType;
 
-std::string specJson(const Event& event) {
-  if (event.AcqSpec == nullptr) return "null";
-  auto [text, err] = base::json::Marshal(*event.AcqSpec);
-  return err ? "null" : text;
-}
-
 class naxtTypeDataCollector final : public collectorTypeInterface {
  public:
   explicit naxtTypeDataCollector(naxtTypeDataCollectorConfig c)
@@ -65,11 +59,6 @@ class naxtTypeDataCollector final : public collectorTypeInterface {
  private:
   using byIntervalMap = std::map<int64_t, std::shared_ptr<collectorInterface>>;
 
-  static std::string eventJson(const Event& event) {
-    return R"({"Type":)" + std::to_string(static_cast<int>(event.Type)) + R"(,"AcqSpec":)" +
-           specJson(event) + "}";
-  }
-
   std::shared_ptr<collectorInterface> stored() const {
     auto byRsrcId = rsrcIdToCollectorInst_.find(rsrcId_);
     if (byRsrcId == rsrcIdToCollectorInst_.end()) return nullptr;
@@ -81,7 +70,7 @@ class naxtTypeDataCollector final : public collectorTypeInterface {
     if (auto collector = stored()) {
       collector->updateAcqSpecIds(event);
       Loggers().Logger().Debug("Naxt data collector for the given acqSpec is already in progress",
-                               plogger::Any("AcqSpec", specJson(event)));
+                               plogger::Any("AcqSpec", acqSpecJson(event)));
       return;
     }
     // The caller has nothing to do with a failed start: it is logged, and the next event of a

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "collectionmgr/naxt_type_collector.h"
+#include "collectionmgr/obs_type_collector.h"
 
 namespace peldor::collectionmgr {
 
@@ -21,6 +22,17 @@ routingTable newRoutingTable(const Config& config, const base::Context& ctx) {
       .actionOnPanic = config.ActionOnPanic,
       .naxtBufferSize = config.NaxtBufferSize,
       .naxtInstance = std::move(naxt),
+      .clock = config.Clock,
+  });
+  routes[pcommon::RsrcTypeObs.value] = newObsTypeDataCollector({
+      .providerPool = config.ProviderPool,
+      .inventory = config.Inventory,
+      .retryIntervalSec = config.RetryIntervalSec,
+      .streamDataHandler = config.StreamDataHandler,
+      .ctx = ctx,
+      .actionOnPanic = config.ActionOnPanic,
+      .obsHost = config.ObsHost,
+      .obsPort = config.ObsPort,
       .clock = config.Clock,
   });
   return routes;

@@ -13,6 +13,7 @@
 #include "dwixgen/peldor/cache.h"
 #include "dwixgen/peldor/catalogues.h"
 #include "dwixgen/peldor/configuration.h"
+#include "dwixgen/peldor/data_stream.h"
 #include "dwixgen/peldor/resource_schemas.h"
 #include "dwixgen/peldor/retention_plans.h"
 #include "dwixgen/peldor/status.h"
@@ -55,6 +56,7 @@ std::vector<std::shared_ptr<dwixruntime::core::ApiInterface>> KnownInterfaces() 
         gen::NewTelemetryApiInterface(nullptr)}) {
     interfaces.push_back(std::move(iface));
   }
+  interfaces.push_back(gen::NewDataStreamApiInterface(nullptr));
   return interfaces;
 }
 

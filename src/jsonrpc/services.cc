@@ -8,6 +8,7 @@
 #include "dwixgen/peldor/impl/acq_specs_impl.h"
 #include "dwixgen/peldor/impl/catalogue_impl.h"
 #include "dwixgen/peldor/impl/configuration_impl.h"
+#include "dwixgen/peldor/impl/data_stream_impl.h"
 #include "dwixgen/peldor/impl/retention_plans_impl.h"
 #include "dwixgen/peldor/impl/status_impl.h"
 #include "dwixgen/peldor/impl/telemetry_impl.h"
@@ -95,7 +96,12 @@ constexpr std::array kServiceTable{
                      return gen::NewTelemetryApiInterface(std::make_shared<impl::TelemetryImpl>());
                    }},
     ServiceRow{.id = "com.tuvora.peldor.cache"},
-    ServiceRow{.id = "com.tuvora.peldor.data_stream"},
+    ServiceRow{.id = "com.tuvora.peldor.data_stream",
+               .construct =
+                   [](const ServiceInputs& in) {
+                     return gen::NewDataStreamApiInterface(
+                         std::make_shared<impl::DataStreamImpl>(in.config.StreamManager));
+                   }},
     ServiceRow{.id = "com.tuvora.peldor.endpoints", .onlyWithSreHealth = true},
     ServiceRow{.id = "com.tuvora.peldor.push_data_formats",
                .construct =

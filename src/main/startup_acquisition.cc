@@ -79,7 +79,7 @@ void StartupProcess::StartObservabilityCollector() {
   oc.PeldorAgentContext = util::GetEnvVar("PELDOR_AGENT_CONTEXT");
   oc.ActionOnPanic = action_;
   auto obsCancel = Background();
-  wsdatacollector::StartObsDataCollector(ctx_, oc);
+  observability_ = wsdatacollector::StartObsDataCollector(ctx_, oc);
   steps_.Defer("cancel observability collector", obsCancel);
 }
 

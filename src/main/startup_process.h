@@ -42,6 +42,7 @@
 #include "streammgr/streammgr.h"
 #include "tracing/tracing.h"
 #include "util/recoverable/recoverable.h"
+#include "wsdatacollector/wsdatacollector.h"
 
 namespace peldor {
 
@@ -138,6 +139,7 @@ class StartupProcess {
   prm::Handles resources_;
   acqspecmgr::Handles acqSpecs_;
   std::shared_ptr<oapdatadispatcher::Interface> dispatcher_;
+  wsdatacollector::Handle observability_;
   std::shared_ptr<propool::ProviderProxyPool> pool_;
   std::optional<base::DoneSignal> statsJoin_;
   streammgr::Handles streams_;

@@ -11,6 +11,7 @@
 #include "base/reflect/type_of.h"
 #include "dwixgen/peldor/acq_specs.h"
 #include "dwixgen/peldor/api_skeleton.h"
+#include "dwixgen/peldor/data_stream.h"
 #include "dwixgen/peldor/package_types.h"
 #include "dwixlib/client/client_test_util.h"
 #include "dwixruntime/bindings/binding_types.h"
@@ -96,6 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                             server::AcqSpecsFilterSpecBindingType},
                       Twins{"AcqSpecsUpdateSpec", AcqSpecsUpdateSpecBindingType,
                             server::AcqSpecsUpdateSpecBindingType},
+                      Twins{"DataStreamCreateSpec", DataStreamCreateSpecBindingType,
+                            server::DataStreamCreateSpecBindingType},
                       Twins{"DataStreamProviderIdentifier", DataStreamProviderIdentifierBindingType,
                             datastream::DataStreamProviderIdentifierBindingType},
                       Twins{"DataStreamResult", DataStreamResultBindingType,
@@ -190,6 +193,15 @@ TEST(OperationInputTwinsTest, DataStreamCreateTakesTheSpecAlone) {
   EXPECT_EQ(input->CanonicalField("spec"), "Spec");
   EXPECT_EQ(DefinitionText(input->Field("spec")),
             DefinitionText(bindings::make::Ref(DataStreamCreateSpecBindingType)));
+}
+
+TEST(OperationInputTwinsTest, DataStreamCreateIsTheSkeletons) {
+  const auto skeleton = server::NewDataStreamApiInterface(nullptr);
+  const auto* metadata = server::MethodMetadata(*skeleton, "create");
+  ASSERT_NE(metadata, nullptr);
+  const auto client = dataStreamCreateInputType();
+  EXPECT_EQ(DefinitionText(client), DefinitionText(metadata->InputType()));
+  EXPECT_EQ(client->FieldNames(), metadata->InputType()->FieldNames());
 }
 
 }  // namespace

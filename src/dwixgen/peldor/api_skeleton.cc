@@ -2,9 +2,14 @@
 
 #include <cctype>
 #include <map>
+#include <optional>
+#include <thread>
 #include <utility>
 
 #include "base/errors/panic.h"
+#include "base/sync/chan.h"
+#include "base/sync/context.h"
+#include "base/sync/owned_tasks.h"
 #include "dwixruntime/bindings/error_values.h"
 #include "dwixruntime/bindings/errors_to_error.h"
 #include "dwixruntime/bindings/operation_input.h"
@@ -67,10 +72,11 @@ class ApiSkeleton final : public core::ApiInterface {
     interfaceDefinition_ = core::InterfaceDefinition(core::InterfaceIdentifier(interfaceName_),
                                                      std::move(methodIdentifiers));
     for (Operation& op : service.operations) {
-      if (op.call.arity != op.parameters.size()) {
+      const size_t arity = op.stream.call ? op.stream.arity : op.call.arity;
+      if (arity != op.parameters.size()) {
         throw base::Panic(skeletonName_ + "." + op.name + ": " +
                           std::to_string(op.parameters.size()) +
-                          " parameters for a provider method of " + std::to_string(op.call.arity));
+                          " parameters for a provider method of " + std::to_string(arity));
       }
       if (operations_.contains(op.name)) {
         throw base::Panic(skeletonName_ + " names the operation " + op.name + " twice");
@@ -104,6 +110,8 @@ class ApiSkeleton final : public core::ApiInterface {
     auto op = operations_.find(operation);
     return op == operations_.end() ? nullptr : &op->second.metadata;
   }
+
+  size_t OpenStreams() const { return streams_.Running(); }
 
  private:
   struct Entry {
@@ -156,8 +164,8 @@ class ApiSkeleton final : public core::ApiInterface {
                                      output.value, errors);
   }
 
-  static core::MethodResult Run(const Entry& entry, const core::ExecutionContextPtr& ctx,
-                                const data::DataValuePtr& input) {
+  core::MethodResult Run(const Entry& entry, const core::ExecutionContextPtr& ctx,
+                         const data::DataValuePtr& input) {
     const bindings::TypeConverter converter;
     std::vector<bindings::NativeValue> args(entry.op.parameters.size());
     if (!args.empty()) {
@@ -178,25 +186,100 @@ class ApiSkeleton final : public core::ApiInterface {
       }
     }
 
-    ProviderAnswer answer = entry.op.call.call(args, ctx);
-    if (answer.err) {
-      auto declared = entry.metadata.ErrorBindingMap().find(answer.err.Text());
-      if (declared == entry.metadata.ErrorBindingMap().end()) {
-        return createErrorResult({answer.err}, "Invalid error returned by server");
-      }
-      auto [value, errors] = converter.ConvertToDwix(ErrorRecord(answer.err), declared->second);
-      if (!errors.empty()) return createErrorResult(errors, "Invalid error");
-      return core::NewMethodResult(nullptr, data::ValueAs<data::ErrorValue>(value));
+    if (entry.op.stream.call) {
+      ProviderStream stream = entry.op.stream.call(args, ctx);
+      return StartStream(entry.metadata, std::move(stream),
+                         ctx != nullptr ? ctx->Context() : base::Context::Background());
     }
+    ProviderAnswer answer = entry.op.call.call(args, ctx);
+    if (answer.err) return ProviderError(entry.metadata, answer.err, converter);
     auto [value, errors] = converter.ConvertToDwix(answer.output, entry.metadata.OutputType());
     if (!errors.empty()) return createErrorResult(errors, "Invalid output");
     return core::NewMethodResult(std::move(value), nullptr);
+  }
+
+  // The answer to an error a provider returned: the declared error it names, converted with that
+  // error's binding.
+  static core::MethodResult ProviderError(const OperationMetadata& metadata, const base::Error& err,
+                                          const bindings::TypeConverter& converter) {
+    auto declared = metadata.ErrorBindingMap().find(err.Text());
+    if (declared == metadata.ErrorBindingMap().end()) {
+      return createErrorResult({err}, "Invalid error returned by server");
+    }
+    auto [value, errors] = converter.ConvertToDwix(ErrorRecord(err), declared->second);
+    if (!errors.empty()) return createErrorResult(errors, "Invalid error");
+    return core::NewMethodResult(nullptr, data::ValueAs<data::ErrorValue>(value));
+  }
+
+  // The answer of a streaming operation: its result stream, fed by a stream task of its own.
+  core::MethodResult StartStream(const OperationMetadata& metadata, ProviderStream provider,
+                                 const base::Context& callCtx) {
+    const base::Chan<core::MethodResult> stream(0);
+    streams_.Start([&metadata, provider = std::move(provider), stream, callCtx,
+                    lifetime = streams_.Lifetime()] {
+      RunStream(metadata, provider, stream, callCtx, lifetime);
+    });
+    core::MethodResult answer = core::NewMethodResult(nullptr, nullptr);
+    answer.SetResponseStream(stream);
+    return answer;
+  }
+
+  // The stream task: runs both pumps until they end, then closes the stream. The pumps wait on
+  // a context that ends with the call or with the skeleton.
+  static void RunStream(const OperationMetadata& metadata, const ProviderStream& provider,
+                        const base::Chan<core::MethodResult>& stream, const base::Context& callCtx,
+                        const base::Context& lifetime) {
+    auto [ctx, cancel] = base::WithCancel(callCtx);
+    base::DoneCallback skeletonGone = lifetime.OnDone(cancel);
+    const base::Chan<bool> done(0);
+    {
+      std::jthread results([&] { PumpResults(metadata, provider, stream, done, ctx); });
+      std::jthread errors([&] { PumpErrors(metadata, provider, stream, done, ctx); });
+    }
+    stream.Close();
+    skeletonGone.Stop();
+    cancel();
+  }
+
+  // Hands each converted result over until the provider's result queue is closed, the call has
+  // ended or a result does not convert; then signals `done`, once.
+  static void PumpResults(const OperationMetadata& metadata, const ProviderStream& provider,
+                          const base::Chan<core::MethodResult>& stream,
+                          const base::Chan<bool>& done, const base::Context& ctx) {
+    const bindings::TypeConverter converter;
+    while (std::optional<bindings::NativeValue> result = provider.take(ctx)) {
+      auto [value, errors] = converter.ConvertToDwix(*result, metadata.OutputType());
+      if (!errors.empty()) {
+        stream.Send(ctx, createErrorResult(errors, "Invalid output"));
+        break;
+      }
+      if (!stream.Send(ctx, core::NewMethodResult(std::move(value), nullptr))) break;
+    }
+    done.Send(ctx, true);
+  }
+
+  // Keeps the last error of the provider's error queue until it is closed and, once the result
+  // pump is done, answers it as the stream's last element.
+  static void PumpErrors(const OperationMetadata& metadata, const ProviderStream& provider,
+                         const base::Chan<core::MethodResult>& stream, const base::Chan<bool>& done,
+                         const base::Context& ctx) {
+    base::Error kept;
+    for (;;) {
+      base::RecvResult<base::Error> next = provider.errors.Recv(ctx);
+      if (next.status == base::RecvStatus::kCanceled) return;
+      if (next.status == base::RecvStatus::kClosed) break;
+      kept = std::move(*next.item);
+    }
+    if (!done.Recv(ctx).ok() || !kept) return;
+    stream.Send(ctx, ProviderError(metadata, kept, bindings::TypeConverter()));
   }
 
   const std::string interfaceName_;
   const std::string skeletonName_;
   core::InterfaceDefinition interfaceDefinition_;
   std::map<std::string, Entry, std::less<>> operations_;
+  // Last, so that the stream tasks are joined before what they read goes.
+  base::OwnedTasks streams_;
 };
 
 }  // namespace
@@ -211,6 +294,11 @@ DeclaredError::DeclaredError(const dwixlib::dwix::std_::errors::ErrorKind& kind,
 
 std::shared_ptr<core::ApiInterface> NewApiSkeleton(Service service) {
   return std::make_shared<ApiSkeleton>(std::move(service));
+}
+
+size_t OpenStreams(const core::ApiInterface& skeleton) {
+  const auto* ours = dynamic_cast<const ApiSkeleton*>(&skeleton);
+  return ours == nullptr ? 0 : ours->OpenStreams();
 }
 
 const OperationMetadata* MethodMetadata(const core::ApiInterface& skeleton,

@@ -53,6 +53,18 @@
 // Each quoted text is logged at error level through the framework's logger; the standard errors
 // the skeleton makes carry one message per localizable runtime error among their errors.
 //
+// A streaming operation (its table sets `stream` instead of `call`) reads its parameters alike
+// and refuses them alike, with no stream; then it answers at once with a result stream of
+// capacity 0, each result handed over only when the JSON-RPC handler takes it. Three tasks of
+// the skeleton feed it: a result pump converts each result of the provider's result queue with
+// the output binding ("Invalid output" as the last element when one does not convert); an error
+// pump keeps the last error of the provider's error queue and, once that queue is closed and the
+// result pump has ended, sends it answered as a plain call's provider error is; a stream task
+// closes the stream after both. So the stream ends only when the provider has closed both of its
+// queues, or when the call's context ends: every wait of the pumps gives up then, since the
+// handler has stopped reading. Finished tasks are joined when the next stream starts; the
+// skeleton's destruction ends the rest and waits for them.
+//
 // A skeleton never changes after construction: any number of request threads call it at once
 // without a lock, and its provider must allow that too.
 #pragma once
@@ -96,6 +108,9 @@ struct Operation {
   ProviderCall call;
   // Where its inputs travel in a REST request; left empty by services that have no REST form.
   RestMapping rest = {};
+  // The provider method of a streaming operation, set instead of `call`; the output binding is
+  // then the binding of each result.
+  StreamingCall stream = {};
 };
 
 struct Service {
@@ -113,6 +128,10 @@ std::shared_ptr<dwixruntime::core::ApiInterface> NewApiSkeleton(Service service)
 // or an interface that is no such skeleton. It lives as long as the skeleton.
 const dwixruntime::protocol::OperationMetadata* MethodMetadata(
     const dwixruntime::core::ApiInterface& skeleton, std::string_view operation);
+
+// The streams of a skeleton NewApiSkeleton made whose tasks have not all ended yet; 0 for an
+// interface that is no such skeleton.
+size_t OpenStreams(const dwixruntime::core::ApiInterface& skeleton);
 
 // The answers of a call the skeleton refuses, after logging `message` at error level:
 // invalid_argument (createErrorInput) or internal_server_error (createErrorResult) with one

@@ -17,6 +17,10 @@
 // optional list, which an absent value leaves empty. An argument the skeleton extracted is moved
 // into the call when it has exactly that type; any other (an absent optional) becomes the
 // parameter's empty value.
+//
+// A streaming operation's method (data_stream.h) returns ResultQueues<T> instead: the queue of
+// its results and the queue of its error, which the provider closes when the stream ends.
+// Streams<&Method> adapts it as Calls does.
 #pragma once
 
 #include <functional>
@@ -28,6 +32,8 @@
 #include <vector>
 
 #include "base/errors/error.h"
+#include "base/sync/chan.h"
+#include "base/sync/context.h"
 #include "dwixruntime/bindings/native.h"
 #include "dwixruntime/core/execution_context.h"
 
@@ -46,6 +52,30 @@ struct ProviderAnswer {
 struct ProviderCall {
   size_t arity = 0;
   std::function<ProviderAnswer(std::vector<dwixruntime::bindings::NativeValue>& args,
+                               const dwixruntime::core::ExecutionContextPtr& ctx)>
+      call;
+};
+
+// What a streaming provider method hands back: its results, in order, and at most one error
+// that ends the stream (the last one put counts). The provider closes both when the stream ends,
+// on every path.
+template <class T>
+struct ResultQueues {
+  base::Chan<T> results;
+  base::Chan<base::Error> errors;
+};
+
+// A streaming method's queues as the skeleton reads them: `take` waits for the next result and
+// gives its native value, or nothing once the result queue is closed or `ctx` ended.
+struct ProviderStream {
+  std::function<std::optional<dwixruntime::bindings::NativeValue>(const base::Context& ctx)> take;
+  base::Chan<base::Error> errors;
+};
+
+// A streaming provider method bound to its provider, as ProviderCall is.
+struct StreamingCall {
+  size_t arity = 0;
+  std::function<ProviderStream(std::vector<dwixruntime::bindings::NativeValue>& args,
                                const dwixruntime::core::ExecutionContextPtr& ctx)>
       call;
 };
@@ -82,25 +112,38 @@ struct Argument<std::optional<T>> {
   }
 };
 
+// Calls the method with the arguments taken from `args` and answers what it returned.
 template <auto Method, size_t... I>
+typename MethodTraits<decltype(Method)>::Return CallWith(
+    typename MethodTraits<decltype(Method)>::Provider& provider,
+    [[maybe_unused]] std::vector<dwixruntime::bindings::NativeValue>& args,
+    const dwixruntime::core::ExecutionContextPtr& ctx, std::index_sequence<I...>) {
+  using Params = typename MethodTraits<decltype(Method)>::Params;
+  return (provider.*Method)(
+      Argument<std::remove_cvref_t<std::tuple_element_t<I, Params>>>::Take(args[I])..., ctx);
+}
+
+template <auto Method>
 ProviderAnswer Invoke(typename MethodTraits<decltype(Method)>::Provider& provider,
-                      [[maybe_unused]] std::vector<dwixruntime::bindings::NativeValue>& args,
-                      const dwixruntime::core::ExecutionContextPtr& ctx,
-                      std::index_sequence<I...>) {
+                      std::vector<dwixruntime::bindings::NativeValue>& args,
+                      const dwixruntime::core::ExecutionContextPtr& ctx) {
   using Traits = MethodTraits<decltype(Method)>;
-  using Params = typename Traits::Params;
+  auto answer = CallWith<Method>(provider, args, ctx, std::make_index_sequence<Traits::kArity>());
   if constexpr (std::is_same_v<typename Traits::Return, base::Error>) {
-    return {
-        {},
-        (provider.*Method)(
-            Argument<std::remove_cvref_t<std::tuple_element_t<I, Params>>>::Take(args[I])..., ctx)};
+    return {{}, std::move(answer)};
   } else {
-    auto result = (provider.*Method)(
-        Argument<std::remove_cvref_t<std::tuple_element_t<I, Params>>>::Take(args[I])..., ctx);
-    if (result.err) return {{}, std::move(result.err)};
-    return {dwixruntime::bindings::MakeNative(std::move(result.value)), {}};
+    if (answer.err) return {{}, std::move(answer.err)};
+    return {dwixruntime::bindings::MakeNative(std::move(answer.value)), {}};
   }
 }
+
+template <class R>
+struct QueuedItem;
+
+template <class T>
+struct QueuedItem<ResultQueues<T>> {
+  using Type = T;
+};
 
 }  // namespace detail
 
@@ -112,8 +155,29 @@ ProviderCall Calls(
   return {Traits::kArity,
           [provider = std::move(provider)](std::vector<dwixruntime::bindings::NativeValue>& args,
                                            const dwixruntime::core::ExecutionContextPtr& ctx) {
-            return detail::Invoke<Method>(*provider, args, ctx,
-                                          std::make_index_sequence<Traits::kArity>());
+            return detail::Invoke<Method>(*provider, args, ctx);
+          }};
+}
+
+// The streaming provider method `Method` (&DataStreamProvider::Create) of `provider`, which the
+// call keeps.
+template <auto Method>
+StreamingCall Streams(
+    std::shared_ptr<typename detail::MethodTraits<decltype(Method)>::Provider> provider) {
+  using Traits = detail::MethodTraits<decltype(Method)>;
+  using Item = typename detail::QueuedItem<typename Traits::Return>::Type;
+  return {Traits::kArity,
+          [provider = std::move(provider)](std::vector<dwixruntime::bindings::NativeValue>& args,
+                                           const dwixruntime::core::ExecutionContextPtr& ctx) {
+            ResultQueues<Item> queues = detail::CallWith<Method>(
+                *provider, args, ctx, std::make_index_sequence<Traits::kArity>());
+            return ProviderStream{[results = std::move(queues.results)](const base::Context& wait)
+                                      -> std::optional<dwixruntime::bindings::NativeValue> {
+                                    base::RecvResult<Item> next = results.Recv(wait);
+                                    if (!next.ok()) return std::nullopt;
+                                    return dwixruntime::bindings::MakeNative(std::move(*next.item));
+                                  },
+                                  std::move(queues.errors)};
           }};
 }
 

@@ -13,9 +13,9 @@
 
 #include "base/errors/error.h"
 #include "base/sync/context.h"
+#include "base/sync/owned_tasks.h"
 #include "dwixruntime/core/method_result.h"
 #include "dwixruntime/data/serializers/method_result_deserializer.h"
-#include "dwixruntime/protocol/client/stream_tasks.h"
 
 namespace peldor::dwixruntime::protocol::client {
 
@@ -60,7 +60,7 @@ class JsonChunkDeserializer final : public ClientChunkDeserializer {
   base::Result<std::optional<core::MethodResult>> decodeFrame(const std::string& frame) const;
 
   const data::serializers::MethodResultDeserializer& decoder_;
-  StreamTasks tasks_;
+  base::OwnedTasks tasks_;
 };
 
 }  // namespace peldor::dwixruntime::protocol::client

@@ -35,10 +35,7 @@ struct Case {
   std::string error;
 };
 
-class ChunkReaderTest : public ::testing::TestWithParam<Case> {};
-
-TEST_P(ChunkReaderTest, ReadsFramesThenEnds) {
-  const Case& c = GetParam();
+void ExpectFramesThenError(const Case& c) {
   TrickleReader body(c.body);
   DwixChunkReader reader(body);
   for (const std::string& expected : c.frames) {
@@ -56,7 +53,16 @@ TEST_P(ChunkReaderTest, ReadsFramesThenEnds) {
   }
 }
 
-const std::string kSixF = std::string(0xffffff, 'x');
+class ChunkReaderTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ChunkReaderTest, ReadsFramesThenEnds) { ExpectFramesThenError(GetParam()); }
+
+// Built only when it runs: the table's values are copied several times whenever the tests are
+// listed, and 16 MiB copied that often made merely listing them take seconds.
+TEST(ChunkReaderLargestFrameTest, SixDigitLengthIsAccepted) {
+  const std::string frame(0xffffff, 'x');
+  ExpectFramesThenError(Case{"SixDigitsAccepted", "ffffff\r\n" + frame + "\r\n", {frame}, "EOF"});
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, ChunkReaderTest,
@@ -77,8 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
             "EndlessLengthLine", std::string(10000, '1'), {}, "above the max supported frame size"},
         Case{"NotHexadecimal", "zz\r\n", {}, "invalid syntax"},
         Case{"NegativeLength", "-5\r\nabc\r\n", {}, "negative frame length"},
-        Case{"BadDelimiter", "3\r\nabcXY", {}, "valid delimiter is not provided"},
-        Case{"SixDigitsAccepted", "ffffff\r\n" + kSixF + "\r\n", {kSixF}, "EOF"}),
+        Case{"BadDelimiter", "3\r\nabcXY", {}, "valid delimiter is not provided"}),
     [](const auto& p) { return p.param.name; });
 
 }  // namespace

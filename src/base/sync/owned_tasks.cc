@@ -1,14 +1,12 @@
-#include "dwixruntime/protocol/client/stream_tasks.h"
+#include "base/sync/owned_tasks.h"
 
 #include <utility>
 
-namespace peldor::dwixruntime::protocol::client {
+namespace peldor::base {
 
-StreamTasks::StreamTasks() {
-  std::tie(lifetime_, end_) = base::WithCancel(base::Context::Background());
-}
+OwnedTasks::OwnedTasks() { std::tie(lifetime_, end_) = WithCancel(Context::Background()); }
 
-StreamTasks::~StreamTasks() {
+OwnedTasks::~OwnedTasks() {
   end_();
   std::list<Task> tasks;
   {
@@ -18,7 +16,7 @@ StreamTasks::~StreamTasks() {
   // The jthreads join as the list goes.
 }
 
-void StreamTasks::Start(std::move_only_function<void()> body) {
+void OwnedTasks::Start(std::move_only_function<void()> body) {
   auto done = std::make_shared<std::atomic<bool>>(false);
   std::list<Task> finished;
   std::lock_guard lock(mu_);
@@ -33,4 +31,11 @@ void StreamTasks::Start(std::move_only_function<void()> body) {
                     })});
 }
 
-}  // namespace peldor::dwixruntime::protocol::client
+size_t OwnedTasks::Running() const {
+  std::lock_guard lock(mu_);
+  size_t running = 0;
+  for (const Task& task : tasks_) running += task.done->load() ? 0 : 1;
+  return running;
+}
+
+}  // namespace peldor::base
