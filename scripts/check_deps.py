@@ -171,8 +171,8 @@ PACKAGES = {
     "slthelper": ("inventory", "the inventory, its trackers and the appliance helper"),
     "statsprovider/auth_impl": ("providers",
                                 "the providers' credentials: host tokens and SAML tokens"),
-    "statsprovider/statsproviderutil": ("providers",
-                                        "the constructors of systemic and API provider errors"),
+    "statsprovider/statsproviderutil": (
+        "providers", "provider errors, dwix stream handlers and SAML security contexts"),
     "statsprovider/implementation/invoker/reqresphandlers": (
         "providers", "the QBX hosts' dwix JSON-RPC request bodies and answer decoding"),
     "statsprovider/implementation/invoker": ("providers",
@@ -185,6 +185,8 @@ PACKAGES = {
         "providers", "the DURV endpoints' provider: one GET of Prometheus text"),
     "statsprovider/implementation/dwixstatsprovider": (
         "providers", "the NAXT component's stats provider: queries, streams, token renewal"),
+    "statsprovider/implementation/peldorprovider": (
+        "providers", "the peer instance's provider: its data stream with a SAML token"),
     "statsprovider/client_bindings/stats/provider": ("providers",
         "the generated clients of the provider queries and stream services"),
     "statsprovider/factory": ("providers",

@@ -58,40 +58,67 @@ class TokenInventory : public inventorytest::FailingInventory {
   std::map<std::string, slthelper::Host> hosts_;
 };
 
+// Gives `roots` and the SAML token `samlToken`, or "token-<n>" for the n-th request once
+// NumberTokens was called; records the role of every request.
 class ScriptedApplianceHelper : public inventorytest::FailingApplianceHelper {
  public:
   ScriptedApplianceHelper(std::vector<std::string> roots, std::string samlToken)
       : roots_(std::move(roots)), saml_(std::move(samlToken)) {}
 
-  base::Result<std::string> GetSltSAMLToken(const base::Context&, std::string_view) override {
+  base::Result<std::string> GetSltSAMLToken(const base::Context&,
+                                            std::string_view roleName) override {
     std::lock_guard lock(mu_);
-    ++samlRequests_;
+    samlRoles_.emplace_back(roleName);
     if (samlFailures_ > 0) {
       --samlFailures_;
       return {{}, base::Error::New("SAML token service unavailable")};
     }
+    if (numbered_) return {"token-" + std::to_string(samlRoles_.size()), {}};
     return {saml_, {}};
   }
   base::Result<std::vector<std::string>> GetSltsaTrustedRootCAs(const base::Context&) override {
+    std::lock_guard lock(mu_);
+    ++rootsRequests_;
+    if (rootsFailure_) return {{}, base::Error::New(*rootsFailure_)};
     return {roots_, {}};
   }
 
   int SamlRequests() const {
     std::lock_guard lock(mu_);
-    return samlRequests_;
+    return static_cast<int>(samlRoles_.size());
+  }
+  std::vector<std::string> SamlRoles() const {
+    std::lock_guard lock(mu_);
+    return samlRoles_;
+  }
+  int RootsRequests() const {
+    std::lock_guard lock(mu_);
+    return rootsRequests_;
   }
   // The next `n` SAML token requests fail with "SAML token service unavailable".
   void FailSaml(int n) {
     std::lock_guard lock(mu_);
     samlFailures_ = n;
   }
+  void NumberTokens() {
+    std::lock_guard lock(mu_);
+    numbered_ = true;
+  }
+  // Every later roots request fails with `text`.
+  void FailRoots(std::string text) {
+    std::lock_guard lock(mu_);
+    rootsFailure_ = std::move(text);
+  }
 
  private:
   mutable std::mutex mu_;
   const std::vector<std::string> roots_;
   const std::string saml_;
-  int samlRequests_ = 0;
+  std::vector<std::string> samlRoles_;
   int samlFailures_ = 0;
+  bool numbered_ = false;
+  int rootsRequests_ = 0;
+  std::optional<std::string> rootsFailure_;
 };
 
 class MapBridgeConverter : public statsprovider::BridgeIDConverter {

@@ -51,6 +51,7 @@
 #include "statsprovider/implementation/dwixstatsprovider/logger.h"
 #include "statsprovider/implementation/invoker/logger.h"
 #include "statsprovider/implementation/invoker/reqresphandlers/logger.h"
+#include "statsprovider/implementation/peldorprovider/logger.h"
 #include "statsprovider/implementation/prometheusprovider/logger.h"
 #include "statsprovider/implementation/wssprovider/logger.h"
 #include "statsprovider/logger.h"
@@ -154,6 +155,7 @@ void setupPackageLoggers(const plogger::Plogger& mainLogger, const plogger::Plog
            &statsprovider::implementation::dwixstatsprovider::Loggers(),
            &statsprovider::implementation::invoker::Loggers(),
            &statsprovider::implementation::invoker::reqresphandlers::Loggers(),
+           &statsprovider::implementation::peldorprovider::Loggers(),
            &statsprovider::implementation::prometheusprovider::Loggers(),
            &statsprovider::implementation::wssprovider::Loggers(),
            &util::sessionmanager::Loggers(),

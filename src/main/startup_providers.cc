@@ -1,6 +1,7 @@
 // The wiring of the stats providers: the provider pool with the factories the environment
 // allows.
 #include "main/component_configs.h"
+#include "main/peer_data_stream.h"
 #include "main/startup_process.h"
 #include "pcommon/fss.h"
 #include "pcommon/runtime_env.h"
@@ -18,7 +19,8 @@ void StartupProcess::StartProviderPool() {
   c.Factories.push_back(factory::NewQbxStatsProviderFactory(
       inventory_.inventory, resources_.manager, env_, inventory_.helper));
   if (agent_ && pcommon::IsOapApplianceOnPrem(util::GetEnvVar("PROVIDER_ID"))) {
-    auto [f, err] = factory::NewPeldorFactory(base::Context::Background(), inventory_.helper);
+    auto [f, err] = factory::NewPeldorFactory(base::Context::Background(), inventory_.helper,
+                                              NewPeerDataStreamClient);
     if (err) Log().Panic("Unable to get peldor factory", plogger::Err(err));
     c.Factories.push_back(f);
   }

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "dwixruntime/protocol/client/connector.h"
 #include "pcommon/rsrc_type.h"
 #include "plogger/field.h"
 #include "pnet/endpoint_url.h"
@@ -10,21 +9,12 @@
 #include "statsprovider/errors.h"
 #include "statsprovider/factory/logger.h"
 #include "statsprovider/factory/pooled_http_client.h"
+#include "statsprovider/factory/shared_connector.h"
 #include "statsprovider/implementation/dwixstatsprovider/dwixstatsprovider.h"
 #include "statsprovider/statsproviderutil/errors.h"
 
 namespace peldor::statsprovider::factory {
 namespace {
-
-namespace client = dwixruntime::protocol::client;
-
-// A connector to `url` that sends through `httpClient` itself, so that every provider of the
-// factory shares the client's connection pool.
-std::shared_ptr<client::JsonRpcConnector> ConnectorOver(
-    const std::string& url, const std::shared_ptr<base::http::Client>& httpClient) {
-  return std::make_shared<client::JsonRpcConnector>(
-      client::NewConnector(url, {client::WithHttpClient(httpClient)}));
-}
 
 class naxtFactory final : public ProxyFactory {
  public:

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "propool/propool.h"
 #include "slthelper/records.h"
 #include "statsprovider/errors.h"
+#include "statsprovider/factory/counting_factory_test_util.h"
 #include "statsprovider/factory/logger.h"
 #include "statsprovider/implementation/dwixstatsprovider/naxt_fixture_test_util.h"
 #include "testing/naxt_component.h"
@@ -44,27 +44,6 @@ int PortOf(const FakeDwixServer& server) {
   const size_t colon = url.rfind(':');
   return std::stoi(url.substr(colon + 1, url.rfind('/') - colon - 1));
 }
-
-// Passes every call to the NAXT factory and counts the providers it makes.
-class CountingFactory final : public ProxyFactory {
- public:
-  explicit CountingFactory(std::shared_ptr<ProxyFactory> inner) : inner_(std::move(inner)) {}
-  base::Result<std::shared_ptr<Interface>> ByObj(const base::Context& ctx,
-                                                 const Attributes& obj) override {
-    ++made;
-    return inner_->ByObj(ctx, obj);
-  }
-  base::Result<std::shared_ptr<Interface>> ByRsrcId(const base::Context& ctx,
-                                                    const pcommon::RsrcId& id) override {
-    return inner_->ByRsrcId(ctx, id);
-  }
-  pcommon::RsrcType RsrcType() const override { return inner_->RsrcType(); }
-
-  std::atomic<int> made = 0;
-
- private:
-  std::shared_ptr<ProxyFactory> inner_;
-};
 
 class NaxtFactoryTest : public ::testing::Test {
  public:

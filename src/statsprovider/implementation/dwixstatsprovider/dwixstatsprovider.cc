@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "dwixlib/client/result_stream.h"
 #include "dwixlib/dwix/std/errors/errors.h"
 #include "dwixlib/dwix/std/localizable_message.h"
 #include "dwixruntime/bindings/native.h"
@@ -14,7 +13,9 @@
 #include "statsprovider/client_bindings/stats/provider/stream_client.h"
 #include "statsprovider/errors.h"
 #include "statsprovider/implementation/dwixstatsprovider/logger.h"
+#include "statsprovider/statsproviderutil/dwix_stream.h"
 #include "statsprovider/statsproviderutil/errors.h"
+#include "statsprovider/statsproviderutil/saml_security_context.h"
 
 namespace peldor::statsprovider::implementation::dwixstatsprovider {
 namespace {
@@ -99,30 +100,6 @@ CreateResult CreateResultOf(bindings::QueriesCreateResult&& reply) {
   return out;
 }
 
-// What a GetStream handler holds: the attach's stream, which owns its converting task, and its
-// two queues. The handler's members point into it, so the stream lives while any is held.
-struct AttachedStream {
-  explicit AttachedStream(dwixlib::client::ResultStream<bindings::Result> attached)
-      : stream(std::move(attached)), errors(stream.Errors()) {
-    if (stream.Results()) results = *stream.Results();
-  }
-
-  dwixlib::client::ResultStream<bindings::Result> stream;
-  ResultQueue results;
-  ErrorQueue errors;
-};
-
-StreamHandler HandlerOf(dwixlib::client::ResultStream<bindings::Result> stream) {
-  auto held = std::make_shared<AttachedStream>(std::move(stream));
-  StreamHandler handler;
-  if (held->stream.Results()) {
-    handler.DataChan = std::shared_ptr<ResultQueue>(held, &held->results);
-  }
-  handler.ErrChan = std::shared_ptr<ErrorQueue>(held, &held->errors);
-  handler.CancelFunc = [held] { held->stream.Cancel(); };
-  return handler;
-}
-
 class dwixStatsProvider final : public Interface {
  public:
   dwixStatsProvider(std::shared_ptr<JsonRpcConnector> pullConnector,
@@ -171,7 +148,8 @@ class dwixStatsProvider final : public Interface {
     bindings::StreamAttachSpec attachSpec;
     attachSpec.ClientId = spec.ClientId;
     if (spec.FromTimestamp) attachSpec.FromTimestamp = *spec.FromTimestamp;
-    return {HandlerOf(streamClient_->Attach(query->str(), attachSpec)), {}};
+    return {statsproviderutil::StreamHandlerOf(streamClient_->Attach(query->str(), attachSpec)),
+            {}};
   }
 
   base::Result<bool> IsAvailable(const base::Context&) override {
@@ -205,11 +183,9 @@ class dwixStatsProvider final : public Interface {
       Loggers().Logger().Error("Error getting security context", plogger::Err(err));
       return statsproviderutil::ConstructSystemicError(DwixUnauthenticated, err.Text(), "");
     }
-    auto dwixCtx = dwixruntime::core::NewSecurityContextImpl();
-    dwixCtx->SetProperty("schemeId", dwixruntime::bindings::MakeNative(std::move(sc.SchemeID)));
-    dwixCtx->SetProperty("samlToken", dwixruntime::bindings::MakeNative(std::move(sc.AccessToken)));
     // Built whole before it is shared: calls starting meanwhile read the old one or this one.
-    std::shared_ptr<dwixruntime::core::SecurityContext> shared = std::move(dwixCtx);
+    std::shared_ptr<dwixruntime::core::SecurityContext> shared =
+        statsproviderutil::NewSamlSecurityContext(std::move(sc));
     pullConnector_->SetSecurityContext(shared);
     streamConnector_->SetSecurityContext(std::move(shared));
     return {};
