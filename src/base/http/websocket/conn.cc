@@ -74,6 +74,7 @@ void Conn::Close() {
 }
 
 void Conn::Abort() {
+  aborted_ = true;
   ws_.next_layer().shutdown();
   ws_.next_layer().close();
 }

@@ -98,9 +98,10 @@ ByteStream NewStream(asio::io_context& io, const WsDialOptions& options, const E
                      std::unique_ptr<asio::ssl::context>& tls);
 
 // Connects the stream's TCP layer to the target, through the proxy's tunnel when there is one,
-// then makes the TLS handshake for wss.
+// then makes the TLS handshake for wss. `aborted` is the holder's flag: an abort that comes while
+// the name is resolved finds no socket to close, so the connect must not start after it.
 asio::awaitable<Error> Open(ByteStream& stream, const Endpoint& target,
-                            std::optional<Endpoint> proxy);
+                            std::optional<Endpoint> proxy, const bool& aborted);
 
 // A websocket connection on its own I/O thread.
 class Conn final : public WsConn {
@@ -121,6 +122,7 @@ class Conn final : public WsConn {
 
   // Closes the socket; on the connection's thread only.
   void Abort();
+  const bool& aborted() const { return aborted_; }
 
  private:
   std::unique_ptr<IoThread> io_;
@@ -128,6 +130,7 @@ class Conn final : public WsConn {
   websocket::stream<ByteStream> ws_;
   std::atomic<bool> close_sent_ = false;
   std::string extensions_;
+  bool aborted_ = false;  // on the connection's thread only
 };
 
 // The raw stream of an upgrade on its own I/O thread.
@@ -147,12 +150,14 @@ class Raw final : public RawConn {
 
   // Closes the socket; on the connection's thread only.
   void Abort();
+  const bool& aborted() const { return aborted_; }
 
  private:
   std::unique_ptr<IoThread> io_;
   std::unique_ptr<asio::ssl::context> tls_;
   ByteStream next_;
   std::string buffered_;
+  bool aborted_ = false;  // on the connection's thread only
 };
 
 // Dials a connection holder (Conn or Raw): makes it on its own I/O thread with its stream (and,

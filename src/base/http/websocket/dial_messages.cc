@@ -10,7 +10,7 @@ WsDialResult<WsConn> DialMessages(const Context& ctx, const Endpoint& target,
       [](Conn* self, Endpoint t, std::optional<Endpoint> p, const WsDialOptions* opts,
          WsHandshakeResponse* response) -> asio::awaitable<Error> {
         auto& ws = self->ws();
-        if (Error e = co_await Open(ws.next_layer(), t, p)) co_return e;
+        if (Error e = co_await Open(ws.next_layer(), t, p, self->aborted())) co_return e;
         websocket::permessage_deflate pmd;
         pmd.client_enable = opts->compression;
         pmd.server_no_context_takeover = true;

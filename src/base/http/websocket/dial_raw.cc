@@ -12,7 +12,7 @@ WsDialResult<RawConn> DialRaw(const Context& ctx, const Endpoint& target,
       [](Raw* self, Endpoint t, std::optional<Endpoint> p, const WsDialOptions* opts,
          WsHandshakeResponse* response) -> asio::awaitable<Error> {
         auto& next = self->next();
-        if (Error e = co_await Open(next, t, p)) co_return e;
+        if (Error e = co_await Open(next, t, p, self->aborted())) co_return e;
         unsigned char nonce[16];
         RAND_bytes(nonce, sizeof nonce);
         std::string key = Base64(nonce, sizeof nonce);

@@ -6,12 +6,15 @@
 namespace peldor::base::http::wsdial {
 
 asio::awaitable<Error> Open(ByteStream& stream, const Endpoint& target,
-                            std::optional<Endpoint> proxy) {
+                            std::optional<Endpoint> proxy, const bool& aborted) {
   beast::tcp_stream& tcp = *stream.tcp();
   const Endpoint& first = proxy ? *proxy : target;
   tcp::resolver resolver(tcp.get_executor());
   auto [rec, results] = co_await resolver.async_resolve(first.host, first.port, kTuple);
   if (rec) co_return NetError("dial tcp " + first.host + ":" + first.port, rec);
+  if (aborted) {
+    co_return NetError("dial tcp " + first.host + ":" + first.port, asio::error::operation_aborted);
+  }
   auto [cec, ep] = co_await tcp.async_connect(results, kTuple);
   if (cec) co_return NetError("dial tcp " + first.host + ":" + first.port, cec);
   tcp.socket().set_option(tcp::no_delay(true));

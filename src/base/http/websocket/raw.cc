@@ -45,6 +45,7 @@ void Raw::Close() {
 }
 
 void Raw::Abort() {
+  aborted_ = true;
   next_.shutdown();
   next_.close();
 }
