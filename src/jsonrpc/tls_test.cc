@@ -89,6 +89,8 @@ TEST_F(JsonRpcTlsTest, ACaFileWithoutACertificateIsAnErrorOfServe) {
 
 // A certificate or key option left empty ends the process, naming what is missing.
 TEST_F(JsonRpcTlsTest, HttpsWithoutCertificateOrKeyEndsTheProcess) {
+  // The server already runs threads here: a child that only forks could not start more of its own.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   ASSERT_FALSE(server_->SetupDWIX(base::Context::Background(), TestConfiguration()));
   const auto fatal = [this] {
     LogToStderr();
