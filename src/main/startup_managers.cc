@@ -2,6 +2,7 @@
 // attributes of the providers it makes.
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include "acqspecscreator/acqspecscreator.h"
 #include "main/component_configs.h"
@@ -41,8 +42,11 @@ ppm::Handles StartupProcess::StartProviderManager() {
     cancelAndWait(cancel, join.Shutdown, 60s, "Received Provider Manager's shutdown.",
                   "The Provider Manager did not shutdown soon enough.");
   });
-  pool_->RegisterObjSupplier([manager = pm.manager](const pcommon::RsrcId& id) {
-    return manager->GetAttributesByRsrcID(id);
+  // Weakly: the manager holds the pool, and a strong hold back would keep both, with the
+  // manager's threads, alive past the end of the run.
+  pool_->RegisterObjSupplier([weak = std::weak_ptr(pm.manager)](const pcommon::RsrcId& id) {
+    std::shared_ptr<ppm::Interface> manager = weak.lock();
+    return manager ? manager->GetAttributesByRsrcID(id) : nullptr;
   });
   return pm;
 }

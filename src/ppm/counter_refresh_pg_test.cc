@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include <memory>
+
 #include "dataaccessmgr/mixedmode/mixed_mode_test_util.h"
 #include "plogger/log_capture.h"
 #include "ppm/logger.h"
@@ -119,8 +121,10 @@ class CounterRefreshPg : public ::testing::Test {
     c.Clock = &clock_;
     std::tie(ctx_, cancel_) = base::WithCancel(base::Context::Background());
     handles_ = Start(ctx_, c);
-    pool_->RegisterObjSupplier([manager = handles_.manager](const pcommon::RsrcId& id) {
-      return manager->GetAttributesByRsrcID(id);
+    // Weakly, as start-up does: the manager holds the pool.
+    pool_->RegisterObjSupplier([weak = std::weak_ptr(handles_.manager)](const pcommon::RsrcId& id) {
+      std::shared_ptr<Interface> manager = weak.lock();
+      return manager ? manager->GetAttributesByRsrcID(id) : nullptr;
     });
     events_ = *handles_.manager->CreateEventChannel(100);
     inventory_->open.Close();
