@@ -38,12 +38,13 @@ ppm::Handles StartupProcess::StartProviderManager() {
   c.SignalProvidersRefreshFunc = refresh;
   auto cancel = Background();
   ppm::Handles pm = ppm::Start(ctx_, c);
+  providerManager_ = pm.manager;
   steps_.Defer("wait for provider manager", [cancel, join = pm.join] {
     cancelAndWait(cancel, join.Shutdown, 60s, "Received Provider Manager's shutdown.",
                   "The Provider Manager did not shutdown soon enough.");
   });
   // Weakly: the manager holds the pool, and a strong hold back would keep both, with the
-  // manager's threads, alive past the end of the run.
+  // manager's threads, alive past the end of the run (`providerManager_` keeps it until then).
   pool_->RegisterObjSupplier([weak = std::weak_ptr(pm.manager)](const pcommon::RsrcId& id) {
     std::shared_ptr<ppm::Interface> manager = weak.lock();
     return manager ? manager->GetAttributesByRsrcID(id) : nullptr;

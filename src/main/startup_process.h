@@ -141,6 +141,8 @@ class StartupProcess {
   std::shared_ptr<oapdatadispatcher::Interface> dispatcher_;
   wsdatacollector::Handle observability_;
   std::shared_ptr<propool::ProviderProxyPool> pool_;
+  // Kept here for the run: the pool, which the manager holds, holds it only weakly.
+  std::shared_ptr<ppm::Interface> providerManager_;
   std::optional<base::DoneSignal> statsJoin_;
   streammgr::Handles streams_;
   collectionmgr::Handle collection_;
