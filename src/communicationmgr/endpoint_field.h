@@ -1,4 +1,4 @@
-// A log field holding the endpoint spec as JSON (under "EndpointSpec" unless `key` says
+// A log field holding the endpoint's settings as JSON (under "EndpointSpec" unless `key` says
 // otherwise) with its access token, its basic-authentication password and the user-information
 // part of its uri left out, so no log record carries a secret.
 #pragma once
