@@ -175,9 +175,14 @@ Value Value::Array(std::vector<Value> items) {
   return v;
 }
 
-Value Value::Object(std::vector<Member> members) {
+Value Value::Object() {
   Value v;
   v.SetHead(Kind::kObject, 0, 0);
+  return v;
+}
+
+Value Value::Object(std::vector<Member> members) {
+  Value v = Object();
   if (!members.empty()) {
     v.SetHead(Kind::kObject, kHeap, 0);
     v.s_.ref.ptr = new std::vector<Member>(std::move(members));

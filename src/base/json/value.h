@@ -120,7 +120,10 @@ class Value {
   static Value Number(std::string_view text);
   static Value String(std::string_view text);
   static Value Array(std::vector<Value> items = {});
-  static Value Object(std::vector<Member> members = {});
+  // An empty object; an overload rather than a default argument, which would need `Member`
+  // complete here.
+  static Value Object();
+  static Value Object(std::vector<Member> members);
 
   Kind kind() const { return static_cast<Kind>(head_ & 0xff); }
   bool IsNull() const { return kind() == Kind::kNull; }
