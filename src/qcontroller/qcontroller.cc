@@ -6,7 +6,13 @@
 
 namespace peldor::qcontroller {
 namespace {
-class Inert final : public Interface {};
+class Inert final : public Interface {
+ public:
+  std::vector<std::shared_ptr<const QuerySpec>> GetQuerySpecsAtOffset(int64_t) override {
+    return {};
+  }
+  void BrokenQueryID(const pcommon::RsrcId&, const statsprovider::QueryID&) override {}
+};
 }  // namespace
 
 Handles Start(const base::Context& ctx, const Configuration& c) {

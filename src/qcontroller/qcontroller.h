@@ -3,7 +3,9 @@
 // its context.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "acqspecmgr/acqspecmgr.h"
 #include "base/clock/clock.h"
@@ -13,6 +15,7 @@
 #include "ppm/ppm.h"
 #include "prm/prm.h"
 #include "propool/propool.h"
+#include "qcontroller/query_spec.h"
 #include "qcurator/qcurator.h"
 #include "slthelper/slthelper.h"
 #include "util/recoverable/recoverable.h"
@@ -22,6 +25,14 @@ namespace peldor::qcontroller {
 class Interface {
  public:
   virtual ~Interface() = default;
+
+  // The specs due at second `offset` of the minute that the caller may now execute: each one's
+  // executing flag is set by this call, and the caller resets it with ResetExecuting when the
+  // execution, retries included, is over. An offset outside 0 to 59 gives none.
+  virtual std::vector<std::shared_ptr<const QuerySpec>> GetQuerySpecsAtOffset(int64_t offset) = 0;
+  // Reports that the provider no longer knows the query, so its spec is replaced.
+  virtual void BrokenQueryID(const pcommon::RsrcId& provider,
+                             const statsprovider::QueryID& queryID) = 0;
 };
 
 struct Join {
