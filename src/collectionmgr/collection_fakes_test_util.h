@@ -173,6 +173,7 @@ class FakePool final : public propool::ProviderProxyPool {
     naxt_ = obj.Get<slthelper::Naxt>();
     durv_ = obj.Get<slthelper::Durv>();
     obs_ = obj.Get<slthelper::Obs>();
+    peldor_ = obj.Get<slthelper::PeldorSLTSA>();
     cause_ = cause;
     return {provider_, {}};
   }
@@ -195,6 +196,10 @@ class FakePool final : public propool::ProviderProxyPool {
     std::lock_guard lock(mu_);
     return obs_;
   }
+  std::shared_ptr<const slthelper::PeldorSLTSA> Peldor() const {
+    std::lock_guard lock(mu_);
+    return peldor_;
+  }
   int Cause() const {
     std::lock_guard lock(mu_);
     return cause_;
@@ -207,6 +212,7 @@ class FakePool final : public propool::ProviderProxyPool {
   std::shared_ptr<const slthelper::Naxt> naxt_;
   std::shared_ptr<const slthelper::Durv> durv_;
   std::shared_ptr<const slthelper::Obs> obs_;
+  std::shared_ptr<const slthelper::PeldorSLTSA> peldor_;
   int cause_ = -1;
 };
 

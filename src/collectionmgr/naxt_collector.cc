@@ -13,6 +13,7 @@
 #include "base/sync/select.h"
 #include "base/sync/timer.h"
 #include "collectionmgr/logger.h"
+#include "collectionmgr/stream_canceller.h"
 #include "collectionmgr/naxt_jrpc.h"
 #include "plogger/field.h"
 #include "propool/usage/usage.h"
@@ -35,20 +36,6 @@ enum class readOutcome {
   reopen,
   // A panic was caught: open it again after the retry interval.
   reopenLater,
-};
-
-// Cancels the stream being read on every way out of the read, a panic included.
-class streamCanceller {
- public:
-  explicit streamCanceller(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
-  ~streamCanceller() {
-    if (cancel_) cancel_();
-  }
-  streamCanceller(const streamCanceller&) = delete;
-  streamCanceller& operator=(const streamCanceller&) = delete;
-
- private:
-  std::function<void()> cancel_;
 };
 
 std::string resultJson(const NaxtResult& data) {

@@ -76,9 +76,9 @@ base::http::ClientConfig transport(std::shared_ptr<base::http::ClientTls> tls) {
 
 std::shared_ptr<core::SecurityContext> sessionSecurityContext(std::string sessionId) {
   auto sc = core::NewSecurityContextImpl();
-  sc->SetProperty(std::string(dwixruntime::security::SCHEME_ID_KEY),
-                  dwixruntime::bindings::MakeNative(
-                      std::string(dwixruntime::security::SESSION_SCHEME_ID)));
+  sc->SetProperty(
+      std::string(dwixruntime::security::SCHEME_ID_KEY),
+      dwixruntime::bindings::MakeNative(std::string(dwixruntime::security::SESSION_SCHEME_ID)));
   sc->SetProperty("sessionId", dwixruntime::bindings::MakeNative(std::move(sessionId)));
   return sc;
 }
@@ -153,8 +153,7 @@ base::Result<std::shared_ptr<client>> newClient(const base::Context& ctx,
   if (tlsErr) return {nullptr, tlsErr};
   const std::unique_ptr<base::http::Client> http = base::http::NewClient(transport(std::move(tls)));
   auto connector = dwixruntime::protocol::client::NewJsonRpcConnector(
-      std::string(url.buffer()), *http,
-      {[callCtx](dwixruntime::protocol::client::connector& conn) {
+      std::string(url.buffer()), *http, {[callCtx](dwixruntime::protocol::client::connector& conn) {
         conn.AddDecorator([callCtx](std::shared_ptr<core::APIProvider> next) {
           return std::make_shared<boundProvider>(std::move(next), callCtx);
         });

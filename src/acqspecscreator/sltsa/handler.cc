@@ -55,7 +55,8 @@ class sltsaAcqSpecHandler {
       }
       auto [id, err] = client_->invokeAcqSpecCreate(spec);
       if (!err && !id.empty()) {
-        logger.Info("Successfully created AcqSpec on SLTSA Peldor", idField(id), acqSpecField(spec));
+        logger.Info("Successfully created AcqSpec on SLTSA Peldor", idField(id),
+                    acqSpecField(spec));
         acqSpecSet_.insert(std::move(id));
         return;
       }
@@ -130,8 +131,9 @@ void handleSltsaAcqSpecs(const base::Context& ctx, const base::Context& deletion
   }
   sltsaAcqSpecHandler handler(std::move(c), std::move(shutdown), clock);
   base::DoneSignal creatingStopped;
-  std::jthread deletion(
-      [&handler, &ctx, &creatingStopped] { handler.handleAcqSpecsDeletionOnExit(ctx, creatingStopped); });
+  std::jthread deletion([&handler, &ctx, &creatingStopped] {
+    handler.handleAcqSpecsDeletionOnExit(ctx, creatingStopped);
+  });
   try {
     for (const dbs::AcqSpec& acqSpec : acqSpecs) {
       handler.invokeAcqSpecCreateWithRetry(ctx, dbsToDwixAcqSpecCreateSpec(acqSpec));
