@@ -314,7 +314,7 @@ base::Result<slthelper::PeldorSLTSA> buildPeldorSLTSAInstance(const base::Contex
   }
   slthelper::PeldorSLTSA instance;
   instance.DNSName = url->host_address();
-  instance.Port = url->port();
+  instance.Port = std::string(url->port());
   return {std::move(instance), {}};
 }
 

@@ -12,9 +12,11 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/errors/panic.h"
+#include "base/json/escape.h"
 #include "collectionmgr/collection_fakes_test_util.h"
 #include "collectionmgr/logger.h"
 #include "collectionmgr/prometheus_response.h"
@@ -33,11 +35,11 @@ using peldor_dwix_client_bindings::DataStreamResult;
 using ResultQueue = base::Chan<DataStreamResult>;
 using ErrorQueue = base::Chan<base::Error>;
 
-constexpr const char* kDurvCount = "collectionmgr:peldor:success_receive_durv_data_count";
-constexpr const char* kErrorCount = "collectionmgr:peldor:error_during_data_collection_count";
-constexpr const char* kOpenErrorCount = "collectionmgr:peldor:error_opening_stream_count";
-constexpr const char* kPostedCount = "collectionmgr:peldor:success_post_data_from_oap_count";
-constexpr const char* kSpillCount =
+constexpr const char* kPeerDurvCount = "collectionmgr:peldor:success_receive_durv_data_count";
+constexpr const char* kPeerErrorCount = "collectionmgr:peldor:error_during_data_collection_count";
+constexpr const char* kPeerOpenErrorCount = "collectionmgr:peldor:error_opening_stream_count";
+constexpr const char* kPeerPostedCount = "collectionmgr:peldor:success_post_data_from_oap_count";
+constexpr const char* kPeerSpillCount =
     "collectionmgr:peldor:data_spill_during_post_data_from_oap_count";
 
 struct PeerStream {
@@ -236,7 +238,7 @@ TEST_F(PeerCollectorTest, OpensThePeersStreamUnderTheGatewaysName) {
 }
 
 TEST_F(PeerCollectorTest, ResultsReachTheDispatcherWithTheirProviderAndAppliance) {
-  const double posted = MetricValue(kPostedCount);
+  const double posted = MetricValue(kPeerPostedCount);
   Start();
   ASSERT_TRUE(WaitStreams(1));
   Feed(0, Result(Rid("HOST", "host-3", "moid"), R"({"v":1})", Rid("SLTSA", "a-1", "guid")));
@@ -250,12 +252,12 @@ TEST_F(PeerCollectorTest, ResultsReachTheDispatcherWithTheirProviderAndAppliance
   EXPECT_EQ(posts[1].Appliance, (pcommon::ResourceID{"", "SLTSA", "guid", "u-1"}));
   EXPECT_EQ(DataText(posts[1]), R"({"v":2})");
   EXPECT_EQ(posts[0].GatewayID, "");
-  EXPECT_GE(MetricValue(kPostedCount) - posted, 2);
+  EXPECT_GE(MetricValue(kPeerPostedCount) - posted, 2);
 }
 
 TEST_F(PeerCollectorTest, ADurvResultIsPostedWithItsMetricFamiliesEvenWhenRefused) {
-  const double durv = MetricValue(kDurvCount);
-  const double spilled = MetricValue(kSpillCount);
+  const double durv = MetricValue(kPeerDurvCount);
+  const double spilled = MetricValue(kPeerSpillCount);
   dispatcher_->Refuse();
   Start();
   ASSERT_TRUE(WaitStreams(1));
@@ -271,8 +273,8 @@ TEST_F(PeerCollectorTest, ADurvResultIsPostedWithItsMetricFamiliesEvenWhenRefuse
                       R"("timestamp_ms":1714566896000}]}}})"),
             std::string::npos)
       << text;
-  EXPECT_EQ(MetricValue(kDurvCount) - durv, 1);
-  EXPECT_EQ(MetricValue(kSpillCount) - spilled, 1);
+  EXPECT_EQ(MetricValue(kPeerDurvCount) - durv, 1);
+  EXPECT_EQ(MetricValue(kPeerSpillCount) - spilled, 1);
   EXPECT_NE(log_.Text().find("Posting of data to oap dispatcher failed"), std::string::npos);
 }
 
@@ -305,8 +307,8 @@ TEST_F(PeerCollectorTest, FamiliesAreWrittenInTheClientDataModel) {
     input += '}';
     auto [out, err] = parsePrometheusResponse(input);
     ASSERT_FALSE(err) << err.Text();
-    EXPECT_EQ(out, R"({"query":"q","timestamp":"2024-05-01T12:34:56Z","snapshots":null,)"
-                   R"("messages":null,"response":)" +
+    EXPECT_EQ(out, R"({"query":"q","timestamp":"2024-05-01T12:34:56Z","snapshots":[],)"
+                   R"("messages":[],"response":)" +
                        std::string(tc.response) + "}");
   }
 }
@@ -328,21 +330,24 @@ TEST_F(PeerCollectorTest, UnreadableDurvResponsesFail) {
     plogger::LogCapture log(Loggers());
     auto [out, err] = parsePrometheusResponse(tc.input);
     ASSERT_TRUE(err);
-    if (*tc.error != '\0') EXPECT_EQ(err.Text(), tc.error);
-    if (tc.logged != nullptr)
+    if (*tc.error != '\0') {
+      EXPECT_EQ(err.Text(), tc.error);
+    }
+    if (tc.logged != nullptr) {
       EXPECT_NE(log.Text().find(tc.logged), std::string::npos) << log.Text();
+    }
   }
 }
 
 TEST_F(PeerCollectorTest, ADurvResponseThatIsNoTextReopensAtOnceWithoutPosting) {
-  const double errors = MetricValue(kErrorCount);
+  const double errors = MetricValue(kPeerErrorCount);
   Start();
   ASSERT_TRUE(WaitStreams(1));
   Feed(0, Result(Rid("DURV", "durv-1", "guid"), R"({"response":{"a":1}})"));
   ASSERT_TRUE(WaitStreams(2));
   EXPECT_TRUE(Eventually([&] { return *Stream(0).cancels >= 1; }));
   EXPECT_TRUE(dispatcher_->Posts().empty());
-  EXPECT_EQ(MetricValue(kErrorCount) - errors, 1);
+  EXPECT_EQ(MetricValue(kPeerErrorCount) - errors, 1);
 }
 
 TEST_F(PeerCollectorTest, AResultThatIsNoTextReopensAtOnce) {
@@ -395,12 +400,12 @@ TEST_F(PeerCollectorTest, AStreamThatDeliveredIsReopenedAtOnce) {
 }
 
 TEST_F(PeerCollectorTest, AFailingOpeningIsCountedAndTriedAgainAfterTheRetryInterval) {
-  const double openErrors = MetricValue(kOpenErrorCount);
+  const double openErrors = MetricValue(kPeerOpenErrorCount);
   provider_->FailNextStream(base::Error::New("peer refused"));
   Start();
   ASSERT_TRUE(Eventually([&] { return provider_->Calls() == 1; }));
   clock_.BlockUntilPending(1);
-  EXPECT_EQ(MetricValue(kOpenErrorCount) - openErrors, 1);
+  EXPECT_EQ(MetricValue(kPeerOpenErrorCount) - openErrors, 1);
   clock_.Advance(std::chrono::seconds(30));
   ASSERT_TRUE(WaitStreams(1));
   EXPECT_NE(log_.Text().find("Exception in creating stream for peldor data collection"),

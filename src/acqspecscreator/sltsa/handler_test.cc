@@ -111,7 +111,7 @@ int Count(const std::string& text, std::string_view part) {
 class SltsaHandlerTest : public ::testing::Test {
  public:
   SltsaHandlerTest()
-      : leaf_(ca_.Issue()), server_(base::http::TlsSettings{leaf_.cert_path, leaf_.key_path}) {
+      : leaf_(ca_.Issue()), server_(base::http::TlsSettings{leaf_.cert_path, leaf_.key_path, ""}) {
     std::tie(ctx_, cancel_) = base::WithCancel(base::Context::Background());
     std::tie(deletionCtx_, cancelDeletion_) = base::WithCancel(base::Context::Background());
   }
@@ -148,16 +148,18 @@ class SltsaHandlerTest : public ::testing::Test {
     EXPECT_TRUE(shutdown_.Wait(base::Context::Background()));
     task_.join();
   }
+  // The ids of the delete requests, in the order sent.
   std::vector<std::string> DeletedIds() const {
+    constexpr std::string_view kInput = R"({"operation-input":{"id":")";
     std::vector<std::string> ids;
     for (const auto& request : server_.Requests()) {
       if (request.header.Get("dwix-operation") != "delete") continue;
-      const size_t at = request.body.find(R"("acq_spec":")");
+      const size_t at = request.body.find(kInput);
       if (at == std::string::npos) {
         ids.push_back(request.body);
         continue;
       }
-      const size_t start = at + 12;
+      const size_t start = at + kInput.size();
       ids.push_back(request.body.substr(start, request.body.find('"', start) - start));
     }
     return ids;
@@ -239,17 +241,17 @@ TEST_F(SltsaHandlerTest, TheCreateRequestCarriesTheStoredSpec) {
   Finish();
 
   const std::string body = server_.Requests()[0].body;
-  for (
-      const char* part : {
-          R"("cid_mid":{"OPTIONAL":{"STRUCTURE":{"com.tuvora.peldor.cid_mid":{"cid":"","mid":{"OPTIONAL":null}}}}})",
-          R"("set_id":{"OPTIONAL":"12"})",
-          R"({"key":{"OPTIONAL":null},"type":{"OPTIONAL":"VM"},"id_value":"vm-9","predicate":{"OPTIONAL":"EQUAL"},"scheme":{"OPTIONAL":"moid"}})",
-          R"({"key":{"OPTIONAL":null},"type":{"OPTIONAL":"HOST"},"id_value":"host-3","predicate":{"OPTIONAL":""},"scheme":{"OPTIONAL":""}})",
-          R"("interval":{"OPTIONAL":0})",
-          R"("expiration":{"OPTIONAL":0})",
-          R"("memo_":{"OPTIONAL":""})",
-          R"("endpoints":{"OPTIONAL":null})",
-      }) {
+  const char* parts[] = {
+      R"("cid_mid":{"OPTIONAL":{"STRUCTURE":{"com.tuvora.peldor.cid_mid":{"cid":"","mid":{"OPTIONAL":null}}}}})",
+      R"("set_id":{"OPTIONAL":"12"})",
+      R"("resources":[{"STRUCTURE":{"com.tuvora.peldor.rsrc_id":{"id_value":"vm-9","key":{"OPTIONAL":null},"predicate":{"OPTIONAL":"EQUAL"},"scheme":{"OPTIONAL":"moid"},"type":{"OPTIONAL":"VM"}}}},)"
+      R"({"STRUCTURE":{"com.tuvora.peldor.rsrc_id":{"id_value":"host-3","key":{"OPTIONAL":null},"predicate":{"OPTIONAL":""},"scheme":{"OPTIONAL":""},"type":{"OPTIONAL":"HOST"}}}}])",
+      R"("interval":{"OPTIONAL":0})",
+      R"("expiration":{"OPTIONAL":0})",
+      R"("memo_":{"OPTIONAL":""})",
+      R"("endpoints":{"OPTIONAL":null})",
+  };
+  for (const char* part : parts) {
     EXPECT_NE(body.find(part), std::string::npos) << part << "\nin " << body;
   }
 }
