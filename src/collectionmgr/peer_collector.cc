@@ -13,10 +13,9 @@
 #include "base/json/encode.h"
 #include "base/json/raw_message.h"
 #include "base/sync/select.h"
-#include "base/sync/timer.h"
 #include "collectionmgr/logger.h"
-#include "collectionmgr/stream_canceller.h"
 #include "collectionmgr/prometheus_response.h"
+#include "collectionmgr/stream_canceller.h"
 #include "dwixruntime/data/scalar_values.h"
 #include "pcommon/rsrc_type.h"
 #include "plogger/field.h"
@@ -103,7 +102,7 @@ class peldorDataCollector final : public collectorInterface {
     const auto& logger = Loggers().Logger();
     base::Duration wait = startImmediately ? base::Duration{0} : retryInterval_;
     for (;;) {
-      if (!sleep(wait)) {
+      if (!sleepUnlessEnded(wait, clock_, childCtx_)) {
         logger.Info("Peldor data collection has been cancelled");
         return false;
       }
@@ -113,17 +112,6 @@ class peldorDataCollector final : public collectorInterface {
       logger.Error("Exception in starting peldor data collection", plogger::Err(err));
       wait = retryInterval_;
     }
-  }
-
-  // Waits `d` on the clock; false when the collector is stopped first.
-  bool sleep(base::Duration d) {
-    if (d > base::Duration{0}) {
-      base::Timer timer(d, clock_);
-      base::Select sel;
-      sel.Recv(timer.C());
-      std::ignore = sel.Wait(childCtx_);  // a stop is checked below
-    }
-    return !childCtx_.IsDone();
   }
 
   base::Error startDataCollection() {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,8 +31,6 @@ namespace {
 using peldor::testing::Eventually;
 using peldor::testing::MetricValue;
 using peldor_dwix_client_bindings::DataStreamResult;
-using ResultQueue = base::Chan<DataStreamResult>;
-using ErrorQueue = base::Chan<base::Error>;
 
 constexpr const char* kPeerDurvCount = "collectionmgr:peldor:success_receive_durv_data_count";
 constexpr const char* kPeerErrorCount = "collectionmgr:peldor:error_during_data_collection_count";
@@ -42,69 +39,8 @@ constexpr const char* kPeerPostedCount = "collectionmgr:peldor:success_post_data
 constexpr const char* kPeerSpillCount =
     "collectionmgr:peldor:data_spill_during_post_data_from_oap_count";
 
-struct PeerStream {
-  std::shared_ptr<ResultQueue> data = std::make_shared<ResultQueue>(16);
-  std::shared_ptr<ErrorQueue> errs = std::make_shared<ErrorQueue>(16);
-  std::shared_ptr<std::atomic<int>> cancels = std::make_shared<std::atomic<int>>(0);
-  statsprovider::StreamSpec spec;
-  bool withQuery = false;
-};
-
-// Opens a new PeerStream per GetStream; scripted failures and mistyped streams come first.
-class FakePeldorProvider final : public statsprovider::NotSupportedProvider {
- public:
-  base::Result<statsprovider::StreamHandler> GetStream(
-      const base::Context&, const statsprovider::QueryID* query,
-      const statsprovider::StreamSpec& spec) override {
-    std::lock_guard lock(mu_);
-    ++calls_;
-    if (!failures_.empty()) {
-      base::Error err = failures_.front();
-      failures_.pop_front();
-      return {{}, err};
-    }
-    PeerStream stream;
-    stream.spec = spec;
-    stream.withQuery = query != nullptr;
-    statsprovider::StreamHandler handler;
-    if (mistyped_ > 0) {
-      --mistyped_;
-      handler.DataChan = std::make_shared<base::Chan<int>>();
-    } else {
-      handler.DataChan = stream.data;
-    }
-    handler.ErrChan = stream.errs;
-    handler.CancelFunc = [cancels = stream.cancels] { ++*cancels; };
-    streams_.push_back(stream);
-    return {handler, {}};
-  }
-  base::Result<bool> IsNetworkLayerPooled() override { return {true, {}}; }
-
-  void FailNextStream(base::Error err) {
-    std::lock_guard lock(mu_);
-    failures_.push_back(std::move(err));
-  }
-  // The next stream's data queue is not one of results: reading it panics.
-  void MistypeNextStream() {
-    std::lock_guard lock(mu_);
-    ++mistyped_;
-  }
-  int Calls() const {
-    std::lock_guard lock(mu_);
-    return calls_;
-  }
-  std::vector<PeerStream> Streams() const {
-    std::lock_guard lock(mu_);
-    return streams_;
-  }
-
- private:
-  mutable std::mutex mu_;
-  std::deque<base::Error> failures_;
-  int mistyped_ = 0;
-  int calls_ = 0;
-  std::vector<PeerStream> streams_;
-};
+using PeerStream = FakeStreamOf<DataStreamResult>;
+using FakePeldorProvider = FakeStreamingProvider<DataStreamResult>;
 
 class RecordingDispatcher final : public oapdatadispatcher::Interface {
  public:
@@ -375,7 +311,7 @@ TEST_F(PeerCollectorTest, AStreamThatFailsBeforeAnyResultIsReopenedAfterTheRetry
     Fail(0);
     clock_.BlockUntilPending(1);
     clock_.Advance(std::chrono::seconds(tc.waitSec - 1));
-    EXPECT_EQ(provider_->Calls(), 1);
+    EXPECT_EQ(provider_->StreamCalls(), 1);
     clock_.Advance(std::chrono::seconds(1));
     ASSERT_TRUE(WaitStreams(2));
     EXPECT_EQ(*Stream(0).cancels, 1);
@@ -403,7 +339,7 @@ TEST_F(PeerCollectorTest, AFailingOpeningIsCountedAndTriedAgainAfterTheRetryInte
   const double openErrors = MetricValue(kPeerOpenErrorCount);
   provider_->FailNextStream(base::Error::New("peer refused"));
   Start();
-  ASSERT_TRUE(Eventually([&] { return provider_->Calls() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return provider_->StreamCalls() == 1; }));
   clock_.BlockUntilPending(1);
   EXPECT_EQ(MetricValue(kPeerOpenErrorCount) - openErrors, 1);
   clock_.Advance(std::chrono::seconds(30));
@@ -417,7 +353,7 @@ TEST_F(PeerCollectorTest, APanicWhileReadingIsFollowedByANewStreamAfterTheRetryI
   Start();
   ASSERT_TRUE(WaitStreams(1));
   clock_.BlockUntilPending(1);
-  EXPECT_EQ(provider_->Calls(), 1);
+  EXPECT_EQ(provider_->StreamCalls(), 1);
   clock_.Advance(std::chrono::seconds(30));
   ASSERT_TRUE(WaitStreams(2));
   EXPECT_EQ(*Stream(0).cancels, 1);
