@@ -140,6 +140,7 @@ base::Error client::renewSecurityContext() {
 base::Result<std::shared_ptr<client>> newClient(const base::Context& ctx,
                                                 std::shared_ptr<slthelper::SLTSAHelper> sltsaHelper,
                                                 const base::Context& callCtx) {
+  if (sltsaHelper == nullptr) return {nullptr, base::Error::New("empty sltsa helper")};
   auto [roots, rootsErr] = sltsaHelper->GetSltsaTrustedRootCAs(ctx);
   if (rootsErr) return {nullptr, rootsErr};
   const std::string endpoint = sltsaHelper->GetSltsaEndpointURL(ctx);

@@ -47,8 +47,8 @@ class client {
 // A client of the appliance endpoint (GetSltsaEndpointURL, its path replaced by "api") that
 // trusts the appliance's roots (GetSltsaTrustedRootCAs; none given: the system's) and skips the
 // certificate check only for a local-host endpoint. Every request is bound to `callCtx` as well
-// as to its own 60-second limit. Errors: the helper's, "Invalid trusted root" for a text that
-// holds no certificate, or the URL parser's.
+// as to its own 60-second limit. Errors: "empty sltsa helper", the helper's, "Invalid trusted
+// root" for a text that holds no certificate, or the URL parser's.
 base::Result<std::shared_ptr<client>> newClient(const base::Context& ctx,
                                                 std::shared_ptr<slthelper::SLTSAHelper> sltsaHelper,
                                                 const base::Context& callCtx);
