@@ -123,6 +123,8 @@ void handleSltsaAcqSpecs(const base::Context& ctx, const base::Context& deletion
                          base::Clock& clock) {
   auto [c, err] = newClient(ctx, std::move(sltsaHelper), deletionCtx);
   if (err) {
+    // Written at the panic level, but the process ends here: this task has no caller that could
+    // recover, and without the client the appliance never gets the agent's specs.
     try {
       Loggers().Logger().Panic(err.Text());
     } catch (const base::Panic&) {
