@@ -96,6 +96,7 @@ void StartupProcess::StartCollection() {
   c.RuntimeEnv = env_;
   c.OapDataDispatcher = dispatcher_;
   c.OapProviderID = util::GetEnvVar("PROVIDER_ID");
+  c.GatewayID = util::GetEnvVar("GW_IDENTITY");
   c.Sltsa = sltsa_;
   collection_ = collectionmgr::Start(c);
   steps_.Defer("cancel collection manager", cancel);
