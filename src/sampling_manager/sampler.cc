@@ -1,7 +1,6 @@
 #include "sampling_manager/sampler.h"
 
 #include <chrono>
-#include <exception>
 #include <optional>
 #include <utility>
 
@@ -9,32 +8,18 @@
 #include "base/sync/timer.h"
 #include "plogger/field.h"
 #include "sampling_manager/logger.h"
+#include "util/recoverable/task_hook.h"
 
 namespace peldor::sampling_manager {
-namespace {
 
 using namespace std::chrono_literals;
-
-// A failing execution ends as a panic would end a tick's step: handled with the configured
-// action, never taking a worker down unnoticed.
-base::RecoveryHook recoveryHookOf(util::recoverable::ActionOnPanic action) {
-  return [action = std::move(action)](const std::function<void()>& run) {
-    try {
-      run();
-    } catch (...) {
-      util::recoverable::GenericPanicHandler(std::current_exception(), action);
-    }
-  };
-}
-
-}  // namespace
 
 sampMgr::sampMgr(const base::Context& ctx, const Configuration& config)
     : config_(config),
       clock_(*config.Clock),
       executor_({.workers = config.Workers,
                  .queue_capacity = config.QueueCapacity,
-                 .recover = recoveryHookOf(config.ActionOnPanic),
+                 .recover = util::recoverable::TaskHook(config.ActionOnPanic),
                  .name = "sampling manager"}) {
   std::tie(ctx_, cancel_) = base::WithCancel(ctx);
   scheduler_ = std::jthread([this] { schedule(); });

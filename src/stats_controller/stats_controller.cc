@@ -1,7 +1,6 @@
 #include "stats_controller/stats_controller.h"
 
 #include <cstdint>
-#include <exception>
 #include <future>
 #include <thread>
 #include <utility>
@@ -14,6 +13,7 @@
 #include "plogger/field.h"
 #include "stats_controller/logger.h"
 #include "stats_controller/telemetry.h"
+#include "util/recoverable/task_hook.h"
 
 namespace peldor::stats_controller {
 namespace {
@@ -27,17 +27,6 @@ struct statsProviderExecRes {
   std::unique_ptr<statsprovider::ExecuteResult> execRes;
 };
 
-// Runs work handed to the push worker under the recovery wrapper's handling.
-base::RecoveryHook recoveryHookOf(util::recoverable::ActionOnPanic action) {
-  return [action = std::move(action)](const std::function<void()>& run) {
-    try {
-      run();
-    } catch (...) {
-      util::recoverable::GenericPanicHandler(std::current_exception(), action);
-    }
-  };
-}
-
 class statsController final : public Interface {
  public:
   statsController(const base::Context& ctx, const Config& config, int capacity)
@@ -45,7 +34,7 @@ class statsController final : public Interface {
         ch_(static_cast<std::size_t>(capacity)),
         pusher_({.workers = 1,
                  .queue_capacity = 1,
-                 .recover = recoveryHookOf(config.ActionOnPanic),
+                 .recover = util::recoverable::TaskHook(config.ActionOnPanic),
                  .name = "stats controller push conversion"}) {
     route_ = pcommon::IsEnvOAP(config.RuntimeEnv) ? &statsController::dispatchOAPData
                                                   : &statsController::insertSpData;
