@@ -114,11 +114,17 @@ class statsController final : public Interface {
       // The worker is idle between items, so this happens only once it has shut down.
       if (!submitted) postCommonData(item);
     }
+    // The conversion reads the item: it ends before the item goes, even when the store write
+    // panics. A conversion that panicked leaves its promise broken, which ends the wait as well.
+    struct joinPush {
+      std::future<void>& pushed;
+      ~joinPush() {
+        if (pushed.valid()) pushed.wait();
+      }
+    } waitForPush{pushed};
     const statsprovider::ExecuteResult& res = *item.execRes;
     config_.Tsdb->IngestSpData(base::FromUnix(res.Timestamp.unix_seconds, res.Timestamp.nanos),
                                res.Snapshots, buffered);
-    // A conversion that panicked leaves its promise broken, which ends the wait as well.
-    if (pushed.valid()) pushed.wait();
   }
 
   void postCommonData(const statsProviderExecRes& item) {
