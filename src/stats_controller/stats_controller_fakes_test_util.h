@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/errors/panic.h"
 #include "communicationmgr/communicationmgr.h"
 #include "oapdatadispatcher/oapdatadispatcher.h"
 #include "ppm/ppm.h"
@@ -34,7 +35,11 @@ class RecordingTsdb final : public dataaccesstest::FailingDataAccess {
     ++entered_;
     changed_.notify_all();
     changed_.wait(lock, [&] { return !held_; });
+    if (base::UnixSeconds(timestamp) == panicAtSecond) throw base::Panic("the store broke");
   }
+  // A write of a result of this second panics once recorded.
+  std::atomic<int64_t> panicAtSecond = -1;
+
   base::Error FlushBuffers() override {
     std::lock_guard lock(mu_);
     events_.push_back("flush");

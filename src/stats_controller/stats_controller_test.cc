@@ -291,6 +291,17 @@ TEST_F(StatsControllerTest, APanicWhileRoutingCostsOnlyThatResult) {
   EXPECT_EQ(data.Timestamp.unix_seconds, 2);
 }
 
+TEST_F(StatsControllerTest, AStoreWriteThatPanicsCostsOnlyThatResult) {
+  tsdb->panicAtSecond = 1;
+  Start();
+  ASSERT_TRUE(controller->PostData(kHost, ResultOf(1, {{10}})));
+  ASSERT_TRUE(controller->PostData(kHost, ResultOf(2, {{10}})));
+  ASSERT_TRUE(Eventually([&] { return tsdb->Ingests().size() == 2; }));
+  cancel();
+  ASSERT_TRUE(join.Shutdown.Wait());
+  EXPECT_EQ(commMgr->Posts().size(), 2u);
+}
+
 TEST(StatsControllerStart, RefusesMissingMembers) {
   auto tsdb = std::make_shared<RecordingTsdb>();
   auto commMgr = std::make_shared<FakeCommMgr>();
