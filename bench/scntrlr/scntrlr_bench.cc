@@ -6,7 +6,7 @@
 //   scntrlr_bench [results, default 20000] [rounds, default 3]
 //
 // A post that finds the channel full is a spill: counted, and posted again (with a fresh copy,
-// as the controller owns what it was given) after a short pause. Each side starts on an emptied
+// as the controller owns what it was given) after a pause of 1 ms. Each side starts on an emptied
 // table and ends when every row is stored and the store's buffers are flushed (for the
 // controller: its shutdown drain and flush); both must leave results x 1,000 rows. Every round's
 // times are printed, then min / median / max over the rounds; the loggers log at info level, as
@@ -129,7 +129,7 @@ bool Controller(const run& r, double& seconds, int64_t& spills) {
       res->Timestamp.unix_seconds = r.firstSecond + i;
       if (h.controller->PostData(provider, std::move(res))) break;
       ++spills;
-      std::this_thread::sleep_for(100us);
+      std::this_thread::sleep_for(1ms);
     }
   }
   cancel();
