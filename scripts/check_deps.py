@@ -127,7 +127,7 @@ PACKAGES = {
     "dwixlib/client": ("API services", "the unary and streamed calls of generated clients"),
     "dwix/common": ("API services", "localised service errors, DwixError and the services' repository"),
     "dwixgen/kivra": ("API bindings", "the session service's bindings and its provider"),
-    "streammgr/datastream": ("API bindings", "the data-stream API's records: result, provider id"),
+    "streammgr/datastream": ("API bindings", "the data-stream API's records and the API's resource identifier"),
     "dwixgen/peldor": ("API bindings", "service skeleton and REST mapping, package-wide records, the bindings of the public API services"),
     "torvane/dal25/xml": ("management client", "the XML codec with type attributes"),
     "torvane/dal25/progress": ("management client", "progress readers and their reports"),

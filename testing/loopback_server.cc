@@ -1,26 +1,19 @@
 #include "testing/loopback_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <utility>
 
+#include "testing/loopback_listen.h"
+
 namespace peldor::testing {
 
 LoopbackServer::LoopbackServer(std::function<void(int fd)> serve) : serve_(std::move(serve)) {
-  listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (listenFd_ < 0 || bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      listen(listenFd_, 64) != 0 ||
-      getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-    return;
-  }
-  port_ = ntohs(a.sin_port);
+  const LoopbackListen listening = ListenOnLoopback(64);
+  listenFd_ = listening.fd;
+  if (listenFd_ < 0) return;
+  port_ = listening.port;
   acceptor_ = std::thread([this] { acceptLoop(); });
 }
 

@@ -1,12 +1,12 @@
 #include "testing/raw_http_peer.h"
 
-#include <netinet/in.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
+#include "testing/loopback_listen.h"
 #include "testing/send_all.h"
 
 namespace peldor::testing {
@@ -29,15 +29,9 @@ bool BodyComplete(const std::string& data, std::size_t head_end) {
 }  // namespace
 
 RawHttpPeer::RawHttpPeer() {
-  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::listen(fd_, 1);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
+  const LoopbackListen listening = ListenOnLoopback(1);
+  fd_ = listening.fd;
+  port_ = listening.port;
   thread_ = std::jthread([this] { Serve(); });
 }
 

@@ -2,30 +2,26 @@
 // the close sends RST): stands in for a peer whose service is broken below HTTP.
 #pragma once
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <thread>
+
+#include "testing/loopback_listen.h"
 
 namespace peldor::testing {
 
 class ResetListener {
  public:
   ResetListener() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-        listen(fd_, 16) != 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    const LoopbackListen listening = ListenOnLoopback(16);
+    fd_ = listening.fd;
+    port_ = listening.port;
+    if (fd_ < 0) {
       ADD_FAILURE() << "no reset listener";
       return;
     }
-    port_ = ntohs(addr.sin_port);
     thread_ = std::jthread([fd = fd_] {
       for (;;) {
         int conn = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);

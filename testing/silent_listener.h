@@ -3,27 +3,20 @@
 // PostgreSQL that stopped answering.
 #pragma once
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
+
+#include "testing/loopback_listen.h"
 
 namespace peldor::testing {
 
 class SilentListener {
  public:
   SilentListener() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-        listen(fd_, 16) != 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-      ADD_FAILURE() << "no silent listener";
-    }
-    port_ = ntohs(addr.sin_port);
+    const LoopbackListen listening = ListenOnLoopback(16);
+    fd_ = listening.fd;
+    port_ = listening.port;
+    if (fd_ < 0) ADD_FAILURE() << "no silent listener";
   }
   ~SilentListener() {
     if (fd_ >= 0) close(fd_);

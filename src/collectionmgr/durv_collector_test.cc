@@ -16,6 +16,7 @@
 #include "base/gofmt/rfc3339.h"
 #include "base/reflect/type_of.h"
 #include "collectionmgr/collection_fakes_test_util.h"
+#include "collectionmgr/collector_fixture_test_util.h"
 #include "collectionmgr/logger.h"
 #include "plogger/log_capture.h"
 #include "statsprovider/not_supported.h"
@@ -95,9 +96,8 @@ std::string DurvEntry(const std::string& path, int interval) {
          R"( "id_value": "array-1"}, "appliance": {"type": "SLTSA", "id_value": "a-1"}}})";
 }
 
-class DurvCollectorTest : public ::testing::Test {
+class DurvCollectorTest : public CollectorFixture<FakeDurvProvider> {
  protected:
-  DurvCollectorTest() { std::tie(ctx_, cancel_) = base::WithCancel(base::Context::Background()); }
   ~DurvCollectorTest() override {
     cancel_();
     durv_.reset();
@@ -147,7 +147,6 @@ class DurvCollectorTest : public ::testing::Test {
     }
     EXPECT_TRUE(Eventually([&] { return provider_->Calls() == before + 1; }));
   }
-  bool Logged(const std::string& text) const { return log_.Text().find(text) != std::string::npos; }
   std::size_t Count(const std::string& text) const {
     std::size_t n = 0;
     const std::string log = log_.Text();
@@ -155,22 +154,15 @@ class DurvCollectorTest : public ::testing::Test {
     return n;
   }
 
-  plogger::LogCapture log_{Loggers()};
   testing::TestCa ca_;
   testing::IssuedCert leaf_ = ca_.Issue();
   DurvDiscoveryService service_{leaf_.cert_path, leaf_.key_path};
-  base::FakeClock clock_;
   std::shared_ptr<durvEndpointTable> table_ =
       std::make_shared<durvEndpointTable>([draws = std::map<int64_t, int>()](int64_t n) mutable {
         // 7 for the first endpoint of each interval, 3 for any drawn later: a second draw for an
         // endpoint would move it.
         return draws[n]++ == 0 ? 7 : 3;
       });
-  std::shared_ptr<FakeDurvProvider> provider_ = std::make_shared<FakeDurvProvider>();
-  std::shared_ptr<FakePool> pool_ = std::make_shared<FakePool>(provider_);
-  std::shared_ptr<RecordingStreamHandler> handler_ = std::make_shared<RecordingStreamHandler>();
-  base::Context ctx_;
-  base::CancelFunc cancel_;
   std::shared_ptr<collectorTypeInterface> durv_;
   std::mutex mu_;
   std::condition_variable ticked_;

@@ -14,6 +14,7 @@
 #include "base/gofmt/rfc3339.h"
 #include "base/json/parse.h"
 #include "collectionmgr/collection_fakes_test_util.h"
+#include "collectionmgr/collector_fixture_test_util.h"
 #include "collectionmgr/logger.h"
 #include "collectionmgr/naxt_type_collector.h"
 #include "plogger/log_capture.h"
@@ -59,7 +60,7 @@ base::Error NotFound() {
   return statsprovider::ToError(err);
 }
 
-class NaxtCollectorTest : public ::testing::Test {
+class NaxtCollectorTest : public CollectorFixture<FakeNaxtProvider> {
  protected:
   ~NaxtCollectorTest() override { Stop(); }
 
@@ -95,22 +96,11 @@ class NaxtCollectorTest : public ::testing::Test {
     if (naxt_) naxt_->cancelAllCollectors();
     naxt_.reset();
   }
-  bool Logged(const std::string& text) const { return log_.Text().find(text) != std::string::npos; }
 
-  plogger::LogCapture log_{Loggers()};
   peldor::testing::TempDir dir_;
   std::string specFile_ = dir_.Write("naxtqueryspec.json", R"([
     {"counter": "cpu.usage", "edition": 7, "chandle": 11, "resource_ids": {"vm": "*"}}])");
-  base::FakeClock clock_;
-  std::shared_ptr<FakeNaxtProvider> provider_ = std::make_shared<FakeNaxtProvider>();
-  std::shared_ptr<FakePool> pool_ = std::make_shared<FakePool>(provider_);
-  std::shared_ptr<RecordingStreamHandler> handler_ = std::make_shared<RecordingStreamHandler>();
-  base::Context ctx_;
-  base::CancelFunc cancel_;
   std::shared_ptr<collectorTypeInterface> naxt_;
-
- private:
-  void SetUp() override { std::tie(ctx_, cancel_) = base::WithCancel(base::Context::Background()); }
 };
 
 TEST_F(NaxtCollectorTest, TwoSpecsShareOneQueryAndOneStreamUntilTheLastIsGone) {
@@ -306,7 +296,7 @@ TEST_F(NaxtCollectorTest, TheQuerySpecFileIsReadAtEachStart) {
     ASSERT_EQ(provider_->Creates().size(), 1u);
     EXPECT_EQ(provider_->Creates()[0].CounterInstances.size(), tc.instances);
     Stop();
-    std::tie(ctx_, cancel_) = base::WithCancel(base::Context::Background());
+    NewContext();
   }
 }
 

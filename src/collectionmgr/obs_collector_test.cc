@@ -11,6 +11,7 @@
 
 #include "base/clock/clock.h"
 #include "collectionmgr/collection_fakes_test_util.h"
+#include "collectionmgr/collector_fixture_test_util.h"
 #include "collectionmgr/logger.h"
 #include "collectionmgr/obs_fakes_test_util.h"
 #include "collectionmgr/obs_type_collector.h"
@@ -38,9 +39,8 @@ class ObsCounters : public peldor::testing::MetricDeltas {
       : MetricDeltas({kObsEstablishing, kObsSize, kObsLarge, kObsData, kObsSuccess, kObsSpill}) {}
 };
 
-class ObsCollectorTest : public ::testing::Test {
+class ObsCollectorTest : public CollectorFixture<FakeObsProvider> {
  protected:
-  ObsCollectorTest() { std::tie(ctx_, cancel_) = base::WithCancel(base::Context::Background()); }
   ~ObsCollectorTest() override { Stop(); }
 
   void Make(int64_t retryIntervalSec = 0) {
@@ -67,15 +67,7 @@ class ObsCollectorTest : public ::testing::Test {
     if (obs_) obs_->cancelAllCollectors();
     obs_.reset();
   }
-  bool Logged(const std::string& text) const { return log_.Text().find(text) != std::string::npos; }
 
-  plogger::LogCapture log_{Loggers()};
-  base::FakeClock clock_;
-  std::shared_ptr<FakeObsProvider> provider_ = std::make_shared<FakeObsProvider>();
-  std::shared_ptr<FakePool> pool_ = std::make_shared<FakePool>(provider_);
-  std::shared_ptr<RecordingStreamHandler> handler_ = std::make_shared<RecordingStreamHandler>();
-  base::Context ctx_;
-  base::CancelFunc cancel_;
   std::shared_ptr<collectorTypeInterface> obs_;
 };
 
@@ -177,7 +169,7 @@ TEST_F(ObsCollectorTest, AFailedAttemptIsFollowedByTheNextAfterTheRetryInterval)
     AgentNumber(1);
     EXPECT_EQ(provider_->StreamCalls(), 2);
     Stop();
-    std::tie(ctx_, cancel_) = base::WithCancel(base::Context::Background());
+    NewContext();
   }
 }
 

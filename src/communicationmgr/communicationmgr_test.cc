@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,11 +17,13 @@
 #include "plogger/log_capture.h"
 #include "testing/eventually.h"
 #include "testing/failing_data_access.h"
+#include "testing/held_hook.h"
 
 namespace peldor::communicationmgr {
 namespace {
 
 using peldor::testing::Eventually;
+using peldor::testing::HeldHook;
 
 constexpr const char* kPassword = "pw-secret-88";
 constexpr const char* kToken = "tok-secret-88";
@@ -101,28 +102,9 @@ TEST_F(CommMgrDeathTest, StartEndsTheProcessWithoutAStoreOrWhenTheEndpointsCanno
       ::testing::ExitedWithCode(1), "not scripted in this test");
 }
 
-// The dispatcher held before it takes its first batch, until the test lets it go.
-class HeldDispatcher {
- public:
-  HeldDispatcher() : released_(release_.get_future().share()) {}
-  ~HeldDispatcher() { Release(); }
-  std::function<void()> Hook() {
-    return [released = released_] { released.wait(); };
-  }
-  void Release() {
-    if (!done_) release_.set_value();
-    done_ = true;
-  }
-
- private:
-  std::promise<void> release_;
-  std::shared_future<void> released_;
-  bool done_ = false;
-};
-
 TEST(CommMgr, TheQueueHoldsTheDefaultOf1000BatchesForANonPositiveCapacity) {
   for (int capacity : {0, -5}) {
-    HeldDispatcher held;
+    HeldHook held;
     auto [ctx, cancel] = base::WithCancel(base::Context::Background());
     Managers m = Start(ctx, {.ActionOnPanic = util::recoverable::OnPanicRecoverSilently,
                              .Coredb = std::make_shared<ScriptedStore>(),

@@ -1,5 +1,5 @@
-// What the serving instance writes, the client's copies read back whole and write again
-// unchanged; a copy that does not convert says so in the framework log under its own name.
+// What the serving instance writes, the client's bindings read back whole and write again
+// unchanged; a record that does not convert says so in the framework log under its own name.
 #include "streammgr/datastream/records.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-// The client's copies of the records speak exactly as the serving instance's own records: the
-// same definitions, the same wire and native names in the same order, the same enumeration
-// members, and the same input structures for every operation.
+// The records the client names speak exactly as the serving instance's own records: the same
+// definitions, the same wire and native names in the same order, the same enumeration members,
+// and the same input structures for every operation.
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -17,12 +17,14 @@
 #include "streammgr/logger.h"
 #include "streammgr/stream_mgr_error.h"
 #include "testing/eventually.h"
+#include "testing/held_hook.h"
 #include "testing/metric_values.h"
 
 namespace peldor::streammgr {
 namespace {
 
 using peldor::testing::Eventually;
+using peldor::testing::HeldHook;
 
 constexpr const char* kHandlerCount = "streammgrclient_handler_count";
 constexpr const char* kSuccess = "streammgrsuccess_post_data_count";
@@ -72,25 +74,6 @@ pcommon::RsrcId Provider(std::string scheme = "name") {
 }
 
 base::json::Value Message(std::string_view text) { return base::json::Value::String(text); }
-
-// The dispatch task held before it takes anything, until the test lets it go.
-class HeldDispatch {
- public:
-  HeldDispatch() : released_(release_.get_future().share()) {}
-  ~HeldDispatch() { Release(); }
-  std::function<void()> Hook() {
-    return [released = released_] { released.wait(); };
-  }
-  void Release() {
-    if (!done_) release_.set_value();
-    done_ = true;
-  }
-
- private:
-  std::promise<void> release_;
-  std::shared_future<void> released_;
-  bool done_ = false;
-};
 
 class StreamMgrTest : public ::testing::Test {
  protected:
@@ -232,7 +215,7 @@ TEST_F(StreamMgrTest, ASlowClientLosesResultsWithoutHoldingUpTheOthers) {
 }
 
 TEST_F(StreamMgrTest, AFullQueueRefusesTheMessageAndCountsASpill) {
-  HeldDispatch held;
+  HeldHook held;
   Handles h = Started({.BeforeDispatchTakes = held.Hook()});
   Metrics m;
   const pcommon::RsrcId provider = Provider();

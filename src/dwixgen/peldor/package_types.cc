@@ -7,21 +7,11 @@ using dwixruntime::bindings::NewRecordType;
 using namespace dwixruntime::bindings::make;
 
 BindingTypePtr CidMid::GetType_() const { return CidMidBindingType(); }
-BindingTypePtr RsrcId::GetType_() const { return RsrcIdBindingType(); }
 BindingTypePtr UserInfo::GetType_() const { return UserInfoBindingType(); }
 
 BindingTypePtr CidMidBindingType() {
   return NewRecordType<CidMid>("com.tuvora.peldor.cid_mid",
                                {{"cid", "Cid", Id()}, {"mid", "Mid", Optional(Id())}});
-}
-
-BindingTypePtr RsrcIdBindingType() {
-  return NewRecordType<RsrcId>("com.tuvora.peldor.rsrc_id",
-                               {{"key", "Key", Optional(String())},
-                                {"type", "Type_", Optional(String())},
-                                {"id_value", "IdValue", String()},
-                                {"predicate", "Predicate", Optional(Enum<QueryPredicateEnum>())},
-                                {"scheme", "Scheme", Optional(String())}});
 }
 
 BindingTypePtr UserInfoBindingType() {

@@ -5,36 +5,28 @@
 // "com.tuvora.peldor.query_predicate".
 //
 // These are the API's own records, not the system-wide resource identifier or the stored
-// counter pair; the service implementations convert between them. Records are plain values
+// counter pair; the service implementations convert between them. RsrcId and QueryPredicateEnum
+// are the data-stream records' (streammgr/datastream/records.h), which the stream manager fills
+// without these bindings; they are named here with the rest. Records are plain values
 // (record_binding.h tells their form); the binding-type functions build a new binding type on
 // every call and may run on any thread.
 #pragma once
 
 #include <optional>
 #include <string>
-#include <string_view>
 
-#include "base/reflect/text_enum.h"
 #include "base/reflect/type_of.h"
 #include "dwixlib/dwix/std/localizable_message.h"
 #include "dwixruntime/bindings/binding_type.h"
 #include "dwixruntime/bindings/record_binding.h"
 #include "dwixruntime/bindings/structure.h"
+#include "streammgr/datastream/records.h"
 
 namespace peldor::dwixgen::peldor {
 
-// How a resource identifier is matched: "EQUAL" names exactly the resource given, "ALL" every
-// resource of its type that belongs to the resources named beside it. Other texts pass through.
-struct QueryPredicateEnum : base::reflect::TextEnum {
-  using TextEnum::TextEnum;
-  static constexpr std::string_view kId = "com.tuvora.peldor.query_predicate";
-  static constexpr std::string_view kValues[] = {"EQUAL", "ALL"};
-  // The membership test, named like the enumeration with a trailing underscore.
-  static bool QueryPredicateEnum_(std::string_view text) {
-    return dwixruntime::bindings::IsEnumValue<QueryPredicateEnum>(text);
-  }
-};
-PELDOR_ENUM(QueryPredicateEnum, "peldor")
+using streammgr::datastream::QueryPredicateEnum;
+using streammgr::datastream::RsrcId;
+using streammgr::datastream::RsrcIdBindingType;
 
 // A counter ("cid"), optionally narrowed to one metadata edition ("mid"; null: no particular
 // edition, while an empty text is a set value).
@@ -46,22 +38,6 @@ struct CidMid : dwixruntime::bindings::LoggedStructureOf<CidMid> {
 };
 PELDOR_RECORD(CidMid, "peldor", PELDOR_FIELD(Cid, ""), PELDOR_FIELD(Mid, ""))
 
-// One resource, or a set of resources, named by type, id and scheme. Wire fields "key", "type",
-// "id_value" (required), "predicate", "scheme".
-struct RsrcId : dwixruntime::bindings::LoggedStructureOf<RsrcId> {
-  // The key under which the identifier stands in a resource address.
-  std::optional<std::string> Key;
-  // The resource type name ("HOST", "VM").
-  std::optional<std::string> Type_;
-  std::string IdValue;
-  std::optional<QueryPredicateEnum> Predicate;
-  std::optional<std::string> Scheme;
-
-  dwixruntime::bindings::BindingTypePtr GetType_() const override;
-};
-PELDOR_RECORD(RsrcId, "peldor", PELDOR_FIELD(Key, ""), PELDOR_FIELD(Type_, ""),
-              PELDOR_FIELD(IdValue, ""), PELDOR_FIELD(Predicate, ""), PELDOR_FIELD(Scheme, ""))
-
 // A label and a description for people, both required standard localizable messages.
 struct UserInfo : dwixruntime::bindings::LoggedStructureOf<UserInfo> {
   dwixlib::dwix::std_::LocalizableMessage Label;
@@ -72,7 +48,6 @@ struct UserInfo : dwixruntime::bindings::LoggedStructureOf<UserInfo> {
 PELDOR_RECORD(UserInfo, "peldor", PELDOR_FIELD(Label, ""), PELDOR_FIELD(Description, ""))
 
 dwixruntime::bindings::BindingTypePtr CidMidBindingType();
-dwixruntime::bindings::BindingTypePtr RsrcIdBindingType();
 dwixruntime::bindings::BindingTypePtr UserInfoBindingType();
 
 }  // namespace peldor::dwixgen::peldor

@@ -3,11 +3,11 @@
 // and the enumeration of its predicate. The stream manager fills them; the data-stream service
 // and its clients send and read them under the same wire ids.
 //
-// RsrcId and QueryPredicateEnum are this package's own copies of the package-wide API records
-// (same wire ids, same fields), so that everything that speaks the data-stream API can take its
-// records from here without reaching the service bindings. Records are plain values
-// (dwixruntime/bindings/record_binding.h tells their form); the binding-type functions build a
-// new binding type on every call and may run on any thread.
+// RsrcId and QueryPredicateEnum belong to the whole API, not to the data stream alone: they live
+// here, the lowest package that speaks them, and dwixgen/peldor/package_types.h names them among
+// the API's package-wide records, so that the stream manager needs no service bindings. Records
+// are plain values (dwixruntime/bindings/record_binding.h tells their form); the binding-type
+// functions build a new binding type on every call and may run on any thread.
 #pragma once
 
 #include <optional>
@@ -23,7 +23,8 @@
 
 namespace peldor::streammgr::datastream {
 
-// How a resource identifier is matched: "EQUAL" or "ALL"; other texts pass through unchanged.
+// How a resource identifier is matched: "EQUAL" names exactly the resource given, "ALL" every
+// resource of its type that belongs to the resources named beside it. Other texts pass through.
 struct QueryPredicateEnum : base::reflect::TextEnum {
   using TextEnum::TextEnum;
   static constexpr std::string_view kId = "com.tuvora.peldor.query_predicate";
@@ -35,10 +36,12 @@ struct QueryPredicateEnum : base::reflect::TextEnum {
 };
 PELDOR_ENUM(QueryPredicateEnum, "datastream")
 
-// One resource named by type, id and scheme. Wire fields "key", "type", "id_value" (required),
-// "predicate", "scheme".
+// One resource, or a set of resources, named by type, id and scheme. Wire fields "key", "type",
+// "id_value" (required), "predicate", "scheme".
 struct RsrcId : dwixruntime::bindings::LoggedStructureOf<RsrcId> {
+  // The key under which the identifier stands in a resource address.
   std::optional<std::string> Key;
+  // The resource type name ("HOST", "VM").
   std::optional<std::string> Type_;
   std::string IdValue;
   std::optional<QueryPredicateEnum> Predicate;
