@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "acqspecmgr/acqspecmgr.h"
+#include "acqspecscreator/acqspecscreator.h"
 #include "base/errors/error.h"
 #include "base/sync/context.h"
 #include "base/sync/done.h"
@@ -39,6 +40,7 @@
 #include "slthelper/slthelper.h"
 #include "sltservices/sltsa.h"
 #include "stats_controller/stats_controller.h"
+#include "synthesis/acq_spec_synth.h"
 #include "streammgr/streammgr.h"
 #include "tracing/tracing.h"
 #include "util/recoverable/recoverable.h"
@@ -144,6 +146,8 @@ class StartupProcess {
   // Kept here for the run: the pool, which the manager holds, holds it only weakly.
   std::shared_ptr<ppm::Interface> providerManager_;
   std::optional<base::DoneSignal> statsJoin_;
+  synthesis::Handle synthesis_;
+  acqspecscreator::Handle specCreator_;
   streammgr::Handles streams_;
   collectionmgr::Handle collection_;
   std::optional<introspect::TelemetryLog> telemetry_;
