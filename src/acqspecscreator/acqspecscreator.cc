@@ -9,8 +9,8 @@
 #include "acqspecscreator/logger.h"
 #include "acqspecscreator/providers_sync.h"
 #include "base/sync/chan.h"
-#include "plogger/field.h"
 #include "pcommon/runtime_env.h"
+#include "plogger/field.h"
 #include "util/syscall_error.h"
 
 namespace peldor::acqspecscreator {
@@ -29,9 +29,9 @@ const base::Chan<std::monostate>& providersRefreshChan() {
 std::shared_ptr<AcqSpecGetterInterface> getterFromFile(const char* path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    Loggers().Logger().Panic(
-        "Unable to read acquisition specs json file", plogger::String("file_path", path),
-        plogger::Err(util::SyscallError(std::string("open ") + path, errno)));
+    Loggers().Logger().Panic("Unable to read acquisition specs json file",
+                             plogger::String("file_path", path),
+                             plogger::Err(util::SyscallError(std::string("open ") + path, errno)));
   }
   return NewAcqSpecsGetterFromFile(in);
 }
@@ -94,8 +94,9 @@ Handle StartAcquisitionSpecsSythesis(const base::Context& ctx, const Config& con
   auto [tasksCtx, endTasks] = base::WithCancel(ctx);
   state.endTasks = endTasks;
   if (config.OapProviderID == "onprem") {
-    std::shared_ptr<AcqSpecGetterInterface> sltsaGetter =
-        config.SltsaAcqSpecsGetter ? config.SltsaAcqSpecsGetter : getterFromFile(kSltsaAcqSpecsFile);
+    std::shared_ptr<AcqSpecGetterInterface> sltsaGetter = config.SltsaAcqSpecsGetter
+                                                              ? config.SltsaAcqSpecsGetter
+                                                              : getterFromFile(kSltsaAcqSpecsFile);
     auto [specs, err] = sltsaGetter->GetLatestAcqSpecs();
     if (err) {
       Loggers().Logger().Panic("Failed to get latest acquisition specs for sltsa",
@@ -103,10 +104,10 @@ Handle StartAcquisitionSpecsSythesis(const base::Context& ctx, const Config& con
     }
     auto [deletionCtx, endDeletions] = base::WithCancel(base::Context::Background());
     state.endDeletions = endDeletions;
-    state.appliance = std::jthread(
-        [handleSltsa = funcHandleSltsaAcqSpecs, ctx = tasksCtx, deletionCtx,
-         helper = config.SltsaHelper, specs = std::move(specs), action = config.ActionOnPanic,
-         shutdown = state.shutdown]() mutable {
+    state.appliance =
+        std::jthread([handleSltsa = funcHandleSltsaAcqSpecs, ctx = tasksCtx, deletionCtx,
+                      helper = config.SltsaHelper, specs = std::move(specs),
+                      action = config.ActionOnPanic, shutdown = state.shutdown]() mutable {
           handleSltsa(ctx, deletionCtx, std::move(helper), std::move(specs), std::move(action),
                       shutdown);
         });
@@ -114,9 +115,10 @@ Handle StartAcquisitionSpecsSythesis(const base::Context& ctx, const Config& con
     state.shutdown.Close();
   }
 
-  const base::Duration period = config.IntervalInSeconds <= 0
-                                    ? kDefaultPeriod
-                                    : base::Duration(std::chrono::seconds(config.IntervalInSeconds));
+  const base::Duration period =
+      config.IntervalInSeconds <= 0
+          ? kDefaultPeriod
+          : base::Duration(std::chrono::seconds(config.IntervalInSeconds));
   state.creator = std::make_unique<acquisitionSpecsSythesis>(
       period, config.AcqSpecMgr, config.ProviderManager, std::move(getter), config.ActionOnPanic,
       *config.Clock);

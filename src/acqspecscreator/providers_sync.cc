@@ -22,8 +22,9 @@ plogger::Field specField(const dbs::AcqSpec& spec) {
 dbs::AcqSpec copyFor(const dbs::AcqSpec& tmpl, const ppm::Provider& provider) {
   dbs::AcqSpec copy = tmpl.DeepCopy();
   if (copy.Resources) {
-    auto host = std::find_if(copy.Resources->begin(), copy.Resources->end(),
-                             [](const dbs::ResourceIdSpec& r) { return r.RsrcId.RsrcType == "HOST"; });
+    auto host =
+        std::find_if(copy.Resources->begin(), copy.Resources->end(),
+                     [](const dbs::ResourceIdSpec& r) { return r.RsrcId.RsrcType == "HOST"; });
     if (host != copy.Resources->end()) host->RsrcId.IdValue = provider.RsrcID.IdValue;
   }
   return copy;
@@ -38,8 +39,8 @@ bool settled(const std::vector<templateCopy>& copies, const dbs::AcqSpec& tmpl) 
 
 void acquisitionSpecsSythesis::periodicProvidersFetcher(const base::Context& ctx,
                                                         const base::Chan<std::monostate>& refresh) {
-  auto pass = util::recoverable::Func([this] { ensureAcqSpecsSyncWithInventory(); },
-                                      actionOnPanic_);
+  auto pass =
+      util::recoverable::Func([this] { ensureAcqSpecsSyncWithInventory(); }, actionOnPanic_);
   base::Timer timer(invertorySyncInterval_, clock_);
   base::Select sel;
   sel.Recv(refresh);

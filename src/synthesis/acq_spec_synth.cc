@@ -7,11 +7,11 @@
 #include <tuple>
 
 #include "base/errors/panic.h"
-#include "base/json/encode.h"
 #include "base/sync/select.h"
 #include "base/sync/timer.h"
 #include "plogger/field.h"
 #include "synthesis/build_acq_specs.h"
+#include "synthesis/json_field.h"
 #include "synthesis/logger.h"
 
 namespace peldor::synthesis {
@@ -20,12 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr base::Duration kProviderPollWait = 5s;
-
-template <class T>
-plogger::Field jsonField(std::string key, const T& value) {
-  auto [text, err] = base::json::Marshal(value);
-  return plogger::Any(std::move(key), err ? "null" : text);
-}
 
 // The run is given up: the message has been logged at error level.
 [[noreturn]] void giveUp() {
@@ -37,7 +31,7 @@ plogger::Field jsonField(std::string key, const T& value) {
 
 class acqSpecSynth {
  public:
-  acqSpecSynth(const AcqSpecSynthConfig& config) : config_(config) {}
+  explicit acqSpecSynth(const AcqSpecSynthConfig& config) : config_(config) {}
 
   void processAcqSpecSynth(const base::Context& ctx) {
     std::vector<ppm::Provider> providers;
@@ -66,8 +60,7 @@ class acqSpecSynth {
       Loggers().Logger().Error("Error in generating acqSpecs", plogger::Err(err));
       giveUp();
     }
-    Loggers().Logger().Debug("AcqSpecs synthesized",
-                             plogger::Uint("NoOfAcqSpecs", specs.size()),
+    Loggers().Logger().Debug("AcqSpecs synthesized", plogger::Uint("NoOfAcqSpecs", specs.size()),
                              jsonField("AcqSpecs", specs));
     postAcqSpecs(ctx, specs);
   }

@@ -4,20 +4,14 @@
 #include <chrono>
 
 #include "base/gofmt/unix_date.h"
-#include "base/json/encode.h"
 #include "plogger/field.h"
+#include "synthesis/json_field.h"
 #include "synthesis/logger.h"
 
 namespace peldor::synthesis {
 namespace {
 
 constexpr const char* kFixed = "FIXED";
-
-template <class T>
-plogger::Field jsonField(std::string key, const T& value) {
-  auto [text, err] = base::json::Marshal(value);
-  return plogger::Any(std::move(key), err ? "null" : text);
-}
 
 // How many of `available` to take: all for a count of 0 or less.
 std::size_t picked(int count, std::size_t available, const char* allText, const char* countText) {
@@ -48,24 +42,23 @@ dbs::AcqSpec synthAcqSpec(const SynthMapping& mapping, const pcommon::RsrcId& ho
 
 const std::map<std::string, std::vector<std::string>>& CounterRsrcMap() {
   static const auto* const counters = new std::map<std::string, std::vector<std::string>>{
-      {"HOST",
-       {"net.throughput.provisioned.HOST", "net.throughput.usable.HOST",
-        "net.throughput.usage.HOST",       "net.throughput.contention.HOST",
-        "cpu.capacity.provisioned.HOST",   "cpu.capacity.usage.HOST",
-        "cpu.capacity.demand.HOST",        "cpu.capacity.contention.HOST",
-        "cpu.corecount.provisioned.HOST",  "cpu.corecount.usage.HOST",
-        "cpu.corecount.contention.HOST",   "mem.reservedCapacityPct.HOST",
-        "mem.capacity.provisioned.HOST",   "mem.capacity.usable.HOST",
-        "mem.capacity.usage.HOST",         "mem.capacity.contention.HOST",
-        "mem.consumed.vms.HOST",           "mem.consumed.userworlds.HOST",
-        "power.capacity.usable.HOST",      "power.capacity.usage.HOST",
-        "power.capacity.usagePct.HOST",    "disk.throughput.usage.HOST"}},
+      {"HOST", {"net.throughput.provisioned.HOST", "net.throughput.usable.HOST",
+                "net.throughput.usage.HOST",       "net.throughput.contention.HOST",
+                "cpu.capacity.provisioned.HOST",   "cpu.capacity.usage.HOST",
+                "cpu.capacity.demand.HOST",        "cpu.capacity.contention.HOST",
+                "cpu.corecount.provisioned.HOST",  "cpu.corecount.usage.HOST",
+                "cpu.corecount.contention.HOST",   "mem.reservedCapacityPct.HOST",
+                "mem.capacity.provisioned.HOST",   "mem.capacity.usable.HOST",
+                "mem.capacity.usage.HOST",         "mem.capacity.contention.HOST",
+                "mem.consumed.vms.HOST",           "mem.consumed.userworlds.HOST",
+                "power.capacity.usable.HOST",      "power.capacity.usage.HOST",
+                "power.capacity.usagePct.HOST",    "disk.throughput.usage.HOST"}},
   };
   return *counters;
 }
 
-std::vector<std::vector<pcommon::RsrcId>> getResources(const SynthMapping& mapping,
-                                                       const std::vector<ppm::Provider>& providers) {
+std::vector<std::vector<pcommon::RsrcId>> getResources(
+    const SynthMapping& mapping, const std::vector<ppm::Provider>& providers) {
   std::vector<std::vector<pcommon::RsrcId>> resources;
   for (const ppm::Provider& provider : providers) {
     if (auto host = provider.AsSLTHost()) {

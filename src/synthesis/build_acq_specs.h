@@ -9,6 +9,7 @@
 #include "base/clock/clock.h"
 #include "base/errors/error.h"
 #include "dbs/records/acqspec.h"
+#include "pcommon/rsrc_id.h"
 #include "ppm/ppm.h"
 #include "synthesis/synth_mapping.h"
 
