@@ -36,6 +36,7 @@
 #include "propool/propool.h"
 #include "qcontroller/qcontroller.h"
 #include "rest/restapi/server.h"
+#include "sampling_manager/sampling_manager.h"
 #include "slthelper/entity_tracker.h"
 #include "slthelper/slthelper.h"
 #include "sltservices/sltsa.h"
@@ -148,6 +149,8 @@ class StartupProcess {
   std::optional<base::DoneSignal> statsJoin_;
   synthesis::Handle synthesis_;
   acqspecscreator::Handle specCreator_;
+  // Kept past the stats controller's join: its executions still post while that drains.
+  sampling_manager::Handle sampling_;
   streammgr::Handles streams_;
   collectionmgr::Handle collection_;
   std::optional<introspect::TelemetryLog> telemetry_;
