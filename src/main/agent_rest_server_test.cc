@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -211,6 +212,8 @@ TEST(AgentEnvironmentDeathTest, ASecondSignalDuringTheShutdownIsOnlyReported) {
     AgentPeers peers;
     for (const auto& [name, value] : peers.Env()) setenv(name.c_str(), value.c_str(), 1);
     setenv("PELDOR_BUILD_INFO_FILE", (lines + ".no-build-info").c_str(), 1);
+    // Where the default-spec creator finds its templates, as the program run by a user does.
+    std::filesystem::current_path(PELDOR_SOURCE_ROOT);
     base::stdlog::SetOutput(
         {[lines](std::string_view line) { std::ofstream(lines, std::ios::app) << line; }});
     std::vector<std::string> args = {"peldor", "--log-stdout", lines + ".log"};

@@ -69,8 +69,10 @@ struct Limits {
 
 class Peldor {
  public:
+  // The program runs in `workdir`, by default the source tree, where it finds the files it reads
+  // by relative paths (the acquisition-spec templates).
   Peldor(const fs::path& dir, std::vector<std::string> args, std::map<std::string, std::string> env,
-         std::optional<Limits> limits = std::nullopt)
+         std::optional<Limits> limits = std::nullopt, fs::path workdir = PELDOR_SOURCE_ROOT)
       : log_(dir / "main.log"), stderr_(dir / "stderr.txt") {
     args.insert(args.begin(), {PELDOR_BINARY, "--log-stdout", log_.string()});
     // Only what the test gives, so the developer's environment cannot change the outcome.
@@ -81,6 +83,7 @@ class Peldor {
       int null = open("/dev/null", O_RDWR);
       dup2(null, 1);
       dup2(open(stderr_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+      if (chdir(workdir.c_str()) != 0) _exit(126);
       if (limits) {
         rlimit rl{limits->soft, limits->hard};
         setrlimit(RLIMIT_NOFILE, &rl);

@@ -27,7 +27,7 @@ void StartupProcess::StartResourceManager() {
 
 ppm::Handles StartupProcess::StartProviderManager() {
   std::function<void()> refresh = [] {};
-  if (agent_) refresh = acqspecscreator::signalProvidersRefresh;
+  if (agent_) refresh = acqspecscreator::GetFuncToSignalProvidersRefresh();
 
   ppm::Configuration c = providerManagerConfigOf(config_);
   c.Inventory = inventory_.inventory;

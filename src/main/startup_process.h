@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "acqspecmgr/acqspecmgr.h"
+#include "acqspecscreator/acqspecscreator.h"
 #include "base/errors/error.h"
 #include "base/sync/context.h"
 #include "base/sync/done.h"
@@ -41,6 +42,7 @@
 #include "sltservices/sltsa.h"
 #include "stats_controller/stats_controller.h"
 #include "streammgr/streammgr.h"
+#include "synthesis/acq_spec_synth.h"
 #include "tracing/tracing.h"
 #include "util/recoverable/recoverable.h"
 #include "wsdatacollector/wsdatacollector.h"
@@ -145,6 +147,8 @@ class StartupProcess {
   // Kept here for the run: the pool, which the manager holds, holds it only weakly.
   std::shared_ptr<ppm::Interface> providerManager_;
   std::optional<base::DoneSignal> statsJoin_;
+  synthesis::Handle synthesis_;
+  acqspecscreator::Handle specCreator_;
   // Kept past the stats controller's join: its executions still post while that drains.
   sampling_manager::Handle sampling_;
   streammgr::Handles streams_;

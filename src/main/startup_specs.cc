@@ -41,8 +41,11 @@ void StartupProcess::StartSynthesis(const ppm::Handles& pm) {
   synthesis::AcqSpecSynthConfig c = synthConfigOf(config_);
   c.AcqSpecMgr = acqSpecs_.manager;
   c.ProviderManager = pm.manager;
-  synthesis::StartAcqSpecSynth(ctx_, c);
-  steps_.Defer("cancel synthetic-spec generator", cancel);
+  synthesis_ = synthesis::StartAcqSpecSynth(ctx_, c);
+  steps_.Defer("cancel synthetic-spec generator", [this, cancel] {
+    cancel();
+    synthesis_ = {};
+  });
 }
 
 void StartupProcess::StartSpecCreator(const ppm::Handles& pm) {
@@ -54,11 +57,13 @@ void StartupProcess::StartSpecCreator(const ppm::Handles& pm) {
   c.ActionOnPanic = action_;
   c.OapProviderID = util::GetEnvVar("PROVIDER_ID");
   auto cancel = Background();
-  base::DoneSignal done = acqspecscreator::StartAcquisitionSpecsSythesis(ctx_, c);
-  steps_.Defer("wait for default-spec creator", [cancel, done] {
-    cancelAndWait(cancel, done, 30s, "Received AcqSpecCreator's shutdown.",
+  specCreator_ = acqspecscreator::StartAcquisitionSpecsSythesis(ctx_, c);
+  steps_.Defer("wait for default-spec creator", [this, cancel] {
+    cancelAndWait(cancel, specCreator_.Shutdown(), 30s, "Received AcqSpecCreator's shutdown.",
                   "The AcqSpecCreator did not shutdown soon enough, hence permorming "
                   "graceful exit.");
+    specCreator_.EndDeletions();
+    specCreator_ = {};
   });
 }
 
