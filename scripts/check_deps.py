@@ -227,6 +227,8 @@ PACKAGES = {
     "jsonrpc": ("JSON-RPC API", "the JSON-RPC API server"),
     "dwix/util": ("JSON-RPC API", "the API services' checks and conversions of their requests"),
     "dwixgen/peldor/impl": ("JSON-RPC API", "the implementations of the API's services"),
+    "rest": ("REST API", "the REST acquisition spec's validation and conversion"),
+    "rest/models": ("REST API", "the REST API's records, their validation and JSON"),
     "rest/restapi": ("REST API", "the REST API server under \"/stats\""),
     "handlers": ("REST API", "the REST API's operation handlers"),
     "main": ("composition root", "the peldor program: options, configuration, wiring, shutdown"),
