@@ -38,11 +38,7 @@ std::shared_ptr<AcqSpecGetterInterface> getterFromFile(const char* path) {
 
 }  // namespace
 
-// Nothing is created on the appliance until start-up points this at the appliance client.
-HandleSltsaAcqSpecsFunc funcHandleSltsaAcqSpecs =
-    [](const base::Context&, const base::Context&, std::shared_ptr<slthelper::SLTSAHelper>,
-       std::vector<dbs::AcqSpec>, util::recoverable::ActionOnPanic,
-       base::DoneSignal shutdown) { shutdown.Close(); };
+HandleSltsaAcqSpecsFunc funcHandleSltsaAcqSpecs = sltsa::HandleSltsaAcqSpecs;
 
 struct Handle::State {
   base::DoneSignal shutdown;

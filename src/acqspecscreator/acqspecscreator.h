@@ -22,6 +22,7 @@
 
 #include "acqspecmgr/acqspecmgr.h"
 #include "acqspecscreator/acq_specs_getter.h"
+#include "acqspecscreator/sltsa/sltsa.h"
 #include "base/clock/clock.h"
 #include "base/sync/context.h"
 #include "base/sync/done.h"
@@ -50,16 +51,10 @@ struct Config {
   base::Clock* Clock = &base::SystemClock();
 };
 
-// The appliance client's entry point. It runs on the creator's appliance task and blocks: it
-// creates `acqSpecs` on the appliance until `ctx` ends, then deletes them with calls bound to
-// `deletionCtx` and closes `shutdown` before it returns.
-using HandleSltsaAcqSpecsFunc = std::function<void(
-    const base::Context& ctx, const base::Context& deletionCtx,
-    std::shared_ptr<slthelper::SLTSAHelper> sltsaHelper, std::vector<dbs::AcqSpec> acqSpecs,
-    util::recoverable::ActionOnPanic actionOnPanic, base::DoneSignal shutdown)>;
+using sltsa::HandleSltsaAcqSpecsFunc;
 
-// The appliance client the creator runs in "onprem". Set before StartAcquisitionSpecsSythesis;
-// until start-up points it at the real client, it creates nothing and closes `shutdown` at once.
+// The appliance client the creator runs in "onprem" (sltsa::HandleSltsaAcqSpecs); tests replace it
+// before StartAcquisitionSpecsSythesis.
 extern HandleSltsaAcqSpecsFunc funcHandleSltsaAcqSpecs;
 
 // Owns the creator's tasks. Destroying it ends the tasks' context and the appliance client's
