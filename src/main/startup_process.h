@@ -143,6 +143,8 @@ class StartupProcess {
   std::shared_ptr<propool::ProviderProxyPool> pool_;
   // Kept here for the run: the pool, which the manager holds, holds it only weakly.
   std::shared_ptr<ppm::Interface> providerManager_;
+  // Kept here for the run: the controller owns its tasks, which end when it goes.
+  std::shared_ptr<qcontroller::Interface> queryController_;
   std::optional<base::DoneSignal> statsJoin_;
   streammgr::Handles streams_;
   collectionmgr::Handle collection_;
