@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "acqspecmgr/acqspecmgr.h"
+#include "acqspecmgr/unused_manager_test_util.h"
 #include "base/clock/clock.h"
 #include "base/sync/chan.h"
 #include "introspect/telemetry.h"
@@ -73,35 +74,12 @@ class Gate {
 };
 
 // Hands the stager its snapshot and channel; nothing else is asked of it.
-class FakeAcqSpecManager final : public acqspecmgr::Interface {
+class FakeAcqSpecManager final : public acqspecmgr::testutil::UnusedManager {
  public:
   std::vector<Event> snapshot;
   base::Chan<Event> events{64};
 
   acqspecmgr::EventListener CreateEventChannel(std::size_t) override { return {events, snapshot}; }
-  base::Result<dbs::DbID> Add(dbs::AcqSpec&) override { return {0, unused()}; }
-  base::Error DeleteAllAcqSpecs() override { return unused(); }
-  base::Error DeleteByDbID(dbs::DbID) override { return unused(); }
-  base::Result<std::vector<dbs::AcqSpec>> GetByFcrResourcesAndCounters(
-      const pcommon::RsrcIdSet&, const acqspecmgr::CounterSummaries&) override {
-    return {{}, unused()};
-  }
-  base::Result<std::vector<dbs::AcqSpec>> GetByResourcesAndCounters(
-      const std::vector<std::vector<pcommon::RsrcId>>&,
-      const std::vector<dbs::ExpandedCounterMetadataSummary>&) override {
-    return {{}, unused()};
-  }
-  std::vector<dbs::AcqSpecCidMid> GetCidMids(const dbs::AcqSpec&) override { return {}; }
-  dbs::AcqSpec GetDefaultAcqSpec() override { return {}; }
-  base::Result<std::vector<dbs::AcqSpec>> RetrieveAcqSpecPaginated(int, dbs::DbID) override {
-    return {{}, unused()};
-  }
-  base::Result<std::vector<dbs::AcqSpec>> RetrieveAll() override { return {{}, unused()}; }
-  base::Result<dbs::AcqSpec> RetrieveByDbID(dbs::DbID) override { return {{}, unused()}; }
-  base::Error Update(dbs::AcqSpec&) override { return unused(); }
-
- private:
-  static base::Error unused() { return base::Error::New("not used by the query controller"); }
 };
 
 // Knows the providers of `known` (resource id and database id); records unavailability hints.
