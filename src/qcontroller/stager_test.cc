@@ -140,6 +140,13 @@ TEST(StagerTest, TemporarilyUnavailableProviderIsNeitherPlannedNorSampled) {
   EXPECT_EQ(rig.pool->provider->deletes()[0], statsprovider::QueryID("q-a"));
   ASSERT_TRUE(Eventually([&] { return AllSpecs(controller).size() == 2; }));
   EXPECT_EQ(AllSpecs(controller).count({kHostA, "q-1"}), 1u);
+
+  // The gauge follows the controller while it lives, and reads 0 once it is gone.
+  ASSERT_TRUE(rig.providers->events.TrySend({ppm::ProviderTemporarilyUnavailable, kHostB}));
+  rig.SyncProviders();
+  EXPECT_EQ(testing::MetricValue(gauge), 1);
+  rig.Stop();
+  EXPECT_EQ(testing::MetricValue(gauge), 0);
 }
 
 TEST(StagerTest, ProviderRemovedDropsItsQueriesAndOtherKindsAreIgnored) {
