@@ -32,6 +32,7 @@ qcontroller::Handles StartupProcess::StartQueryController(const ppm::Handles& pm
   c.ActionOnPanic = action_;
   auto cancel = Background();
   qcontroller::Handles qc = qcontroller::Start(ctx_, c);
+  queryController_ = qc.controller;
   steps_.Defer("wait for query controller", [cancel, join = qc.join] {
     cancelAndWait(cancel, join.Shutdown, 60s, "Received QueryController's shutdown.",
                   "The QueryController did not shutdown soon enough.");

@@ -146,6 +146,8 @@ class StartupProcess {
   std::shared_ptr<propool::ProviderProxyPool> pool_;
   // Kept here for the run: the pool, which the manager holds, holds it only weakly.
   std::shared_ptr<ppm::Interface> providerManager_;
+  // Kept here for the run: the controller owns its tasks, which end when it goes.
+  std::shared_ptr<qcontroller::Interface> queryController_;
   std::optional<base::DoneSignal> statsJoin_;
   synthesis::Handle synthesis_;
   acqspecscreator::Handle specCreator_;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "acqspecmgr/unused_manager_test_util.h"
 #include "base/errors/panic.h"
 #include "base/json/encode.h"
 #include "base/metrics/registry.h"
@@ -107,7 +108,7 @@ class FakeStateStore final : public dataaccesstest::FailingDataAccess {
 
 // Answers the lookup with `specs`; a spec's counters are its own counter or those of
 // `counterSets`.
-class FakeAcqSpecManager final : public acqspecmgr::Interface {
+class FakeAcqSpecManager final : public acqspecmgr::testutil::UnusedManager {
  public:
   std::vector<dbs::AcqSpec> specs;
   base::Error lookupError;
@@ -126,26 +127,6 @@ class FakeAcqSpecManager final : public acqspecmgr::Interface {
     if (spec.Counters.CounterSet != 0) return counterSets[spec.Counters.CounterSet];
     return {spec.Counters.Cidmid};
   }
-
-  base::Result<dbs::DbID> Add(dbs::AcqSpec&) override { return {0, unused()}; }
-  acqspecmgr::EventListener CreateEventChannel(std::size_t) override { return {}; }
-  base::Error DeleteAllAcqSpecs() override { return unused(); }
-  base::Error DeleteByDbID(dbs::DbID) override { return unused(); }
-  base::Result<std::vector<dbs::AcqSpec>> GetByResourcesAndCounters(
-      const std::vector<std::vector<pcommon::RsrcId>>&,
-      const std::vector<dbs::ExpandedCounterMetadataSummary>&) override {
-    return {{}, unused()};
-  }
-  dbs::AcqSpec GetDefaultAcqSpec() override { return {}; }
-  base::Result<std::vector<dbs::AcqSpec>> RetrieveAcqSpecPaginated(int, dbs::DbID) override {
-    return {{}, unused()};
-  }
-  base::Result<std::vector<dbs::AcqSpec>> RetrieveAll() override { return {{}, unused()}; }
-  base::Result<dbs::AcqSpec> RetrieveByDbID(dbs::DbID) override { return {{}, unused()}; }
-  base::Error Update(dbs::AcqSpec&) override { return unused(); }
-
- private:
-  static base::Error unused() { return base::Error::New("not used by the curator"); }
 };
 
 dbs::ExpandedCounterMetadataSummary edition(dbs::DbID id, const char* cid, int64_t mid,
