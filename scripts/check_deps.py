@@ -212,6 +212,8 @@ PACKAGES = {
     "acqspecmgr": ("specs", "the acquisition-spec manager"),
     "acqspecmgr/acqspecevent": ("specs", "the events of changes to the acquisition specs"),
     "acqspecscreator": ("specs", "the default-spec creator of the agent environment"),
+    "acqspecscreator/sltsa": ("specs",
+        "the creation of the agent's acquisition specs on the appliance"),
     "synthesis": ("specs", "the generator of synthetic specs"),
     "peldor_dwix_client_bindings": ("specs",
         "the clients of another instance's acquisition-specs and data-stream services"),

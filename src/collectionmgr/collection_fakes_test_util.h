@@ -1,5 +1,5 @@
 // For the collection manager's tests: an acquisition-spec manager that hands out a channel the
-// test feeds, a NAXT provider whose streams the test feeds, a pool lending it, an inventory
+// test feeds, providers whose streams the test feeds, a pool lending one, an inventory
 // with a fixed UUID and a stream handler that records what it is posted.
 #pragma once
 
@@ -72,32 +72,26 @@ class FakeAcqSpecManager final : public acqspecmgr::Interface {
 };
 
 namespace naxtfake {
-using statsprovider::implementation::dwixstatsprovider::ErrorQueue;
-using statsprovider::implementation::dwixstatsprovider::ResultQueue;
 using Result = statsprovider::client_bindings::stats::provider::Result;
 }  // namespace naxtfake
 
-// One stream the provider handed out: the test feeds its queues.
-struct FakeStream {
-  std::shared_ptr<naxtfake::ResultQueue> data = std::make_shared<naxtfake::ResultQueue>(16);
-  std::shared_ptr<naxtfake::ErrorQueue> errs = std::make_shared<naxtfake::ErrorQueue>(16);
+// One stream a provider handed out: the test feeds its queues. `Data` is what the provider kind
+// streams.
+template <class Data>
+struct FakeStreamOf {
+  std::shared_ptr<base::Chan<Data>> data = std::make_shared<base::Chan<Data>>(16);
+  std::shared_ptr<base::Chan<base::Error>> errs = std::make_shared<base::Chan<base::Error>>(16);
   std::shared_ptr<std::atomic<int>> cancels = std::make_shared<std::atomic<int>>(0);
   statsprovider::QueryID query;
+  bool withQuery = false;
   statsprovider::StreamSpec spec;
 };
 
-// Creates queries "q-1", "q-2", ... and opens a new FakeStream per GetStream. Scripted failures
-// are answered first, one per call.
-class FakeNaxtProvider final : public statsprovider::NotSupportedProvider {
+// Opens a new FakeStreamOf<Data> per GetStream. Scripted failures are answered first, one per
+// call.
+template <class Data>
+class FakeStreamingProvider : public statsprovider::NotSupportedProvider {
  public:
-  base::Result<statsprovider::CreateResult> CreateQuery(
-      const base::Context&, const statsprovider::CreateSpec& spec) override {
-    std::lock_guard lock(mu_);
-    creates_.push_back(spec);
-    statsprovider::CreateResult created;
-    created.Query = "q-" + std::to_string(creates_.size());
-    return {created, {}};
-  }
   base::Result<statsprovider::StreamHandler> GetStream(
       const base::Context&, const statsprovider::QueryID* query,
       const statsprovider::StreamSpec& spec) override {
@@ -108,7 +102,8 @@ class FakeNaxtProvider final : public statsprovider::NotSupportedProvider {
       streamFailures_.pop_front();
       return {{}, err};
     }
-    FakeStream stream;
+    FakeStreamOf<Data> stream;
+    stream.withQuery = query != nullptr;
     stream.query = query != nullptr ? *query : statsprovider::QueryID{};
     stream.spec = spec;
     statsprovider::StreamHandler handler;
@@ -129,31 +124,49 @@ class FakeNaxtProvider final : public statsprovider::NotSupportedProvider {
     std::lock_guard lock(mu_);
     streamFailures_.push_back(std::move(err));
   }
-  // The next stream's data queue is of another type than the NAXT provider's.
+  // The next stream's data queue is of another type than the provider kind's.
   void MistypeNextStream() {
     std::lock_guard lock(mu_);
     ++mistypedStreams_;
-  }
-  std::vector<statsprovider::CreateSpec> Creates() const {
-    std::lock_guard lock(mu_);
-    return creates_;
   }
   int StreamCalls() const {
     std::lock_guard lock(mu_);
     return streamCalls_;
   }
-  std::vector<FakeStream> Streams() const {
+  std::vector<FakeStreamOf<Data>> Streams() const {
     std::lock_guard lock(mu_);
     return streams_;
   }
 
  private:
   mutable std::mutex mu_;
-  std::vector<statsprovider::CreateSpec> creates_;
   std::deque<base::Error> streamFailures_;
   int mistypedStreams_ = 0;
   int streamCalls_ = 0;
-  std::vector<FakeStream> streams_;
+  std::vector<FakeStreamOf<Data>> streams_;
+};
+
+using FakeStream = FakeStreamOf<naxtfake::Result>;
+
+// Streams as FakeStreamingProvider does and creates queries "q-1", "q-2", ...
+class FakeNaxtProvider final : public FakeStreamingProvider<naxtfake::Result> {
+ public:
+  base::Result<statsprovider::CreateResult> CreateQuery(
+      const base::Context&, const statsprovider::CreateSpec& spec) override {
+    std::lock_guard lock(mu_);
+    creates_.push_back(spec);
+    statsprovider::CreateResult created;
+    created.Query = "q-" + std::to_string(creates_.size());
+    return {created, {}};
+  }
+  std::vector<statsprovider::CreateSpec> Creates() const {
+    std::lock_guard lock(mu_);
+    return creates_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<statsprovider::CreateSpec> creates_;
 };
 
 class FakePool final : public propool::ProviderProxyPool {
@@ -173,6 +186,7 @@ class FakePool final : public propool::ProviderProxyPool {
     naxt_ = obj.Get<slthelper::Naxt>();
     durv_ = obj.Get<slthelper::Durv>();
     obs_ = obj.Get<slthelper::Obs>();
+    peldor_ = obj.Get<slthelper::PeldorSLTSA>();
     cause_ = cause;
     return {provider_, {}};
   }
@@ -195,6 +209,10 @@ class FakePool final : public propool::ProviderProxyPool {
     std::lock_guard lock(mu_);
     return obs_;
   }
+  std::shared_ptr<const slthelper::PeldorSLTSA> Peldor() const {
+    std::lock_guard lock(mu_);
+    return peldor_;
+  }
   int Cause() const {
     std::lock_guard lock(mu_);
     return cause_;
@@ -207,6 +225,7 @@ class FakePool final : public propool::ProviderProxyPool {
   std::shared_ptr<const slthelper::Naxt> naxt_;
   std::shared_ptr<const slthelper::Durv> durv_;
   std::shared_ptr<const slthelper::Obs> obs_;
+  std::shared_ptr<const slthelper::PeldorSLTSA> peldor_;
   int cause_ = -1;
 };
 

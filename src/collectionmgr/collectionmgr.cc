@@ -25,6 +25,7 @@ struct Handle::State {
   base::Context ctx;
   base::CancelFunc cancel;
   routingTable rsrcTypeToCollectorTypeInst;
+  std::shared_ptr<collectorInterface> peerCollector;
   std::jthread listener;
 };
 
@@ -44,9 +45,9 @@ Handle Start(const Config& c) {
   handle.state_ = std::make_unique<Handle::State>(c.Ctx);
   Handle::State& state = *handle.state_;
   if (pcommon::IsEnvOAP(c.RuntimeEnv) && pcommon::IsOapApplianceOnPrem(c.OapProviderID)) {
-    if (base::Error err = startPeerCollector(c, state.ctx)) {
-      logger.Panic("Error in starting peldor collector", plogger::Err(err));
-    }
+    auto [peer, err] = initPeerCollector(c, state.ctx);
+    if (err) logger.Panic("Error in starting peldor collector", plogger::Err(err));
+    state.peerCollector = std::move(peer);
     return handle;
   }
   if (!appliance) return handle;

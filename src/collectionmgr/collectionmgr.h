@@ -56,6 +56,8 @@ struct Config {
   // Required in the agent environment.
   std::shared_ptr<oapdatadispatcher::Interface> OapDataDispatcher{};
   std::string OapProviderID{};
+  // The gateway's identity (GW_IDENTITY): the peer collector's stream is named after it.
+  std::string GatewayID{};
   // Seconds between DURV discoveries; 0 means 900.
   int DurvDiscoveryInterval = 0;
   std::shared_ptr<const sltservices::SltSa> Sltsa{};

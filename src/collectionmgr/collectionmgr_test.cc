@@ -65,6 +65,13 @@ class RefusingDispatcher final : public oapdatadispatcher::Interface {
   bool PostData(std::shared_ptr<oapdatadispatcher::DataPayload>) override { return false; }
 };
 
+class ApplianceEndpoint final : public inventorytest::FailingApplianceHelper {
+ public:
+  std::string GetSltsaEndpointURL(const base::Context&) override {
+    return "https://appl.example:8443/x";
+  }
+};
+
 Config ApplianceConfig(std::shared_ptr<FakeAcqSpecManager> specs) {
   Config c;
   c.AcqSpecManager = std::move(specs);
@@ -138,6 +145,8 @@ TEST(CollectionManagerStart, OtherEnvironmentsCheckTheirMembersAndListenToNothin
       EXPECT_THROW(Start(c), base::Panic) << "no dispatcher";
     }
     c.OapDataDispatcher = std::make_shared<RefusingDispatcher>();
+    // The on-premises agent starts its peer collector, which needs the appliance's address.
+    c.SltsaHelper = std::make_shared<ApplianceEndpoint>();
     Handle handle = Start(c);
     EXPECT_TRUE(specs->capacities.empty());
   }

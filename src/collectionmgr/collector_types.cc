@@ -1,8 +1,22 @@
 #include "collectionmgr/collector_types.h"
 
+#include <tuple>
+
 #include "base/json/encode.h"
+#include "base/sync/select.h"
+#include "base/sync/timer.h"
 
 namespace peldor::collectionmgr {
+
+bool sleepUnlessEnded(base::Duration d, base::Clock& clock, const base::Context& ctx) {
+  if (d > base::Duration{0}) {
+    base::Timer timer(d, clock);
+    base::Select sel;
+    sel.Recv(timer.C());
+    std::ignore = sel.Wait(ctx);  // the context is checked below either way
+  }
+  return !ctx.IsDone();
+}
 
 void updateAcqSpecIdSet(std::set<dbs::DbID>& ids, const Event& event) {
   if (event.AcqSpec == nullptr) return;

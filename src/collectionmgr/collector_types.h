@@ -15,6 +15,7 @@
 
 #include "acqspecmgr/acqspecevent/acqspecevent.h"
 #include "base/clock/clock.h"
+#include "base/sync/context.h"
 #include "dbs/records/column_types.h"
 #include "pcommon/rsrc_type.h"
 
@@ -55,6 +56,9 @@ void updateAcqSpecIdSet(std::set<dbs::DbID>& ids, const Event& event);
 
 // The wait between failed attempts of a collector when the configuration gives none.
 inline constexpr base::Duration sleepBeforeRetry = std::chrono::seconds(30);
+
+// Waits `d` on `clock`, or less when `ctx` ends first; true when `ctx` still runs afterwards.
+bool sleepUnlessEnded(base::Duration d, base::Clock& clock, const base::Context& ctx);
 
 // The JSON of an event's spec ("null" when there is none), and of the whole event, for log
 // fields.

@@ -11,9 +11,9 @@
 
 #include "base/json/encode.h"
 #include "base/sync/select.h"
-#include "base/sync/timer.h"
 #include "collectionmgr/logger.h"
 #include "collectionmgr/naxt_jrpc.h"
+#include "collectionmgr/stream_canceller.h"
 #include "plogger/field.h"
 #include "propool/usage/usage.h"
 #include "statsprovider/errors.h"
@@ -35,20 +35,6 @@ enum class readOutcome {
   reopen,
   // A panic was caught: open it again after the retry interval.
   reopenLater,
-};
-
-// Cancels the stream being read on every way out of the read, a panic included.
-class streamCanceller {
- public:
-  explicit streamCanceller(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
-  ~streamCanceller() {
-    if (cancel_) cancel_();
-  }
-  streamCanceller(const streamCanceller&) = delete;
-  streamCanceller& operator=(const streamCanceller&) = delete;
-
- private:
-  std::function<void()> cancel_;
 };
 
 std::string resultJson(const NaxtResult& data) {
@@ -111,8 +97,7 @@ class naxtDataCollector final : public collectorInterface {
   bool startDataCollectionWithRetry(base::Duration wait) {
     const auto& logger = Loggers().Logger();
     for (;;) {
-      if (wait > base::Duration{0}) sleep(wait);
-      if (childCtx_.IsDone()) {
+      if (!sleepUnlessEnded(wait, clock_, childCtx_)) {
         logger.Info("Naxt data collection has been cancelled");
         return false;
       }
@@ -123,14 +108,6 @@ class naxtDataCollector final : public collectorInterface {
       wait = statsprovider::IsAPIError(err, statsprovider::NotFound) ? base::Duration{0}
                                                                      : retryInterval_;
     }
-  }
-
-  // Waits `d` on the clock, or less when the collector is stopped.
-  void sleep(base::Duration d) {
-    base::Timer timer(d, clock_);
-    base::Select sel;
-    sel.Recv(timer.C());
-    std::ignore = sel.Wait(childCtx_);  // a stop is noticed by the caller's next check
   }
 
   base::Error startDataCollection() {

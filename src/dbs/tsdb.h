@@ -178,6 +178,11 @@ class Tsdb final : public Dbpqer {
   base::Result<DbID> createSpRsrcAddr(const statsprovider::ResourceAddr& spRsrcAddr,
                                       const std::string& key, int64_t endExSec);
 
+  // selectUpsertSpRsrcAddrs, calling `beforeStore` (when set) once the cache has been looked at
+  // and before the first statement, when any address needs one.
+  std::vector<base::Result<DbID>> resolveSpRsrcAddrs(
+      std::span<const statsprovider::ResourceAddr* const> spRsrcAddrs, int64_t endExSec,
+      const std::function<void()>& beforeStore);
   // The steps of selectUpsertSpRsrcAddrs, each over the addresses still unresolved; `out`
   // receives the result of every address resolved.
   struct pendingAddrs;
@@ -196,6 +201,9 @@ class Tsdb final : public Dbpqer {
   std::unique_ptr<tsdbTable> tblRaw_;
   std::shared_ptr<simpleCacheOfRsrcAddrs> cacheRsrcAddrs_;
   std::atomic<int64_t> numDPsUntilEvalTsdbSize_{0};
+  // The end of the partition of the last ingestion call whose addresses all came from the cache;
+  // 0 when it needed statements.
+  std::atomic<int64_t> addrsFromCacheFor_{0};
   telemetryOfTsdb tele_;
   util::PoolOfSlices<SqlArg> poolInsertArgs_{kMaxPooledInsertArgs};
   base::Clock& clock_;

@@ -1,6 +1,7 @@
 #include "dbs/tsdb_ingest.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "dbs/dbpq/copy_in_rows.h"
@@ -143,11 +144,12 @@ batchOutcome smallBatch(Dbpq& db, const _tableDataRaw& table, util::PoolOfSlices
 
 // One COPY statement is one transaction of its own: its rows are committed together when it
 // returns, or none is. Wrapping it in BEGIN and COMMIT would only add two round trips per batch.
+// `early`, when set, is the copy started already.
 batchOutcome bulkBatch(Dbpq& db, const _tableDataRaw& table, ingestion& in, ingestControl& pic,
-                       int limit) {
+                       int limit, earlyCopyIn* early) {
   batchOutcome out;
   bool started = false;
-  out.err = copyInBinary(db, table.sqlcmdCopyIn, [&](copyInRows& rows) -> base::Error {
+  auto produce = [&](copyInRows& rows) -> base::Error {
     started = true;
     auto [n, err] =
         batchDPs(in, pic, limit, [&rows, &in](int64_t addr, int64_t chandle, double value) {
@@ -160,7 +162,8 @@ batchOutcome bulkBatch(Dbpq& db, const _tableDataRaw& table, ingestion& in, inge
         });
     out.rows = n;
     return err;
-  });
+  };
+  out.err = early ? early->Run(produce) : copyInBinary(db, table.sqlcmdCopyIn, produce);
   out.notStarted = out.err && !started;
   return out;
 }
@@ -197,10 +200,30 @@ void Tsdb::IngestSpData(base::Time timestamp, const std::vector<statsprovider::S
 
   ingestion in{timestamp, snapshots, std::vector<int64_t>(snapshots.size()), tele_,
                SqlArg(timestamp)};
+  ingestControl pic;
+  const int minDPsPerCopyIn = cfg_.minDPsPerCopyIn;
+  const auto smallBatchFor = [minDPsPerCopyIn](int remainingDPs, int limit) {
+    return remainingDPs < minDPsPerCopyIn || limit < minDPsPerCopyIn;
+  };
+  // When the last call found all of its addresses in the cache, for the same partition, this one
+  // most likely will too: the server then opens the first COPY while they are looked up. An
+  // address that needs a statement after all drops that copy first: holding its connection
+  // meanwhile could leave the statement waiting for one of a pool that has no other.
+  std::optional<earlyCopyIn> early;
+  if (addrsFromCacheFor_.load(std::memory_order_relaxed) == part.endExSec &&
+      !smallBatchFor(numValues, pic.limit())) {
+    early.emplace(*dbpq_, tblData_.sqlcmdCopyIn);
+  }
   std::vector<const statsprovider::ResourceAddr*> addrs;
   addrs.reserve(snapshots.size());
   for (const statsprovider::Snapshot& snap : snapshots) addrs.push_back(&snap.Resource);
-  const std::vector<base::Result<DbID>> ids = selectUpsertSpRsrcAddrs(addrs, part.endExSec);
+  bool neededStatements = false;
+  const std::vector<base::Result<DbID>> ids =
+      resolveSpRsrcAddrs(addrs, part.endExSec, [&early, &neededStatements] {
+        neededStatements = true;
+        early.reset();
+      });
+  addrsFromCacheFor_.store(neededStatements ? 0 : part.endExSec, std::memory_order_relaxed);
   for (size_t i = 0; i < ids.size(); ++i) {
     if (ids[i].value > 0) {
       in.sIx2rsrcAddrDbid[i] = ids[i].value;
@@ -213,16 +236,15 @@ void Tsdb::IngestSpData(base::Time timestamp, const std::vector<statsprovider::S
 
   int64_t ingestedDPs = 0;
   util::PoolOfSlices<SqlArg>::Slice args;
-  ingestControl pic;
   int remainingDPs = numValues;
-  const int minDPsPerCopyIn = cfg_.minDPsPerCopyIn;
   while (pic.sIx < snapshots.size()) {
     const ingestControl at = pic;
     const int limit = pic.limit();
-    const bool small = remainingDPs < minDPsPerCopyIn || limit < minDPsPerCopyIn;
     const batchOutcome b =
-        small ? smallBatch(*dbpq_, tblData_, poolInsertArgs_, minDPsPerCopyIn, in, pic, limit, args)
-              : bulkBatch(*dbpq_, tblData_, in, pic, limit);
+        smallBatchFor(remainingDPs, limit)
+            ? smallBatch(*dbpq_, tblData_, poolInsertArgs_, minDPsPerCopyIn, in, pic, limit, args)
+            : bulkBatch(*dbpq_, tblData_, in, pic, limit, early ? &*early : nullptr);
+    early.reset();
     if (!b.err) {
       ingestedDPs += b.rows;
       remainingDPs -= b.rows;

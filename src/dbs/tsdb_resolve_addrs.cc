@@ -49,6 +49,12 @@ struct Tsdb::pendingAddrs {
 
 std::vector<base::Result<DbID>> Tsdb::selectUpsertSpRsrcAddrs(
     std::span<const statsprovider::ResourceAddr* const> spRsrcAddrs, int64_t endExSec) {
+  return resolveSpRsrcAddrs(spRsrcAddrs, endExSec, nullptr);
+}
+
+std::vector<base::Result<DbID>> Tsdb::resolveSpRsrcAddrs(
+    std::span<const statsprovider::ResourceAddr* const> spRsrcAddrs, int64_t endExSec,
+    const std::function<void()>& beforeStore) {
   std::vector<base::Result<DbID>> out(spRsrcAddrs.size());
   pendingAddrs pending;
   std::unordered_map<const raInfo*, size_t> staleOfRecord;
@@ -75,6 +81,7 @@ std::vector<base::Result<DbID>> Tsdb::selectUpsertSpRsrcAddrs(
     if (fresh) pending.missing.push_back({&addr, std::move(key), nullptr, {}});
     pending.missing[it->second].at.push_back(i);
   }
+  if (beforeStore && !(pending.missing.empty() && pending.stale.empty())) beforeStore();
   if (!pending.missing.empty()) lookUpRsrcAddrs(pending, endExSec, out);
   if (!pending.stale.empty()) raiseRsrcAddrEnds(pending, endExSec, out);
   if (!pending.missing.empty()) createRsrcAddrs(pending, endExSec, out);

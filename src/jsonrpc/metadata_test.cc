@@ -13,6 +13,9 @@
 #include "dwixgen/peldor/cache.h"
 #include "dwixgen/peldor/catalogues.h"
 #include "dwixgen/peldor/configuration.h"
+#include "dwixgen/peldor/counter_metadata.h"
+#include "dwixgen/peldor/counter_sets.h"
+#include "dwixgen/peldor/counters.h"
 #include "dwixgen/peldor/data_stream.h"
 #include "dwixgen/peldor/endpoints.h"
 #include "dwixgen/peldor/resource_schemas.h"
@@ -59,6 +62,9 @@ std::vector<std::shared_ptr<dwixruntime::core::ApiInterface>> KnownInterfaces() 
   }
   interfaces.push_back(gen::NewDataStreamApiInterface(nullptr));
   interfaces.push_back(gen::NewEndpointsApiInterface(nullptr));
+  interfaces.push_back(gen::NewCounterMetadataApiInterface(nullptr));
+  interfaces.push_back(gen::NewCountersApiInterface(nullptr));
+  interfaces.push_back(gen::NewCounterSetsApiInterface(nullptr));
   return interfaces;
 }
 

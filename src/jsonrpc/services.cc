@@ -9,6 +9,7 @@
 #include "dwixgen/peldor/impl/acq_specs_impl.h"
 #include "dwixgen/peldor/impl/catalogue_impl.h"
 #include "dwixgen/peldor/impl/configuration_impl.h"
+#include "dwixgen/peldor/impl/counters_impl.h"
 #include "dwixgen/peldor/impl/data_stream_impl.h"
 #include "dwixgen/peldor/impl/endpoints_impl.h"
 #include "dwixgen/peldor/impl/retention_plans_impl.h"
@@ -51,9 +52,24 @@ constexpr std::array kServiceTable{
                      return gen::NewConfigurationApiInterface(
                          std::make_shared<impl::ConfigurationImpl>());
                    }},
-    ServiceRow{.id = "com.tuvora.peldor.counter_metadata"},
-    ServiceRow{.id = "com.tuvora.peldor.counters"},
-    ServiceRow{.id = "com.tuvora.peldor.counter_sets"},
+    ServiceRow{.id = "com.tuvora.peldor.counter_metadata",
+               .construct =
+                   [](const ServiceInputs& in) {
+                     return gen::NewCounterMetadataApiInterface(
+                         std::make_shared<impl::CounterMetadataImpl>(in.repository));
+                   }},
+    ServiceRow{.id = "com.tuvora.peldor.counters",
+               .construct =
+                   [](const ServiceInputs& in) {
+                     return gen::NewCountersApiInterface(
+                         std::make_shared<impl::CountersImpl>(in.repository));
+                   }},
+    ServiceRow{.id = "com.tuvora.peldor.counter_sets",
+               .construct =
+                   [](const ServiceInputs& in) {
+                     return gen::NewCounterSetsApiInterface(
+                         std::make_shared<impl::CounterSetsImpl>(in.config.CntrSetMgr));
+                   }},
     ServiceRow{.id = "com.tuvora.peldor.data"},
     ServiceRow{.id = "com.tuvora.peldor.health",
                .construct =

@@ -7,6 +7,7 @@
 
 #include "acqspecmgr/logger.h"
 #include "acqspecscreator/logger.h"
+#include "acqspecscreator/sltsa/logger.h"
 #include "api_common/logger.h"
 #include "auth/dwix/logger.h"
 #include "auth/logger.h"
@@ -116,6 +117,7 @@ void setupPackageLoggers(const plogger::Plogger& mainLogger, const plogger::Plog
            &oaprestserver::handlers::Loggers(),
            &acqspecmgr::Loggers(),
            &acqspecscreator::Loggers(),
+           &acqspecscreator::sltsa::Loggers(),
            &auth::Loggers(),
            &auth::dwix::Loggers(),
            &auth::rest::Loggers(),

@@ -62,10 +62,10 @@ stats_controller::Handles StartupProcess::StartStatsController(const ppm::Handle
 void StartupProcess::StartSamplingManager(const qcontroller::Handles& qc,
                                           const stats_controller::Handles& sc) {
   auto cancel = Background();
-  sampling_manager::Start(ctx_, {.ActionOnPanic = action_,
-                                 .QueryCntlr = qc.controller,
-                                 .ProPool = pool_,
-                                 .StatsCntlr = sc.controller});
+  sampling_ = sampling_manager::Start(ctx_, {.ActionOnPanic = action_,
+                                             .QueryCntlr = qc.controller,
+                                             .ProPool = pool_,
+                                             .StatsCntlr = sc.controller});
   steps_.Defer("cancel sampling manager", cancel);
 }
 
@@ -96,6 +96,7 @@ void StartupProcess::StartCollection() {
   c.RuntimeEnv = env_;
   c.OapDataDispatcher = dispatcher_;
   c.OapProviderID = util::GetEnvVar("PROVIDER_ID");
+  c.GatewayID = util::GetEnvVar("GW_IDENTITY");
   c.Sltsa = sltsa_;
   collection_ = collectionmgr::Start(c);
   steps_.Defer("cancel collection manager", cancel);

@@ -35,6 +35,7 @@
 #include "propool/propool.h"
 #include "qcontroller/qcontroller.h"
 #include "rest/restapi/server.h"
+#include "sampling_manager/sampling_manager.h"
 #include "slthelper/entity_tracker.h"
 #include "slthelper/slthelper.h"
 #include "sltservices/sltsa.h"
@@ -144,6 +145,8 @@ class StartupProcess {
   // Kept here for the run: the pool, which the manager holds, holds it only weakly.
   std::shared_ptr<ppm::Interface> providerManager_;
   std::optional<base::DoneSignal> statsJoin_;
+  // Kept past the stats controller's join: its executions still post while that drains.
+  sampling_manager::Handle sampling_;
   streammgr::Handles streams_;
   collectionmgr::Handle collection_;
   std::optional<introspect::TelemetryLog> telemetry_;

@@ -8,6 +8,7 @@
 
 #include "plogger/field.h"
 #include "plogger/write_syncer.h"
+#include "util/recoverable/task_hook.h"
 
 namespace peldor::util::recoverable {
 namespace {
@@ -141,6 +142,21 @@ TEST_F(RecoverableTest, Func1PassesItsArgumentAndRecovers) {
                                            counting_);
   moved(std::make_unique<int>(9));
   EXPECT_EQ(handled.back(), 9);
+}
+
+TEST_F(RecoverableTest, ATaskHookRunsEachTaskUnderRecovery) {
+  const auto hook = TaskHook(counting_);
+  std::vector<int> ran;
+  hook([&] { ran.push_back(1); });
+  hook([&] {
+    ran.push_back(2);
+    RaiseTextPanic();
+  });
+  hook([&] { ran.push_back(3); });
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(actions_, 1);
+  EXPECT_EQ(Count(sink_->Text(), "UNEXPECTED PANIC"), 1);
+  EXPECT_THROW(TaskHook(ActionOnPanic()), base::Panic);
 }
 
 TEST_F(RecoverableTest, MissingArgumentsPanicBeforeAnyWork) {

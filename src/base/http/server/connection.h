@@ -8,9 +8,9 @@
 // A connection runs on its I/O thread (its I/O context has that one thread, so its work is
 // serialised without a strand) and keeps what each request needs from one request to the next:
 // the request itself, the answer's buffers, the arena of the header fields and the request
-// contexts. A handler that may block runs on the server's pool as the connection's job; over
-// plain TCP the job writes its answer itself (see Exchange), so the I/O thread hears of it only
-// when the next request (or the client's end) arrives: one hand-over per request.
+// contexts. A handler that may block runs as the connection's job: over plain TCP on the I/O
+// thread with its lane lent (lane.h), writing its answer itself (see Exchange), so there is no
+// hand-over unless it really blocks; over other streams on the server's pool.
 #pragma once
 
 #include <atomic>
@@ -70,7 +70,7 @@ class Connection final : public ConnectionBase,
   using Lowest =
       std::remove_reference_t<decltype(beast::get_lowest_layer(std::declval<Stream&>()))>;
 
-  // Where the connection's job (a handler on the pool) stands. Only the job moves it to kDone;
+  // Where the connection's job (a handler that may block) stands. Only the job moves it to kDone;
   // only the I/O thread moves it anywhere else.
   enum JobState : int {
     kNoJob,
@@ -79,11 +79,14 @@ class Connection final : public ConnectionBase,
     kDone,
   };
 
-  // The handler of one request run on the pool.
+  // The handler of one request that may block.
   class Job final : public HandlerPool::Task {
    public:
     explicit Job(Connection& c) : c_(c) {}
-    void Run() override { c_.RunJob(); }
+    void Run() override {
+      c_.core_->slots.Take();
+      c_.RunJob();
+    }
 
     Context ctx;
     CancelCauseFunc cancel;
@@ -154,11 +157,18 @@ class Connection final : public ConnectionBase,
   // request) stay in the buffer for the next round.
   void StartWatch(CancelCauseFunc cancel);
 
-  // Hands the request's handler to the pool as the connection's job, with the read that watches
-  // the client meanwhile.
+  // Makes the request's handler the connection's job, with the read that watches the client
+  // meanwhile.
+  void PrepareJob(Context ctx, CancelCauseFunc cancel, bool keep_alive);
+  // Hands the job to the pool.
   void StartJob(Context ctx, CancelCauseFunc cancel, bool keep_alive);
-  // The job's body, on a pool thread.
+  // The job's body, on a pool thread or on the lent lane, holding one of the server's handler
+  // slots, which it gives back.
   void RunJob();
+  // Runs the job on this thread with the lane lent meanwhile (see lane.h), and resumes on the
+  // lane once it has returned; when every handler slot is taken, the job waits for one on the
+  // pool instead. True when the connection stays open.
+  asio::awaitable<bool> RunJobOnLane(Context ctx, CancelCauseFunc cancel, bool keep_alive);
   // Resumes when the job has ended.
   asio::awaitable<void> AwaitJob();
   // On the I/O thread when a job that was being waited for has ended.
@@ -196,9 +206,9 @@ class Connection final : public ConnectionBase,
   // Fills request_ from the parsed request.
   void TakeRequest(RawRequest& raw);
 
-  // Runs the handler for one request and answers; true when the connection stays open. With a
-  // job on the pool over plain TCP it returns once the job is started: the loop waits for the
-  // next request, and for the job before it reads it.
+  // Runs the handler for one request and answers; true when the connection stays open. A job
+  // over plain TCP has written its answer itself: its watching read goes on as the loop's wait
+  // for the next request.
   asio::awaitable<bool> Serve(RawRequest raw);
 
   std::shared_ptr<ServerCore> core_;

@@ -76,10 +76,8 @@ asio::awaitable<void> Connection<Stream>::Run() {
   const ListenerConfig& cfg = listener_->config;
   bool first = true;
   for (;;) {
-    // A job of the last request (a handler that writes its own answer) may still be at work.
-    const bool job = job_state_.load(std::memory_order_acquire) != kNoJob;
     // Waiting for the next request: the connection may be closed by a shutdown.
-    if (!job && (stopping_ || core_->ShuttingDown())) co_return;
+    if (stopping_ || core_->ShuttingDown()) co_return;
     idle_ = true;
     const Duration header_limit =
         cfg.read_timeout > Duration::zero() ? cfg.read_timeout : cfg.header_timeout;
@@ -95,16 +93,11 @@ asio::awaitable<void> Connection<Stream>::Run() {
       ArmIdle(idle);
       co_await AwaitWatch();
       idle_timer_.cancel();
-    } else if (buffer_.size() == 0 && !job) {
+    } else if (buffer_.size() == 0) {
       ArmRead(idle);
       auto [ec, n] = co_await stream_.async_read_some(buffer_.prepare(kStreamChunkBytes), kTuple);
       if (ec) co_return;
       buffer_.commit(n);
-    }
-    if (job) {
-      co_await AwaitJob();
-      job_state_.store(kNoJob, std::memory_order_relaxed);
-      if (!job_.keep_open || client_gone_) co_return;
     }
     if (buffer_.size() == 0) co_return;
     idle_ = false;

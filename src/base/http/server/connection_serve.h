@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/http/server/connection.h"
+#include "base/http/server/lane.h"
 
 namespace peldor::base::http::engine {
 
@@ -58,14 +59,43 @@ void Connection<Stream>::StartWatch(CancelCauseFunc cancel) {
 }
 
 template <class Stream>
-void Connection<Stream>::StartJob(Context ctx, CancelCauseFunc cancel, bool keep_alive) {
+void Connection<Stream>::PrepareJob(Context ctx, CancelCauseFunc cancel, bool keep_alive) {
   job_.ctx = std::move(ctx);
   job_.cancel = cancel;
   job_.hold = this->shared_from_this();
   job_.keep_alive = keep_alive;
   StartWatch(std::move(cancel));
   job_state_.store(kRunning, std::memory_order_release);
+}
+
+template <class Stream>
+void Connection<Stream>::StartJob(Context ctx, CancelCauseFunc cancel, bool keep_alive) {
+  PrepareJob(std::move(ctx), std::move(cancel), keep_alive);
   core_->pool->Submit(&job_);
+}
+
+template <class Stream>
+asio::awaitable<bool> Connection<Stream>::RunJobOnLane(Context ctx, CancelCauseFunc cancel,
+                                                       bool keep_alive) {
+  PrepareJob(std::move(ctx), std::move(cancel), keep_alive);
+  if (core_->slots.TryTake()) {
+    Lane& lane = static_cast<Lane&>(executor_.context());
+    const std::uint64_t lease = lane.Lend();
+    RunJob();
+    // Taken over: what is left runs on the lane's new thread.
+    if (!lane.Reclaim(lease)) co_await asio::post(executor_, asio::use_awaitable);
+  } else {
+    core_->pool->Submit(&job_);
+    co_await AwaitJob();
+  }
+  job_state_.store(kNoJob, std::memory_order_relaxed);
+  // The watching read goes on as the wait for the next request.
+  const bool open = job_.keep_open && !client_gone_;
+  if (!open && !WatchDone()) {
+    lowest().cancel();
+    co_await AwaitWatch();
+  }
+  co_return open;
 }
 
 template <class Stream>
@@ -79,6 +109,7 @@ void Connection<Stream>::RunJob() {
     // shutdown ends.
     if (!job_.keep_open) ShutdownSocket();
   }
+  core_->slots.Give();
   job_.cancel(Canceled);
   job_.cancel = nullptr;
   job_.ctx = Context();
@@ -217,11 +248,7 @@ asio::awaitable<bool> Connection<Stream>::Serve(RawRequest raw) {
   auto [ctx, cancel] = contexts_.Renew();
 
   if (mode == Mode::kDirect) {
-    StartJob(std::move(ctx), std::move(cancel), keep_alive);
-    // The loop's wait for the next request is the wait for the job: the job writes its answer
-    // itself, and the loop looks at how it ended once the next request (or the client's end)
-    // arrives.
-    co_return true;
+    co_return co_await RunJobOnLane(std::move(ctx), std::move(cancel), keep_alive);
   }
 
   bool handler_ok;

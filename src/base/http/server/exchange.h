@@ -7,8 +7,9 @@
 // Who writes depends on where the handler runs (Mode):
 // - kDeferred: on the connection's I/O thread, where nothing can be written until it returns; a
 //   Flush keeps its chunk for FinishStream, and the connection sends the answer afterwards.
-// - kDirect: on a pool thread, over plain TCP: that thread writes every byte itself (Flush,
-//   Finish), straight to the socket, while the I/O thread only reads from it.
+// - kDirect: over plain TCP, on a thread of its own for the time of the handler (the lent lane's,
+//   see lane.h): that thread writes every byte itself (Flush, Finish), straight to the socket,
+//   while the lane only reads from it.
 // - kPosted: on a pool thread, over a stream only the I/O thread may touch (TLS, unix sockets): a
 //   Flush hands its chunk to the I/O thread and waits, and the connection sends the rest of the
 //   answer after the handler has returned.

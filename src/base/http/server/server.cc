@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/http/server/handler_pool.h"
+#include "base/http/server/lane.h"
 #include "base/http/server/server_core.h"
 #include "base/http/server/tls_context.h"
 
@@ -44,28 +45,26 @@ std::string EndpointText(const asio::ip::tcp::endpoint& ep) {
   return ep.address().to_string() + ":" + std::to_string(ep.port());
 }
 
-// An I/O context whose queued handlers, and the coroutines they hold, can be destroyed before
-// the context itself.
-class IoContext : public asio::io_context {
- public:
-  using asio::io_context::io_context;
-  void DropHandlers() { shutdown(); }
-};
-
 class ServerImpl final : public Server {
  public:
   explicit ServerImpl(ServerConfig config)
-      : pool_(std::make_unique<HandlerPool>(config.handler_threads)),
+      // A lane's thread may stay with a blocked handler: with as many more threads as there are
+      // handlers at most, every lane can still be driven.
+      : watch_(std::make_unique<LaneWatch>(config.handler_threads + config.io_threads)),
+        pool_(std::make_unique<HandlerPool>(config.handler_threads)),
         core_(std::make_shared<ServerCore>(std::move(config))) {
     core_->pool = pool_.get();
-    // A context of its own per thread: a connection's work never wakes or waits for another
+    // A context of its own per lane: a connection's work never wakes or waits for another
     // thread, and each context runs without the locking a shared one needs between its threads.
+    std::vector<Lane*> lanes;
     for (int i = 0; i < std::max(1, core_->config.io_threads); ++i) {
-      ios_.push_back(std::make_unique<IoContext>(1));
+      ios_.push_back(std::make_unique<Lane>(*watch_));
+      lanes.push_back(ios_.back().get());
       core_->ios.push_back(ios_.back().get());
       work_.emplace_back(ios_.back()->get_executor());
     }
-    for (auto& io : ios_) threads_.emplace_back([&io = *io] { io.run(); });
+    watch_->Watch(std::move(lanes));
+    for (auto& io : ios_) threads_.emplace_back([&io = *io] { io.Drive(); });
   }
 
   ~ServerImpl() override {
@@ -77,6 +76,8 @@ class ServerImpl final : public Server {
     work_.clear();
     for (auto& io : ios_) io->stop();
     for (std::thread& t : threads_) t.join();
+    // Lanes taken over by the watch's threads are stopped too, so those threads end.
+    watch_.reset();
     // Suspended coroutines hold work of other contexts (a connection its listener's, an accept
     // loop the next connection's): every context drops its handlers before any is destroyed.
     for (auto& io : ios_) io->DropHandlers();
@@ -254,7 +255,8 @@ class ServerImpl final : public Server {
     core_->listeners.push_back(listener);
   }
 
-  std::vector<std::unique_ptr<IoContext>> ios_;
+  std::unique_ptr<LaneWatch> watch_;
+  std::vector<std::unique_ptr<Lane>> ios_;
   std::unique_ptr<HandlerPool> pool_;
   std::shared_ptr<ServerCore> core_;
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work_;

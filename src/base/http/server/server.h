@@ -4,11 +4,13 @@
 // context that ends when the client goes away, graceful shutdown with a deadline, and
 // containment of exceptions thrown by a handler (the client gets 500, the server goes on).
 //
-// Threads: the network side runs on a few I/O threads owned by the server. A handler that may
-// block (on a database, a peer, or while it streams for a long time) runs on the server's pool of
-// handler threads, a fixed number started as needed; a handler declared as never blocking runs
-// on the connection's I/O thread, with no hand-over. Server members are safe to call from any
-// thread. A handler's ResponseWriter belongs to that handler call alone.
+// Threads: the network side runs on a few I/O threads owned by the server. A handler declared as
+// never blocking runs on the connection's I/O thread, with no hand-over. A handler that may block
+// (on a database, a peer, or while it streams for a long time) runs there too over plain TCP, and
+// when it really blocks another thread takes over the connections that share its I/O thread; over
+// TLS and unix sockets it runs on the server's pool of handler threads. Either kind of thread is
+// started as needed, up to a fixed number. Server members are safe to call from any thread. A
+// handler's ResponseWriter belongs to that handler call alone.
 #pragma once
 
 #include <cstdint>
@@ -112,18 +114,19 @@ struct ListenerConfig {
 
 struct ServerConfig {
   Handler handler;
-  // False when the handler never blocks: it then runs on the I/O thread of its connection, which
-  // saves two thread hand-overs per request. While such a handler runs its connection does
-  // nothing else, so a Flush only queues the chunk: the chunks go out, each as it was flushed,
-  // when the handler returns.
+  // False when the handler never blocks: it then runs on the I/O thread of its connection with
+  // nothing to arrange for its blocking. While such a handler runs its connection does nothing
+  // else, so a Flush only queues the chunk: the chunks go out, each as it was flushed, when the
+  // handler returns.
   bool handler_may_block = true;
   // With `handler_may_block` false: asked on the I/O thread before each request whether this one
   // request's handler may block after all (a stand-in told to hold an answer back); true runs it
-  // on the pool of handler threads. Empty: never. Must be quick and must not block.
+  // as one that may block. Empty: never. Must be quick and must not block.
   std::function<bool(const Request&)> request_may_block;
   // Threads that run the network side.
   int io_threads = 2;
-  // Threads that run handlers that may block; requests beyond this many at once wait for one.
+  // Handlers that may block running at once, wherever they run; requests beyond this many at once
+  // wait for one.
   int handler_threads = 64;
   // Told about handler exceptions (the exception's text); may be empty.
   std::function<void(std::string_view)> on_handler_error;

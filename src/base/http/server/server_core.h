@@ -15,6 +15,7 @@
 
 #include "base/asio/asio.h"
 #include "base/http/server/handler_pool.h"
+#include "base/http/server/handler_slots.h"
 #include "base/http/server/server.h"
 #include "base/sync/context.h"
 
@@ -65,6 +66,7 @@ struct ServerCore {
   std::vector<asio::io_context*> ios;
   std::atomic<std::size_t> next_io = 0;
   HandlerPool* pool = nullptr;
+  HandlerSlots slots;
   Context root;
   CancelCauseFunc cancel_root;
 
@@ -76,7 +78,7 @@ struct ServerCore {
   std::atomic<bool> shutting_down = false;
   std::vector<std::shared_ptr<ListenerState>> listeners;
 
-  explicit ServerCore(ServerConfig c) : config(std::move(c)) {
+  explicit ServerCore(ServerConfig c) : config(std::move(c)), slots(config.handler_threads) {
     std::tie(root, cancel_root) = WithCancelCause(Context::Background());
   }
 

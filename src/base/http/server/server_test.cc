@@ -576,6 +576,31 @@ TEST(ServerTest, ARequestTheServerIsToldMayBlockRunsOffTheIoThread) {
   EXPECT_EQ(slow.Read().body(), "after");
 }
 
+TEST(ServerTest, AHandlerThatBlocksLeavesItsIoThreadToTheOtherConnections) {
+  std::promise<void> fast_answered;
+  ServerConfig config = Serving([&](const Context&, const Request& req, ResponseWriter& w) {
+    if (req.path == "/slow") {
+      // Runs where its connection's I/O goes on until it blocks here; the other client shares
+      // that one I/O thread.
+      bool other_went_first = fast_answered.get_future().wait_for(30s) == std::future_status::ready;
+      std::ignore = w.Write(other_went_first ? "after" : "timed out");
+      return;
+    }
+    std::ignore = w.Write("fast");
+  });
+  config.io_threads = 1;
+  auto r = StartWith(std::move(config));
+  TestClient slow(r.port);
+  slow.Send("GET /slow HTTP/1.1\r\nHost: x\r\n\r\n");
+  TestClient fast(r.port);
+  EXPECT_EQ(fast.Get("/fast").body(), "fast");
+  fast_answered.set_value();
+  EXPECT_EQ(slow.Read().body(), "after");
+  // The connection whose handler blocked goes on serving, as does the other one.
+  EXPECT_EQ(slow.Get("/again").body(), "fast");
+  EXPECT_EQ(fast.Get("/again").body(), "fast");
+}
+
 TEST(ServerTest, SendsTheReasonPhraseTheHandlerGives) {
   for (bool may_block : {true, false}) {
     ServerConfig config = Serving([](const Context&, const Request& req, ResponseWriter& w) {

@@ -18,8 +18,6 @@ base::Error StoreFailure(const dwixruntime::core::ExecutionContextPtr& ctx, std:
   return dwix::common::NewLocalizedError(ctx, dwix::common::kErrorTypeError, msgId, std::nullopt);
 }
 
-std::string RowIdText(int64_t id) { return id == 0 ? std::string() : std::to_string(id); }
-
 }  // namespace
 
 base::Result<std::vector<MetricsSummary>> MetricsImpl::List(

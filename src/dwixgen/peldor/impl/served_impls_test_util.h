@@ -1,6 +1,6 @@
-// For the tests of the status, configuration and catalogue services: every one of them over one
-// repository, behind their generated interfaces on a local provider served over loopback, with
-// the English message bundle loaded.
+// For the tests of the status, configuration, catalogue and counter services: every one of them
+// over one repository, behind their generated interfaces on a local provider served over loopback,
+// with the English message bundle loaded.
 //
 //   ServedImpls served(repository);
 //   auto reply = served.Call("com.tuvora.peldor.metrics", "list");
@@ -19,6 +19,7 @@
 #include "dwix/common/repository.h"
 #include "dwixgen/peldor/impl/catalogue_impl.h"
 #include "dwixgen/peldor/impl/configuration_impl.h"
+#include "dwixgen/peldor/impl/counters_impl.h"
 #include "dwixgen/peldor/impl/retention_plans_impl.h"
 #include "dwixgen/peldor/impl/status_impl.h"
 #include "dwixgen/peldor/skeleton_test_util.h"
@@ -34,6 +35,8 @@ class ServedImpls {
     dwix::common::InitLocalizer(std::string(PELDOR_SOURCE_ROOT) + "/resources/messages");
     served_ = ServeOverLoopback({
         NewConfigurationApiInterface(std::make_shared<ConfigurationImpl>()),
+        NewCounterMetadataApiInterface(std::make_shared<CounterMetadataImpl>(repo_)),
+        NewCountersApiInterface(std::make_shared<CountersImpl>(repo_)),
         NewHealthApiInterface(std::make_shared<HealthImpl>()),
         NewManagementApiInterface(std::make_shared<ManagementImpl>(repo_)),
         NewMetricsApiInterface(std::make_shared<MetricsImpl>(repo_)),
@@ -55,23 +58,31 @@ class ServedImpls {
   std::unique_ptr<dwixruntime::provider::ProviderOverLoopback> served_;
 };
 
+// One metadata edition to store: its MID and its edition status.
+struct EditionToStore {
+  int64_t mid = 1;
+  std::string status = "CURRENT";
+};
+
 // Stores a counter of the provider `pid` under `metric`, one schema level of each of `types`
-// and one current edition.
+// and the editions given (sampled as a rate in percent, scale one).
 inline void StoreCounter(dataaccess::StateDataAccessInterface& state, dbs::DbID pid,
-                         std::string cid, std::string metric,
-                         const std::vector<std::string>& types) {
+                         std::string cid, std::string metric, const std::vector<std::string>& types,
+                         const std::vector<EditionToStore>& editions = {EditionToStore{}}) {
   statsprovider::StatsCounter c;
   c.Cid = statsprovider::CID(std::move(cid));
   c.Metric = std::move(metric);
   for (const std::string& type : types) {
     c.RsrcIDSchema.push_back(::peldor::testing::SchemaLevel("key-" + type, type));
   }
-  statsprovider::CounterMetadata& edition = c.Metadata.emplace_back();
-  edition.Mid = 1;
-  edition.Status = statsprovider::CounterEditionStatus("CURRENT");
-  edition.CounterTypeInfo.CounterType = "RATE";
-  edition.UnitInfo.Unit = "PERCENT";
-  edition.UnitFactorInfo.UnitFactor = "ONE";
+  for (const EditionToStore& e : editions) {
+    statsprovider::CounterMetadata& edition = c.Metadata.emplace_back();
+    edition.Mid = e.mid;
+    edition.Status = statsprovider::CounterEditionStatus(e.status);
+    edition.CounterTypeInfo.CounterType = "RATE";
+    edition.UnitInfo.Unit = "PERCENT";
+    edition.UnitFactorInfo.UnitFactor = "ONE";
+  }
   auto [id, err] = state.UpsertStatsCounter(pid, c, {});
   ASSERT_FALSE(err) << err.Text();
 }

@@ -1,0 +1,433 @@
+// The manager through its start function, over a fake clock, a fake query controller holding
+// real query specs, a fake pool of scripted providers and a recording stats controller.
+#include "sampling_manager/sampling_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/errors/panic.h"
+#include "plogger/log_capture.h"
+#include "sampling_manager/logger.h"
+#include "sampling_manager/sampling_fakes_test_util.h"
+#include "testing/eventually.h"
+#include "testing/log_lines.h"
+#include "testing/metric_values.h"
+
+namespace peldor::sampling_manager {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Eventually;
+using testutil::FakePool;
+using testutil::FakeQueryController;
+using testutil::FakeStatsController;
+using testutil::MakeSpec;
+using testutil::ProviderError;
+using testutil::ScriptedProvider;
+using testutil::specPtr;
+
+const pcommon::RsrcId kHostA{"HOST", "host-1", "moid"};
+const pcommon::RsrcId kHostB{"HOST", "host-2", "moid"};
+const pcommon::RsrcId kUnpooled{"HOST", "host-3", "moid"};
+constexpr const char* kQueryNotFound = "com.tuvora.stats.queryNotFound";
+
+base::Result<statsprovider::ExecuteResult> Sampled(const statsprovider::QueryID& query) {
+  statsprovider::ExecuteResult r;
+  r.Query = query;
+  r.Snapshots.push_back(
+      {{{"@self", "HOST", "moid", "host-1"}}, {{.Chandle = 10, .Value = 1, .CID = {}}}});
+  return {std::move(r), {}};
+}
+
+base::Result<statsprovider::ExecuteResult> Failed(std::string type = "OtherError") {
+  return {{}, ProviderError(std::move(type))};
+}
+
+class SamplingManagerTest : public ::testing::Test {
+ protected:
+  ~SamplingManagerTest() override {
+    cancel();
+    handle = {};
+  }
+
+  void Start(std::size_t workers = 8) {
+    handle =
+        sampling_manager::Start(ctx, {.ActionOnPanic = util::recoverable::OnPanicRecoverSilently,
+                                      .QueryCntlr = controller,
+                                      .ProPool = pool,
+                                      .StatsCntlr = stats,
+                                      .Clock = &clock,
+                                      .Workers = workers});
+    clock.BlockUntilPending(1);  // the scheduler's ticker runs
+  }
+
+  std::shared_ptr<ScriptedProvider> Provide(const pcommon::RsrcId& rid,
+                                            ScriptedProvider::Script script) {
+    auto provider = std::make_shared<ScriptedProvider>(clock, std::move(script));
+    pool->Serve(rid, provider);
+    return provider;
+  }
+
+  // A spec due at `second` of the minute.
+  specPtr Due(const pcommon::RsrcId& provider, int64_t interval, int64_t second,
+              std::string query = "q-1") {
+    specPtr spec = MakeSpec(provider, interval, std::move(query));
+    controller->Add(spec, second);
+    return spec;
+  }
+
+  int64_t SecondOfMinute() const { return base::UnixSeconds(clock.Now()) % 60; }
+  int64_t NextSecond() const { return (SecondOfMinute() + 1) % 60; }
+
+  // Moves the clock one second and returns once the scheduler has asked for that second's specs.
+  void Tick() {
+    const std::size_t asked = controller->Offsets().size();
+    clock.Advance(1s);
+    ASSERT_TRUE(Eventually([&] { return controller->Offsets().size() > asked; }));
+  }
+
+  std::size_t Lines(std::string_view message) const {
+    return testing::LinesOf(log.Text(), "\t" + std::string(message) + "\t").size();
+  }
+
+  // Every execution begun has ended, and the query is either done or parked until its next
+  // retry (its alarm and the ticker's being the only ones pending).
+  bool Settled(const specPtr& spec) const {
+    const std::size_t begun = Lines("Executing query");
+    const std::size_t ended = Lines("Query Failed, retry again") + Lines("QueryNotFound") +
+                              Lines("Provider is not available") + stats->Posts().size();
+    if (begun != ended) return false;
+    return !spec->IsExecuting() || clock.PendingAlarms() == 2;
+  }
+
+  // Ticks, each once the query has settled, until `done` holds.
+  void RunUntil(const specPtr& spec, const std::function<bool()>& done) {
+    for (int second = 0; second < 1000; ++second) {
+      ASSERT_TRUE(Eventually([&] { return Settled(spec); })) << log.Text();
+      if (done()) return;
+      Tick();
+    }
+    FAIL() << "not done after 1000 s";
+  }
+
+  plogger::LogCapture log{Loggers()};
+  base::FakeClock clock;
+  std::shared_ptr<FakeQueryController> controller = std::make_shared<FakeQueryController>();
+  std::shared_ptr<FakePool> pool = std::make_shared<FakePool>();
+  std::shared_ptr<FakeStatsController> stats = std::make_shared<FakeStatsController>();
+  base::Context ctx;
+  base::CancelFunc cancel = [this] {
+    auto [c, f] = base::WithCancel(base::Context::Background());
+    ctx = c;
+    return f;
+  }();
+  Handle handle;
+};
+
+TEST_F(SamplingManagerTest, ExecutesAQueryAtEachOfItsDueSecondsOnly) {
+  auto provider = Provide(
+      kHostA, [](const base::Context&, const statsprovider::QueryID& q) { return Sampled(q); });
+  const specPtr spec = Due(kHostA, 12, 5);
+  Start();
+  std::size_t due = 0;
+  for (int second = 0; second < 130; ++second) {
+    Tick();
+    if (SecondOfMinute() % 12 == 5) ++due;
+    ASSERT_TRUE(Eventually([&] { return !spec->IsExecuting(); }));
+  }
+  std::vector<int64_t> seconds;
+  for (base::Time t : provider->Calls()) seconds.push_back(base::UnixSeconds(t) % 60);
+  EXPECT_EQ(seconds.size(), due);
+  for (int64_t s : seconds) EXPECT_TRUE(s == 5 || s == 17 || s == 29 || s == 41 || s == 53) << s;
+  EXPECT_EQ(stats->Posts().size(), seconds.size());
+  EXPECT_EQ(stats->Posts()[0].first, kHostA);
+  EXPECT_EQ(stats->Posts()[0].second.Query.str(), "q-1");
+  for (propool::usage::ProviderProxyUsage u : pool->Usages()) {
+    EXPECT_EQ(u, propool::usage::SamplingManager);
+  }
+}
+
+TEST_F(SamplingManagerTest, AnExecutionLongerThanTheIntervalSkipsTheSecondsItSpans) {
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
+  int calls = 0;
+  auto provider = Provide(kHostA, [&](const base::Context&, const statsprovider::QueryID& q) {
+    if (++calls == 1) opened.wait();
+    return Sampled(q);
+  });
+  const specPtr spec = Due(kHostA, 12, 5);
+  Start();
+  while (SecondOfMinute() != 5) Tick();
+  ASSERT_TRUE(Eventually([&] { return provider->Calls().size() == 1; }));
+  while (SecondOfMinute() != 35) Tick();  // 17 and 29 fall during the execution
+  gate.set_value();
+  ASSERT_TRUE(Eventually([&] { return !spec->IsExecuting(); }));
+  while (SecondOfMinute() != 42) {
+    Tick();
+    ASSERT_TRUE(Eventually([&] { return !spec->IsExecuting(); }));
+  }
+  const std::vector<base::Time> executed = provider->Calls();
+  ASSERT_EQ(executed.size(), 2u);
+  EXPECT_EQ(base::UnixSeconds(executed[0]) % 60, 5);
+  EXPECT_EQ(base::UnixSeconds(executed[1]) % 60, 41);
+}
+
+TEST_F(SamplingManagerTest, SlowFailuresAreGivenUpAtTheSeventhRetry) {
+  testing::MetricDeltas deltas({"sm:queries_execeeding_TTL_count", "sm:queries_retry_count"});
+  auto provider = Provide(kHostA, [&](const base::Context&, const statsprovider::QueryID&) {
+    clock.Advance(40s);
+    return Failed();
+  });
+  const specPtr spec = Due(kHostA, 60, NextSecond());
+  Start();
+  Tick();
+  RunUntil(spec, [&] { return !controller->Broken().empty(); });
+
+  EXPECT_EQ(provider->Calls().size(), 8u);  // the first execution and seven retries
+  EXPECT_EQ(Lines("Retry stats"), 7u);
+  ASSERT_EQ(controller->Broken().size(), 1u);
+  EXPECT_EQ(controller->Broken()[0].first, kHostA);
+  EXPECT_EQ(controller->Broken()[0].second.str(), "q-1");
+  EXPECT_EQ(Lines("Bad Query"), 1u);
+  EXPECT_EQ(deltas.Delta("sm:queries_execeeding_TTL_count"), 1);
+  EXPECT_EQ(deltas.Delta("sm:queries_retry_count"), 1);
+  EXPECT_FALSE(spec->IsExecuting());
+  const std::string text = log.Text();
+  EXPECT_NE(testing::LineOf(text, "\tOutstandingRetry\t").find(R"("Increment": 1)"),
+            std::string::npos);
+  EXPECT_NE(text.find(R"("Decrement": 0)"), std::string::npos) << text;
+}
+
+TEST_F(SamplingManagerTest, InstantFailuresAreRetriedEightTimes) {
+  auto provider =
+      Provide(kHostA, [](const base::Context&, const statsprovider::QueryID&) { return Failed(); });
+  const specPtr spec = Due(kHostA, 60, NextSecond());
+  Start();
+  Tick();
+  RunUntil(spec, [&] { return !controller->Broken().empty(); });
+  EXPECT_EQ(provider->Calls().size(), 9u);
+  EXPECT_EQ(controller->Broken().size(), 1u);
+  // The waits: 5, 5, 10, 20, 40, 80, 160 and 320 seconds.
+  const std::vector<base::Time> calls = provider->Calls();
+  const int64_t waits[] = {5, 5, 10, 20, 40, 80, 160, 320};
+  for (std::size_t i = 1; i < calls.size(); ++i) {
+    EXPECT_EQ(base::UnixSeconds(calls[i]) - base::UnixSeconds(calls[i - 1]), waits[i - 1]) << i;
+  }
+}
+
+TEST_F(SamplingManagerTest, AQueryNotFoundOnRetryIsReportedBrokenAtOnce) {
+  testing::MetricDeltas deltas({"sm:queries_not_found_count", "sm:queries_retry_count"});
+  int calls = 0;
+  auto provider = Provide(kHostA, [&](const base::Context&, const statsprovider::QueryID&) {
+    return ++calls == 1 ? Failed("SomethingElse") : Failed(kQueryNotFound);
+  });
+  const specPtr spec = Due(kHostA, 60, NextSecond());
+  Start();
+  Tick();
+  RunUntil(spec, [&] { return !controller->Broken().empty(); });
+  for (int second = 0; second < 20; ++second) Tick();
+  ASSERT_TRUE(Eventually([&] { return Settled(spec); }));
+
+  EXPECT_EQ(provider->Calls().size(), 2u);
+  EXPECT_EQ(controller->Broken().size(), 1u);
+  EXPECT_EQ(Lines("QueryNotFound"), 1u);
+  EXPECT_EQ(Lines("Retry ExecuteQuery Complete"), 1u);
+  EXPECT_EQ(deltas.Delta("sm:queries_not_found_count"), 1);
+  EXPECT_EQ(deltas.Delta("sm:queries_retry_count"), 1);
+  EXPECT_FALSE(spec->IsExecuting());
+}
+
+TEST_F(SamplingManagerTest, AQueryNotFoundAtOnceIsNotRetried) {
+  auto provider = Provide(kHostA, [](const base::Context&, const statsprovider::QueryID&) {
+    return Failed(kQueryNotFound);
+  });
+  const specPtr spec = Due(kHostA, 60, NextSecond());
+  Start();
+  Tick();
+  ASSERT_TRUE(Eventually([&] { return !controller->Broken().empty() && Settled(spec); }));
+  EXPECT_EQ(provider->Calls().size(), 1u);
+  EXPECT_EQ(Lines("OutstandingRetry"), 0u);
+}
+
+TEST_F(SamplingManagerTest, ARetryThatSucceedsPostsItsResult) {
+  int calls = 0;
+  Provide(kHostA, [&](const base::Context&, const statsprovider::QueryID& q) {
+    return ++calls == 1 ? Failed() : Sampled(q);
+  });
+  const specPtr spec = Due(kHostA, 60, NextSecond());
+  Start();
+  Tick();
+  RunUntil(spec, [&] { return !stats->Posts().empty(); });
+  EXPECT_EQ(Lines("Retry ExecuteQuery Complete"), 1u);
+  EXPECT_EQ(stats->Posts().size(), 1u);
+  EXPECT_TRUE(controller->Broken().empty());
+  EXPECT_FALSE(spec->IsExecuting());
+}
+
+TEST_F(SamplingManagerTest, AResultThatCameWithAnErrorIsStillPosted) {
+  Provide(kHostA, [](const base::Context&, const statsprovider::QueryID& q) {
+    base::Result<statsprovider::ExecuteResult> r = Sampled(q);
+    r.err = ProviderError("OtherError");
+    return r;
+  });
+  const specPtr spec = Due(kHostA, 60, NextSecond());
+  Start();
+  Tick();
+  ASSERT_TRUE(Eventually([&] { return stats->Posts().size() == 1 && Settled(spec); }));
+  EXPECT_EQ(Lines("OutstandingRetry"), 0u);
+}
+
+TEST_F(SamplingManagerTest, ARefusedResultIsCountedAsASpill) {
+  testing::MetricDeltas deltas({"sm:spill_post_data_count"});
+  stats->refuse = true;
+  Provide(kHostA, [](const base::Context&, const statsprovider::QueryID& q) { return Sampled(q); });
+  const specPtr spec = Due(kHostA, 60, NextSecond());
+  Start();
+  Tick();
+  ASSERT_TRUE(Eventually([&] { return Settled(spec) && !stats->Posts().empty(); }));
+  EXPECT_EQ(Lines("Spill while posting data"), 1u);
+  EXPECT_EQ(deltas.Delta("sm:spill_post_data_count"), 1);
+  EXPECT_EQ(Lines("OutstandingRetry"), 0u);
+}
+
+TEST_F(SamplingManagerTest, AProviderWithoutProxyWaitsForItsNextDueSecond) {
+  const specPtr spec = Due(kUnpooled, 10, NextSecond());
+  Start();
+  for (int second = 0; second < 11; ++second) {
+    Tick();
+    ASSERT_TRUE(Eventually([&] { return Settled(spec); }));
+  }
+  EXPECT_EQ(Lines("Provider is not available"), 2u);
+  EXPECT_NE(
+      testing::LineOf(log.Text(), "Provider is not available").find(R"("ProviderID": "host-3")"),
+      std::string::npos);
+  EXPECT_EQ(Lines("OutstandingRetry"), 0u);
+}
+
+TEST_F(SamplingManagerTest, CancellingDuringARetryWaitEndsTheLoop) {
+  Provide(kHostA, [](const base::Context&, const statsprovider::QueryID&) { return Failed(); });
+  const specPtr spec = Due(kHostA, 60, NextSecond());
+  Start();
+  Tick();
+  ASSERT_TRUE(Eventually([&] { return Settled(spec) && Lines("OutstandingRetry") == 1; }));
+  ASSERT_TRUE(spec->IsExecuting());
+  cancel();
+  ASSERT_TRUE(Eventually([&] { return !spec->IsExecuting(); }));
+  EXPECT_EQ(Lines("Context cancelled"), 1u);
+  const std::string text = log.Text();
+  EXPECT_NE(text.find(R"("Decrement": 0)"), std::string::npos) << text;
+  EXPECT_EQ(Lines("SamplingManager Process"), 1u);
+}
+
+TEST_F(SamplingManagerTest, QueriesWaitingForRetriesHoldNoWorker) {
+  testing::MetricDeltas deltas({"sm:queries_retry_count"});
+  Provide(kHostA, [](const base::Context&, const statsprovider::QueryID&) { return Failed(); });
+  auto b = Provide(
+      kHostB, [](const base::Context&, const statsprovider::QueryID& q) { return Sampled(q); });
+  const int64_t first = NextSecond();
+  std::vector<specPtr> retrying;
+  for (int i = 0; i < 300; ++i) {
+    retrying.push_back(Due(kHostA, 60, first, "q-" + std::to_string(i)));
+  }
+  Due(kHostB, 60, (first + 1) % 60, "q-b");
+  Start(8);
+  Tick();
+  // Each of the 300 has counted its retry, so no execution's deadline is pending, and 300 alarms
+  // wait beside the ticker's: all 300 wait for their retries.
+  ASSERT_TRUE(Eventually([&] {
+    return deltas.Delta("sm:queries_retry_count") == 300 && clock.PendingAlarms() == 301;
+  })) << clock.PendingAlarms()
+      << " alarms";
+  Tick();
+  ASSERT_TRUE(Eventually([&] { return b->Calls().size() == 1; }));
+  EXPECT_EQ(base::UnixSeconds(b->Calls()[0]) % 60, (first + 1) % 60);
+}
+
+TEST_F(SamplingManagerTest, ExecutionsBlockedInOneProviderLeaveAWorkerForAnother) {
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
+  auto a = Provide(kHostA, [&](const base::Context&, const statsprovider::QueryID& q) {
+    opened.wait();
+    return Sampled(q);
+  });
+  auto b = Provide(
+      kHostB, [](const base::Context&, const statsprovider::QueryID& q) { return Sampled(q); });
+  constexpr std::size_t kWorkers = 4;
+  const int64_t first = NextSecond();
+  std::vector<specPtr> blocked;
+  for (std::size_t i = 0; i < kWorkers - 1; ++i) {
+    blocked.push_back(Due(kHostA, 60, first, "q-" + std::to_string(i)));
+  }
+  Due(kHostB, 60, (first + 1) % 60, "q-b");
+  Start(kWorkers);
+  Tick();
+  ASSERT_TRUE(Eventually([&] { return a->Calls().size() == kWorkers - 1; }));
+  Tick();
+  ASSERT_TRUE(Eventually([&] { return b->Calls().size() == 1; }));
+  EXPECT_EQ(base::UnixSeconds(b->Calls()[0]) % 60, (first + 1) % 60);
+  gate.set_value();
+  for (const specPtr& spec : blocked) {
+    ASSERT_TRUE(Eventually([&] { return !spec->IsExecuting(); }));
+  }
+}
+
+TEST_F(SamplingManagerTest, RecordsTheNumberOfDueQueriesAtEveryTick) {
+  const testing::SummaryTotals before = testing::SummaryTotalsOf("sm:queries_to_execute");
+  Provide(kHostA, [](const base::Context&, const statsprovider::QueryID& q) { return Sampled(q); });
+  const specPtr one = Due(kHostA, 10, NextSecond(), "q-1");
+  const specPtr two = Due(kHostA, 10, NextSecond(), "q-2");
+  Start();
+  for (int second = 0; second < 10; ++second) {
+    Tick();
+    ASSERT_TRUE(Eventually([&] { return !one->IsExecuting() && !two->IsExecuting(); }));
+  }
+  const testing::SummaryTotals after = testing::SummaryTotalsOf("sm:queries_to_execute");
+  EXPECT_EQ(after.count - before.count, 10u);
+  EXPECT_EQ(after.sum - before.sum, 2);
+  EXPECT_EQ(Lines("No. of queries to execute"), 1u);
+}
+
+TEST(SamplingManagerStart, RefusesMissingMembers) {
+  auto controller = std::make_shared<FakeQueryController>();
+  auto pool = std::make_shared<FakePool>();
+  auto stats = std::make_shared<FakeStatsController>();
+  const auto action = util::recoverable::OnPanicRecoverSilently;
+  struct Case {
+    const char* name;
+    Configuration config;
+  };
+  const Case cases[] = {
+      {"no controller", {.ActionOnPanic = action, .ProPool = pool, .StatsCntlr = stats}},
+      {"no pool", {.ActionOnPanic = action, .QueryCntlr = controller, .StatsCntlr = stats}},
+      {"no stats controller", {.ActionOnPanic = action, .QueryCntlr = controller, .ProPool = pool}},
+      {"no action", {.QueryCntlr = controller, .ProPool = pool, .StatsCntlr = stats}},
+      {"no workers",
+       {.ActionOnPanic = action,
+        .QueryCntlr = controller,
+        .ProPool = pool,
+        .StatsCntlr = stats,
+        .Workers = 0}},
+  };
+  for (const Case& c : cases) {
+    plogger::LogCapture log(Loggers());
+    try {
+      Handle h = Start(base::Context::Background(), c.config);
+      ADD_FAILURE() << c.name << ": started";
+    } catch (const base::Panic& p) {
+      EXPECT_STREQ(p.what(), "Error: Bad parameters") << c.name;
+    }
+    EXPECT_NE(testing::LineOf(log.Text(), "Error: Bad parameters").find("ERROR"), std::string::npos)
+        << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace peldor::sampling_manager
