@@ -1,5 +1,6 @@
 #include "acqspecmgr/acqspecmgr.h"
 
+#include <functional>
 #include <tuple>
 #include <utility>
 
@@ -36,20 +37,24 @@ acqSpecMgr::acqSpecMgr(const Config& c)
       adviceTimer(getAdviceIntervalDuration, *c.Clock),
       rsrcRegistrar(c.RsrcRegistrar),
       cntrSetMgr(c.CntrSetMgr),
+      exprState(*c.Clock, base::UnixSeconds(c.Clock->Now())),
       ctx(c.Ctx),
       actionOnPanic(c.ActionOnPanic),
       funcValidateDbsAcqSpec(c.RuntimeEnv == pcommon::RuntimeEnvOAP ? validateDbsAcqSpecNoOp
                                                                     : validateDbsAcqSpec),
       funcIsInternalAcqSpec(c.RuntimeEnv == pcommon::RuntimeEnvOAP ? isInternalSpecNoOp
                                                                    : isInternalSpec),
-      clock(*c.Clock) {
-  exprState.lastExprActionSecs = now();
+      clock(*c.Clock),
+      exprRetryAfterStoreError(c.exprRetryAfterStoreError) {
   std::tie(tasksCtx, stopTasks) = base::WithCancel(ctx);
 }
 
-acqSpecMgr::~acqSpecMgr() {
+acqSpecMgr::~acqSpecMgr() { endTasks(); }
+
+void acqSpecMgr::endTasks() {
   stopTasks();
   if (adviceLoop.joinable()) adviceLoop.join();
+  if (exprTracker.joinable()) exprTracker.join();
 }
 
 bool acqSpecMgr::replay() {
@@ -74,6 +79,21 @@ bool acqSpecMgr::replay() {
   }
   if (!fcrSpecs.empty()) _handleFcrRegistrations(fcrSpecs);
   return true;
+}
+
+void acqSpecMgr::startTasks() {
+  // Wrapped here, so that a missing action fails Start rather than a task's thread. An advice
+  // cycle marks its end in the flag it is given.
+  std::function<void(bool*)> cycle = util::recoverable::Func1<bool*>(
+      [this](bool* applied) {
+        handleAdviceAndResetTimer(qpHandler->GetAdvice(tasksCtx));
+        *applied = true;
+      },
+      actionOnPanic);
+  std::function<void()> pass =
+      util::recoverable::Func([this] { handleAcqSpecExpiration(); }, actionOnPanic);
+  adviceLoop = std::jthread([this, cycle = std::move(cycle)] { processGetAdvice(cycle); });
+  exprTracker = std::jthread([this, pass = std::move(pass)] { processExpirationTracker(pass); });
 }
 
 int64_t acqSpecMgr::now() const { return base::UnixSeconds(clock.Now()); }
@@ -114,14 +134,5 @@ void acqSpecMgr::announce(acqspecevent::EType type, const dbs::AcqSpec& spec,
   Loggers().Logger().Debug(message, plogger::Int("sent", r.sent),
                            plogger::Int("dropped", r.dropped));
 }
-
-void acqSpecMgr::_updateAndResetTimer(const dbs::AcqSpec* spec) {
-  exprState.id = spec == nullptr ? 0 : spec->Id;
-  exprState.exprSecs = spec == nullptr ? maxExprTimeSec : spec->Expiration;
-}
-
-void acqSpecMgr::_handleModOfAcqSpec(const dbs::AcqSpec&) {}
-
-void acqSpecMgr::_handleDelOfAcqSpec(const dbs::AcqSpec&) {}
 
 }  // namespace peldor::acqspecmgr

@@ -8,6 +8,11 @@
 // environment): stored like any other, but no event, endpoint link or registration names it.
 // The manager decides that from the memo of every record it reads, whatever the store's flag.
 //
+// At its Expiration a spec stops being active: its first-class resources are unregistered unless
+// another spec still holds them, the listeners get EXPIRED and then, outside the lock, the endpoint
+// handler hears of it. The spec stays stored and the retrieve operations still return it. Specs
+// that expired while the service was down are done from the start and get no event.
+//
 // Ownership: records passed in stay the caller's; Add and Update complete them (Id, Expiration,
 // CreatedAt, ModifiedAt, Internal). The endpoint handler and every listener get copies of their
 // own. Records and lists returned belong to the caller.
@@ -19,6 +24,7 @@
 // taken before the listener registry's.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -100,10 +106,36 @@ class Interface {
   virtual base::Error Update(dbs::AcqSpec& spec) = 0;
 };
 
-// What the cache API reads of the internal specs.
+// One page of the internal specs changed within a window of epoch seconds [start, end).
+struct InternalSpecPage {
+  // Created within the window.
+  std::vector<dbs::AcqSpec> created;
+  // Created before the window and modified within it.
+  std::vector<dbs::AcqSpec> updated;
+  // The id the next page starts at, inclusive, as decimal text; none when this page is the last.
+  std::optional<std::string> next;
+};
+
+// What the cache API reads of the internal specs: the changed ones page by page, and the ids of
+// deleted ones. Those ids live in memory only, from DeleteByDbID of an internal spec until a pull
+// takes them or a reset forgets them; DeleteAllAcqSpecs records none.
 class SyncInterface {
  public:
   virtual ~SyncInterface() = default;
+
+  // Forgets every deleted id not yet taken.
+  virtual void ResetDeletedAcqSpecsIDs() = 0;
+  // The internal specs with an id of at least `offsetID` created or modified within [startEpoch,
+  // endEpoch), in ascending id order, at most `limit` of them (a negative limit: all). A store
+  // that cannot be read gives its error, after the warning "Error retrieving acqSpecs.", and an
+  // empty page without next.
+  virtual base::Result<InternalSpecPage> RetrieveInternalAcqSpecPaginated(int limit,
+                                                                          dbs::DbID offsetID,
+                                                                          int64_t startEpoch,
+                                                                          int64_t endEpoch) = 0;
+  // Takes up to `limit` deleted ids (a negative limit: all), in no particular order; each id is
+  // handed out once.
+  virtual std::vector<dbs::DbID> RetrieveInternalDeletedAcqSpecsIDs(int limit) = 0;
 };
 
 // What Start works with, in this order (start-up names the members). The five interfaces must
@@ -121,6 +153,9 @@ struct Config {
   std::string RuntimeEnv;
   // Every "now" of the manager, its validation included; must outlive the manager.
   base::Clock* Clock = &base::SystemClock();
+  // After a store read of the expiry failed, the next expiry pass follows this long after, unless
+  // an expiration falls due earlier.
+  base::Duration exprRetryAfterStoreError = std::chrono::seconds(30);
 };
 
 // Two views of one manager; both null when Start ended early.
@@ -131,7 +166,8 @@ struct Handles {
 
 // Reads every stored spec and tells the endpoint handler of each active one again, registering
 // their first-class resources in one go; sends no event. Then starts the advice loop, which
-// applies the query-predicate handler's advice until Ctx ends. A missing interface or clock throws
+// applies the query-predicate handler's advice, and the expiry task, which expires specs as they
+// fall due, both until Ctx ends. A missing interface or clock throws
 // base::Panic "Error: Arguments cannot be nil, interface implementations cannot be nil", a store
 // that cannot be read base::Panic with its error. When Ctx ends during the replay, Start returns
 // no interfaces.

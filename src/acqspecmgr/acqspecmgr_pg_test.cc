@@ -1,8 +1,9 @@
 // The manager over the real core database in mixed mode (PostgreSQL with its cache): the same
-// suite as over SQLite.
+// suites as over SQLite.
 #include <gtest/gtest.h>
 
 #include "acqspecmgr/store_suite.h"
+#include "acqspecmgr/sync_suite.h"
 #include "dataaccessmgr/mixedmode/mixed_mode_test_util.h"
 #include "testing/pg.h"
 
@@ -18,6 +19,7 @@ struct PgStore {
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Pg, ManagerOnStore, PgStore);
+INSTANTIATE_TYPED_TEST_SUITE_P(Pg, SyncOnStore, PgStore);
 
 }  // namespace
 }  // namespace peldor::acqspecmgr::testutil

@@ -1,6 +1,6 @@
-// The manager over the in-memory SQLite store of cache-only mode: the shared store suite, then
-// what needs one store only: listeners' capacities, start-up failures, counter sets, the agent
-// environment, validation on the manager's clock and many writers at once.
+// The manager over the in-memory SQLite store of cache-only mode: the shared store suites, then
+// what needs one store only: listeners' capacities, store failures, start-up failures, counter
+// sets, the agent environment, validation on the manager's clock and many writers at once.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +8,7 @@
 
 #include "acqspecmgr/sqlite_store_test_util.h"
 #include "acqspecmgr/store_suite.h"
+#include "acqspecmgr/sync_suite.h"
 #include "base/errors/panic.h"
 #include "testing/eventually.h"
 #include "testing/log_lines.h"
@@ -27,6 +28,7 @@ struct SqliteStore {
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Sqlite, ManagerOnStore, SqliteStore);
+INSTANTIATE_TYPED_TEST_SUITE_P(Sqlite, SyncOnStore, SqliteStore);
 
 TEST(ManagerEvents, AFullListenerDropsOnlyItsOwnEventsAndTheRecordsSaySo) {
   Harness h(SqliteCore());
@@ -95,6 +97,24 @@ TEST(ManagerEvents, AStoreThatCannotBeReadRegistersNoListener) {
   h.MustAdd(spec);
   EXPECT_EQ(Drain(joined).size(), 1u);
   EXPECT_TRUE(Has(LineOf(log.Text(), "Issued NEW AcqSpec Event"), "\"sent\": 1")) << log.Text();
+}
+
+TEST(ManagerSync, AStoreThatCannotBeReadGivesItsErrorAndAnEmptyPage) {
+  GatedSqlite store;
+  Harness h(store.core);
+  ASSERT_TRUE(h.Start());
+  dbs::AcqSpec spec = InternalSpec("a");
+  h.MustAdd(spec);
+  plogger::LogCapture log(Loggers());
+  store.gate->Fail("GetAcqSpecs", base::Error::New("store down"));
+  auto [page, err] = h.sync->RetrieveInternalAcqSpecPaginated(-1, 0, 0, spec.CreatedAt + 1);
+  EXPECT_EQ(base::ErrorString(err), "store down");
+  EXPECT_TRUE(page.created.empty() && page.updated.empty());
+  EXPECT_EQ(page.next, std::nullopt);
+  EXPECT_TRUE(Has(LineOf(log.Text(), "Error retrieving acqSpecs."), "store down")) << log.Text();
+  EXPECT_EQ(
+      IdsOf(h.sync->RetrieveInternalAcqSpecPaginated(-1, 0, 0, spec.CreatedAt + 1).value.created),
+      std::vector<dbs::DbID>{spec.Id});
 }
 
 TEST(ManagerStart, RefusesMissingPeersAndAnUnreadableStore) {

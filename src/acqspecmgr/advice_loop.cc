@@ -10,18 +10,6 @@
 
 namespace peldor::acqspecmgr {
 
-void acqSpecMgr::startTasks() {
-  // Wrapped here, so that a missing action fails Start rather than the loop's thread. A cycle
-  // marks its end in the flag it is given.
-  std::function<void(bool*)> cycle = util::recoverable::Func1<bool*>(
-      [this](bool* applied) {
-        handleAdviceAndResetTimer(qpHandler->GetAdvice(tasksCtx));
-        *applied = true;
-      },
-      actionOnPanic);
-  adviceLoop = std::jthread([this, cycle = std::move(cycle)] { processGetAdvice(cycle); });
-}
-
 void acqSpecMgr::processGetAdvice(const std::function<void(bool*)>& cycle) {
   base::Select wait;
   wait.Recv(adviceTimer.C());

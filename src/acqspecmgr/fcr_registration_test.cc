@@ -58,14 +58,18 @@ class Registration {
     h.registrar = registrar;
   }
 
+  // Starts the manager and waits for its first expiry pass.
   bool Start(base::Context ctx = base::Context::Background()) {
+    const uint64_t passes = Harness::ExpiryPasses();
     Handles handles = start(h.MakeConfig(std::move(ctx)), [this](const Config& c) {
       auto m = std::make_shared<probedMgr>(c);
       probed = m.get();
       return m;
     });
     manager = handles.manager;
-    return manager != nullptr;
+    if (manager == nullptr) return false;
+    EXPECT_TRUE(Harness::WaitExpiryPasses(passes + 1));
+    return true;
   }
   dbs::DbID Add(dbs::AcqSpec spec) {
     auto [id, err] = manager->Add(spec);
@@ -219,9 +223,9 @@ TEST(FcrRegistration, AStoreErrorCountsAsNotNamed) {
   r.Add(VmSpec("vm-1"));
 
   plogger::LogCapture log(Loggers());
-  // The first read looks for another spec of the same resources, the second for specs that
-  // still name the machines.
-  store.gate->Fail("GetAcqSpecs", base::Error::New("cache down"), 2);
+  // The first read looks for the next spec to expire (the deleted one was timed), the second for
+  // another spec of the same resources, the third for specs that still name the machines.
+  store.gate->Fail("GetAcqSpecs", base::Error::New("cache down"), 3);
   r.Delete(allVms);
   const std::vector<Call> calls = r.WaitCalls(3);
   EXPECT_EQ(calls[2].op, "unregister");

@@ -52,12 +52,6 @@ dbs::AcqSpec SpecOf(std::vector<dbs::ResourceIdSpec> resources, dbs::AcqSpecCidM
   return spec;
 }
 
-std::vector<dbs::DbID> IdsOf(const std::vector<dbs::AcqSpec>& specs) {
-  std::vector<dbs::DbID> ids;
-  for (const dbs::AcqSpec& spec : specs) ids.push_back(spec.Id);
-  return ids;
-}
-
 // A manager over a store of its own, behind a gate. Specs are stored directly, unchecked, and
 // unless they say otherwise expire ten minutes after the manager's start.
 class Lookup {

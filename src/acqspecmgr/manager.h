@@ -5,14 +5,15 @@
 // them; every hook is called with the write lock held and must not call back into the manager.
 //
 // Threads: muxAcqSpecs orders every change. Writers: Add, Update, DeleteByDbID,
-// DeleteAllAcqSpecs, the replay of Start and the application of each advice cycle. Readers:
-// CreateEventChannel and the two lookups by resources and counters. The store reads of the Retrieve
-// operations and GetCidMids take no lock. exprState and delAcqSpecs are only touched under the
-// write lock (exprState is read under the read lock too). The manager's lock is taken before the
-// query-predicate handler's, never after.
+// DeleteAllAcqSpecs, the replay of Start, the application of each advice cycle, the collecting
+// part of each expiry pass and the two operations on deleted ids. Readers:
+// CreateEventChannel, the two lookups by resources and counters and the paginated read of
+// internal specs. The store reads of the other Retrieve operations and GetCidMids take no lock.
+// exprState and delAcqSpecs are only touched under the write lock (exprState is read under the
+// read lock too). The manager's lock is taken before the query-predicate handler's, never after.
 //
-// Tasks: the advice loop runs on a thread the manager owns from startTasks until ctx ends or the
-// manager goes; the destructor ends and joins it.
+// Tasks: the advice loop and the expiry task run on threads the manager owns from startTasks until
+// ctx ends or the manager goes; the destructor ends and joins them.
 #pragma once
 
 #include <cstddef>
@@ -53,8 +54,8 @@ class acqSpecMgr : public Interface, public SyncInterface {
   // class resources registered in one call. False when ctx ended before it was done. A store
   // that cannot be read throws base::Panic with its error.
   bool replay();
-  // Starts the advice loop; called once, after the replay. A missing ActionOnPanic throws
-  // base::Panic with util::recoverable::NilArgumentsError().
+  // Starts the advice loop and the expiry task; called once, after the replay. A missing
+  // ActionOnPanic throws base::Panic with util::recoverable::NilArgumentsError().
   void startTasks();
 
   base::Result<dbs::DbID> Add(dbs::AcqSpec& spec) override;
@@ -74,8 +75,14 @@ class acqSpecMgr : public Interface, public SyncInterface {
   base::Result<dbs::AcqSpec> RetrieveByDbID(dbs::DbID id) override;
   base::Error Update(dbs::AcqSpec& spec) override;
 
+  void ResetDeletedAcqSpecsIDs() override;
+  base::Result<InternalSpecPage> RetrieveInternalAcqSpecPaginated(int limit, dbs::DbID offsetID,
+                                                                  int64_t startEpoch,
+                                                                  int64_t endEpoch) override;
+  std::vector<dbs::DbID> RetrieveInternalDeletedAcqSpecsIDs(int limit) override;
+
  protected:
-  // Points the expiry state at `spec` (none: nothing pending).
+  // Points the expiry state and its timer at `spec` (none: nothing pending).
   virtual void _updateAndResetTimer(const dbs::AcqSpec* spec);
   // After an update that changed the spec's expiration.
   virtual void _handleModOfAcqSpec(const dbs::AcqSpec& spec);
@@ -89,8 +96,19 @@ class acqSpecMgr : public Interface, public SyncInterface {
   // unregistration unless an active spec still has it as its first-class resource.
   void _handleAdvice(const qphandler::AdviceToRsrcsMap& advice);
 
+  // Ends the manager's tasks and waits for them. A subclass overriding a hook that the tasks
+  // call ends them in its own destructor, before its members go.
+  void endTasks();
+
   // Whether an expiry pass has acted on the spec, or it is internal: it holds nothing.
   bool isDone(const dbs::AcqSpec& spec) const;
+  // The pending spec that expires first, the first in store order among equal expirations; none
+  // when nothing is pending, or, after the warning "Error retrieving acqSpecs." and with a retry
+  // of the expiry set, when the store cannot be read.
+  std::optional<dbs::AcqSpec> _getFirstToExpireAcqSpec();
+  // One expiry pass: expires every pending spec whose expiration has come, announces each and
+  // tells the endpoint handler.
+  void handleAcqSpecExpiration();
 
   _channels channels;
   std::shared_ptr<communicationmgr::AcqSpecReqHandler> commmgr;
@@ -143,12 +161,27 @@ class acqSpecMgr : public Interface, public SyncInterface {
   // The advice loop: `cycle` each time adviceTimer fires, until tasksCtx ends.
   void processGetAdvice(const std::function<void(bool*)>& cycle);
   void handleAdviceAndResetTimer(const qphandler::AdviceToRsrcsMap& advice);
+  // The expiry task: `pass` at once, then again each time the expiry timer or the retry timer
+  // fires, until tasksCtx ends.
+  void processExpirationTracker(const std::function<void()>& pass);
+  // The collecting part of a pass over `specs`, the store's current list, under the write lock:
+  // the specs expiring now, in store order, with the expiry state moved on past them and the
+  // first-class resources only they held unregistered.
+  std::vector<dbs::AcqSpec> takeExpired(const std::vector<dbs::AcqSpec>& specs, int64_t nowSecs);
+  // The pending spec of `specs` that expires first, the first in their order among equals; null
+  // when none.
+  const dbs::AcqSpec* firstPending(const std::vector<dbs::AcqSpec>& specs) const;
+  // Sets the retry timer after a store read of the expiry failed.
+  void retryExpiryLater();
 
+  // A pass follows this long after a store read of the expiry failed.
+  base::Duration exprRetryAfterStoreError;
   // Ends with ctx or with the manager: the context of its tasks.
   base::Context tasksCtx;
   base::CancelFunc stopTasks;
-  // Last, so that it is joined before any member it uses is gone.
+  // Last, so that they are joined before any member they use is gone.
   std::jthread adviceLoop;
+  std::jthread exprTracker;
 };
 
 // Start with the manager `make` builds from the config (tests build one that watches its hooks).

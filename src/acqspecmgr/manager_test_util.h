@@ -15,6 +15,9 @@
 
 #include "acqspecmgr/manager.h"
 #include "base/sync/context.h"
+#include "introspect/telemetry.h"
+#include "testing/eventually.h"
+#include "testing/metric_values.h"
 
 namespace peldor::acqspecmgr::testutil {
 
@@ -37,6 +40,12 @@ inline dbs::AcqSpec HostSpec(const std::string& host, const std::string& cid = "
 
 inline bool Has(const std::string& text, std::string_view what) {
   return text.find(what) != std::string::npos;
+}
+
+inline std::vector<dbs::DbID> IdsOf(const std::vector<dbs::AcqSpec>& specs) {
+  std::vector<dbs::DbID> ids;
+  for (const dbs::AcqSpec& spec : specs) ids.push_back(spec.Id);
+  return ids;
 }
 
 inline std::vector<Event> Drain(const base::Chan<Event>& ch) {
@@ -173,6 +182,9 @@ struct HookCall {
 class watchedMgr final : public acqSpecMgr {
  public:
   using acqSpecMgr::acqSpecMgr;
+  ~watchedMgr() override { endTasks(); }
+  watchedMgr(const watchedMgr&) = delete;
+  watchedMgr& operator=(const watchedMgr&) = delete;
 
   std::vector<HookCall> Calls() const {
     std::lock_guard lock(mu_);
@@ -185,6 +197,19 @@ class watchedMgr final : public acqSpecMgr {
       if (c.hook == hook) out.push_back(std::move(c));
     }
     return out;
+  }
+  // The hook calls that name the spec `id`, and every registration call.
+  std::vector<HookCall> CallsAbout(dbs::DbID id) const {
+    std::vector<HookCall> out;
+    for (HookCall& c : Calls()) {
+      if (c.id == id || !c.fcrSpecs.empty()) out.push_back(std::move(c));
+    }
+    return out;
+  }
+  // The spec the expiry timer is set for and its expiration.
+  std::pair<dbs::DbID, int64_t> TimedSpec() {
+    base::ReadGuard lock(muxAcqSpecs);
+    return {exprState.id, exprState.exprSecs};
   }
   int64_t LastExprActionSecs() {
     base::ReadGuard lock(muxAcqSpecs);
@@ -202,9 +227,11 @@ class watchedMgr final : public acqSpecMgr {
   }
   void _handleModOfAcqSpec(const dbs::AcqSpec& spec) override {
     record({"_handleModOfAcqSpec", {}, spec.Id});
+    acqSpecMgr::_handleModOfAcqSpec(spec);
   }
   void _handleDelOfAcqSpec(const dbs::AcqSpec& spec) override {
     record({"_handleDelOfAcqSpec", {}, spec.Id});
+    acqSpecMgr::_handleDelOfAcqSpec(spec);
   }
   void _handleFcrRegistrations(const std::vector<dbs::ResourceSpec>& fcrSpecs) override {
     record({"_handleFcrRegistrations", fcrSpecs, 0});
@@ -243,10 +270,12 @@ class Harness {
             .Clock = &clock};
   }
 
-  // Starts (or restarts) the manager; false when Start returned no interfaces.
+  // Starts (or restarts) the manager and waits for its first expiry pass; false when Start
+  // returned no interfaces.
   bool Start(base::Context ctx = base::Context::Background()) {
     handler = std::make_shared<RecordingHandler>();
     watched = nullptr;
+    const uint64_t passes = ExpiryPasses();
     Handles h = start(MakeConfig(std::move(ctx)), [this](const Config& c) {
       auto m = std::make_shared<watchedMgr>(c);
       watched = m.get();
@@ -254,7 +283,19 @@ class Harness {
     });
     manager = h.manager;
     sync = h.sync;
-    return manager != nullptr;
+    if (manager == nullptr) return false;
+    EXPECT_TRUE(WaitExpiryPasses(passes + 1));
+    return true;
+  }
+
+  // The expiry passes of every manager of the test program so far.
+  static uint64_t ExpiryPasses() {
+    return peldor::testing::SummaryTotalsOf(introspect::RegistryName(kExpiredAcsSpecSummaryName))
+        .count;
+  }
+  // Waits until `n` expiry passes have been recorded.
+  static bool WaitExpiryPasses(uint64_t n) {
+    return peldor::testing::Eventually([n] { return ExpiryPasses() >= n; });
   }
 
   // A listener with room for every event of a test.

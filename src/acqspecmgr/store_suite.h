@@ -154,12 +154,12 @@ TYPED_TEST_P(ManagerOnStore, InternalSpecsStayHiddenAcrossARestartAndKeepTheirMa
   EXPECT_TRUE(internal.Internal);
   EXPECT_TRUE(this->Stored(id).Internal);
   EXPECT_TRUE(h.handler->Calls().empty());
-  EXPECT_TRUE(h.watched->Calls().empty());
+  EXPECT_TRUE(h.watched->CallsAbout(id).empty());
   EXPECT_TRUE(Drain(listener).empty());
 
   ASSERT_TRUE(h.Start());
   EXPECT_TRUE(h.handler->Calls().empty());
-  EXPECT_TRUE(h.watched->Calls().empty());
+  EXPECT_TRUE(h.watched->CallsAbout(id).empty());
   EventListener late = this->Mgr().CreateEventChannel(10);
   ASSERT_TRUE(late.Events);
   EXPECT_TRUE(late.Snapshot.empty());
@@ -183,7 +183,7 @@ TYPED_TEST_P(ManagerOnStore, InternalSpecsStayHiddenAcrossARestartAndKeepTheirMa
   EXPECT_EQ(this->Stored(id).IntervalSecs, 30);
   EXPECT_TRUE(Drain(*late.Events).empty());
   EXPECT_TRUE(h.handler->Calls().empty());
-  EXPECT_TRUE(h.watched->Calls().empty());
+  EXPECT_TRUE(h.watched->CallsAbout(id).empty());
 }
 
 TYPED_TEST_P(ManagerOnStore, ALateListenerGetsEachActiveSpecOnceInItsCurrentForm) {
