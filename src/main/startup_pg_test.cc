@@ -231,7 +231,8 @@ TEST_F(StartupPgTest, WithoutTheMetadataFileStartUpEnds) {
   std::vector<std::string> args = Args();
   // The metadata option comes last.
   args.erase(std::find(args.begin(), args.end(), "--dwix-auth-json"), args.end());
-  Peldor p(Dir(), args, {});
+  // Run where the default metadata path names no file; the source tree would have it.
+  Peldor p(Dir(), args, {}, std::nullopt, Dir());
   EXPECT_EQ(p.Wait(), 1);
   const std::string log = p.Log();
   EXPECT_THAT(log, ::testing::HasSubstr("Failed to load DWIX metadata"));
