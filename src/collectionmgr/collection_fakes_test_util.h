@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "acqspecmgr/acqspecmgr.h"
+#include "acqspecmgr/unused_manager_test_util.h"
 #include "propool/propool.h"
 #include "statsprovider/implementation/dwixstatsprovider/dwixstatsprovider.h"
 #include "statsprovider/not_supported.h"
@@ -33,7 +34,7 @@ inline Event SpecEvent(EType kind, dbs::DbID id, std::string type) {
   return {kind, spec};
 }
 
-class FakeAcqSpecManager final : public acqspecmgr::Interface {
+class FakeAcqSpecManager final : public acqspecmgr::testutil::UnusedManager {
  public:
   explicit FakeAcqSpecManager(std::vector<Event> snapshot = {}) : snapshot_(std::move(snapshot)) {}
 
@@ -41,33 +42,12 @@ class FakeAcqSpecManager final : public acqspecmgr::Interface {
     capacities.push_back(capacity);
     return {events, snapshot_};
   }
-  base::Result<dbs::DbID> Add(dbs::AcqSpec&) override { return {0, unused()}; }
-  base::Error DeleteAllAcqSpecs() override { return unused(); }
-  base::Error DeleteByDbID(dbs::DbID) override { return unused(); }
-  base::Result<std::vector<dbs::AcqSpec>> GetByFcrResourcesAndCounters(
-      const pcommon::RsrcIdSet&, const acqspecmgr::CounterSummaries&) override {
-    return {{}, unused()};
-  }
-  base::Result<std::vector<dbs::AcqSpec>> GetByResourcesAndCounters(
-      const std::vector<std::vector<pcommon::RsrcId>>&,
-      const std::vector<dbs::ExpandedCounterMetadataSummary>&) override {
-    return {{}, unused()};
-  }
-  std::vector<dbs::AcqSpecCidMid> GetCidMids(const dbs::AcqSpec&) override { return {}; }
-  dbs::AcqSpec GetDefaultAcqSpec() override { return {}; }
-  base::Result<std::vector<dbs::AcqSpec>> RetrieveAcqSpecPaginated(int, dbs::DbID) override {
-    return {{}, unused()};
-  }
-  base::Result<std::vector<dbs::AcqSpec>> RetrieveAll() override { return {{}, unused()}; }
-  base::Result<dbs::AcqSpec> RetrieveByDbID(dbs::DbID) override { return {{}, unused()}; }
-  base::Error Update(dbs::AcqSpec&) override { return unused(); }
 
   base::Chan<Event> events{16};
   // Set by the test's thread before Start, read after: no lock.
   std::vector<std::size_t> capacities;
 
  private:
-  static base::Error unused() { return base::Error::New("not used by the collection manager"); }
   const std::vector<Event> snapshot_;
 };
 

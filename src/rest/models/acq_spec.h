@@ -1,7 +1,8 @@
-// The REST form of an acquisition spec and its parts. Presence follows the JSON tags: a member
-// held as std::optional (or a nil-able list) and not "omitempty" is required and written as null
-// when absent; "omitempty" members are left out when empty; a plain text without "omitempty" is
-// always written, also when empty. See model.h for what every record offers.
+// How a client writes an acquisition spec over REST, with its counters and resources. A member's
+// JSON tag decides whether it may be missing: a member held as std::optional (or a nil-able list)
+// and not "omitempty" is required and written as null when absent; "omitempty" members are left out
+// when empty; a plain text without "omitempty" is always written, also when empty. See model.h for
+// what every record offers.
 #pragma once
 
 #include <cstdint>
