@@ -180,6 +180,8 @@ TEST_F(PeerCollectorTest, ResultsReachTheDispatcherWithTheirProviderAndAppliance
   Feed(0, Result(Rid("HOST", "host-3", "moid"), R"({"v":1})", Rid("SLTSA", "a-1", "guid")));
   Feed(0, Result(Rid("HOST", "host-4", "moid"), R"({"v":2})"));
   ASSERT_TRUE(WaitPosts(2));
+  // The collector counts a post after the dispatcher has taken it.
+  ASSERT_TRUE(Eventually([&] { return MetricValue(kPeerPostedCount) - posted >= 2; }));
 
   const auto posts = dispatcher_->Posts();
   EXPECT_EQ(posts[0].Provider, (pcommon::ResourceID{"", "HOST", "moid", "host-3"}));
@@ -200,6 +202,8 @@ TEST_F(PeerCollectorTest, ADurvResultIsPostedWithItsMetricFamiliesEvenWhenRefuse
   Feed(0, Durv("# HELP req_total Requests.\n# TYPE req_total counter\n"
                "req_total{code=\"200\"} 7 1714566896000\n"));
   ASSERT_TRUE(WaitPosts(1));
+  // The spill is counted last, after the dispatcher has refused the post.
+  ASSERT_TRUE(Eventually([&] { return MetricValue(kPeerSpillCount) - spilled >= 1; }));
 
   const std::string text = DataText(dispatcher_->Posts()[0]);
   EXPECT_NE(text.find(R"("query":"q-1","timestamp":"2024-05-01T12:34:56Z")"), std::string::npos)
