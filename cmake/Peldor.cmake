@@ -39,8 +39,6 @@ function(peldor_test_program name label)
   # -O2, a tenth at -O1) never pays back; the code under test keeps the build type's flags.
   target_compile_options(${name} PRIVATE ${PELDOR_WARNINGS}
                          "$<$<CONFIG:Release,RelWithDebInfo>:-O0>")
-  # Tests find the repository's files (schema, resources) from here.
-  target_compile_definitions(${name} PRIVATE PELDOR_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
   set(properties "")
   if(PELDOR_TEST_ENVIRONMENT)
     list(APPEND properties ENVIRONMENT "${PELDOR_TEST_ENVIRONMENT}")

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "testing/pg.h"
+#include "testing/source_root.h"
 
 namespace peldor::testing {
 
@@ -35,7 +36,7 @@ std::vector<std::string> PgColumn(PGconn* c, const std::string& sql) {
 }
 
 std::string SchemaScript(const std::string& file) {
-  std::ifstream in(std::string(PELDOR_SOURCE_ROOT) + "/resources/sql/" + file);
+  std::ifstream in(peldor::testing::SourceRoot() + "/resources/sql/" + file);
   std::stringstream out;
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("\\connect", 0) != 0) out << line << '\n';

@@ -15,6 +15,7 @@
 #include "collectionmgr/logger.h"
 #include "plogger/log_capture.h"
 #include "testing/eventually.h"
+#include "testing/source_root.h"
 
 namespace peldor::collectionmgr {
 namespace {
@@ -114,7 +115,7 @@ TEST(CollectionManagerStart, ABlankEnvironmentIsTheApplianceAndListens) {
   auto naxt = std::make_shared<FakeNaxtProvider>();
   Config c = ApplianceConfig(specs);
   c.ProviderPool = std::make_shared<FakePool>(naxt);
-  c.NaxtQuerySpecFilePath = PELDOR_SOURCE_ROOT "/resources/naxtqueryspec/naxtqueryspec.json";
+  c.NaxtQuerySpecFilePath = peldor::testing::SourceRoot() + "/resources/naxtqueryspec/naxtqueryspec.json";
   c.RuntimeEnv = " \t ";
   Handle handle = Start(c);
   ASSERT_EQ(specs->capacities, std::vector<std::size_t>{2000});

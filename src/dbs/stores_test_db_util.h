@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "testing/pg.h"
+#include "testing/source_root.h"
 
 namespace peldor::dbs::storestest {
 
@@ -24,7 +25,7 @@ inline constexpr const char* kStateDbName = "peldor_stores_test_db";
 
 // The repository's top directory. Not taken from __FILE__, which a compiler cache may make
 // relative to the build directory.
-inline std::string RepoTop() { return PELDOR_SOURCE_ROOT; }
+inline std::string RepoTop() { return peldor::testing::SourceRoot(); }
 
 // Runs a statement on a fresh connection to `db`; fails the test when it fails.
 inline void Exec(const std::string& db, const std::string& sql) {

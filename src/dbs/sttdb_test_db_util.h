@@ -19,6 +19,7 @@
 #include "dbs/dbpq/dbpq_table.h"
 #include "dbs/sttdb.h"
 #include "testing/pg.h"
+#include "testing/source_root.h"
 
 namespace peldor::dbs::sttdbtest {
 
@@ -26,7 +27,7 @@ inline constexpr const char* kDbName = "peldor_sttdb_test";
 
 // The repository's top directory. Not taken from __FILE__, which a compiler cache may make
 // relative to the build directory.
-inline std::string RepoTop() { return PELDOR_SOURCE_ROOT; }
+inline std::string RepoTop() { return peldor::testing::SourceRoot(); }
 
 // The SQLSTATE of a failed statement, or what the error is when it is not one.
 inline std::string Code(const base::Error& err) {

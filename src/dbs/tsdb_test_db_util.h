@@ -22,6 +22,7 @@
 #include "dbs/tsdb.h"
 #include "introspect/snapshot.h"
 #include "testing/pg.h"
+#include "testing/source_root.h"
 
 namespace peldor::dbs::tsdbtest {
 
@@ -33,7 +34,7 @@ inline const std::string& Schema() {
 
 // The repository's top directory. Not taken from __FILE__, which a compiler cache may make
 // relative to the build directory.
-inline std::string RepoTop() { return PELDOR_SOURCE_ROOT; }
+inline std::string RepoTop() { return peldor::testing::SourceRoot(); }
 
 // A libpq connection of the test on peldor_db, with the schema first on its search path.
 class PgConn {

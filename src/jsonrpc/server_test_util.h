@@ -23,12 +23,13 @@
 #include "jsonrpc/server.h"
 #include "plogger/write_syncer.h"
 #include "testing/temp_dir.h"
+#include "testing/source_root.h"
 
 namespace peldor::jsonrpc {
 
 // The metadata file the service ships.
-inline constexpr std::string_view kShippedMetadata =
-    PELDOR_SOURCE_ROOT "/resources/jsonrpc/com.tuvora.peldor_metadata.json";
+inline const std::string kShippedMetadata =
+    peldor::testing::SourceRoot() + "/resources/jsonrpc/com.tuvora.peldor_metadata.json";
 
 // An invoke of the introspection service's "list", as a client writes it.
 inline constexpr std::string_view kListServices =
@@ -53,7 +54,7 @@ inline std::unique_ptr<Server> NewTestServer(const testing::TempDir& dir,
                                              std::string_view metadata = kOpenListMetadata) {
   auto server = std::make_unique<Server>();
   server->Options.DwixAuthJsonPathUserOption = dir.Write("metadata.json", metadata);
-  server->Options.ResourceBundlesDirPathUserOption = PELDOR_SOURCE_ROOT "/resources/messages";
+  server->Options.ResourceBundlesDirPathUserOption = peldor::testing::SourceRoot() + "/resources/messages";
   return server;
 }
 

@@ -23,6 +23,7 @@
 #include "testing/discovery_agent.h"
 #include "testing/saml_assertion.h"
 #include "testing/temp_dir.h"
+#include "testing/source_root.h"
 
 namespace peldor {
 namespace {
@@ -213,7 +214,7 @@ TEST(AgentEnvironmentDeathTest, ASecondSignalDuringTheShutdownIsOnlyReported) {
     for (const auto& [name, value] : peers.Env()) setenv(name.c_str(), value.c_str(), 1);
     setenv("PELDOR_BUILD_INFO_FILE", (lines + ".no-build-info").c_str(), 1);
     // Where the default-spec creator finds its templates, as the program run by a user does.
-    std::filesystem::current_path(PELDOR_SOURCE_ROOT);
+    std::filesystem::current_path(peldor::testing::SourceRoot());
     base::stdlog::SetOutput(
         {[lines](std::string_view line) { std::ofstream(lines, std::ios::app) << line; }});
     std::vector<std::string> args = {"peldor", "--log-stdout", lines + ".log"};

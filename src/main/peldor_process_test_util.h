@@ -22,16 +22,22 @@
 
 #include "testing/mgmt_estate.h"
 #include "testing/mgmt_server.h"
+#include "testing/source_root.h"
 
 namespace peldor::startuptest {
 
 namespace fs = std::filesystem;
 
+// The program is built into the directory of its test binaries.
+inline std::string PeldorBinary() {
+  return (fs::read_symlink("/proc/self/exe").parent_path() / "peldor").string();
+}
+
 // The shipped API metadata file and message bundle: the program's default paths are relative to
 // a working directory the tests do not have.
-inline constexpr std::string_view kMetadataFile =
-    PELDOR_SOURCE_ROOT "/resources/jsonrpc/com.tuvora.peldor_metadata.json";
-inline constexpr std::string_view kMessagesDir = PELDOR_SOURCE_ROOT "/resources/messages";
+inline const std::string kMetadataFile =
+    peldor::testing::SourceRoot() + "/resources/jsonrpc/com.tuvora.peldor_metadata.json";
+inline const std::string kMessagesDir = peldor::testing::SourceRoot() + "/resources/messages";
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
@@ -72,9 +78,9 @@ class Peldor {
   // The program runs in `workdir`, by default the source tree, where it finds the files it reads
   // by relative paths (the acquisition-spec templates).
   Peldor(const fs::path& dir, std::vector<std::string> args, std::map<std::string, std::string> env,
-         std::optional<Limits> limits = std::nullopt, fs::path workdir = PELDOR_SOURCE_ROOT)
+         std::optional<Limits> limits = std::nullopt, fs::path workdir = peldor::testing::SourceRoot())
       : log_(dir / "main.log"), stderr_(dir / "stderr.txt") {
-    args.insert(args.begin(), {PELDOR_BINARY, "--log-stdout", log_.string()});
+    args.insert(args.begin(), {PeldorBinary(), "--log-stdout", log_.string()});
     // Only what the test gives, so the developer's environment cannot change the outcome.
     env.emplace("PATH", "/usr/bin:/bin");
     env.emplace("PELDOR_BUILD_INFO_FILE", (dir / "no-build-info").string());

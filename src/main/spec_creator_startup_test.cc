@@ -7,6 +7,7 @@
 
 #include "main/agent_platform_test_util.h"
 #include "testing/temp_dir.h"
+#include "testing/source_root.h"
 
 namespace peldor {
 namespace {
@@ -16,7 +17,7 @@ TEST(SpecCreatorStartupTest, AMissingApplianceTemplateFileEndsStartUp) {
   const std::filesystem::path workdir = std::filesystem::path(dir.path()) / "work";
   std::filesystem::create_directories(workdir / "resources/acqspecs");
   std::filesystem::copy_file(
-      std::filesystem::path(PELDOR_SOURCE_ROOT) / "resources/acqspecs/acqspecs.json",
+      std::filesystem::path(peldor::testing::SourceRoot()) / "resources/acqspecs/acqspecs.json",
       workdir / "resources/acqspecs/acqspecs.json");
 
   startuptest::AgentPlatform platform;

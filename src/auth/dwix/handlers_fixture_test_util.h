@@ -29,6 +29,7 @@
 #include "testing/mgmt_server.h"
 #include "testing/temp_dir.h"
 #include "util/sessionmanager/session_manager.h"
+#include "testing/source_root.h"
 
 namespace peldor::auth::dwix {
 
@@ -100,7 +101,7 @@ struct AuthenticationChain {
 class HandlersFixture : public ::testing::Test {
  protected:
   HandlersFixture() {
-    std::filesystem::current_path(PELDOR_SOURCE_ROOT);
+    std::filesystem::current_path(peldor::testing::SourceRoot());
     peldor::dwix::common::InitLocalizer("");
     server_.Rest().SetAccount("svc", "pw");
   }

@@ -8,6 +8,7 @@
 #include "base/json/value.h"
 #include "dwixlib/dwix/std/errors/errors.h"
 #include "dwixruntime/security/scheme_ids.h"
+#include "testing/source_root.h"
 
 namespace peldor::auth::dwix {
 namespace {
@@ -61,7 +62,7 @@ TEST(TokenExpirationTimeTest, OnlyWhatAHandlerStoredCounts) {
 }
 
 TEST(HandlerRefusalTest, IsUnauthenticatedWithTheMessageAndItsArgument) {
-  std::filesystem::current_path(PELDOR_SOURCE_ROOT);
+  std::filesystem::current_path(peldor::testing::SourceRoot());
   peldor::dwix::common::InitLocalizer("");
   auto sc = dwixruntime::core::NewSecurityContextImpl();
   base::Error err = handlerRefusal(sc, kMsgMissingProperty,

@@ -26,6 +26,7 @@
 #include "dbs/dbpq/sql_builder.h"
 #include "dbs/records/log_capture_test_util.h"
 #include "testing/pg.h"
+#include "testing/source_root.h"
 
 namespace peldor::dbs {
 namespace {
@@ -623,7 +624,7 @@ TEST_F(DbpqPg, AStatementWhoseContextEndsIsCancelledOnTheServer) {
 
 // Restarts the test cluster on its port (scripts/pg.sh restart); it is up again on return.
 void RestartTestPg() {
-  const std::string restart = std::string(PELDOR_SOURCE_ROOT) + "/scripts/pg.sh restart";
+  const std::string restart = peldor::testing::SourceRoot() + "/scripts/pg.sh restart";
   ASSERT_EQ(std::system(restart.c_str()), 0) << restart;
 }
 

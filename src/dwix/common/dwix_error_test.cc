@@ -8,6 +8,7 @@
 
 #include "dwix/common/model_ids.h"
 #include "dwixlib/dwix/std/errors/errors.h"
+#include "testing/source_root.h"
 
 namespace peldor::dwix::common {
 namespace {
@@ -17,7 +18,7 @@ namespace errors = dwixlib::dwix::std_::errors;
 constexpr std::string_view kPortNotInRange = "com.tuvora.peldor.endpoint_port_not_in_range";
 
 TEST(DwixErrorTest, MakesTheLocalizedErrorOfItsTypeMessageAndArguments) {
-  std::filesystem::current_path(PELDOR_SOURCE_ROOT);
+  std::filesystem::current_path(peldor::testing::SourceRoot());
   InitLocalizer("");
   const auto ctx = dwixruntime::core::NewExecutionContext(nullptr, nullptr);
 

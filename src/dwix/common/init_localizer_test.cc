@@ -12,6 +12,7 @@
 #include "dwix/common/localized_error.h"
 #include "dwixlib/dwix/std/errors/errors.h"
 #include "dwixruntime/log/log_capture.h"
+#include "testing/source_root.h"
 
 namespace peldor::dwix::common {
 namespace {
@@ -73,7 +74,7 @@ TEST(InitLocalizerTest, OnlyTheFirstCallLoadsABundle) {
         std::ofstream(dir / "ResourceBundle_en.properties")
             << "com.tuvora.peldor.endpoint_not_found=Fixture text for {id}.\n";
         InitLocalizer(dir.string());
-        InitLocalizer(std::string(PELDOR_SOURCE_ROOT) + "/resources/messages");
+        InitLocalizer(peldor::testing::SourceRoot() + "/resources/messages");
         const auto ctx = dwixruntime::core::NewExecutionContext(nullptr, nullptr);
 
         const base::Error fromFixture =

@@ -14,6 +14,7 @@
 #include "dwixlib/dwix/std/errors/errors.h"
 #include "dwixruntime/protocol/server/opentracing/tracer_hook.h"
 #include "plogger/log_capture.h"
+#include "testing/source_root.h"
 
 namespace peldor::dwix::common {
 namespace {
@@ -28,7 +29,7 @@ constexpr std::string_view kMissingProperty = "com.tuvora.peldor.security_contex
 // The repository's bundle, found as start-up finds it: from the default directory below the
 // working directory.
 void UseRepositoryBundle() {
-  std::filesystem::current_path(PELDOR_SOURCE_ROOT);
+  std::filesystem::current_path(peldor::testing::SourceRoot());
   InitLocalizer("");
 }
 

@@ -11,6 +11,7 @@
 
 #include "dwix/common/localized_error.h"
 #include "dwixruntime/l10n/message_factory.h"
+#include "testing/source_root.h"
 
 namespace peldor::dwix::common {
 namespace {
@@ -139,7 +140,7 @@ const std::map<std::string, Names>& RaisedMessages() {
 constexpr std::string_view kIdPrefix = "com.tuvora.peldor.";
 
 std::string ShippedBundle() {
-  return std::string(PELDOR_SOURCE_ROOT) + "/" + std::string(kDefaultResourceBundlesDir) + "/" +
+  return peldor::testing::SourceRoot() + "/" + std::string(kDefaultResourceBundlesDir) + "/" +
          std::string(kEnglishBundleFile);
 }
 

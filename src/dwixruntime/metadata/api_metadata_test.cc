@@ -11,6 +11,7 @@
 #include "dwixruntime/metadata/metamodel_parser.h"
 #include "dwixruntime/metadata/operation_metadata_parser.h"
 #include "dwixruntime/metadata/privilege_parser.h"
+#include "testing/source_root.h"
 
 namespace peldor::dwixruntime::metadata {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 using log::LogCapture;
 
 std::string TestData(const std::string& name) {
-  return std::string(PELDOR_SOURCE_ROOT) + "/src/dwixruntime/metadata/testdata/" + name;
+  return peldor::testing::SourceRoot() + "/src/dwixruntime/metadata/testdata/" + name;
 }
 
 // A file of this text in the test's temporary directory.

@@ -15,6 +15,7 @@
 #include "dwixruntime/security/privilege_provider.h"
 #include "dwixruntime/security/security_fakes_test_util.h"
 #include "testing/dwix/test_interface.h"
+#include "testing/source_root.h"
 
 namespace peldor::dwixruntime::security {
 namespace {
@@ -28,7 +29,7 @@ constexpr std::string_view kUnauthorized = "com.tuvora.dwix.std.errors.unauthori
 
 std::shared_ptr<PrivilegeProviderImpl> Privileges() {
   const std::string file =
-      std::string(PELDOR_SOURCE_ROOT) + "/src/dwixruntime/security/testdata/privileges.json";
+      peldor::testing::SourceRoot() + "/src/dwixruntime/security/testdata/privileges.json";
   auto [metadata, err] = metadata::NewApiMetadata({file}, {file});
   EXPECT_FALSE(err) << err.Text();
   return NewPrivilegeProviderImpl(metadata);

@@ -27,6 +27,7 @@
 #include "torvane/sts/internal/request.h"
 #include "torvane/sts/internal/unmarshal.h"
 #include "torvane/sts/rsa_cert_test_util.h"
+#include "testing/source_root.h"
 
 namespace peldor::torvane::sts {
 namespace {
@@ -47,7 +48,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 std::string TestData(const std::string& name) {
-  return std::string(PELDOR_SOURCE_ROOT) + "/src/torvane/sts/testdata/" + name;
+  return peldor::testing::SourceRoot() + "/src/torvane/sts/testdata/" + name;
 }
 
 // The text of the first element `tag` ("ds:DigestValue") of `xml`, `n`-th occurrence.

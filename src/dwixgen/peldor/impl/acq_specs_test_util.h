@@ -14,6 +14,7 @@
 #include "dwixlib/dwix/std/errors/errors.h"
 #include "dwixruntime/core/security_context.h"
 #include "dwixruntime/security/user_identity.h"
+#include "testing/source_root.h"
 
 namespace peldor::dwixgen::peldor::impl::testutil {
 
@@ -109,7 +110,7 @@ inline Answer Err(std::string kind, std::string msgId,
 
 // The message bundle of the checkout, so errors carry their texts.
 inline void UseRepositoryBundle() {
-  dwix::common::InitLocalizer(PELDOR_SOURCE_ROOT "/resources/messages");
+  dwix::common::InitLocalizer(peldor::testing::SourceRoot() + "/resources/messages");
 }
 
 }  // namespace peldor::dwixgen::peldor::impl::testutil

@@ -22,6 +22,7 @@
 #include "streammgr/logger.h"
 #include "testing/eventually.h"
 #include "util/recoverable/recoverable.h"
+#include "testing/source_root.h"
 
 namespace peldor::dwixgen::peldor::impl {
 namespace {
@@ -47,7 +48,7 @@ std::string ClientInput(std::string_view clientId, std::string_view buffer = "")
 class DataStreamServiceTest : public ::testing::Test {
  protected:
   DataStreamServiceTest() {
-    dwix::common::InitLocalizer(std::string(PELDOR_SOURCE_ROOT) + "/resources/messages");
+    dwix::common::InitLocalizer(peldor::testing::SourceRoot() + "/resources/messages");
   }
   ~DataStreamServiceTest() override {
     served.reset();

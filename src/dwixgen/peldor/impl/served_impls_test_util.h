@@ -25,6 +25,7 @@
 #include "dwixgen/peldor/skeleton_test_util.h"
 #include "dwixruntime/provider/result_reading_test_util.h"
 #include "testing/catalogue_records.h"
+#include "testing/source_root.h"
 
 namespace peldor::dwixgen::peldor::impl {
 
@@ -32,7 +33,7 @@ class ServedImpls {
  public:
   explicit ServedImpls(dwix::common::Repository repository)
       : repo_(std::make_shared<const dwix::common::Repository>(std::move(repository))) {
-    dwix::common::InitLocalizer(std::string(PELDOR_SOURCE_ROOT) + "/resources/messages");
+    dwix::common::InitLocalizer(peldor::testing::SourceRoot() + "/resources/messages");
     served_ = ServeOverLoopback({
         NewConfigurationApiInterface(std::make_shared<ConfigurationImpl>()),
         NewCounterMetadataApiInterface(std::make_shared<CounterMetadataImpl>(repo_)),
