@@ -22,7 +22,6 @@ namespace {
 
 using dwixruntime::provider::FieldOf;
 using dwixruntime::provider::ItemsOf;
-using dwixruntime::provider::MessagesOf;
 using dwixruntime::provider::TextOf;
 using dwixruntime::provider::TextsOf;
 namespace storestest = dbs::storestest;
@@ -57,27 +56,6 @@ std::vector<std::string> Editions(const dwixruntime::data::DataValuePtr& out) {
     editions.push_back(TextOf(FieldOf(item, "mid")) + " " + TextOf(FieldOf(item, "status")));
   }
   return editions;
-}
-
-// A refusal as the client sees it: the standard error's name, the message id and the arguments
-// its text shows.
-struct Refusal {
-  std::string error;
-  std::string msgId;
-  std::vector<std::string> args;
-};
-
-void ExpectRefusal(const dwixruntime::provider::ProviderOverLoopback::Reply& reply,
-                   const Refusal& want, std::string_view what) {
-  ASSERT_FALSE(reply.result.IsSuccess()) << what << ": " << reply.body;
-  EXPECT_EQ(ErrorName(reply.result), "com.tuvora.dwix.std.errors." + want.error) << what;
-  auto messages = MessagesOf(reply.result.Error());
-  ASSERT_EQ(messages.size(), 1u) << what << ": " << reply.body;
-  EXPECT_EQ(messages[0].id, want.msgId) << what;
-  for (const std::string& arg : want.args) {
-    EXPECT_NE(messages[0].defaultMessage.find(arg), std::string::npos)
-        << what << ": " << messages[0].defaultMessage;
-  }
 }
 
 class CountersPgTest : public ::testing::Test {
