@@ -9,12 +9,10 @@
 namespace peldor::dwix::util {
 namespace {
 
-using pcommon::RsrcId;
-
 TEST(ParseResourceFilterTest, ReadsTypeIdAndOptionalScheme) {
   struct Case {
     const char* filter;
-    RsrcId want;
+    pcommon::RsrcId want;
   };
   for (const Case& c : std::vector<Case>{
            {"type.VM.moid=vm-1", {"VM", "vm-1", "moid"}},
@@ -25,8 +23,8 @@ TEST(ParseResourceFilterTest, ReadsTypeIdAndOptionalScheme) {
            {"type.UNKNOWN.s=1", {"UNKNOWN", "1", "s"}},
        }) {
     auto got = parseResourceFilter(c.filter);
-    ASSERT_TRUE(std::holds_alternative<RsrcId>(got)) << c.filter;
-    EXPECT_EQ(std::get<RsrcId>(got), c.want) << c.filter;
+    ASSERT_TRUE(std::holds_alternative<pcommon::RsrcId>(got)) << c.filter;
+    EXPECT_EQ(std::get<pcommon::RsrcId>(got), c.want) << c.filter;
   }
 }
 
@@ -45,13 +43,13 @@ TEST(ParseResourceFilterTest, RefusesMalformedFiltersWithoutArguments) {
 
 TEST(ParseResourcesFilterTest, KeepsTheOrderOfTheFilters) {
   auto got = ParseResourcesFilter({"type.VM=vm-2", "type.HOST.moid=host-1", "type.VM=vm-1"});
-  ASSERT_TRUE(std::holds_alternative<std::vector<RsrcId>>(got));
-  EXPECT_EQ(
-      std::get<std::vector<RsrcId>>(got),
-      (std::vector<RsrcId>{{"VM", "vm-2", ""}, {"HOST", "host-1", "moid"}, {"VM", "vm-1", ""}}));
+  ASSERT_TRUE(std::holds_alternative<std::vector<pcommon::RsrcId>>(got));
+  EXPECT_EQ(std::get<std::vector<pcommon::RsrcId>>(got),
+            (std::vector<pcommon::RsrcId>{
+                {"VM", "vm-2", ""}, {"HOST", "host-1", "moid"}, {"VM", "vm-1", ""}}));
   auto none = ParseResourcesFilter({});
-  ASSERT_TRUE(std::holds_alternative<std::vector<RsrcId>>(none));
-  EXPECT_TRUE(std::get<std::vector<RsrcId>>(none).empty());
+  ASSERT_TRUE(std::holds_alternative<std::vector<pcommon::RsrcId>>(none));
+  EXPECT_TRUE(std::get<std::vector<pcommon::RsrcId>>(none).empty());
 }
 
 TEST(ParseResourcesFilterTest, RefusesTheFirstMalformedFilterOrEqualFilters) {
@@ -78,8 +76,8 @@ TEST(ParseResourcesFilterTest, RefusesTheFirstMalformedFilterOrEqualFilters) {
 
 TEST(ParseResourcesFilterTest, FiltersDifferingOnlyInSchemeOrCaseAreNotEqual) {
   auto got = ParseResourcesFilter({"type.VM=vm-1", "type.VM.moid=vm-1", "type.VM=VM-1"});
-  ASSERT_TRUE(std::holds_alternative<std::vector<RsrcId>>(got));
-  EXPECT_EQ(std::get<std::vector<RsrcId>>(got).size(), 3u);
+  ASSERT_TRUE(std::holds_alternative<std::vector<pcommon::RsrcId>>(got));
+  EXPECT_EQ(std::get<std::vector<pcommon::RsrcId>>(got).size(), 3u);
 }
 
 }  // namespace
