@@ -3,19 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "dataaccessmgr/mixedmode/mixed_mode_test_util.h"
 #include "dwix/util/logger.h"
 #include "dwixgen/peldor/impl/counters_impl.h"
 #include "dwixgen/peldor/impl/logger.h"
-#include "dwixgen/peldor/impl/served_impls_test_util.h"
+#include "dwixgen/peldor/impl/served_stores_pg_test_util.h"
 #include "plogger/log_capture.h"
 #include "testing/failing_data_access.h"
-#include "testing/pg.h"
 
 namespace peldor::dwixgen::peldor::impl {
 namespace {
@@ -58,14 +55,11 @@ std::vector<std::string> Editions(const dwixruntime::data::DataValuePtr& out) {
   return editions;
 }
 
-class CountersPgTest : public ::testing::Test {
+class CountersPgTest : public ServedStoresPgTest {
  protected:
   void SetUp() override {
-    PELDOR_REQUIRE_PG();
-    rig_.emplace();
-    EmptyCatalogue();
-    stores_ = rig_->StartMode();
-    served_.emplace(dwix::common::Repository{stores_.core, stores_.state, stores_.ts});
+    ServedStoresPgTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     dbs::Provider host;
     host.RsrcId = {"HOST", "host-1", "moid"};
     ASSERT_FALSE(stores_.state->InsertProvider(host));
@@ -82,27 +76,6 @@ class CountersPgTest : public ::testing::Test {
         "UPDATE counter SET metric = 'mem used' WHERE cid = 'mem.used'; "
         "UPDATE counter SET metric = 'disk%free' WHERE cid = 'disk.free'");
   }
-
-  // The rows go again, so no later test of the shared databases finds them.
-  void TearDown() override {
-    if (rig_) EmptyCatalogue();
-  }
-
-  static void EmptyCatalogue() {
-    storestest::ExecState(
-        "DELETE FROM provider; DELETE FROM counter; DELETE FROM rsrc_id_schema; "
-        "DELETE FROM rsrc_id_def");
-  }
-
-  dwixruntime::provider::ProviderOverLoopback::Reply Call(std::string_view service,
-                                                          std::string_view op,
-                                                          std::string_view members = "") {
-    return served_->Call(service, op, members);
-  }
-
-  std::optional<dataaccessmgr::mixedmode::mixedtest::Rig> rig_;
-  dataaccessmgr::mixedmode::Stores stores_;
-  std::optional<ServedImpls> served_;
 };
 
 TEST_F(CountersPgTest, RefusalsNameTheirMessageAndArguments) {

@@ -3,19 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "dataaccessmgr/mixedmode/mixed_mode_test_util.h"
 #include "dwixgen/peldor/impl/logger.h"
 #include "dwixgen/peldor/impl/resource_addresses_impl.h"
-#include "dwixgen/peldor/impl/served_impls_test_util.h"
+#include "dwixgen/peldor/impl/served_stores_pg_test_util.h"
 #include "introspect/telemetry.h"
 #include "plogger/log_capture.h"
 #include "testing/failing_data_access.h"
-#include "testing/pg.h"
 
 namespace peldor::dwixgen::peldor::impl {
 namespace {
@@ -70,55 +67,22 @@ size_t Occurrences(const std::string& log, std::string_view text) {
   return n;
 }
 
-class ResourceAddressesPgTest : public ::testing::Test {
+class ResourceAddressesPgTest : public ServedStoresPgTest {
  protected:
-  void SetUp() override {
-    PELDOR_REQUIRE_PG();
-    rig_.emplace();
-    EmptyCatalogue();
-    stores_ = rig_->StartMode();
-    served_.emplace(dwix::common::Repository{stores_.core, stores_.state, stores_.ts});
-  }
-
-  // The schemas go again, so no later test of the shared databases finds them; the rig empties
-  // the time-series tables when the next test takes the databases.
-  void TearDown() override {
-    if (rig_) EmptyCatalogue();
-  }
-
-  static void EmptyCatalogue() {
-    storestest::ExecState(
-        "DELETE FROM provider; DELETE FROM counter; DELETE FROM rsrc_id_schema; "
-        "DELETE FROM rsrc_id_def");
-  }
-
   // Addresses 1 to `count`, each holding the VM "vm-<id>" (key "vm", scheme "moid"), but for the
   // ghosts, whose one resource id is gone.
   static void StoreAddresses(int count, const std::vector<int>& ghosts) {
+    const std::string n = std::to_string(count);
     std::string ghostList;
     for (int g : ghosts) ghostList += (ghostList.empty() ? "" : ",") + std::to_string(g);
     storestest::ExecState(
-        "INSERT INTO rsrc_id (id, key_, type_, id_value, scheme) SELECT g, 'vm', 'VM', "
-        "'vm-' || g, 'moid' FROM generate_series(1, " +
-        std::to_string(count) +
-        ") g; "
+        "INSERT INTO rsrc_id (id, key_, type_, id_value, scheme) SELECT g, 'vm', "
+        "'VM', 'vm-' || g, 'moid' FROM generate_series(1, " +
+        n + ") g; " +
         "INSERT INTO rsrc_addr (id, rsrc_ids) SELECT g, ARRAY[g]::bigint[] "
         "FROM generate_series(1, " +
-        std::to_string(count) +
-        ") g; "
-        "DELETE FROM rsrc_id WHERE id IN (" +
-        ghostList + ")");
+        n + ") g; " + "DELETE FROM rsrc_id WHERE id IN (" + ghostList + ")");
   }
-
-  dwixruntime::provider::ProviderOverLoopback::Reply Call(std::string_view service,
-                                                          std::string_view op,
-                                                          std::string_view members = "") {
-    return served_->Call(service, op, members);
-  }
-
-  std::optional<dataaccessmgr::mixedmode::mixedtest::Rig> rig_;
-  dataaccessmgr::mixedmode::Stores stores_;
-  std::optional<ServedImpls> served_;
 };
 
 TEST_F(ResourceAddressesPgTest, AFullPageLeavesItsGhostsOutCountsThemAndLeadsOnFromItsLastId) {
