@@ -40,8 +40,7 @@ models::AcqSpec ValidSpec() {
   spec.Counters = models::CounterSpec{
       .CidMid = models::CidMid{.Cid = models::CID("cpu.usage"), .Mid = {}}, .SetId = {}};
   spec.Interval = 60;
-  spec.Resources = std::vector<std::optional<models::RsrcID>>{
-      models::RsrcID{
+  spec.Resources = std::vector<std::optional<models::RsrcID>>{models::RsrcID{
       .IdValue = "vm-1", .Key = {}, .Predicate = {}, .Scheme = {}, .Type = models::RsrcType("VM")}};
   return spec;
 }

@@ -66,8 +66,7 @@ TEST(DbsRidsToModelsRidsTest, OneRecordPerRowInRowOrder) {
                                               .Predicate = {},
                                               .Scheme = rest::models::IDScheme("moid"),
                                               .Type = rest::models::RsrcType("VM")}));
-  EXPECT_EQ((*rids)[1],
-            (rest::models::RsrcID{.IdValue = "",
+  EXPECT_EQ((*rids)[1], (rest::models::RsrcID{.IdValue = "",
                                               .Key = {},
                                               .Predicate = {},
                                               .Scheme = {},

@@ -17,9 +17,8 @@ constexpr int64_t kSessionMaxAgeSeconds = 2'592'000;  // 30 days
 
 // Made on first use; its signing key too, when the first request is counted.
 const base::signedcookie::Store& sessionStore() {
-  static const base::signedcookie::Store store(
-      base::signedcookie::Options{.path = "/", .max_age_seconds = kSessionMaxAgeSeconds,
-                                  .clock = &base::SystemClock()});
+  static const base::signedcookie::Store store(base::signedcookie::Options{
+      .path = "/", .max_age_seconds = kSessionMaxAgeSeconds, .clock = &base::SystemClock()});
   return store;
 }
 
