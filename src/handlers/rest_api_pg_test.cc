@@ -1,5 +1,5 @@
 // The REST API's handlers as a client meets them: the API object configured as start-up
-// configures it (authentication bypassed), served by the HTTP engine on 127.0.0.1, over the
+// configures it, served by the HTTP engine on 127.0.0.1, over the
 // stores of the test PostgreSQL and a real acquisition-spec manager, with a fixture of
 // providers, counters, resource addresses and samples.
 #include <gtest/gtest.h>
@@ -13,10 +13,6 @@
 #include <vector>
 
 #include "acqspecmgr/manager_test_util.h"
-#include "auth/rest/rest_auth.h"
-#include "base/crypto/base64.h"
-#include "base/http/client/client.h"
-#include "base/http/server/server.h"
 #include "base/signedcookie/store.h"
 #include "dataaccessmgr/mixedmode/mixed_mode_test_util.h"
 #include "dbs/stores_test_db_util.h"
@@ -24,8 +20,7 @@
 #include "handlers/logger.h"
 #include "introspect/telemetry.h"
 #include "plogger/log_capture.h"
-#include "rest/restapi/configure_api.h"
-#include "rest/restapi/embedded_spec.h"
+#include "rest/restapi/rest_api_test_util.h"
 #include "statsprovider/catalogue.h"
 #include "testing/catalogue_records.h"
 #include "testing/log_lines.h"
@@ -38,12 +33,6 @@ namespace {
 
 namespace storestest = dbs::storestest;
 namespace mixedtest = dataaccessmgr::mixedmode::mixedtest;
-
-struct Answer {
-  int status = 0;
-  base::http::Header header;
-  std::string body;
-};
 
 // Stores a counter offered by provider `pid` with the editions 1 and 2, its schema one level of
 // each of `types`.
@@ -67,10 +56,13 @@ void StoreCounter(dataaccess::StateDataAccessInterface& state, dbs::DbID pid, st
   ASSERT_FALSE(err) << err.Text();
 }
 
-class RestAPIPgTest : public ::testing::Test {
+using rest::restapi::Answer;
+
+class RestAPIPgTest : public rest::restapi::RestAPIFixture {
  protected:
   void SetUp() override {
     PELDOR_REQUIRE_PG();
+    RestAPIFixture::SetUp();
     rig_.emplace();
     storestest::Reset();
     EmptyCatalogue();
@@ -80,11 +72,12 @@ class RestAPIPgTest : public ::testing::Test {
     SeedSamples();
     specs_.emplace(stores_.core);
     ASSERT_TRUE(specs_->Start());
+    InstantiateHandlers(stores_.core, stores_.state, stores_.ts, specs_->manager, nullptr);
     Serve();
   }
 
   void TearDown() override {
-    if (server_) std::ignore = server_->Shutdown(std::chrono::seconds(5));
+    RestAPIFixture::TearDown();
     if (rig_) {
       EmptyCatalogue();
       storestest::Reset();
@@ -148,44 +141,14 @@ class RestAPIPgTest : public ::testing::Test {
                           std::to_string(ed_.at("net.rx/2")));
   }
 
-  void Serve() {
-    auth::rest::InstantiateAPIAuthHandlers(base::Context::Background(),
-                                           std::make_shared<sltservices::SltSa>(), true);
-    InstantiateHandlers(stores_.core, stores_.state, stores_.ts, specs_->manager, nullptr);
-    auto [doc, docErr] = rest::restapi::EmbeddedDocument();
-    ASSERT_FALSE(docErr) << docErr.Text();
-    api_ = rest::restapi::operations::NewPeldorAPI(doc);
-    auto [handler, err] = rest::restapi::configureAPI(*api_);
-    ASSERT_FALSE(err) << err.Text();
-    base::http::ServerConfig config;
-    config.handler = std::move(handler);
-    server_ = base::http::NewServer(std::move(config));
-    base::http::ListenerConfig where;
-    where.host = "127.0.0.1";
-    auto [bound, listenErr] = server_->Listen(where);
-    ASSERT_FALSE(listenErr) << listenErr.Text();
-    base_ = "http://127.0.0.1:" + std::to_string(bound.port);
-  }
-
-  // A request with Basic credentials (any pair passes the bypass), unless `anonymous`.
+  // A request with the fixture's Basic credentials, unless `anonymous`, and the cookie given.
   Answer Call(std::string method, std::string target, std::string body = "", bool anonymous = false,
               std::string cookie = "") {
-    base::http::ClientRequest request;
-    request.method = std::move(method);
-    request.url = base_ + target;
-    if (!anonymous) {
-      request.header.Set("Authorization",
-                         "Basic " + base::crypto::Base64Encode(base::crypto::StdEncoding,
-                                                               std::string_view("anyone:any")));
-    }
-    if (!cookie.empty()) request.header.Set("Cookie", cookie);
-    if (!body.empty()) {
-      request.header.Set("Content-Type", "application/json");
-      request.body = std::move(body);
-    }
-    auto [response, err] = client_->Do(base::Context::Background(), std::move(request));
-    EXPECT_FALSE(err) << err.Text();
-    return {response.status, response.header, response.body};
+    base::http::Header header = anonymous ? base::http::Header() : Basic("alice", "secret");
+    if (!cookie.empty()) header.Set("Cookie", cookie);
+    if (!body.empty()) header.Set("Content-Type", "application/json");
+    return RestAPIFixture::Call(std::move(method), std::move(target), std::move(header),
+                                std::move(body));
   }
   Answer Get(std::string target) { return Call("GET", std::move(target)); }
 
@@ -202,10 +165,6 @@ class RestAPIPgTest : public ::testing::Test {
   std::vector<dbs::DbID> pids_;
   std::map<std::string, dbs::DbID> ed_;
   int64_t t0_ = 0;
-  std::shared_ptr<rest::restapi::operations::PeldorAPI> api_;
-  std::unique_ptr<base::http::Server> server_;
-  std::unique_ptr<base::http::Client> client_ = base::http::NewClient({});
-  std::string base_;
 };
 
 TEST_F(RestAPIPgTest, HealthCarriesTheSessionCookieWhichCountsTheSession) {
