@@ -21,6 +21,7 @@
 #include "base/errors/error.h"
 #include "base/openapi/server/api.h"
 #include "base/openapi/server/context.h"
+#include "base/openapi/server/route_table.h"
 #include "base/stdlog/stdlog.h"
 #include "oaprestserver/restapi/operations/liveness/get_liveness.h"
 #include "oaprestserver/restapi/operations/metrics/get_metrics.h"
@@ -88,7 +89,7 @@ class OapPeldorAPI final : public server::RoutableAPI {
   void initHandlerCache() const;
 
   mutable std::once_flag handlersBuilt_;
-  mutable std::map<std::string, std::map<std::string, server::OperationHandler>> handlers_;
+  mutable server::RouteTable handlers_;
 };
 
 // The API object over the loaded document with its defaults: every operation answers 501

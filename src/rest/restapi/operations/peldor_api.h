@@ -24,6 +24,7 @@
 #include "base/http/server/server.h"
 #include "base/openapi/server/api.h"
 #include "base/openapi/server/context.h"
+#include "base/openapi/server/route_table.h"
 #include "base/stdlog/stdlog.h"
 #include "rest/restapi/operations/acq_specs/create_acq_spec.h"
 #include "rest/restapi/operations/acq_specs/delete_acq_spec.h"
@@ -178,7 +179,7 @@ class PeldorAPI final : public server::RoutableAPI {
 
   std::unique_ptr<server::APIContext> context_;
   mutable std::once_flag handlersBuilt_;
-  mutable std::map<std::string, std::map<std::string, server::OperationHandler>> handlers_;
+  mutable server::RouteTable handlers_;
 };
 
 // The API object over `spec` (the embedded document, rest/restapi/embedded_spec.h) with the
