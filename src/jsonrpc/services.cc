@@ -7,6 +7,7 @@
 #include "dwixgen/peldor/configuration.h"
 #include "dwixgen/peldor/endpoints.h"
 #include "dwixgen/peldor/impl/acq_specs_impl.h"
+#include "dwixgen/peldor/impl/cache_impl.h"
 #include "dwixgen/peldor/impl/catalogue_impl.h"
 #include "dwixgen/peldor/impl/configuration_impl.h"
 #include "dwixgen/peldor/impl/counters_impl.h"
@@ -113,7 +114,14 @@ constexpr std::array kServiceTable{
                    [](const ServiceInputs&) {
                      return gen::NewTelemetryApiInterface(std::make_shared<impl::TelemetryImpl>());
                    }},
-    ServiceRow{.id = "com.tuvora.peldor.cache"},
+    ServiceRow{.id = "com.tuvora.peldor.cache",
+               .construct =
+                   [](const ServiceInputs& in) {
+                     return gen::NewCacheApiInterface(
+                         std::make_shared<impl::CacheImpl>(impl::NewCacheServiceImpl(
+                             in.config.AcqSpecSync, impl::kCacheAcqSpecsLimitPerPage,
+                             impl::kCacheDelAcqSpecsLimitPerPage)));
+                   }},
     ServiceRow{.id = "com.tuvora.peldor.data_stream",
                .construct =
                    [](const ServiceInputs& in) {
