@@ -12,13 +12,6 @@ server::Responder NotYet(const char* handler) {
 
 OapPeldorAPI::OapPeldorAPI(std::shared_ptr<const server::Document> document)
     : spec(std::move(document)),
-      BasicAuthenticator(
-          [](server::UserPassAuthentication f) { return server::BasicAuth(std::move(f)); }),
-      APIKeyAuthenticator([](std::string name, std::string in, server::TokenAuthentication f) {
-        return server::APIKeyAuth(std::move(name), std::move(in), std::move(f));
-      }),
-      BearerAuthenticator(
-          [](server::TokenAuthentication f) { return server::BearerAuth(std::move(f)); }),
       BasicAuth([](const std::string&, const std::string&) {
         return base::Result<std::shared_ptr<const peldor::auth::Principal>>{
             nullptr, server::NotImplemented("basic auth  (Basic) has not yet been implemented")};

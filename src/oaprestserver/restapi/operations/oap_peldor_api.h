@@ -46,11 +46,9 @@ class OapPeldorAPI final : public server::RoutableAPI {
   std::string defaultProduces = std::string(server::kJSONMime);
 
   // The runtime's authenticator factories.
-  std::function<server::Authenticator(server::UserPassAuthentication)> BasicAuthenticator;
-  std::function<server::Authenticator(std::string name, std::string in,
-                                      server::TokenAuthentication)>
-      APIKeyAuthenticator;
-  std::function<server::Authenticator(server::TokenAuthentication)> BearerAuthenticator;
+  server::BasicAuthenticatorFactory BasicAuthenticator = server::BasicAuthFactory();
+  server::APIKeyAuthenticatorFactory APIKeyAuthenticator = server::APIKeyAuthFactory();
+  server::BearerAuthenticatorFactory BearerAuthenticator = server::BearerAuthFactory();
 
   server::Consumer JSONConsumer = server::JSONConsumer();
   server::Producer JSONProducer = server::JSONProducer();

@@ -27,13 +27,6 @@ F NotYet(std::string text) {
 
 PeldorAPI::PeldorAPI(std::shared_ptr<const server::Document> document)
     : spec(std::move(document)),
-      BasicAuthenticator(
-          [](server::UserPassAuthentication f) { return server::BasicAuth(std::move(f)); }),
-      APIKeyAuthenticator([](std::string name, std::string in, server::TokenAuthentication f) {
-        return server::APIKeyAuth(std::move(name), std::move(in), std::move(f));
-      }),
-      BearerAuthenticator(
-          [](server::TokenAuthentication f) { return server::BearerAuth(std::move(f)); }),
       BasicAuth(
           NotYet<auth::rest::BasicAuthFunc>("basic auth  (Basic) has not yet been implemented")),
       SAMLTokenAuth(NotYet<auth::rest::TokenAuthFunc>(
