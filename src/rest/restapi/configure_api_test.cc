@@ -310,7 +310,7 @@ TEST_F(RestAPITest, LoginAndLogoutOfTheSessionStore) {
   base::FakeClock clock;
   auto store = util::sessionmanager::NewSessionManager({&clock, {}});
   auth::rest::HandlerInstances& table = auth::rest::Handlers();
-  table.SessionAuth = auth::rest::SessionAuthnHandler(peldor::testing::kCtx, store);
+  table.SessionAuth = auth::rest::SessionAuthnHandler(::peldor::testing::kCtx, store);
   table.LoginHandler = auth::rest::LoginHandler(store, clock);
   table.LogoutHandler = auth::rest::LogoutHandler(store);
   Serve();

@@ -131,7 +131,7 @@ class RestAPIFixture : public ::testing::Test {
                           " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
                           std::string(headers) + "Content-Length: " + std::to_string(body.size()) +
                           "\r\n\r\n" + std::string(body);
-    EXPECT_TRUE(testing::SendAll(fd, request));
+    EXPECT_TRUE(::peldor::testing::SendAll(fd, request));
     std::string reply;
     char buf[4096];
     for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) reply.append(buf, size_t(n));

@@ -73,6 +73,20 @@ Authenticator BearerAuth(TokenAuthentication authenticate) {
   };
 }
 
+BasicAuthenticatorFactory BasicAuthFactory() {
+  return [](UserPassAuthentication f) { return BasicAuth(std::move(f)); };
+}
+
+APIKeyAuthenticatorFactory APIKeyAuthFactory() {
+  return [](std::string name, std::string in, TokenAuthentication f) {
+    return APIKeyAuth(std::move(name), std::move(in), std::move(f));
+  };
+}
+
+BearerAuthenticatorFactory BearerAuthFactory() {
+  return [](TokenAuthentication f) { return BearerAuth(std::move(f)); };
+}
+
 AuthorizerFunc AllowAll() {
   return [](const Context&, const http::Request&, const PrincipalPtr&) { return Error(); };
 }

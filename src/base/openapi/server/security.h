@@ -59,6 +59,16 @@ Authenticator APIKeyAuth(std::string name, std::string in, TokenAuthentication a
 // A bearer token: "Authorization: Bearer <token>" or the query parameter "access_token".
 Authenticator BearerAuth(TokenAuthentication authenticate);
 
+// The factories an API object makes its schemes' authenticators with, and the ones above as
+// such factories (basic with the realm "API").
+using BasicAuthenticatorFactory = std::function<Authenticator(UserPassAuthentication)>;
+using APIKeyAuthenticatorFactory =
+    std::function<Authenticator(std::string name, std::string in, TokenAuthentication)>;
+using BearerAuthenticatorFactory = std::function<Authenticator(TokenAuthentication)>;
+BasicAuthenticatorFactory BasicAuthFactory();
+APIKeyAuthenticatorFactory APIKeyAuthFactory();
+BearerAuthenticatorFactory BearerAuthFactory();
+
 // An authorizer that accepts every authenticated caller.
 AuthorizerFunc AllowAll();
 

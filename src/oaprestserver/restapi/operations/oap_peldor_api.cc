@@ -8,29 +8,10 @@ server::Responder NotYet(const char* handler) {
                                          " has not yet been implemented");
 }
 
-template <class Codec>
-std::map<std::string, Codec> CodecsFor(const std::vector<std::string>& mediaTypes,
-                                       const Codec& json,
-                                       const std::map<std::string, Codec>& custom) {
-  std::map<std::string, Codec> out;
-  for (const std::string& type : mediaTypes) {
-    if (type == server::kJSONMime) out[type] = json;
-    if (auto it = custom.find(type); it != custom.end()) out[type] = it->second;
-  }
-  return out;
-}
-
 }  // namespace
 
 OapPeldorAPI::OapPeldorAPI(std::shared_ptr<const server::Document> document)
     : spec(std::move(document)),
-      BasicAuthenticator(
-          [](server::UserPassAuthentication f) { return server::BasicAuth(std::move(f)); }),
-      APIKeyAuthenticator([](std::string name, std::string in, server::TokenAuthentication f) {
-        return server::APIKeyAuth(std::move(name), std::move(in), std::move(f));
-      }),
-      BearerAuthenticator(
-          [](server::TokenAuthentication f) { return server::BearerAuth(std::move(f)); }),
       BasicAuth([](const std::string&, const std::string&) {
         return base::Result<std::shared_ptr<const peldor::auth::Principal>>{
             nullptr, server::NotImplemented("basic auth  (Basic) has not yet been implemented")};
@@ -49,24 +30,15 @@ std::shared_ptr<OapPeldorAPI> NewOapPeldorAPI(std::shared_ptr<const server::Docu
 }
 
 void OapPeldorAPI::initHandlerCache() const {
-  handlers_["GET"]["/liveness"] = liveness::NewGetLiveness(LivenessGetLivenessHandler);
-  handlers_["GET"]["/metrics"] = metrics::NewGetMetrics(MetricsGetMetricsHandler);
-  handlers_["GET"]["/readiness"] = readiness::NewGetReadiness(ReadinessGetReadinessHandler);
+  handlers_.Add("GET", "/liveness", liveness::NewGetLiveness(LivenessGetLivenessHandler));
+  handlers_.Add("GET", "/metrics", metrics::NewGetMetrics(MetricsGetMetricsHandler));
+  handlers_.Add("GET", "/readiness", readiness::NewGetReadiness(ReadinessGetReadinessHandler));
 }
 
 std::optional<server::OperationHandler> OapPeldorAPI::HandlerFor(std::string_view method,
                                                                  std::string_view path) const {
   std::call_once(handlersBuilt_, [this] { initHandlerCache(); });
-  std::string upper(method);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  if (path == "/") path = "";
-  auto byMethod = handlers_.find(upper);
-  if (byMethod == handlers_.end()) return std::nullopt;
-  auto found = byMethod->second.find(std::string(path));
-  if (found == byMethod->second.end()) return std::nullopt;
-  return found->second;
+  return handlers_.Find(method, path);
 }
 
 std::map<std::string, server::Authenticator> OapPeldorAPI::AuthenticatorsFor(
@@ -85,12 +57,12 @@ std::map<std::string, server::Authenticator> OapPeldorAPI::AuthenticatorsFor(
 
 std::map<std::string, server::Consumer> OapPeldorAPI::ConsumersFor(
     const std::vector<std::string>& mediaTypes) const {
-  return CodecsFor(mediaTypes, JSONConsumer, customConsumers);
+  return server::CodecsFor(mediaTypes, JSONConsumer, customConsumers);
 }
 
 std::map<std::string, server::Producer> OapPeldorAPI::ProducersFor(
     const std::vector<std::string>& mediaTypes) const {
-  return CodecsFor(mediaTypes, JSONProducer, customProducers);
+  return server::CodecsFor(mediaTypes, JSONProducer, customProducers);
 }
 
 base::Result<base::http::Handler> OapPeldorAPI::Serve(server::APIContext::Builder builder) {

@@ -21,6 +21,7 @@
 #include "base/errors/error.h"
 #include "base/openapi/server/api.h"
 #include "base/openapi/server/context.h"
+#include "base/openapi/server/route_table.h"
 #include "base/stdlog/stdlog.h"
 #include "oaprestserver/restapi/operations/liveness/get_liveness.h"
 #include "oaprestserver/restapi/operations/metrics/get_metrics.h"
@@ -45,11 +46,9 @@ class OapPeldorAPI final : public server::RoutableAPI {
   std::string defaultProduces = std::string(server::kJSONMime);
 
   // The runtime's authenticator factories.
-  std::function<server::Authenticator(server::UserPassAuthentication)> BasicAuthenticator;
-  std::function<server::Authenticator(std::string name, std::string in,
-                                      server::TokenAuthentication)>
-      APIKeyAuthenticator;
-  std::function<server::Authenticator(server::TokenAuthentication)> BearerAuthenticator;
+  server::BasicAuthenticatorFactory BasicAuthenticator = server::BasicAuthFactory();
+  server::APIKeyAuthenticatorFactory APIKeyAuthenticator = server::APIKeyAuthFactory();
+  server::BearerAuthenticatorFactory BearerAuthenticator = server::BearerAuthFactory();
 
   server::Consumer JSONConsumer = server::JSONConsumer();
   server::Producer JSONProducer = server::JSONProducer();
@@ -88,7 +87,7 @@ class OapPeldorAPI final : public server::RoutableAPI {
   void initHandlerCache() const;
 
   mutable std::once_flag handlersBuilt_;
-  mutable std::map<std::string, std::map<std::string, server::OperationHandler>> handlers_;
+  mutable server::RouteTable handlers_;
 };
 
 // The API object over the loaded document with its defaults: every operation answers 501

@@ -1,24 +1,10 @@
 #include "rest/restapi/operations/peldor_api.h"
 
-#include <cctype>
-
 #include "auth/rest/api_errors.h"
 #include "rest/restapi/operations/operation_table.h"
 
 namespace peldor::rest::restapi::operations {
 namespace {
-
-template <class Codec>
-std::map<std::string, Codec> CodecsFor(const std::vector<std::string>& mediaTypes,
-                                       const Codec& json,
-                                       const std::map<std::string, Codec>& custom) {
-  std::map<std::string, Codec> out;
-  for (const std::string& type : mediaTypes) {
-    if (type == server::kJSONMime) out[type] = json;
-    if (auto it = custom.find(type); it != custom.end()) out[type] = it->second;
-  }
-  return out;
-}
 
 base::Result<server::PrincipalPtr> Erased(base::Result<auth::rest::PrincipalPtr> result) {
   return {std::move(result.value), std::move(result.err)};
@@ -41,13 +27,6 @@ F NotYet(std::string text) {
 
 PeldorAPI::PeldorAPI(std::shared_ptr<const server::Document> document)
     : spec(std::move(document)),
-      BasicAuthenticator(
-          [](server::UserPassAuthentication f) { return server::BasicAuth(std::move(f)); }),
-      APIKeyAuthenticator([](std::string name, std::string in, server::TokenAuthentication f) {
-        return server::APIKeyAuth(std::move(name), std::move(in), std::move(f));
-      }),
-      BearerAuthenticator(
-          [](server::TokenAuthentication f) { return server::BearerAuth(std::move(f)); }),
       BasicAuth(
           NotYet<auth::rest::BasicAuthFunc>("basic auth  (Basic) has not yet been implemented")),
       SAMLTokenAuth(NotYet<auth::rest::TokenAuthFunc>(
@@ -68,7 +47,7 @@ std::shared_ptr<PeldorAPI> NewPeldorAPI(std::shared_ptr<const server::Document> 
 
 void PeldorAPI::initHandlerCache() const {
   for (const OperationEntry& entry : Operations()) {
-    handlers_[std::string(entry.method)][std::string(entry.path)] = entry.make(*this);
+    handlers_.Add(entry.method, entry.path, entry.make(*this));
   }
 }
 
@@ -90,14 +69,7 @@ base::Result<base::http::Handler> PeldorAPI::Serve(server::APIContext::Builder b
 std::optional<server::OperationHandler> PeldorAPI::HandlerFor(std::string_view method,
                                                               std::string_view path) const {
   std::call_once(handlersBuilt_, [this] { initHandlerCache(); });
-  std::string upper(method);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (path == "/") path = "";
-  auto byMethod = handlers_.find(upper);
-  if (byMethod == handlers_.end()) return std::nullopt;
-  auto found = byMethod->second.find(std::string(path));
-  if (found == byMethod->second.end()) return std::nullopt;
-  return found->second;
+  return handlers_.Find(method, path);
 }
 
 std::map<std::string, server::Authenticator> PeldorAPI::AuthenticatorsFor(
@@ -134,12 +106,12 @@ server::AuthorizerFunc PeldorAPI::Authorizer() const {
 
 std::map<std::string, server::Consumer> PeldorAPI::ConsumersFor(
     const std::vector<std::string>& mediaTypes) const {
-  return CodecsFor(mediaTypes, JSONConsumer, customConsumers);
+  return server::CodecsFor(mediaTypes, JSONConsumer, customConsumers);
 }
 
 std::map<std::string, server::Producer> PeldorAPI::ProducersFor(
     const std::vector<std::string>& mediaTypes) const {
-  return CodecsFor(mediaTypes, JSONProducer, customProducers);
+  return server::CodecsFor(mediaTypes, JSONProducer, customProducers);
 }
 
 void PeldorAPI::RegisterConsumer(std::string mediaType, server::Consumer consumer) {

@@ -24,6 +24,7 @@
 #include "base/http/server/server.h"
 #include "base/openapi/server/api.h"
 #include "base/openapi/server/context.h"
+#include "base/openapi/server/route_table.h"
 #include "base/stdlog/stdlog.h"
 #include "rest/restapi/operations/acq_specs/create_acq_spec.h"
 #include "rest/restapi/operations/acq_specs/delete_acq_spec.h"
@@ -79,11 +80,9 @@ class PeldorAPI final : public server::RoutableAPI {
   std::function<base::Result<base::http::Handler>(server::APIContext::Builder)> Middleware;
 
   // The runtime's authenticator factories.
-  std::function<server::Authenticator(server::UserPassAuthentication)> BasicAuthenticator;
-  std::function<server::Authenticator(std::string name, std::string in,
-                                      server::TokenAuthentication)>
-      APIKeyAuthenticator;
-  std::function<server::Authenticator(server::TokenAuthentication)> BearerAuthenticator;
+  server::BasicAuthenticatorFactory BasicAuthenticator = server::BasicAuthFactory();
+  server::APIKeyAuthenticatorFactory APIKeyAuthenticator = server::APIKeyAuthFactory();
+  server::BearerAuthenticatorFactory BearerAuthenticator = server::BearerAuthFactory();
 
   server::Consumer JSONConsumer = server::JSONConsumer();
   server::Producer JSONProducer = server::JSONProducer();
@@ -178,7 +177,7 @@ class PeldorAPI final : public server::RoutableAPI {
 
   std::unique_ptr<server::APIContext> context_;
   mutable std::once_flag handlersBuilt_;
-  mutable std::map<std::string, std::map<std::string, server::OperationHandler>> handlers_;
+  mutable server::RouteTable handlers_;
 };
 
 // The API object over `spec` (the embedded document, rest/restapi/embedded_spec.h) with the

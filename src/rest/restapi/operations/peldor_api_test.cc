@@ -57,5 +57,20 @@ TEST(PeldorAPITest, CodecsByMediaTypeWithRegisteredOnesFirst) {
   EXPECT_EQ(api->DefaultProduces(), "application/json");
 }
 
+TEST(PostLogoutBodyTest, RequiresTheIdAndKeepsTheReceiverOnBadJSON) {
+  logout::PostLogoutBody body;
+  base::Error err = logout::Validate(body);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Text(), "validation failure list");
+  EXPECT_EQ(logout::MarshalBinary(&body).value, R"({"sessionID":null})");
+  EXPECT_EQ(logout::MarshalBinary(nullptr).value, "");
+
+  EXPECT_FALSE(logout::UnmarshalBinary(R"({"sessionid":""})", body));
+  EXPECT_EQ(body.SessionID, "");
+  EXPECT_FALSE(logout::Validate(body));
+  EXPECT_TRUE(logout::UnmarshalBinary("{", body));
+  EXPECT_EQ(body.SessionID, "");
+}
+
 }  // namespace
 }  // namespace peldor::rest::restapi::operations

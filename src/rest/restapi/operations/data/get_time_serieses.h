@@ -5,43 +5,17 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
 
 #include "auth/principal.h"
 #include "base/openapi/server/binding.h"
 #include "rest/models/answers.h"
+#include "rest/restapi/operations/data/data_query_params.h"
 
 namespace peldor::rest::restapi::operations::data {
 
 namespace server = base::openapi::server;
 
-struct GetTimeSeriesesParams {
-  // The request as bound; valid for the handler call.
-  const base::http::Request* HTTPRequest = nullptr;
-  // The request's context: it ends when the client goes away.
-  const base::Context* RequestContext = nullptr;
-  std::optional<std::string> Cid;
-  std::optional<std::string> End;
-  std::optional<std::string> Metric;
-  std::optional<std::string> Ordered;
-  std::optional<std::string> Start;
-  std::optional<std::string> TypeXYZ;
-  std::optional<std::string> Types;
-
-  static auto Descriptors() {
-    return std::tuple{
-        server::QueryParam<GetTimeSeriesesParams>{"cid", &GetTimeSeriesesParams::Cid},
-        server::QueryParam<GetTimeSeriesesParams>{"end", &GetTimeSeriesesParams::End},
-        server::QueryParam<GetTimeSeriesesParams>{"metric", &GetTimeSeriesesParams::Metric},
-        server::QueryParam<GetTimeSeriesesParams>{"ordered", &GetTimeSeriesesParams::Ordered},
-        server::QueryParam<GetTimeSeriesesParams>{"start", &GetTimeSeriesesParams::Start},
-        server::QueryParam<GetTimeSeriesesParams>{"type.XYZ", &GetTimeSeriesesParams::TypeXYZ},
-        server::QueryParam<GetTimeSeriesesParams>{"types", &GetTimeSeriesesParams::Types}};
-  }
-  base::Error BindRequest(const server::OperationRequest& r) {
-    return server::BindDeclared(*this, r);
-  }
-};
+struct GetTimeSeriesesParams : DataQueryParams {};
 
 // 500 with an Error; the status alone when there is none.
 using GetTimeSeriesesInternalServerError =
