@@ -333,8 +333,10 @@ int main(int argc, char** argv) {
     Conn c(kStateDb);
     const double started = Now();
     std::int64_t realised = 0;
-    // Bounded: a road that never realises its queries ends the run with what it has.
-    while (Now() - started < 1800 &&
+    // Bounded (half an hour, or two seconds a host when that is longer): a road that never
+    // realises its queries ends the run with what it has.
+    const double bound = std::max(1800.0, 2.0 * s.hosts);
+    while (Now() - started < bound &&
            (realised = c.Count("SELECT count(DISTINCT provider_id) FROM provider_query_summary")) <
                s.hosts) {
       std::this_thread::sleep_for(std::chrono::seconds(2));
