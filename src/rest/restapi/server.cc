@@ -5,8 +5,6 @@
 
 namespace peldor::rest::restapi {
 
-PeldorAPI NewPeldorAPI() { return {}; }
-
 base::Error Server::Serve() {
   pnet::ServeUntilShutdown(shutdown_, Loggers().Logger());
   return {};

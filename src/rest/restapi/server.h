@@ -10,10 +10,6 @@
 
 namespace peldor::rest::restapi {
 
-// The REST API object built from the embedded API description.
-struct PeldorAPI {};
-PeldorAPI NewPeldorAPI();
-
 class Server {
  public:
   ServerOptions Options;
