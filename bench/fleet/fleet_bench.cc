@@ -21,12 +21,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../machine_load.h"
 #include "base/http/client/client.h"
 #include "base/json/parse.h"
 #include "base/sync/context.h"
@@ -38,13 +37,6 @@ namespace {
 using peldor::base::Context;
 using peldor::testing::QbxEstate;
 using namespace peldor::base::http;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string Invoke(std::string_view service, std::string_view operation, std::string_view input,
                    const std::string& host) {
@@ -72,20 +64,6 @@ std::string EveryVmCounter(const QbxEstate& estate) {
          instances + "]}}}}";
 }
 
-// CPU seconds the process `pid` has used (user and system).
-double CpuSeconds(pid_t pid) {
-  std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  unsigned long long utime = 0;
-  unsigned long long stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 struct Figures {
   double per_second = 0;
   double per_core = 0;
@@ -99,7 +77,7 @@ Figures Drive(Client& client, pid_t fleet, const std::vector<std::string>& urls,
   std::atomic<long> done = 0;
   std::atomic<long> failed = 0;
   std::atomic<bool> stop = false;
-  const double cpu_before = CpuSeconds(fleet);
+  const double cpu_before = bench::CpuSeconds(fleet);
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::jthread> threads;
   for (int t = 0; t < callers; ++t) {
@@ -124,7 +102,7 @@ Figures Drive(Client& client, pid_t fleet, const std::vector<std::string>& urls,
   threads.clear();
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double cpu = CpuSeconds(fleet) - cpu_before;
+  const double cpu = bench::CpuSeconds(fleet) - cpu_before;
   return {done / elapsed, cpu > 0 ? done / cpu : 0, failed.load()};
 }
 
@@ -160,16 +138,16 @@ int main(int argc, char** argv) {
   auto [estate, err] = QbxEstate::Read(estate_file);
   if (err) {
     std::fprintf(stderr, "the fleet did not start: %s\n%s", err.Text().c_str(),
-                 ReadAll(log_file).c_str());
+                 bench::ReadAll(log_file).c_str());
     kill(fleet, SIGKILL);
     return 1;
   }
-  std::string started = ReadAll(log_file);
+  std::string started = bench::ReadAll(log_file);
   std::printf("%s", started.substr(0, started.find('\n') + 1).c_str());
 
   ClientTlsConfig tls;
   tls.roots = RootsMode::kPem;
-  tls.roots_pem = ReadAll(estate.ca_file);
+  tls.roots_pem = bench::ReadAll(estate.ca_file);
   ClientConfig config;
   config.tls = std::make_shared<ClientTls>(std::move(tls));
   // One kept connection per host for the whole run: a connection that expired would make the

@@ -1,0 +1,388 @@
+// The data road under a fleet: the service (peldor::Main, in this process) collecting from the
+// simulated host fleet (tools/host_fleet.cc, a process of its own) into the test PostgreSQL, with
+// the management stand-in (tools/mgmt_standin.cc, a process of its own) holding the fleet's
+// estate. Each host gets one spec of all its virtual-machine counters over all its machines
+// (testing/estate_specs.h), stored before the service starts. At the full scale, 2,000 hosts of
+// 20 machines and 50 counters every 20 s, the fleet produces 100,000 samples per second.
+//
+//   dataroad_bench [hosts, default 2000] [intervals measured, default 6] [machines per host,
+//                  default 20] [counters per machine, default 50] [interval, default 20]
+//
+// Once every query is realised (a provider query summary per host), it measures whole intervals
+// and prints: the scheduler's ticks against the seconds elapsed (the observations of
+// "sm.queries-to-execute"; a missed tick is the difference), the executions due (their sum)
+// against the results posted to the stats controller ("scntrlr.data-channeled-count"), the
+// spills ("scntrlr.data-spilled-out-count", "sm.spill-post-data-count",
+// "scntrlr.cdf-post-spilled-out"), the samples stored per second (rows of stats_data stamped in
+// the window), and the CPU of the service (this process) and of the fleet (user and system
+// seconds over wall seconds). After the service has stopped, PostgreSQL's own rate in the same
+// run: one binary COPY, on one connection, of as many rows of the same shape into a scratch copy
+// of stats_data, and the ratio of the two rates. The figures are printed, not judged.
+//
+// It starts no PostgreSQL itself: it reads the PELDOR_TEST_PG* settings that scripts/pg.sh
+// exports and skips with a message when they are absent. Its databases are its own
+// ("peldor_dataroad_bench_coredb", "peldor_dataroad_bench_db"), made afresh from resources/sql.
+#include <libpq-fe.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "../machine_load.h"
+#include "base/clock/clock.h"
+#include "base/metrics/counter.h"
+#include "base/metrics/metric_family.h"
+#include "base/metrics/registry.h"
+#include "base/proc/signal_hub.h"
+#include "dbs/coredb.h"
+#include "dbs/dbpq/copy_in_rows.h"
+#include "main/startup.h"
+#include "testing/estate_specs.h"
+#include "testing/pg.h"
+#include "testing/pg_admin.h"
+#include "testing/qbx_estate.h"
+#include "testing/source_root.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using namespace peldor;
+
+constexpr const char* kCoreDb = "peldor_dataroad_bench_coredb";
+constexpr const char* kStateDb = "peldor_dataroad_bench_db";
+constexpr const char* kUser = "peldor-bench";
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// A counter's value, or a summary's observation count and sum, in the process's registry.
+struct metricValue {
+  double value = 0;
+  double count = 0;
+};
+
+metricValue Metric(const std::string& registryName) {
+  auto registered = base::metrics::DefaultRegistry().Lookup(registryName);
+  if (!registered) return {};
+  std::vector<base::metrics::MetricFamily> families;
+  registered->collector->Collect(families);
+  if (families.empty() || families[0].metrics.empty()) return {};
+  const base::metrics::Metric& m = families[0].metrics[0];
+  if (m.counter) return {*m.counter, 0};
+  if (m.summary) return {m.summary->sample_sum, static_cast<double>(m.summary->sample_count)};
+  return {};
+}
+
+// What the figures of a window are differences of.
+struct reading {
+  double wall = 0;
+  double ticks = 0;
+  double due = 0;
+  double posted = 0;
+  double spills[3] = {};
+  double serviceCpu = 0;
+  double fleetCpu = 0;
+};
+
+constexpr const char* kSpills[3] = {"scntrlr:data_spilled_out_count", "sm:spill_post_data_count",
+                                    "scntrlr:cdf_post_spilled_out"};
+
+reading Read(pid_t fleet) {
+  reading r;
+  r.wall = Now();
+  const metricValue ticks = Metric("sm:queries_to_execute");
+  r.ticks = ticks.count;
+  r.due = ticks.value;
+  r.posted = Metric("scntrlr:data_channeled_count").value;
+  for (int i = 0; i < 3; ++i) r.spills[i] = Metric(kSpills[i]).value;
+  rusage self{};
+  getrusage(RUSAGE_SELF, &self);
+  r.serviceCpu = static_cast<double>(self.ru_utime.tv_sec + self.ru_stime.tv_sec) +
+                 static_cast<double>(self.ru_utime.tv_usec + self.ru_stime.tv_usec) / 1e6;
+  r.fleetCpu = bench::CpuSeconds(fleet);
+  return r;
+}
+
+class Conn {
+ public:
+  explicit Conn(const std::string& db)
+      : c_(PQconnectdb((testing::TestPgConnString(db) +
+                        " options='-c search_path=peldor_db_schema,peldor_coredb_schema'")
+                           .c_str())) {}
+  ~Conn() { PQfinish(c_); }
+  Conn(const Conn&) = delete;
+  Conn& operator=(const Conn&) = delete;
+  PGconn* get() const { return c_; }
+  std::int64_t Count(const std::string& sql) const {
+    const std::vector<std::string> col = testing::PgColumn(c_, sql);
+    return col.empty() ? -1 : std::stoll(col[0]);
+  }
+
+ private:
+  PGconn* c_;
+};
+
+// A program of tools/ as a child with standard error into `log`.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& log) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::freopen(log.c_str(), "w", stderr);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+bool WaitForFile(const std::string& path, pid_t child) {
+  for (int i = 0; i < 3000 && !std::filesystem::exists(path); ++i) {
+    if (waitpid(child, nullptr, WNOHANG) == child) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return std::filesystem::exists(path);
+}
+
+void Stop(pid_t child) {
+  if (child <= 0) return;
+  kill(child, SIGTERM);
+  waitpid(child, nullptr, 0);
+}
+
+// PostgreSQL's rate for `rows` rows shaped as the road's: one binary COPY on one connection into
+// a scratch copy of stats_data with the partitions' key; rows per second, or 0 when it failed.
+double CopyRate(std::int64_t rows, int machines, int counters, int interval) {
+  Conn c(kStateDb);
+  if (!testing::PgExec(c.get(),
+                       "DROP TABLE IF EXISTS stats_data_copy_bench; CREATE TABLE "
+                       "stats_data_copy_bench (LIKE stats_data, PRIMARY KEY (tstz, rsrcaddr, "
+                       "cntred))")) {
+    return 0;
+  }
+  PGconn* pg = c.get();
+  const auto start = std::chrono::steady_clock::now();
+  PGresult* r = PQexec(pg,
+                       "COPY stats_data_copy_bench (rsrcaddr,cntred,tstz,val) FROM STDIN "
+                       "(FORMAT binary)");
+  const bool started = PQresultStatus(r) == PGRES_COPY_IN;
+  PQclear(r);
+  if (!started) return 0;
+  dbs::copyInRows out([pg](std::string& buf) {
+    const bool sent = PQputCopyData(pg, buf.data(), static_cast<int>(buf.size())) == 1;
+    buf.clear();
+    return sent ? base::Error{} : base::Error::New(PQerrorMessage(pg));
+  });
+  const base::Time base = base::FromUnix(std::time(nullptr), 0);
+  std::int64_t written = 0;
+  for (std::int64_t slot = 0; written < rows; ++slot) {
+    const base::Time at = base + std::chrono::seconds(slot * interval);
+    for (int m = 1; m <= machines && written < rows; ++m) {
+      for (int k = 1; k <= counters && written < rows; ++k, ++written) {
+        out.beginRow(4);
+        out.int8(m);
+        out.int8(k);
+        out.timestamptz(at);
+        out.float8(m * 0.25 + k);
+        if (out.endRow()) return 0;
+      }
+    }
+  }
+  if (out.finish() || PQputCopyEnd(pg, nullptr) != 1) return 0;
+  bool ok = true;
+  while ((r = PQgetResult(pg)) != nullptr) {
+    ok = ok && PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::ignore = testing::PgExec(pg, "DROP TABLE stats_data_copy_bench");
+  return ok && seconds > 0 ? static_cast<double>(rows) / seconds : 0;
+}
+
+struct scale {
+  int hosts = 2000;
+  int intervals = 6;
+  int vms = 20;
+  int counters = 50;
+  int interval = 20;
+};
+
+int Arg(int argc, char** argv, int i, int fallback) {
+  return argc > i ? std::max(1, std::atoi(argv[i])) : fallback;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before any thread exists: the service's servers wait for the signal the benchmark sends.
+  base::proc::SignalHub::Process();
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (testing::TestPgMissing("dataroad_bench")) return 0;
+  const scale s{Arg(argc, argv, 1, 2000), Arg(argc, argv, 2, 6), Arg(argc, argv, 3, 20),
+                Arg(argc, argv, 4, 50), Arg(argc, argv, 5, 20)};
+  if (!testing::PrepareDatabase(kCoreDb, true, {"10_coredb.sql"}) ||
+      !testing::PrepareDatabase(kStateDb, true, {"20_statedb.sql", "30_tsdb.sql"})) {
+    return 1;
+  }
+
+  testing::TempDir dir;
+  const std::string estateFile = dir.File("estate.json");
+  const pid_t fleet = Spawn(
+      {PELDOR_HOST_FLEET, "--hosts", std::to_string(s.hosts), "--vm-counters",
+       std::to_string(s.counters), "--vms", std::to_string(s.vms), "--estate-out", estateFile},
+      dir.File("fleet.log"));
+  if (!WaitForFile(estateFile, fleet)) {
+    std::fprintf(stderr, "the fleet did not start\n%s",
+                 bench::ReadAll(dir.File("fleet.log")).c_str());
+    Stop(fleet);
+    return 1;
+  }
+  auto [estate, estateErr] = testing::QbxEstate::Read(estateFile);
+  if (estateErr) {
+    std::fprintf(stderr, "%s\n", estateErr.Text().c_str());
+    Stop(fleet);
+    return 1;
+  }
+  const std::string password =
+      "bench-" + std::to_string(getpid()) + "-" + std::to_string(std::time(nullptr));
+  setenv("PELDOR_DEMO_PASSWORD", password.c_str(), 1);
+  const std::string portFile = dir.File("standin.port");
+  const pid_t standin =
+      Spawn({PELDOR_MGMT_STANDIN, "--port-file", portFile, "--user", kUser, "--estate", estateFile},
+            dir.File("standin.log"));
+  unsetenv("PELDOR_DEMO_PASSWORD");
+  if (!WaitForFile(portFile, standin)) {
+    std::fprintf(stderr, "the stand-in did not start\n%s",
+                 bench::ReadAll(dir.File("standin.log")).c_str());
+    Stop(fleet);
+    return 1;
+  }
+
+  const std::string coreConn =
+      testing::TestPgConnString(kCoreDb) + " search_path=peldor_coredb_schema";
+  const std::string stateConn =
+      testing::TestPgConnString(kStateDb) + " search_path=peldor_db_schema";
+  {
+    std::unique_ptr<dbs::CoreDB> coredb = dbs::OpenCoreDb(coreConn, 1, 0, 1, nullptr);
+    auto [specs, err] = testing::SeedEstateSpecs(
+        *coredb, estate, {.interval_secs = s.interval, .host_specs = false});
+    std::ignore = coredb->CloseCoreDB();  // the specs are stored, or the run ends here
+    if (err) {
+      std::fprintf(stderr, "storing the specs failed: %s\n", err.Text().c_str());
+      Stop(standin);
+      Stop(fleet);
+      return 1;
+    }
+  }
+
+  std::printf(
+      "dataroad: %d hosts, %d counters on each of %d machines per host, every %d s: "
+      "%.0f samples/s produced; load average %s\n",
+      s.hosts, s.counters, s.vms, s.interval,
+      static_cast<double>(s.hosts) * s.vms * s.counters / s.interval, bench::LoadAverage().c_str());
+
+  setenv("SSL_CERT_FILE", estate.ca_file.c_str(), 1);
+  setenv("PELDOR_BUILD_INFO_FILE", dir.File("no-build-info").c_str(), 1);
+  unsetenv("PELDOR_RUNTIME_ENV");
+  const std::string root = testing::SourceRoot();
+  std::vector<std::string> args = {"peldor",
+                                   "--log-stdout",
+                                   dir.File("service.log"),
+                                   "--log-errout",
+                                   dir.File("service-errors.log"),
+                                   "--slthost",
+                                   "127.0.0.1",
+                                   "--sltport",
+                                   std::to_string(std::atoi(bench::ReadAll(portFile).c_str())),
+                                   "--slt-user",
+                                   kUser,
+                                   "--slt-pwd",
+                                   password,
+                                   "--postgres-coredb",
+                                   coreConn,
+                                   "--postgres-sttdb",
+                                   stateConn,
+                                   "--resource-bundles-dir",
+                                   root + "/resources/messages",
+                                   "--dwix-auth-json",
+                                   root + "/resources/jsonrpc/com.tuvora.peldor_metadata.json"};
+  std::vector<char*> argv2;
+  for (std::string& a : args) argv2.push_back(a.data());
+
+  std::int64_t stored = 0;
+  double window = 0;
+  StartupHooks hooks;
+  hooks.serving = [&] {
+    Conn c(kStateDb);
+    const double started = Now();
+    std::int64_t realised = 0;
+    // Bounded (half an hour, or two seconds a host when that is longer): a road that never
+    // realises its queries ends the run with what it has.
+    const double bound = std::max(1800.0, 2.0 * s.hosts);
+    while (Now() - started < bound &&
+           (realised = c.Count("SELECT count(DISTINCT provider_id) FROM provider_query_summary")) <
+               s.hosts) {
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+    std::printf("queries realised: %lld of %d, %.0f s after the service served\n",
+                static_cast<long long>(realised), s.hosts, Now() - started);
+    // Whole seconds, so the rows stamped in the window are the window's.
+    std::this_thread::sleep_for(std::chrono::duration<double>(std::ceil(Now()) - Now()));
+    const reading a = Read(fleet);
+    std::this_thread::sleep_for(std::chrono::seconds(s.intervals * s.interval));
+    const reading b = Read(fleet);
+    window = b.wall - a.wall;
+    const long long from = std::llround(a.wall);
+    const long long to = from + static_cast<long long>(s.intervals) * s.interval;
+    // Results of the window's last second may still be on their way to the store.
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    stored =
+        c.Count("SELECT count(*) FROM stats_data WHERE tstz >= to_timestamp(" +
+                std::to_string(from) + ") AND tstz < to_timestamp(" + std::to_string(to) + ")");
+    const double ticks = b.ticks - a.ticks;
+    std::printf("intervals measured: %d (%.1f s)\n", s.intervals, window);
+    std::printf("ticks handled: %.0f in %.1f s, missed ticks: %.0f\n", ticks, window,
+                std::max(0.0, std::round(window) - ticks));
+    std::printf("executions due: %.0f, results posted: %.0f\n", b.due - a.due, b.posted - a.posted);
+    std::printf(
+        "spills: scntrlr.data-spilled-out-count %.0f, sm.spill-post-data-count %.0f, "
+        "scntrlr.cdf-post-spilled-out %.0f\n",
+        b.spills[0] - a.spills[0], b.spills[1] - a.spills[1], b.spills[2] - a.spills[2]);
+    std::printf("samples stored: %lld, %.0f/s\n", static_cast<long long>(stored),
+                static_cast<double>(stored) / (to - from));
+    std::printf("CPU: service %.2f, fleet %.2f (user+system seconds per wall second)\n",
+                (b.serviceCpu - a.serviceCpu) / window, (b.fleetCpu - a.fleetCpu) / window);
+    kill(getpid(), SIGTERM);
+  };
+  const int status = Main(static_cast<int>(argv2.size()), argv2.data(), hooks);
+  Stop(standin);
+  Stop(fleet);
+  if (status != 0 || stored <= 0) {
+    const std::string log = bench::ReadAll(dir.File("service.log"));
+    std::fprintf(stderr, "the service ended with status %d; the end of its log:\n%s\n", status,
+                 log.substr(log.size() > 4000 ? log.size() - 4000 : 0).c_str());
+  }
+  if (stored <= 0) return 1;
+  const double road = static_cast<double>(stored) / (s.intervals * s.interval);
+  const double copy = CopyRate(stored, s.hosts * s.vms, s.counters, s.interval);
+  std::printf("PostgreSQL COPY of %lld rows like these: %.0f/s; road/COPY: %.3f\n",
+              static_cast<long long>(stored), copy, copy > 0 ? road / copy : 0);
+  return status;
+}
