@@ -1,48 +1,43 @@
 #!/usr/bin/env bash
 # Quick start: installs what is missing, builds, starts a private PostgreSQL under the build tree
-# (scripts/pg.sh, with the schema of resources/sql) and runs the service on it with what stands
-# so far. Outside the appliance the service needs a management server (--slthost, --sltport,
-# --slt-user, --slt-pwd), a fixed inventory (-i id:address) or the agent environment. Without
-# arguments it starts the simulated host fleet of tools/ on loopback (3 hosts, 10 counters, 4
-# VMs each) and the stand-in management server of tools/ with the fleet's estate in its inventory
-# and the demo user "peldor-demo", whose password is made once, kept beside the build and handed
-# over in files readable by their owner only, never on a command line; it points the service at
-# the stand-in. Ctrl-C stops the service, then the stand-in, the fleet and the PostgreSQL.
+# (scripts/pg.sh, with the schema of resources/sql) and runs the service on it. Outside the
+# appliance the service needs a management server (--slthost, --sltport, --slt-user, --slt-pwd),
+# a fixed inventory (-i id:address) or the agent environment.
+#
+# Without arguments it is the data road on loopback: the simulated host fleet of tools/ (3 hosts,
+# 10 counters, 4 VMs each), the stand-in management server of tools/ with the fleet's estate in
+# its inventory and the demo user "peldor-demo" (whose password is made once, kept beside the
+# build and handed over in files readable by their owner only, never on a command line), the
+# specs of every fleet host stored before the service starts (peldor-seed-specs), and the service
+# pointed at the stand-in; every interval it prints how many samples stats_data holds.
+#
+# Ctrl-C stops the service, then the row count, the stand-in, the fleet and the PostgreSQL.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$top/build}
 # A cluster of its own: what the service stores must not meet the tests, which expect a fresh one.
 export PELDOR_PG_DIR=${PELDOR_PG_DIR:-$BUILD_DIR/pg-run}
-"$top/scripts/install-deps.sh"
-"$top/scripts/build.sh"
-demo=0
-if [ $# -eq 0 ]; then
-  demo=1
-fi
-# The key that encrypts the push endpoints' secrets in the core database: made once for the
-# quick start, kept beside the build and readable by its owner only.
-key_file=$BUILD_DIR/peldor-secret.key
-if [ ! -s "$key_file" ]; then
-  (umask 077 && od -An -v -tx1 -N64 /dev/urandom | tr -d ' \n' >"$key_file")
-fi
-case " $* " in
-  *" --coredb-secret-key-file"*) ;;
-  *) set -- --coredb-secret-key-file "$key_file" "$@" ;;
-esac
+# The specs' interval, and how often the stored samples are counted.
+interval=10
 
 standin=
 fleet=
+counter=
+
 stop() {
   if [ -n "$1" ]; then
     kill "$1" 2>/dev/null || true
     wait "$1" 2>/dev/null || true
   fi
 }
+
 cleanup() {
+  stop "$counter"
   stop "$standin"
   stop "$fleet"
   "$top/scripts/pg.sh" stop
 }
+
 # Waits for a file a helper writes once it serves; false when the helper ended first.
 wait_for_file() {
   for _ in $(seq 300); do
@@ -52,57 +47,116 @@ wait_for_file() {
   done
   [ -s "$1" ]
 }
-"$top/scripts/pg.sh" start
-trap cleanup EXIT
-eval "$("$top/scripts/pg.sh" env)"
 
-if [ "$demo" = 1 ]; then
-  password_file=$BUILD_DIR/peldor-demo.password
-  if [ ! -s "$password_file" ]; then
-    (umask 077 && od -An -v -tx1 -N16 /dev/urandom | tr -d ' \n' >"$password_file")
+# A secret made once for the quick start, kept beside the build and readable by its owner only.
+secret_file() {
+  if [ ! -s "$1" ]; then
+    (umask 077 && od -An -v -tx1 -N"$2" /dev/urandom | tr -d ' \n' >"$1")
   fi
-  password=$(cat "$password_file")
-  # The fleet and the stand-in run in sessions of their own, so Ctrl-C stops the service first
-  # and the service can still reach them while it stops.
+}
+
+start_pg() {
+  "$top/scripts/pg.sh" start
+  trap cleanup EXIT
+  eval "$("$top/scripts/pg.sh" env)"
+  pg="host=$PELDOR_TEST_PGHOST port=$PELDOR_TEST_PGPORT user=$PELDOR_TEST_PGUSER sslmode=disable"
+  coredb="$pg dbname=peldor_coredb search_path=peldor_coredb_schema"
+  sttdb="$pg dbname=peldor_db search_path=peldor_db_schema"
+}
+
+# The fleet and the stand-in run in sessions of their own, so Ctrl-C stops the service first and
+# the service can still reach them while it stops.
+start_fleet() {
   estate_file=$BUILD_DIR/peldor-fleet-estate.json
   rm -f "$estate_file"
   setsid "$BUILD_DIR/tools/peldor-host-fleet" --hosts 3 --counters 10 --vms 4 \
     --estate-out "$estate_file" &
   fleet=$!
   wait_for_file "$estate_file" "$fleet" || { echo "the host fleet did not start" >&2; exit 1; }
-  port_file=$BUILD_DIR/peldor-mgmt-standin.port
-  rm -f "$port_file"
-  PELDOR_DEMO_PASSWORD=$password setsid "$BUILD_DIR/tools/peldor-mgmt-standin" \
-    --port-file "$port_file" --user peldor-demo --estate "$estate_file" &
-  standin=$!
-  wait_for_file "$port_file" "$standin" ||
-    { echo "the stand-in management server did not start" >&2; exit 1; }
   # The service trusts the fleet's authority as the system's bundle (SSL_CERT_FILE); the system's
   # certificate directory still serves every other peer.
   SSL_CERT_FILE=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["ca_file"])' \
     "$estate_file")
   export SSL_CERT_FILE
-  # The password reaches the service in its configuration file, never on its command line.
-  demo_config=$BUILD_DIR/peldor-demo.json
-  (umask 077 && printf '{"slt_pwd": "%s"}\n' "$password" >"$demo_config")
-  set -- "$@" -c "$demo_config" --slthost 127.0.0.1 --sltport "$(cat "$port_file")" \
-    --slt-user peldor-demo
-fi
+}
 
-# The stores: the core and the state database of the private cluster (the time-series store
-# shares the state database's connection).
-pg="host=$PELDOR_TEST_PGHOST port=$PELDOR_TEST_PGPORT user=$PELDOR_TEST_PGUSER sslmode=disable"
-# The JSON-RPC API's metadata (schemes and privileges per operation) and its message bundle, from
-# the checkout, wherever the service is started from.
-case " $* " in
-  *" --dwix-auth-json"*) ;;
-  *) set -- --dwix-auth-json "$top/resources/jsonrpc/com.tuvora.peldor_metadata.json" "$@" ;;
-esac
-case " $* " in
-  *" --resource-bundles-dir"*) ;;
-  *) set -- --resource-bundles-dir "$top/resources/messages" "$@" ;;
-esac
-"$BUILD_DIR/src/main/peldor" \
-  --postgres-coredb "$pg dbname=peldor_coredb search_path=peldor_coredb_schema" \
-  --postgres-sttdb "$pg dbname=peldor_db search_path=peldor_db_schema" \
-  "$@"
+start_standin() {
+  password_file=$BUILD_DIR/peldor-demo.password
+  secret_file "$password_file" 16
+  local port_file=$BUILD_DIR/peldor-mgmt-standin.port
+  rm -f "$port_file"
+  PELDOR_DEMO_PASSWORD=$(cat "$password_file") setsid "$BUILD_DIR/tools/peldor-mgmt-standin" \
+    --port-file "$port_file" --user peldor-demo --estate "$estate_file" &
+  standin=$!
+  wait_for_file "$port_file" "$standin" ||
+    { echo "the stand-in management server did not start" >&2; exit 1; }
+  standin_port=$(cat "$port_file")
+}
+
+# Before the service starts, so it plans the fleet's queries from its first pass.
+seed_specs() {
+  "$BUILD_DIR/tools/peldor-seed-specs" --estate "$estate_file" --postgres-coredb "$coredb" \
+    --interval "$interval"
+}
+
+# Prints the number of stored samples every interval, until it is stopped (its sleep with it).
+count_samples() {
+  (
+    trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+    while :; do
+      sleep "$interval" &
+      nap=$!
+      wait "$nap"
+      echo "$(date +%T) samples stored: $(psql -X -A -t -d "$pg dbname=peldor_db" \
+        -c 'SELECT count(*) FROM peldor_db_schema.stats_data' 2>/dev/null || echo '?')"
+    done
+  ) &
+  counter=$!
+}
+
+# The service in the foreground, so Ctrl-C reaches it; its options are the script's arguments
+# and what the steps above made.
+run_service() {
+  # The JSON-RPC API's metadata (schemes and privileges per operation) and its message bundle,
+  # from the checkout, wherever the service is started from.
+  case " $* " in
+    *" --dwix-auth-json"*) ;;
+    *) set -- --dwix-auth-json "$top/resources/jsonrpc/com.tuvora.peldor_metadata.json" "$@" ;;
+  esac
+  case " $* " in
+    *" --resource-bundles-dir"*) ;;
+    *) set -- --resource-bundles-dir "$top/resources/messages" "$@" ;;
+  esac
+  # The key that encrypts the push endpoints' secrets in the core database.
+  case " $* " in
+    *" --coredb-secret-key-file"*) ;;
+    *)
+      secret_file "$BUILD_DIR/peldor-secret.key" 64
+      set -- --coredb-secret-key-file "$BUILD_DIR/peldor-secret.key" "$@"
+      ;;
+  esac
+  "$BUILD_DIR/src/main/peldor" --postgres-coredb "$coredb" --postgres-sttdb "$sttdb" "$@"
+}
+
+# The demo's service options: the stand-in, with the password in a configuration file, never on
+# the service's command line.
+demo_options() {
+  demo_config=$BUILD_DIR/peldor-demo.json
+  (umask 077 && printf '{"slt_pwd": "%s"}\n' "$(cat "$password_file")" >"$demo_config")
+  demo_args=(-c "$demo_config" --slthost 127.0.0.1 --sltport "$standin_port"
+    --slt-user peldor-demo)
+}
+
+"$top/scripts/install-deps.sh"
+"$top/scripts/build.sh"
+start_pg
+if [ $# -eq 0 ]; then
+  start_fleet
+  start_standin
+  seed_specs
+  demo_options
+  count_samples
+  run_service "${demo_args[@]}"
+else
+  run_service "$@"
+fi
