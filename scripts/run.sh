@@ -152,7 +152,7 @@ demo_options() {
   (umask 077 && printf '{"slt_pwd": "%s"}\n' "$(cat "$password_file")" >"$demo_config")
   jrpc_port=$(free_port)
   demo_args=(-c "$demo_config" --slthost 127.0.0.1 --sltport "$standin_port"
-    --slt-user peldor-demo --jsonrpc-port "$jrpc_port")
+    --slt-user peldor-demo --jsonrpc-host 127.0.0.1 --jsonrpc-port "$jrpc_port")
 }
 
 "$top/scripts/install-deps.sh"
