@@ -7,17 +7,19 @@
 # Without arguments it is the data road on loopback: the simulated host fleet of tools/ (3 hosts,
 # 10 counters, 4 VMs each), the stand-in management server of tools/ with the fleet's estate in
 # its inventory and the demo user "peldor-demo" (whose password is made once, kept beside the
-# build and handed over in files readable by their owner only, never on a command line), the
-# specs of every fleet host stored before the service starts (peldor-seed-specs), and the service
-# pointed at the stand-in; every interval it prints how many samples stats_data holds.
+# build and handed over in files readable by their owner only, never on a command line), and the
+# service pointed at the stand-in. Through the service's JSON-RPC API, as the demo user whose
+# bearer token the stand-in writes (readable by its owner only), peldor-dwix-call opens a session,
+# creates the specs of every fleet host and prints every interval how many points the API answers
+# for the last interval.
 #
-# Ctrl-C stops the service, then the row count, the stand-in, the fleet and the PostgreSQL.
+# Ctrl-C stops the service, then the API client, the stand-in, the fleet and the PostgreSQL.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$top/build}
 # A cluster of its own: what the service stores must not meet the tests, which expect a fresh one.
 export PELDOR_PG_DIR=${PELDOR_PG_DIR:-$BUILD_DIR/pg-run}
-# The specs' interval, and how often the stored samples are counted.
+# The specs' interval, and how often the stored points are read.
 interval=10
 
 standin=
@@ -85,31 +87,36 @@ start_standin() {
   secret_file "$password_file" 16
   local port_file=$BUILD_DIR/peldor-mgmt-standin.port
   rm -f "$port_file"
+  bearer_file=$BUILD_DIR/peldor-demo.bearer
+  rm -f "$bearer_file"
   PELDOR_DEMO_PASSWORD=$(cat "$password_file") setsid "$BUILD_DIR/tools/peldor-mgmt-standin" \
-    --port-file "$port_file" --user peldor-demo --estate "$estate_file" &
+    --port-file "$port_file" --user peldor-demo --estate "$estate_file" \
+    --api-metadata "$top/resources/jsonrpc/com.tuvora.peldor_metadata.json" \
+    --bearer-out "$bearer_file" &
   standin=$!
   wait_for_file "$port_file" "$standin" ||
     { echo "the stand-in management server did not start" >&2; exit 1; }
   standin_port=$(cat "$port_file")
 }
 
-# Before the service starts, so it plans the fleet's queries from its first pass.
-seed_specs() {
-  "$BUILD_DIR/tools/peldor-seed-specs" --estate "$estate_file" --postgres-coredb "$coredb" \
-    --interval "$interval"
+# A free port of 127.0.0.1 for the service's JSON-RPC API.
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
-# Prints the number of stored samples every interval, until it is stopped (its sleep with it).
-count_samples() {
+# Once the API answers, creates the fleet's specs through it and prints every interval the points
+# it answers for the last interval (peldor-dwix-call road), until it is stopped.
+read_points() {
   (
-    trap 'kill "$nap" 2>/dev/null; exit 0' TERM
-    while :; do
-      sleep "$interval" &
-      nap=$!
-      wait "$nap"
-      echo "$(date +%T) samples stored: $(psql -X -A -t -d "$pg dbname=peldor_db" \
-        -c 'SELECT count(*) FROM peldor_db_schema.stats_data' 2>/dev/null || echo '?')"
+    trap 'kill "$client" 2>/dev/null; exit 0' TERM
+    until python3 -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1)' \
+      "$jrpc_port" 2>/dev/null; do
+      sleep 0.5
     done
+    "$BUILD_DIR/tools/peldor-dwix-call" road --estate "$estate_file" --bearer "$bearer_file" \
+      --interval "$interval" --url "http://127.0.0.1:$jrpc_port/" &
+    client=$!
+    wait "$client"
   ) &
   counter=$!
 }
@@ -143,8 +150,9 @@ run_service() {
 demo_options() {
   demo_config=$BUILD_DIR/peldor-demo.json
   (umask 077 && printf '{"slt_pwd": "%s"}\n' "$(cat "$password_file")" >"$demo_config")
+  jrpc_port=$(free_port)
   demo_args=(-c "$demo_config" --slthost 127.0.0.1 --sltport "$standin_port"
-    --slt-user peldor-demo)
+    --slt-user peldor-demo --jsonrpc-host 127.0.0.1 --jsonrpc-port "$jrpc_port")
 }
 
 "$top/scripts/install-deps.sh"
@@ -153,9 +161,8 @@ start_pg
 if [ $# -eq 0 ]; then
   start_fleet
   start_standin
-  seed_specs
   demo_options
-  count_samples
+  read_points
   run_service "${demo_args[@]}"
 else
   run_service "$@"

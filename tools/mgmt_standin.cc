@@ -5,19 +5,26 @@
 // and REST logins.
 //
 //   PELDOR_DEMO_PASSWORD=... peldor-mgmt-standin --port-file FILE [--user NAME] [--estate FILE]
+//                            [--api-metadata FILE --bearer-out FILE]
 //
-// The password comes only from the environment, so it is on no command line and no output. Once
-// serving, the program writes its port to FILE (a new file, put in place whole) and runs until
-// SIGINT or SIGTERM.
+// The password comes only from the environment, so it is on no command line and no output. With
+// --api-metadata (the service's API metadata file) the demo account may also call the service's
+// API: it holds every privilege the file names, token exchanges answer for it, and its bearer SAML
+// assertion is written to the --bearer-out file, readable by its owner only. Once serving, the
+// program writes its port to FILE (a new file, put in place whole) and runs until SIGINT or
+// SIGTERM.
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "testing/mgmt_api_user.h"
 #include "testing/mgmt_estate.h"
 #include "testing/mgmt_server.h"
 #include "testing/qbx_estate.h"
@@ -35,20 +42,27 @@ constexpr std::string_view kVersions =
 int Usage() {
   std::fprintf(stderr,
                "usage: PELDOR_DEMO_PASSWORD=... peldor-mgmt-standin --port-file FILE "
-               "[--user NAME] [--estate FILE]\n");
+               "[--user NAME] [--estate FILE] [--api-metadata FILE --bearer-out FILE]\n");
   return 2;
 }
 
-bool WritePort(const std::string& file, int port) {
+// Writes `text` to a new `file`, put in place whole; readable by its owner only when `secret`.
+bool WriteWhole(const std::string& file, const std::string& text, bool secret) {
   const std::string partial = file + ".partial";
-  {
-    std::ofstream out(partial, std::ios::trunc);
-    out << port << "\n";
-    if (!out) return false;
-  }
   std::error_code ec;
-  std::filesystem::rename(partial, file, ec);
-  return !ec;
+  std::filesystem::remove(partial, ec);
+  const int fd =
+      open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, secret ? 0600 : 0644);
+  if (fd < 0) return false;
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = write(fd, text.data() + written, text.size() - written);
+    if (n <= 0) break;
+    written += static_cast<size_t>(n);
+  }
+  const bool whole = close(fd) == 0 && written == text.size();
+  if (whole) std::filesystem::rename(partial, file, ec);
+  return whole && !ec;
 }
 
 }  // namespace
@@ -57,6 +71,8 @@ int main(int argc, char** argv) {
   std::string portFile;
   std::string user = "peldor-demo";
   std::string estateFile;
+  std::string metadataFile;
+  std::string bearerFile;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -66,12 +82,17 @@ int main(int argc, char** argv) {
       user = argv[++i];
     } else if (arg == "--estate") {
       estateFile = argv[++i];
+    } else if (arg == "--api-metadata") {
+      metadataFile = argv[++i];
+    } else if (arg == "--bearer-out") {
+      bearerFile = argv[++i];
     } else {
       return Usage();
     }
   }
   const char* password = std::getenv("PELDOR_DEMO_PASSWORD");
   if (portFile.empty() || password == nullptr || *password == '\0') return Usage();
+  if (metadataFile.empty() != bearerFile.empty()) return Usage();
 
   // Blocked before the server's threads start, so they inherit the mask and sigwait below is
   // the only receiver.
@@ -95,7 +116,21 @@ int main(int argc, char** argv) {
     peldor::testing::AddQbxEstate(inventory, fleet);
   }
 
-  if (!WritePort(portFile, server.Port())) {
+  std::unique_ptr<peldor::testing::MgmtApiUser> apiUser;
+  if (!metadataFile.empty()) {
+    auto [granted, err] = peldor::testing::MgmtApiUser::Grant(server, user, metadataFile);
+    if (err) {
+      std::fprintf(stderr, "peldor-mgmt-standin: %s\n", err.Text().c_str());
+      return 1;
+    }
+    apiUser = std::move(granted);
+    if (!WriteWhole(bearerFile, apiUser->BearerAssertion(), true)) {
+      std::fprintf(stderr, "peldor-mgmt-standin: cannot write %s\n", bearerFile.c_str());
+      return 1;
+    }
+  }
+
+  if (!WriteWhole(portFile, std::to_string(server.Port()) + "\n", false)) {
     std::fprintf(stderr, "peldor-mgmt-standin: cannot write %s\n", portFile.c_str());
     return 1;
   }

@@ -40,7 +40,7 @@ std::vector<std::string> typesUnion(const std::vector<std::string>& types,
 GetDataErrors HandleGetData(const HandleDataFilterParams* params,
                             dataaccess::StateDataAccessInterface* sttdb,
                             dataaccess::TsDataAccessInterface* tsdb,
-                            const DataPointCallback& callback) {
+                            const DataPointCallback& callback, std::vector<int64_t>* rowTimes) {
   if (params == nullptr || params->End <= 0 || sttdb == nullptr || tsdb == nullptr) {
     return {.err = base::Error::New("unexpected input")};
   }
@@ -89,6 +89,7 @@ GetDataErrors HandleGetData(const HandleDataFilterParams* params,
   }
   const dataaccess::DataPointVisitor perPoint = [&](DbID rsrcAddr, DbID cntrEd, int64_t tsSec,
                                                     double val) {
+    if (rowTimes != nullptr) rowTimes->push_back(tsSec);
     auto it = lookup.find(cntrEd);
     if (it == lookup.end()) {
       auto [cm, err] = sttdb->GetCidMidById(cntrEd);

@@ -25,7 +25,7 @@ struct HandleDataFilterParams {
   int64_t End = 0;     // end, excluded; must be > 0; INT64_MAX: no upper bound
   std::vector<std::string> Types;
   std::vector<pcommon::RsrcId> Resources;
-  bool Ordered = false;  // by time, address, edition; else by time only
+  bool Ordered = false;  // asked for order; the store orders by time, address, edition anyway
   int64_t Offset = 0;
   int Limit = 0;
 };
@@ -42,10 +42,16 @@ struct GetDataErrors {
   base::Error err{};
 };
 
+// Reads one page: the store skips Offset rows and delivers at most Limit; a row whose counter
+// edition has no counter metadata is dropped and never reaches `callback`. When `rowTimes` is
+// given, the time (epoch seconds) of every row the store delivered, dropped ones included, is
+// appended to it in the store's order: a pager counts rows, not points, so that a page shortened by
+// dropped rows is still known to be full and the next offset neither repeats nor skips a row.
 GetDataErrors HandleGetData(const HandleDataFilterParams* params,
                             dataaccess::StateDataAccessInterface* sttdb,
                             dataaccess::TsDataAccessInterface* tsdb,
-                            const DataPointCallback& callback);
+                            const DataPointCallback& callback,
+                            std::vector<int64_t>* rowTimes = nullptr);
 
 // The given types in order (duplicates kept), then each resource's type not yet in the list.
 std::vector<std::string> typesUnion(const std::vector<std::string>& types,

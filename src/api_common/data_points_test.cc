@@ -141,6 +141,24 @@ TEST_F(HandleGetDataTest, UnknownEditionsAreReadOnceAndDropped) {
             std::string::npos);
 }
 
+TEST_F(HandleGetDataTest, TheRowTimesCountDroppedRowsToo) {
+  stores_.known = {{5, {statsprovider::CID("c5"), 50}}};
+  stores_.points = {{1, 5, 100, 1}, {1, 9, 100, 2}, {2, 5, 101, 3}, {2, 9, 102, 4}};
+  HandleDataFilterParams p;
+  p.End = kNoEnd;
+  std::vector<int64_t> rowTimes = {7};
+  GetDataErrors e = HandleGetData(
+      &p, &stores_, &stores_,
+      [&](int64_t addr, int64_t ts, const dbs::CidMid& cm, double v) {
+        got_.push_back({addr, cm.MID, ts, v});
+      },
+      &rowTimes);
+  EXPECT_FALSE(e.err);
+  EXPECT_EQ(got_.size(), 2u);
+  // Appended to what the caller held.
+  EXPECT_EQ(rowTimes, (std::vector<int64_t>{7, 100, 100, 101, 102}));
+}
+
 TEST_F(HandleGetDataTest, AFailedPageKeepsThePointsDelivered) {
   stores_.known = {{5, {statsprovider::CID("c5"), 50}}};
   stores_.points = {{1, 5, 100, 1}, {1, 5, 101, 2}};

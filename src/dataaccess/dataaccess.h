@@ -243,7 +243,8 @@ class TsDataAccessInterface {
                               int64_t tsEndExclusive, const DataPointVisitor& processDataPoint) = 0;
   // Visits the samples matching the given ids (an empty list does not filter), at or after
   // tsStart (when above 0) and before tsEndExclusive (unless INT64_MAX); ordered by time, address
-  // and edition with orderBy, else by time; offset and limit apply when above 0.
+  // and edition (a store may do so also without orderBy, and the time-series store does, so that
+  // offset paging inside a second is stable); offset and limit apply when above 0.
   virtual base::Error GetDataPage(bool orderBy, const std::vector<int64_t>& rsrcaddrIds,
                                   const std::vector<DbID>& cntredIds, int64_t tsStart,
                                   int64_t tsEndExclusive, int64_t offset, int limit,

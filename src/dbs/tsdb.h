@@ -113,6 +113,7 @@ class Tsdb final : public Dbpqer {
   // Reads (tsdb_data_read.cc). Logs the statement at info level ("GetDataPage():", "sqlcmd"),
   // reads the page, releases the connection, then visits the rows. A failed query or row scan
   // visits nothing and returns the error; a closed store returns ErrDbClosed in a DbpqError.
+  // Rows come ordered by time, address and edition whatever orderBy says (dataPageSql).
   base::Error GetDataPage(bool orderBy, const std::vector<int64_t>& rsrcaddrIds,
                           const std::vector<DbID>& cntredIds, int64_t tsStart,
                           int64_t tsEndExclusive, int64_t offset, int limit,

@@ -33,7 +33,7 @@ std::string inList(std::string_view col, const std::vector<int64_t>& ids, SqlArg
 
 }  // namespace
 
-dataPageQuery dataPageSql(bool orderBy, const std::vector<int64_t>& rsrcaddrIds,
+dataPageQuery dataPageSql(const std::vector<int64_t>& rsrcaddrIds,
                           const std::vector<DbID>& cntredIds, int64_t tsStart,
                           int64_t tsEndExclusive, int64_t offset, int limit) {
   dataPageQuery q;
@@ -50,18 +50,21 @@ dataPageQuery dataPageSql(bool orderBy, const std::vector<int64_t>& rsrcaddrIds,
     conds.push_back(fmt::format("tstz < to_timestamp(${})", q.args.size()));
   }
   for (size_t i = 0; i < conds.size(); ++i) q.sqlcmd += (i == 0 ? " WHERE " : " AND ") + conds[i];
-  q.sqlcmd += orderBy ? " ORDER BY tstz,rsrcaddr,cntred" : " ORDER BY tstz";
+  // One total order whether or not the caller asked for one: a page ends inside a second and the
+  // next skips that second's first rows, which only works when they come back in the same order.
+  // The partitions' key (tstz, rsrcaddr, cntred) serves it.
+  q.sqlcmd += " ORDER BY tstz,rsrcaddr,cntred";
   if (limit > 0) q.sqlcmd += fmt::format(" LIMIT {}", limit);
   if (offset > 0) q.sqlcmd += fmt::format(" OFFSET {}", offset);
   return q;
 }
 
-base::Error Tsdb::GetDataPage(bool orderBy, const std::vector<int64_t>& rsrcaddrIds,
+base::Error Tsdb::GetDataPage(bool /*orderBy*/, const std::vector<int64_t>& rsrcaddrIds,
                               const std::vector<DbID>& cntredIds, int64_t tsStart,
                               int64_t tsEndExclusive, int64_t offset, int limit,
                               const processDataPoint& visit) {
   const dataPageQuery q =
-      dataPageSql(orderBy, rsrcaddrIds, cntredIds, tsStart, tsEndExclusive, offset, limit);
+      dataPageSql(rsrcaddrIds, cntredIds, tsStart, tsEndExclusive, offset, limit);
   Logger().Info("GetDataPage():", plogger::String("sqlcmd", q.sqlcmd));
   if (closed_) return newDbpqError(kCodeCouldNotExecQuery, ErrDbClosed(), q.sqlcmd);
   // The page is read whole and the connection handed back before the visitor runs: a visitor

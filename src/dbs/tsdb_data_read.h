@@ -17,13 +17,14 @@
 namespace peldor::dbs {
 
 // The statement and arguments of a read: filters on the ids given (empty: no filter), on
-// tsStart when above 0 and on tsEndExclusive unless it is INT64_MAX; ordered by tstz (and
-// rsrcaddr, cntred when orderBy); LIMIT when limit > 0, OFFSET when offset > 0.
+// tsStart when above 0 and on tsEndExclusive unless it is INT64_MAX; ordered by tstz, rsrcaddr
+// and cntred, a total order, so that paging by offset neither skips nor repeats a row; LIMIT
+// when limit > 0, OFFSET when offset > 0.
 struct dataPageQuery {
   std::string sqlcmd;
   SqlArgs args;
 };
-dataPageQuery dataPageSql(bool orderBy, const std::vector<int64_t>& rsrcaddrIds,
+dataPageQuery dataPageSql(const std::vector<int64_t>& rsrcaddrIds,
                           const std::vector<DbID>& cntredIds, int64_t tsStart,
                           int64_t tsEndExclusive, int64_t offset, int limit);
 

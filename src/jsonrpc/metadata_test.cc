@@ -16,6 +16,7 @@
 #include "dwixgen/peldor/counter_metadata.h"
 #include "dwixgen/peldor/counter_sets.h"
 #include "dwixgen/peldor/counters.h"
+#include "dwixgen/peldor/data.h"
 #include "dwixgen/peldor/data_stream.h"
 #include "dwixgen/peldor/endpoints.h"
 #include "dwixgen/peldor/resource_addresses.h"
@@ -67,6 +68,7 @@ std::vector<std::shared_ptr<dwixruntime::core::ApiInterface>> KnownInterfaces() 
   interfaces.push_back(gen::NewCountersApiInterface(nullptr));
   interfaces.push_back(gen::NewCounterSetsApiInterface(nullptr));
   interfaces.push_back(gen::NewResourceAddressesApiInterface(nullptr));
+  interfaces.push_back(gen::NewDataApiInterface(nullptr));
   return interfaces;
 }
 

@@ -11,6 +11,7 @@
 #include "dwixgen/peldor/impl/catalogue_impl.h"
 #include "dwixgen/peldor/impl/configuration_impl.h"
 #include "dwixgen/peldor/impl/counters_impl.h"
+#include "dwixgen/peldor/impl/data_impl.h"
 #include "dwixgen/peldor/impl/data_stream_impl.h"
 #include "dwixgen/peldor/impl/endpoints_impl.h"
 #include "dwixgen/peldor/impl/resource_addresses_impl.h"
@@ -35,7 +36,6 @@ namespace impl = dwixgen::peldor::impl;
 //   counter_metadata, counters, metrics, providers, resource_address_schemas, resource_types,
 //   retention_plans: the repository
 //   counter_sets: CntrSetMgr
-//   data: the repository, 5200 data points per page
 //   management: the repository, GetDbsConfigs, GetTsdbSize
 //   resource_addresses: the repository, the telemetry counter "handlers.getRsrcAddrs.ghosts",
 //   900 addresses per page
@@ -74,7 +74,12 @@ constexpr std::array kServiceTable{
                      return gen::NewCounterSetsApiInterface(
                          std::make_shared<impl::CounterSetsImpl>(in.config.CntrSetMgr));
                    }},
-    ServiceRow{.id = "com.tuvora.peldor.data"},
+    ServiceRow{.id = "com.tuvora.peldor.data",
+               .construct =
+                   [](const ServiceInputs& in) {
+                     return gen::NewDataApiInterface(
+                         std::make_shared<impl::DataImpl>(in.repository));
+                   }},
     ServiceRow{.id = "com.tuvora.peldor.health",
                .construct =
                    [](const ServiceInputs&) {

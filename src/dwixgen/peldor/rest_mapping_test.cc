@@ -17,6 +17,7 @@
 #include "dwixgen/peldor/counter_metadata.h"
 #include "dwixgen/peldor/counter_sets.h"
 #include "dwixgen/peldor/counters.h"
+#include "dwixgen/peldor/data.h"
 #include "dwixgen/peldor/family_rest_test_util.h"
 #include "dwixgen/peldor/resource_schemas.h"
 #include "dwixgen/peldor/retention_plans.h"
@@ -204,6 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
         ServiceTable{"CounterMetadata", [] { return NewCounterMetadataApiInterface(nullptr); }},
         ServiceTable{"CounterSets", [] { return NewCounterSetsApiInterface(nullptr); }},
         ServiceTable{"Counters", [] { return NewCountersApiInterface(nullptr); }},
+        ServiceTable{"Data", [] { return NewDataApiInterface(nullptr); }},
         ServiceTable{"Health", [] { return NewHealthApiInterface(nullptr); }},
         ServiceTable{"Management", [] { return NewManagementApiInterface(nullptr); }},
         ServiceTable{"Metrics", [] { return NewMetricsApiInterface(nullptr); }},
