@@ -140,6 +140,15 @@ void _queryController::realizeQuerySpec(const std::shared_ptr<QuerySpec>& spec) 
   std::ignore = collection_.add(*spec);
   tele_.createSpecOk->Inc(1);
   addToSummaryDB(*spec);
+  // A plan computed while another creation for this provider was in flight did not see that
+  // query, so the provider may now hold two for one interval, sampling the same counters twice:
+  // planning again deletes the one no proposal wants.
+  for (const QuerySpec& held : collection_.getQuerySpecsByProvider(provider)) {
+    if (held.Interval() == spec->Interval() && held.Hash() != spec->Hash()) {
+      sendTingleToStager(provider);
+      break;
+    }
+  }
 }
 
 void _queryController::deleteQueryFromProvider(const std::shared_ptr<QuerySpec>& spec) {

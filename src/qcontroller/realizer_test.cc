@@ -68,6 +68,30 @@ TEST_F(RealizerTest, SystemicCreateFailureHintsTheProviderManagerAndIsNotRetried
   EXPECT_TRUE(rig_.summaries->rows().empty());
 }
 
+TEST_F(RealizerTest, AQueryReplacedWhileBeingCreatedIsDeletedOnceBothAreCreated) {
+  rig_.pool->provider->createGate.Close();
+  Interface& controller = start();
+  newSpecForHostA();
+  ASSERT_TRUE(Eventually([&] { return rig_.pool->provider->createGate.Arrived() == 1; }));
+  // A second spec changes host A's plan while the first plan's query is still being created.
+  rig_.curator->setPlan(kHostA, {{20, Proposal(20, {7, 8}, {1, 2})}});
+  ASSERT_TRUE(rig_.specs->events.TrySend(SpecEvent(NEW, 2, kHostA)));
+  ASSERT_TRUE(Eventually([&] { return rig_.pool->provider->createGate.Arrived() == 2; }));
+  rig_.pool->provider->createGate.Open();
+
+  // Both creations may see the other and ask for a plan, so the stale query may be deleted twice.
+  ASSERT_TRUE(Eventually([&] { return !rig_.pool->provider->deletes().empty(); }));
+  ASSERT_TRUE(Eventually([&] { return rig_.summaries->rows().size() == 1; }));
+  const auto all = AllSpecs(controller);
+  ASSERT_EQ(all.size(), 1u);
+  const QuerySpec& kept = *all.begin()->second;
+  EXPECT_EQ(kept.CounterInstances().size(), 2u);
+  for (const statsprovider::QueryID& deleted : rig_.pool->provider->deletes()) {
+    EXPECT_NE(deleted, kept.QueryID());
+  }
+  EXPECT_EQ(rig_.summaries->rows()[0].QueryId, kept.QueryID().str());
+}
+
 TEST_F(RealizerTest, OtherCreateFailuresAreRetriedThroughANewPlan) {
   rig_.pool->provider->queueCreate({{}, ProviderError("com.tuvora.stats.noRoom", true)});
   rig_.pool->provider->queueCreate({{}, ProviderError("com.tuvora.stats.noRoom", true)});

@@ -1,5 +1,6 @@
 // The stager over fakes of the curator and the three managers, with the real query-spec
 // collection behind the controller.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -134,7 +135,9 @@ TEST(StagerTest, TemporarilyUnavailableProviderIsNeitherPlannedNorSampled) {
   ASSERT_TRUE(rig.providers->events.TrySend({ppm::ProviderAvailable, kHostA}));
   rig.SyncProviders();
   EXPECT_EQ(testing::MetricValue(gauge), 0);
-  EXPECT_EQ(rig.curator->computed(), Providers{kHostA});
+  // The creation may find the loaded spec still held beside its own and plan once more.
+  EXPECT_FALSE(rig.curator->computed().empty());
+  EXPECT_THAT(rig.curator->computed(), ::testing::Each(kHostA));
   // The new plan replaces the loaded spec of host A, which no proposal asks for.
   ASSERT_TRUE(Eventually([&] { return rig.pool->provider->deletes().size() == 1; }));
   EXPECT_EQ(rig.pool->provider->deletes()[0], statsprovider::QueryID("q-a"));
