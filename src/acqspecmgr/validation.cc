@@ -13,10 +13,6 @@ namespace {
 
 constexpr std::string_view kCounterSpecPrefix = "Invalid CounterSpec - ";
 
-bool isValidInterval(int64_t secs) {
-  return secs >= IntervalLowerBoundSec && secs <= IntervalUpperBoundSec && 60 % secs == 0;
-}
-
 base::Error checkResource(const dbs::ResourceIdSpec& r) {
   const pcommon::RsrcId& id = r.RsrcId;
   if (id.RsrcType.empty()) return newAcqSpecError("Invalid Resource - RsrcType is empty");
@@ -52,7 +48,7 @@ base::Error checkRules(const dbs::AcqSpec* spec, bool newSpec, const base::Clock
     Loggers().Logger().Error("Invalid Expiration", plogger::Int("Expiration", spec->Expiration));
     return newAcqSpecError("Invalid Expiration");
   }
-  if (!isValidInterval(spec->IntervalSecs)) {
+  if (!IsValidInterval(spec->IntervalSecs)) {
     Loggers().Logger().Error("Invalid Interval", plogger::Int("Interval", spec->IntervalSecs));
     return newAcqSpecError("Invalid Interval");
   }

@@ -16,9 +16,13 @@
 
 namespace peldor::acqspecmgr {
 
-// A spec's sampling interval lies between these and divides 60.
+// A spec's sampling interval lies between these and divides 60 (IsValidInterval).
 inline constexpr int64_t IntervalLowerBoundSec = 10;
 inline constexpr int64_t IntervalUpperBoundSec = 60;
+// True for an interval between the bounds that divides 60.
+inline bool IsValidInterval(int64_t secs) {
+  return secs >= IntervalLowerBoundSec && secs <= IntervalUpperBoundSec && 60 % secs == 0;
+}
 // The latest expiration a spec may ask for, in epoch seconds.
 inline constexpr int64_t maxExprTimeSec = 100'000'000'000;
 

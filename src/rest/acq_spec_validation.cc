@@ -13,11 +13,6 @@ namespace {
 
 using acqspecmgr::newAcqSpecError;
 
-bool isValidInterval(std::int64_t secs) {
-  return secs >= acqspecmgr::IntervalLowerBoundSec && secs <= acqspecmgr::IntervalUpperBoundSec &&
-         60 % secs == 0;
-}
-
 base::Error checkCounters(const models::CounterSpec& counters) {
   const bool hasCid = counters.CidMid.has_value() && !counters.CidMid->Cid.value.empty();
   const bool hasSet = !counters.SetId.value.empty();
@@ -61,7 +56,7 @@ base::Error ValidateNewAcqSpec(const models::AcqSpec* spec, bool newSpec,
   if (!acqspecmgr::IsValidExpiration(spec->Expiration, clock)) {
     return newAcqSpecError("Invalid Expiration");
   }
-  if (!isValidInterval(spec->Interval)) return newAcqSpecError("Invalid Interval");
+  if (!acqspecmgr::IsValidInterval(spec->Interval)) return newAcqSpecError("Invalid Interval");
   if (!spec->Counters) return newAcqSpecError("AcqSpec.Counters can not be empty");
   if (base::Error err = checkCounters(*spec->Counters)) return err;
   if (!spec->Resources) return newAcqSpecError("AcqSpec.Resources can not be empty");

@@ -153,7 +153,7 @@ TEST(NewLocalizedErrorTest, TheErrorIsRecordedOnTheCallsSpanOrAWarningSaysWhyNot
   ASSERT_EQ(reporter->Spans().size(), 1u);
   const base::trace::SpanData span = reporter->Spans().front();
   EXPECT_THAT(span.tags,
-              testing::IsSupersetOf(std::vector<base::trace::Tag>{
+              ::testing::IsSupersetOf(std::vector<base::trace::Tag>{
                   {"error", true},
                   {"error.type", std::string("com.tuvora.dwix.std.errors.unauthenticated")}}));
   ASSERT_EQ(span.logs.size(), 1u);

@@ -5,29 +5,29 @@
 #include <utility>
 
 #include "base/gofmt/printf.h"
+#include "base/stdlog/stdlog.h"
+#include "rest/restapi/configure_api.h"
 
 namespace peldor::rest::restapi {
 
-std::shared_ptr<PeldorAPI> NewPeldorAPI() { return std::make_shared<PeldorAPI>(); }
+Server::Server(std::shared_ptr<operations::PeldorAPI> api) : APIServer("peldor", std::move(api)) {}
 
-base::Result<base::http::Handler> PeldorAPI::Serve() {
-  return {{}, base::Error::New("the REST API has no operations yet")};
+base::http::Handler Server::Configured(operations::PeldorAPI& api) {
+  auto [handler, err] = configureAPI(api);
+  if (err) Logf("%v", err);
+  return handler;
 }
-
-base::http::Handler configureAPI(const std::shared_ptr<PeldorAPI>&) { return {}; }
-
-Server::Server(std::shared_ptr<PeldorAPI> api) : APIServer("peldor", std::move(api)) {}
 
 void Server::ConfigureAPI() {
-  if (std::shared_ptr<PeldorAPI> api = GetAPI()) SetHandler(configureAPI(api));
+  if (std::shared_ptr<operations::PeldorAPI> api = GetAPI()) SetHandler(Configured(*api));
 }
 
-void Server::SetAPI(std::shared_ptr<PeldorAPI> api) {
+void Server::SetAPI(std::shared_ptr<operations::PeldorAPI> api) {
   if (!api) return SetAPIAndHandler(nullptr, {});
   api->Logger = [](std::string_view format, std::span<const base::gofmt::Arg> args) {
     base::stdlog::Printf(format, args);
   };
-  base::http::Handler handler = configureAPI(api);
+  base::http::Handler handler = Configured(*api);
   SetAPIAndHandler(std::move(api), std::move(handler));
 }
 

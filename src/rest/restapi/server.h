@@ -14,37 +14,30 @@
 
 #include <memory>
 
-#include "base/errors/error.h"
-#include "base/http/server/server.h"
-#include "base/stdlog/stdlog.h"
 #include "pnet/apiserver/api_server.h"
+#include "rest/restapi/operations/peldor_api.h"
 #include "rest/restapi/server_options.h"
 
 namespace peldor::rest::restapi {
 
-// The REST API object built from the embedded API description.
-struct PeldorAPI {
-  std::function<void()> ServerShutdown = [] {};
-  base::stdlog::Printer Logger;
-  base::Result<base::http::Handler> Serve();
-};
-std::shared_ptr<PeldorAPI> NewPeldorAPI();
-base::http::Handler configureAPI(const std::shared_ptr<PeldorAPI>& api);
-
-class Server final : public pnet::apiserver::APIServer<PeldorAPI, ServerOptions> {
+class Server final : public pnet::apiserver::APIServer<operations::PeldorAPI, ServerOptions> {
  public:
   // `api` may be absent when a handler is set before Serve.
-  explicit Server(std::shared_ptr<PeldorAPI> api = nullptr);
+  explicit Server(std::shared_ptr<operations::PeldorAPI> api = nullptr);
 
   // A hook for further options; there are none.
   void ConfigureFlags() {}
   // With an API object, the handler becomes the one configureAPI makes of it; without, nothing
-  // happens.
+  // happens. When configureAPI fails (it cannot for the embedded document) the failure is
+  // logged, no handler is set, and Serve returns the same failure.
   void ConfigureAPI();
   // An absent `api` clears the API object and the handler. Otherwise `api` becomes the API
   // object, its Logger the plain dated-line logger, and the handler the one configureAPI makes
   // of it.
-  void SetAPI(std::shared_ptr<PeldorAPI> api);
+  void SetAPI(std::shared_ptr<operations::PeldorAPI> api);
+
+ private:
+  base::http::Handler Configured(operations::PeldorAPI& api);
 };
 
 }  // namespace peldor::rest::restapi

@@ -129,7 +129,7 @@ void Execute(const Context& ctx, const http::Request& request, http::ResponseWri
   if (!route.security.empty()) {
     auto [caller, err] = Authenticate(route, ctx, request, challenge);
     if (err) return fail(err);
-    if (Error refused = route.authorizer ? route.authorizer(request, caller) : Error()) {
+    if (Error refused = route.authorizer ? route.authorizer(ctx, request, caller) : Error()) {
       return fail(NewError(403, refused.Text()));
     }
     principal = std::move(caller);
@@ -164,6 +164,16 @@ void Execute(const Context& ctx, const http::Request& request, http::ResponseWri
   if (err) return fail(err);
   w.header().Set("Content-Type", answerType);
   if (responder) responder(w, producer->second);
+}
+
+// The request with its path replaced by the cleaned path the router matched, the raw query kept:
+// whatever judges the request (the authorizer) sees the path of the operation that is served.
+http::Request CleanedRequest(const http::Request& request, const std::string& cleaned) {
+  http::Request served = request;
+  served.path = cleaned;
+  const size_t query = request.target.find('?');
+  served.target = query == std::string::npos ? cleaned : cleaned + request.target.substr(query);
+  return served;
 }
 
 void WriteFixed(http::ResponseWriter& w, std::string_view contentType, std::string_view body) {
@@ -262,7 +272,9 @@ Result<http::Handler> APIContext::APIHandler(Builder builder) const {
             continue;
           }
           matched.route = &route;
-          return execute(WithValue(ctx, kMatchedKey, std::move(matched)), request, w);
+          const Context routed = WithValue(ctx, kMatchedKey, std::move(matched));
+          if (cleaned == request.path) return execute(routed, request, w);
+          return execute(routed, CleanedRequest(request, cleaned), w);
         }
         if (allowed.empty()) return routes->serveError(w, request, NotFound(request.path));
         routes->serveError(w, request, MethodNotAllowed(method, {allowed.begin(), allowed.end()}));

@@ -46,7 +46,9 @@ class APIContext {
   //     with each template of an operation the API serves ("{name}" matches one segment, a literal
   //     segment before a parameter); no path matches: 404 "path <escaped path> was not found";
   //     the path matches for other methods only: 405 with "Allow" listing them;
-  //   `builder` (when given) around the operation's execution described above.
+  //   `builder` (when given) around the operation's execution described above. From the router on
+//     the request carries the cleaned path (and the target that path with the raw query), so
+//     the authorizer judges the operation that is served, whatever dot segments came in.
   // Fails when an operation names a security scheme that the document does not define or that
   // the API has no authenticator for: such a route could only ever refuse, or worse.
   Result<http::Handler> APIHandler(Builder builder = {}) const;

@@ -78,9 +78,10 @@ class TestAPI final : public RoutableAPI {
     return out;
   }
   AuthorizerFunc Authorizer() const override {
-    return [this](const http::Request& request, const PrincipalPtr&) {
+    return [this](const Context&, const http::Request& request, const PrincipalPtr&) {
       std::lock_guard lock(mu);
       authorized.push_back(request.method + " " + request.path);
+      targets.push_back(request.target);
       return refuse ? Error::New("not for you") : Error();
     };
   }
@@ -109,6 +110,7 @@ class TestAPI final : public RoutableAPI {
   bool omitKey = false;
   mutable std::mutex mu;
   mutable std::vector<std::string> authorized;
+  mutable std::vector<std::string> targets;
 };
 
 struct Answer {
@@ -301,6 +303,22 @@ TEST_F(RuntimeServing, TheAuthorizerJudgesAuthenticatedRequestsOnly) {
   EXPECT_EQ(refused.status, 403);
   EXPECT_EQ(refused.body, R"({"code":403,"message":"not for you"})");
   EXPECT_EQ(api_.authorized, (std::vector<std::string>{"GET /api/items", "GET /api/items"}));
+}
+
+TEST_F(RuntimeServing, FromTheRouterOnTheRequestCarriesTheCleanedPath) {
+  Serve();
+  http::Request request;
+  request.method = "GET";
+  request.target = "/api/open/..//items/?a=/../b";
+  request.path = "/api/open/..//items/";
+  request.query = "a=/../b";
+  request.header = Basic("alice", "secret");
+  RecordingWriter w;
+  handler_(Context::Background(), request, w);
+  EXPECT_EQ(w.answer.status, 200);
+  EXPECT_EQ(w.answer.body, "\"getItems by alice\"\n");
+  EXPECT_EQ(api_.authorized, (std::vector<std::string>{"GET /api/items"}));
+  EXPECT_EQ(api_.targets, (std::vector<std::string>{"/api/items?a=/../b"}));
 }
 
 TEST_F(RuntimeServing, ChecksTheBodyTypeAndTheAcceptedTypesBeforeTheHandler) {

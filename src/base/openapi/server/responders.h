@@ -23,13 +23,17 @@ void WritePayload(http::ResponseWriter& w, const Producer& producer, const T& pa
   std::ignore = w.Write(body);  // a client that left has nothing to be told
 }
 
-// The parameter record of an operation without parameters: the request alone, valid for the
-// handler call.
+// The parameter record of an operation without parameters: the request and its context alone,
+// valid for the handler call.
 struct RequestParams {
   const http::Request* HTTPRequest = nullptr;
+  // The request's context: it ends when the client goes away.
+  const Context* RequestContext = nullptr;
 
+  static std::tuple<> Descriptors() { return {}; }
   Error BindRequest(const OperationRequest& r) {
     HTTPRequest = &r.request;
+    RequestContext = &r.ctx;
     return {};
   }
 };
@@ -59,6 +63,20 @@ struct PayloadResponder {
       WritePayload(w, producer, Payload);
     }
   }
+
+  // So that a handler returns the responder it built as it is.
+  operator Responder() const { return MakeResponder(*this); }
+};
+
+// An answer of status `Status` without body: no "Content-Type" either.
+template <int Status>
+struct NoBodyResponder {
+  void WriteResponse(http::ResponseWriter& w, const Producer&) const {
+    w.header().Del("Content-Type");
+    w.WriteHeader(Status);
+  }
+
+  operator Responder() const { return MakeResponder(*this); }
 };
 
 // The operation handler of a parameter record `Params` (default-constructible, with

@@ -74,7 +74,7 @@ Authenticator BearerAuth(TokenAuthentication authenticate) {
 }
 
 AuthorizerFunc AllowAll() {
-  return [](const http::Request&, const PrincipalPtr&) { return Error(); };
+  return [](const Context&, const http::Request&, const PrincipalPtr&) { return Error(); };
 }
 
 }  // namespace peldor::base::openapi::server

@@ -42,9 +42,10 @@ using UserPassAuthentication =
     std::function<Result<PrincipalPtr>(const std::string& user, const std::string& password)>;
 using TokenAuthentication = std::function<Result<PrincipalPtr>(const std::string& token)>;
 
-// Judges an authenticated request; an error is answered 403 with its text.
-using AuthorizerFunc =
-    std::function<Error(const http::Request& request, const PrincipalPtr& principal)>;
+// Judges an authenticated request under the request's context; an error is answered 403 with its
+// text. The request's path is the cleaned one the router matched.
+using AuthorizerFunc = std::function<Error(const Context& ctx, const http::Request& request,
+                                           const PrincipalPtr& principal)>;
 
 inline constexpr const char* kDefaultRealm = "API";
 

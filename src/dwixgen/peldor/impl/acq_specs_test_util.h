@@ -110,7 +110,7 @@ inline Answer Err(std::string kind, std::string msgId,
 
 // The message bundle of the checkout, so errors carry their texts.
 inline void UseRepositoryBundle() {
-  dwix::common::InitLocalizer(peldor::testing::SourceRoot() + "/resources/messages");
+  dwix::common::InitLocalizer(::peldor::testing::SourceRoot() + "/resources/messages");
 }
 
 }  // namespace peldor::dwixgen::peldor::impl::testutil

@@ -48,7 +48,7 @@ std::string ClientInput(std::string_view clientId, std::string_view buffer = "")
 class DataStreamServiceTest : public ::testing::Test {
  protected:
   DataStreamServiceTest() {
-    dwix::common::InitLocalizer(peldor::testing::SourceRoot() + "/resources/messages");
+    dwix::common::InitLocalizer(::peldor::testing::SourceRoot() + "/resources/messages");
   }
   ~DataStreamServiceTest() override {
     served.reset();

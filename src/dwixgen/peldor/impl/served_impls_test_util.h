@@ -33,7 +33,7 @@ class ServedImpls {
  public:
   explicit ServedImpls(dwix::common::Repository repository)
       : repo_(std::make_shared<const dwix::common::Repository>(std::move(repository))) {
-    dwix::common::InitLocalizer(peldor::testing::SourceRoot() + "/resources/messages");
+    dwix::common::InitLocalizer(::peldor::testing::SourceRoot() + "/resources/messages");
     served_ = ServeOverLoopback({
         NewConfigurationApiInterface(std::make_shared<ConfigurationImpl>()),
         NewCounterMetadataApiInterface(std::make_shared<CounterMetadataImpl>(repo_)),

@@ -1,0 +1,40 @@
+// The operation "getSingleAcqSpec" (GET /acq-specs/{id}, any of Basic, SAMLToken, SessionID): reads
+// an acquisition spec. It has no responders: its default handler answers 501, after authentication
+// and binding ran as for any other operation.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "auth/principal.h"
+#include "base/openapi/server/binding.h"
+
+namespace peldor::rest::restapi::operations::acq_specs {
+
+namespace server = base::openapi::server;
+
+struct GetSingleAcqSpecParams {
+  // The request as bound; valid for the handler call.
+  const base::http::Request* HTTPRequest = nullptr;
+  // The request's context: it ends when the client goes away.
+  const base::Context* RequestContext = nullptr;
+  std::string ID;
+
+  static auto Descriptors() {
+    return std::tuple{server::PathParam<GetSingleAcqSpecParams>{"id", &GetSingleAcqSpecParams::ID}};
+  }
+  base::Error BindRequest(const server::OperationRequest& r) {
+    return server::BindDeclared(*this, r);
+  }
+};
+
+using GetSingleAcqSpecHandler = std::function<server::Responder(
+    const GetSingleAcqSpecParams& params, const std::shared_ptr<const auth::Principal>& principal)>;
+
+// The operation as the API's route table holds it.
+inline server::OperationHandler NewGetSingleAcqSpec(GetSingleAcqSpecHandler handler) {
+  return server::SecuredOperation(std::move(handler));
+}
+
+}  // namespace peldor::rest::restapi::operations::acq_specs
