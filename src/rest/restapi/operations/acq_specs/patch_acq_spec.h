@@ -27,9 +27,9 @@ struct PatchAcqSpecParams {
 
   static auto Descriptors() {
     return std::tuple{
-        server::PathParam<PatchAcqSpecParams>{"id", &PatchAcqSpecParams::ID},
         server::OptionalBody<PatchAcqSpecParams>("acqSpec", &PatchAcqSpecParams::AcqSpec,
-                                                 &models::Validate<models::AcqSpec>)};
+                                                 &models::Validate<models::AcqSpec>),
+        server::PathParam<PatchAcqSpecParams>{"id", &PatchAcqSpecParams::ID}};
   }
   base::Error BindRequest(const server::OperationRequest& r) {
     return server::BindDeclared(*this, r);
