@@ -11,8 +11,8 @@
 // settings that scripts/pg.sh exports; without them it says what is missing and measures
 // nothing. An interrupted run stops nginx and the service with it.
 #include <fcntl.h>
-#include <signal.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,7 +27,7 @@
 
 #include "../loopback_http.h"
 #include "../server_rounds.h"
-#include "testing/mgmt_estate.h"
+#include "testing/mgmt_login.h"
 #include "testing/mgmt_server.h"
 #include "testing/pg.h"
 #include "testing/pg_admin.h"
@@ -46,7 +46,10 @@ constexpr const char* kHealthPath = "/stats/health";
 
 // The program is built into src/main of the build tree that holds bench/rest.
 std::string PeldorBinary() {
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() /
+  return (std::filesystem::read_symlink("/proc/self/exe")
+              .parent_path()
+              .parent_path()
+              .parent_path() /
           "src/main/peldor")
       .string();
 }
@@ -121,9 +124,10 @@ int main(int argc, char** argv) {
   shape.path = kHealthPath;
   for (const char* program : {"wrk", "h2load", "nginx"}) {
     if (!Present(program)) {
-      std::printf("rest_bench: %s is missing (scripts/install-deps.sh installs it); nothing "
-                  "measured\n",
-                  program);
+      std::printf(
+          "rest_bench: %s is missing (scripts/install-deps.sh installs it); nothing "
+          "measured\n",
+          program);
       return 0;
     }
   }
@@ -141,12 +145,7 @@ int main(int argc, char** argv) {
   }
 
   testing::MgmtServer mgmt;
-  mgmt.SetServiceVersions("dal",
-                          "<namespaces version=\"1.0\"><namespace><name>urn:dal25</name>"
-                          "<version>7.0.3.0</version></namespace></namespaces>");
-  mgmt.SetAccount(kUser, kPassword);
-  testing::MgmtEstate estate(mgmt.Inventory());
-  estate.AddDatacenter(estate.Root(), "datacenter-1", "dc");
+  testing::PrepareMgmtServer(mgmt, kUser, kPassword);
 
   const std::string answer = "{\"ok\":true}\n";
   bench::Nginx nginx(answer, "application/json", kWorkers);
@@ -159,16 +158,31 @@ int main(int argc, char** argv) {
   if (!::mkdtemp(dir.data())) return 1;
   const int port = bench::FreePort();
   const std::string resources = testing::SourceRoot() + "/resources";
-  Service service(
-      dir, {"--slthost", "127.0.0.1", "--sltport", std::to_string(mgmt.Port()), "--slt-user",
-            kUser, "--slt-pwd", kPassword, "--postgres-coredb",
-            testing::TestPgConnString(kCoreDb) + " search_path=peldor_coredb_schema",
-            "--postgres-sttdb",
-            testing::TestPgConnString(kStateDb) + " search_path=peldor_db_schema",
-            "--jsonrpc-host", "127.0.0.1", "--resource-bundles-dir", resources + "/messages",
-            "--dwix-auth-json", resources + "/jsonrpc/com.tuvora.peldor_metadata.json",
-            "--log-level", "error", "--start-rest-server", "--host", "127.0.0.1", "--port",
-            std::to_string(port)});
+  Service service(dir, {"--slthost",
+                        "127.0.0.1",
+                        "--sltport",
+                        std::to_string(mgmt.Port()),
+                        "--slt-user",
+                        kUser,
+                        "--slt-pwd",
+                        kPassword,
+                        "--postgres-coredb",
+                        testing::TestPgConnString(kCoreDb) + " search_path=peldor_coredb_schema",
+                        "--postgres-sttdb",
+                        testing::TestPgConnString(kStateDb) + " search_path=peldor_db_schema",
+                        "--jsonrpc-host",
+                        "127.0.0.1",
+                        "--resource-bundles-dir",
+                        resources + "/messages",
+                        "--dwix-auth-json",
+                        resources + "/jsonrpc/com.tuvora.peldor_metadata.json",
+                        "--log-level",
+                        "error",
+                        "--start-rest-server",
+                        "--host",
+                        "127.0.0.1",
+                        "--port",
+                        std::to_string(port)});
 
   const std::string request =
       "GET " + std::string(kHealthPath) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";

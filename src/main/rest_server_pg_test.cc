@@ -1,12 +1,8 @@
 // The REST server as the peldor program runs it with --start-rest-server: its listeners, limits,
 // TLS files and shutdown as a client and the program's standard error see them.
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +19,7 @@
 #include "dbs/stores_test_db_util.h"
 #include "main/peldor_process_test_util.h"
 #include "testing/mgmt_server.h"
+#include "testing/raw_exchange.h"
 #include "testing/temp_dir.h"
 #include "testing/tls_ca.h"
 
@@ -41,37 +38,6 @@ constexpr std::string_view kSltPassword = "slt-Pa55";
 // The date and time every line of the server's own starts with.
 constexpr const char* kDated = "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ";
 
-// A request to a loopback port or a unix socket over a connection of its own; what came back
-// until the server closed.
-std::string Exchange(int fd, const sockaddr* addr, socklen_t len, const std::string& request) {
-  std::string answer;
-  if (::connect(fd, addr, len) == 0 &&
-      ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
-          static_cast<ssize_t>(request.size())) {
-    char buf[4096];
-    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) answer.append(buf, n);
-  }
-  ::close(fd);
-  return answer;
-}
-
-std::string OverTcp(int port, const std::string& request) {
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  return Exchange(::socket(AF_INET, SOCK_STREAM, 0), reinterpret_cast<sockaddr*>(&addr),
-                  sizeof addr, request);
-}
-
-std::string OverUnixSocket(const std::string& path, const std::string& request) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  path.copy(addr.sun_path, sizeof addr.sun_path - 1);
-  return Exchange(::socket(AF_UNIX, SOCK_STREAM, 0), reinterpret_cast<sockaddr*>(&addr),
-                  sizeof addr, request);
-}
-
 // A GET of the health path whose request line and header fields, the blank line that ends them
 // included, are exactly `size` bytes.
 std::string HealthOfSize(std::size_t size) {
@@ -89,7 +55,8 @@ http::ClientResponse Get(const std::string& url) {
   return response;
 }
 
-constexpr const char* kHealth = "GET /stats/health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+constexpr const char* kHealth =
+    "GET /stats/health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
 
 class RestServerStartup : public ::testing::Test {
  protected:
@@ -172,14 +139,14 @@ TEST_F(RestServerStartup, ByDefaultOnePlainListenerServesTheApiAndSigintStopsIt)
   EXPECT_EQ(response.body, "{\"ok\":true}\n");
   EXPECT_EQ(response.header.Get("Connection"), "close");
   // 2KiB is 2,000 bytes for this server.
-  EXPECT_THAT(OverTcp(port, HealthOfSize(1980)), ::testing::StartsWith("HTTP/1.1 200"));
-  EXPECT_THAT(OverTcp(port, HealthOfSize(2020)), ::testing::StartsWith("HTTP/1.1 431"));
+  EXPECT_THAT(testing::RawOverTcp(port, HealthOfSize(1980)), ::testing::StartsWith("HTTP/1.1 200"));
+  EXPECT_THAT(testing::RawOverTcp(port, HealthOfSize(2020)), ::testing::StartsWith("HTTP/1.1 431"));
 
   p.Signal(SIGINT);
   EXPECT_EQ(p.Wait(), 0);
-  EXPECT_TRUE(InOrder(p.Stderr(),
-                      {"Shutting down... \n",
-                       "Stopped serving peldor at http://127.0.0.1:" + std::to_string(port)}));
+  EXPECT_TRUE(
+      InOrder(p.Stderr(), {"Shutting down... \n",
+                           "Stopped serving peldor at http://127.0.0.1:" + std::to_string(port)}));
   EXPECT_THAT(p.Log(), HasSubstr("Setting up and starting REST server."));
 }
 
@@ -200,7 +167,7 @@ TEST_F(RestServerStartup, ServesOverAUnixSocketAndAFileLeftThereEndsTheStart) {
     Peldor p(run, Args({"--scheme", "unix", "--socket-path", path}), {});
     ASSERT_TRUE(WaitForStderr(p, "Serving peldor at unix://" + path + "\n"))
         << p.Stderr() << p.Log();
-    EXPECT_THAT(OverUnixSocket(path, kHealth), ::testing::StartsWith("HTTP/1.1 200"));
+    EXPECT_THAT(testing::RawOverUnixSocket(path, kHealth), ::testing::StartsWith("HTTP/1.1 200"));
     p.Signal(SIGTERM);
     EXPECT_EQ(p.Wait(), 0);
     EXPECT_THAT(p.Stderr(), HasSubstr("Stopped serving peldor at unix://" + path + "\n"));

@@ -2,13 +2,9 @@
 // shutdown as clients and the dated lines on standard error see them.
 #include "rest/restapi/server.h"
 
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,6 +19,8 @@
 #include "base/http/client/client.h"
 #include "base/proc/signal_hub.h"
 #include "base/stdlog/stdlog.h"
+#include "testing/dated_lines.h"
+#include "testing/raw_exchange.h"
 #include "testing/run_command.h"
 #include "testing/temp_dir.h"
 #include "testing/tls_ca.h"
@@ -58,45 +56,6 @@ http::ClientResponse Get(const std::string& url) {
   return response;
 }
 
-// What a raw socket got back for `request`, read until the server closes or the head is whole.
-std::string RawExchange(int fd, const std::string& request) {
-  if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) !=
-      static_cast<ssize_t>(request.size())) {
-    ::close(fd);
-    return "send failed";
-  }
-  std::string answer;
-  char buf[4096];
-  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) answer.append(buf, n);
-  ::close(fd);
-  return answer;
-}
-
-std::string OverTcp(int port, const std::string& request) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return "connect failed";
-  }
-  return RawExchange(fd, request);
-}
-
-std::string OverUnixSocket(const std::string& path, const std::string& request) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  path.copy(addr.sun_path, sizeof addr.sun_path - 1);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return "connect failed";
-  }
-  return RawExchange(fd, request);
-}
-
 // A GET whose request line and header fields, the blank line that ends them included, are
 // exactly `size` bytes.
 std::string RequestOfSize(std::size_t size) {
@@ -107,12 +66,6 @@ std::string RequestOfSize(std::size_t size) {
 
 class RestServer : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = base::stdlog::SetOutput({[this](std::string_view line) {
-      std::lock_guard lock(mu_);
-      lines_ += line;
-    }});
-  }
   void TearDown() override {
     if (server_) {
       EXPECT_FALSE(server_->Shutdown());
@@ -120,7 +73,6 @@ class RestServer : public ::testing::Test {
         EXPECT_FALSE(served_.get());
       }
     }
-    base::stdlog::SetOutput(previous_);
   }
 
   // A server on the loopback host, port 0, serving `handler`, with the options `configure` sets;
@@ -135,25 +87,14 @@ class RestServer : public ::testing::Test {
     served_ = std::async(std::launch::async, [this] { return server_->Serve(); });
   }
 
-  std::string Lines() {
-    std::lock_guard lock(mu_);
-    return lines_;
-  }
-  bool WaitForLine(const std::string& text) {
-    for (int i = 0; i < 600; ++i) {
-      if (Lines().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
+  std::string Lines() { return lines_.Text(); }
+  bool WaitForLine(const std::string& text) { return lines_.WaitFor(text); }
   // Waits (bounded) for Serve to return; false when it did not.
   bool Served() { return served_.wait_for(60s) == std::future_status::ready; }
 
   std::unique_ptr<Server> server_;
   std::future<base::Error> served_;
-  std::mutex mu_;
-  std::string lines_;
-  base::stdlog::Output previous_;
+  testing::DatedLines lines_;
 };
 
 TEST_F(RestServer, ByDefaultOnePlainListenerServesAndSaysWhereInADatedLine) {
@@ -166,10 +107,9 @@ TEST_F(RestServer, ByDefaultOnePlainListenerServesAndSaysWhereInADatedLine) {
   ASSERT_FALSE(server_->Shutdown());
   ASSERT_TRUE(Served());
   EXPECT_FALSE(served_.get());
-  EXPECT_THAT(Lines(), ::testing::MatchesRegex(std::string(kDated) +
-                                               "Serving peldor at http://" + address + "\n" +
-                                               kDated + "Stopped serving peldor at http://" +
-                                               address + "\n"));
+  EXPECT_THAT(Lines(), ::testing::MatchesRegex(
+                           std::string(kDated) + "Serving peldor at http://" + address + "\n" +
+                           kDated + "Stopped serving peldor at http://" + address + "\n"));
 }
 
 TEST_F(RestServer, AnIPv6HostIsServedInBrackets) {
@@ -182,16 +122,16 @@ TEST_F(RestServer, AnIPv6HostIsServedInBrackets) {
 TEST_F(RestServer, TheHeaderLimitCountsTheRequestLineAndHeaderFields) {
   // 2KiB as the command line reads it for this server.
   Start(Echo, [](ServerOptions& o) { o.MaxHeaderSize = 2000; });
-  EXPECT_THAT(OverTcp(server_->Options.Port, RequestOfSize(1980)),
+  EXPECT_THAT(testing::RawOverTcp(server_->Options.Port, RequestOfSize(1980)),
               ::testing::StartsWith("HTTP/1.1 200"));
-  EXPECT_THAT(OverTcp(server_->Options.Port, RequestOfSize(2020)),
+  EXPECT_THAT(testing::RawOverTcp(server_->Options.Port, RequestOfSize(2020)),
               ::testing::StartsWith("HTTP/1.1 431"));
 }
 
 TEST_F(RestServer, WithoutKeepAliveEveryAnswerClosesItsConnection) {
   Start(Echo, [](ServerOptions& o) { o.KeepAlive = {}; });
-  const std::string answer =
-      OverTcp(server_->Options.Port, "GET /a HTTP/1.1\r\nHost: x\r\n\r\nGET /b HTTP/1.1\r\n\r\n");
+  const std::string answer = testing::RawOverTcp(
+      server_->Options.Port, "GET /a HTTP/1.1\r\nHost: x\r\n\r\nGET /b HTTP/1.1\r\n\r\n");
   EXPECT_THAT(answer, ::testing::StartsWith("HTTP/1.1 200"));
   EXPECT_THAT(answer, HasSubstr("Connection: close\r\n"));
   EXPECT_THAT(answer, Not(HasSubstr("echo /b")));
@@ -207,7 +147,7 @@ TEST_F(RestServer, ServesOverAUnixSocket) {
   EXPECT_TRUE(WaitForLine("Serving peldor at unix://" + path + "\n"));
   EXPECT_FALSE(server_->HTTPListener().value.has_value());
   const std::string answer =
-      OverUnixSocket(path, "GET /u HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+      testing::RawOverUnixSocket(path, "GET /u HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   EXPECT_THAT(answer, ::testing::StartsWith("HTTP/1.1 200"));
   EXPECT_THAT(answer, ::testing::EndsWith("echo /u"));
   ASSERT_FALSE(server_->Shutdown());
@@ -239,7 +179,7 @@ TEST_F(RestServer, TheTlsTimeOutsTakeTheirPlainTwinsOnlyWithHttps) {
     std::vector<std::string> schemes;
     base::Duration tlsRead;
     base::Duration expected;
-  // A zero option, given or not, is "not set".
+    // A zero option, given or not, is "not set".
   } cases[] = {{{"https"}, 0s, 10s}, {{"https"}, 5s, 5s}, {{"http"}, 0s, 0s}};
   for (const Case& c : cases) {
     Server s;
@@ -306,8 +246,7 @@ TEST_F(RestServer, WithACaOnlyClientsWithACertificateFromItAreServed) {
   EXPECT_THAT(testing::OverTls(port, request).out, Not(HasSubstr("echo /mtls")));
   const testing::IssuedCert client = ca.Issue({.client = true});
   EXPECT_THAT(
-      testing::OverTls(port, request, "-cert " + client.cert_path + " -key " + client.key_path)
-          .out,
+      testing::OverTls(port, request, "-cert " + client.cert_path + " -key " + client.key_path).out,
       HasSubstr("echo /mtls"));
 }
 
@@ -336,7 +275,7 @@ TEST_F(RestServer, ASecondSignalWhileARequestIsHeldIsOnlyReported) {
   });
   const std::string address = "127.0.0.1:" + std::to_string(server_->Options.Port);
   auto held = std::async(std::launch::async, [&] {
-    return OverTcp(server_->Options.Port, "GET /held HTTP/1.1\r\nHost: x\r\n\r\n");
+    return testing::RawOverTcp(server_->Options.Port, "GET /held HTTP/1.1\r\nHost: x\r\n\r\n");
   });
   entered.get_future().wait();
   ASSERT_EQ(::kill(::getpid(), SIGINT), 0);
@@ -359,7 +298,7 @@ TEST_F(RestServer, AHandlerPastTheGracePeriodIsReportedAndServeStillReturns) {
       },
       [](ServerOptions& o) { o.GracefulTimeout = 1s; });
   auto held = std::async(std::launch::async, [&] {
-    return OverTcp(server_->Options.Port, "GET /never HTTP/1.1\r\nHost: x\r\n\r\n");
+    return testing::RawOverTcp(server_->Options.Port, "GET /never HTTP/1.1\r\nHost: x\r\n\r\n");
   });
   entered.get_future().wait();
   ASSERT_EQ(::kill(::getpid(), SIGINT), 0);
