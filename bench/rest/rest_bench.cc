@@ -78,8 +78,13 @@ class Service {
       // This process blocks the termination signals for nginx's watcher; the service reads its
       // own.
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      // Its banner would mix with the figures.
+      const int out = ::open("/dev/null", O_WRONLY);
       const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (err < 0 || ::dup2(err, 2) < 0 || ::chdir(workdir.c_str()) != 0) std::_Exit(126);
+      if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+          ::chdir(workdir.c_str()) != 0) {
+        std::_Exit(126);
+      }
       ::execv(argv[0], argv.data());
       std::_Exit(127);
     }
@@ -102,12 +107,15 @@ class Service {
   pid_t pid_ = 0;
 };
 
-// The body the service answers to a GET of `path`, once it answers at all (start-up opens the
-// stores first), or "" when it does not within a minute.
+// The body of the service's answer to `request` once it listens (start-up opens the stores
+// first), or "" when it does not listen within a minute or does not answer 200.
 std::string FirstAnswer(int port, const std::string& request) {
   for (int i = 0; i < 600; ++i) {
-    std::string body = bench::Fetch(port, request);
-    if (!body.empty()) return body;
+    const int fd = bench::Connect(port);
+    if (fd >= 0) {
+      ::close(fd);
+      return bench::Fetch(port, request);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return "";
@@ -188,8 +196,10 @@ int main(int argc, char** argv) {
       "GET " + std::string(kHealthPath) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   const std::string body = FirstAnswer(port, request);
   if (body != answer || bench::Fetch(nginx.port(), request) != answer) {
-    std::fprintf(stderr, "rest_bench: the service answered \"%s\" (its log is in %s)\n",
-                 body.c_str(), dir.c_str());
+    std::fprintf(stderr,
+                 "rest_bench: the service did not answer GET %s with 200 and %s (its log and "
+                 "standard error are in %s)\n",
+                 kHealthPath, answer.c_str(), dir.c_str());
     return 1;
   }
 

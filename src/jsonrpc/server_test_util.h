@@ -93,9 +93,12 @@ inline void LogToStderr() {
   Loggers().Set(lg, plogger::FormattedLogger(lg));
 }
 
+using testing::CommandOutput;
+using testing::RunCommand;
+
 // The test client with `args`.
-inline testing::CommandOutput DwixCall(const std::string& args) {
-  return testing::RunCommand(std::string(PELDOR_DWIX_CALL) + " " + args);
+inline CommandOutput DwixCall(const std::string& args) {
+  return RunCommand(std::string(PELDOR_DWIX_CALL) + " " + args);
 }
 
 // One blocking connection to 127.0.0.1:port that sends raw requests and reads raw answers.
