@@ -39,10 +39,6 @@ inline std::string Url(int port, const std::string& path) {
 
 }  // namespace detail
 
-inline bool LoadGeneratorsPresent() {
-  return std::system("command -v wrk >/dev/null && command -v h2load >/dev/null") == 0;
-}
-
 // Requests per second, or -1 when wrk failed or saw answers other than 2xx (their line goes to
 // standard error). wrk reads the body to send from a Lua script written beside the body file.
 inline double Wrk(int port, const LoadShape& shape) {

@@ -54,10 +54,6 @@ std::string PeldorBinary() {
       .string();
 }
 
-bool Present(const char* program) {
-  return std::system((std::string("command -v ") + program + " >/dev/null").c_str()) == 0;
-}
-
 // The peldor program as a child that ends with this process: it gets SIGTERM when the benchmark
 // ends for any reason, and is stopped with SIGTERM and awaited otherwise.
 class Service {
@@ -124,20 +120,13 @@ std::string FirstAnswer(int port, const std::string& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 9;
-  bench::LoadShape shape;
-  shape.seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  shape.connections = argc > 2 ? std::max(1, std::atoi(argv[2])) : 64;
-  shape.threads = bench::ClientThreads(shape.connections);
+  auto [shape, rounds] = bench::RoundsFromCommandLine(argc, argv);
   shape.path = kHealthPath;
-  for (const char* program : {"wrk", "h2load", "nginx"}) {
-    if (!Present(program)) {
-      std::printf(
-          "rest_bench: %s is missing (scripts/install-deps.sh installs it); nothing "
-          "measured\n",
-          program);
-      return 0;
-    }
+  if (const char* missing = bench::MissingRoundProgram()) {
+    std::printf(
+        "rest_bench: %s is missing (scripts/install-deps.sh installs it); nothing measured\n",
+        missing);
+    return 0;
   }
   if (testing::TestPgMissing("rest_bench")) return 0;
   // Every thread started from here on leaves SIGINT and SIGTERM to nginx's watcher, which stops
