@@ -68,6 +68,7 @@ PACKAGES = {
                             "the OpenAPI server runtime: routes, security, media types, errors"),
     "base/proc": ("runtime", "signals and the servers' shutdown signal"),
     "base/reflect": ("runtime", "descriptions of records and values, as Go's reflection"),
+    "base/signedcookie": ("runtime", "sessions kept in cookies the server signs"),
     "base/stdlog": ("runtime", "the plain process logger: dated lines on standard error"),
     "base/strings": ("runtime", "Go's text helpers: trimming, splitting, ASCII case and folding"),
     "base/sync": ("runtime", "channels, select, contexts, timers, locks and wait groups"),

@@ -125,6 +125,11 @@ class SyncInterface {
 
   // Forgets every deleted id not yet taken.
   virtual void ResetDeletedAcqSpecsIDs() = 0;
+  // Puts back ids that RetrieveInternalDeletedAcqSpecsIDs handed out, for a caller that could not
+  // pass them on, so that a later pull hands them out again. Ids still recorded stay recorded
+  // once. An id put back after a reset comes out again although the reset forgot it: the caller
+  // then hears twice that a spec is gone, never not at all.
+  virtual void RestoreInternalDeletedAcqSpecsIDs(const std::vector<dbs::DbID>& ids) = 0;
   // The internal specs with an id of at least `offsetID` created or modified within [startEpoch,
   // endEpoch), in ascending id order, at most `limit` of them (a negative limit: all). A store
   // that cannot be read gives its error, after the warning "Error retrieving acqSpecs.", and an

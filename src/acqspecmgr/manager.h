@@ -6,7 +6,7 @@
 //
 // Threads: muxAcqSpecs orders every change. Writers: Add, Update, DeleteByDbID,
 // DeleteAllAcqSpecs, the replay of Start, the application of each advice cycle, the collecting
-// part of each expiry pass and the two operations on deleted ids. Readers:
+// part of each expiry pass and the three operations on deleted ids. Readers:
 // CreateEventChannel, the two lookups by resources and counters and the paginated read of
 // internal specs. The store reads of the other Retrieve operations and GetCidMids take no lock.
 // exprState and delAcqSpecs are only touched under the write lock (exprState is read under the
@@ -76,6 +76,7 @@ class acqSpecMgr : public Interface, public SyncInterface {
   base::Error Update(dbs::AcqSpec& spec) override;
 
   void ResetDeletedAcqSpecsIDs() override;
+  void RestoreInternalDeletedAcqSpecsIDs(const std::vector<dbs::DbID>& ids) override;
   base::Result<InternalSpecPage> RetrieveInternalAcqSpecPaginated(int limit, dbs::DbID offsetID,
                                                                   int64_t startEpoch,
                                                                   int64_t endEpoch) override;

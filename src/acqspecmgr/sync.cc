@@ -49,6 +49,11 @@ std::vector<dbs::DbID> acqSpecMgr::RetrieveInternalDeletedAcqSpecsIDs(int limit)
   return taken;
 }
 
+void acqSpecMgr::RestoreInternalDeletedAcqSpecsIDs(const std::vector<dbs::DbID>& ids) {
+  base::WriteGuard lock(muxAcqSpecs);
+  delAcqSpecs.insert(ids.begin(), ids.end());
+}
+
 void acqSpecMgr::ResetDeletedAcqSpecsIDs() {
   base::WriteGuard lock(muxAcqSpecs);
   delAcqSpecs.clear();

@@ -131,6 +131,34 @@ TYPED_TEST_P(SyncOnStore, DeletedIdsAreHandedOutOnceUnlessReset) {
   EXPECT_TRUE(this->Sync().RetrieveInternalDeletedAcqSpecsIDs(-1).empty());
 }
 
+TYPED_TEST_P(SyncOnStore, IdsPutBackAreHandedOutAgain) {
+  Harness& h = this->H();
+  std::vector<dbs::DbID> ids;
+  for (const char* host : {"a", "b", "c"}) {
+    dbs::AcqSpec spec = InternalSpec(host);
+    ids.push_back(h.MustAdd(spec));
+  }
+  for (std::size_t i = 0; i < 2; ++i) ASSERT_FALSE(this->Mgr().DeleteByDbID(ids[i]));
+  const std::vector<dbs::DbID> taken = this->Sync().RetrieveInternalDeletedAcqSpecsIDs(1);
+  ASSERT_EQ(taken.size(), 1u);
+  ASSERT_FALSE(this->Mgr().DeleteByDbID(ids[2]));
+
+  this->Sync().RestoreInternalDeletedAcqSpecsIDs(taken);
+  this->Sync().RestoreInternalDeletedAcqSpecsIDs({});
+  std::vector<dbs::DbID> all = this->Sync().RetrieveInternalDeletedAcqSpecsIDs(-1);
+  std::ranges::sort(all);
+  EXPECT_EQ(all, ids);
+
+  // Putting back an id still recorded keeps it once.
+  dbs::AcqSpec fourth = InternalSpec("d");
+  ASSERT_FALSE(this->Mgr().DeleteByDbID(h.MustAdd(fourth)));
+  std::vector<dbs::DbID> once = this->Sync().RetrieveInternalDeletedAcqSpecsIDs(-1);
+  ASSERT_EQ(once.size(), 1u);
+  this->Sync().RestoreInternalDeletedAcqSpecsIDs(once);
+  this->Sync().RestoreInternalDeletedAcqSpecsIDs(once);
+  EXPECT_EQ(this->Sync().RetrieveInternalDeletedAcqSpecsIDs(-1), once);
+}
+
 TYPED_TEST_P(SyncOnStore, TheAgentEnvironmentHasNoInternalSpecs) {
   Harness agent(this->Data(), "OrlakAgentPlatform");
   ASSERT_TRUE(agent.Start());
@@ -151,6 +179,6 @@ TYPED_TEST_P(SyncOnStore, TheAgentEnvironmentHasNoInternalSpecs) {
 
 REGISTER_TYPED_TEST_SUITE_P(SyncOnStore, PagesWalkTheInternalSpecsInIdOrder,
                             TheWindowSaysCreatedOrUpdated, DeletedIdsAreHandedOutOnceUnlessReset,
-                            TheAgentEnvironmentHasNoInternalSpecs);
+                            IdsPutBackAreHandedOutAgain, TheAgentEnvironmentHasNoInternalSpecs);
 
 }  // namespace peldor::acqspecmgr::testutil

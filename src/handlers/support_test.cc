@@ -6,12 +6,15 @@
 #include "handlers/error_bodies.h"
 #include "handlers/logger.h"
 #include "handlers/params_by_prefix.h"
+#include "handlers/request_test_util.h"
 #include "plogger/log_capture.h"
 #include "rest/models/model.h"
 #include "testing/log_lines.h"
 
 namespace peldor::handlers {
 namespace {
+
+using testutil::RequestFor;
 
 std::string Describe(const rest::models::Error& body) {
   return std::to_string(body.Code.value_or(-1)) + " " + body.Message.value_or("<absent>");
@@ -23,13 +26,6 @@ TEST(ErrorBodiesTest, CodeIsTheStatus) {
   EXPECT_EQ(Describe(modelsErrorConflict(err)), "409 store down");
   EXPECT_EQ(Describe(modelsErrorNotFound()), "404 Object not found");
   EXPECT_FALSE(rest::models::Validate(modelsErrorNotFound()));
-}
-
-base::http::Request RequestFor(std::string target) {
-  base::http::Request request;
-  request.method = "GET";
-  request.target = std::move(target);
-  return request;
 }
 
 // The filters as "<type,id value,scheme>" texts, or the error's text.

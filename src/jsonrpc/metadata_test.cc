@@ -18,6 +18,7 @@
 #include "dwixgen/peldor/counters.h"
 #include "dwixgen/peldor/data_stream.h"
 #include "dwixgen/peldor/endpoints.h"
+#include "dwixgen/peldor/resource_addresses.h"
 #include "dwixgen/peldor/resource_schemas.h"
 #include "dwixgen/peldor/retention_plans.h"
 #include "dwixgen/peldor/status.h"
@@ -65,6 +66,7 @@ std::vector<std::shared_ptr<dwixruntime::core::ApiInterface>> KnownInterfaces() 
   interfaces.push_back(gen::NewCounterMetadataApiInterface(nullptr));
   interfaces.push_back(gen::NewCountersApiInterface(nullptr));
   interfaces.push_back(gen::NewCounterSetsApiInterface(nullptr));
+  interfaces.push_back(gen::NewResourceAddressesApiInterface(nullptr));
   return interfaces;
 }
 

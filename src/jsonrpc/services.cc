@@ -7,18 +7,22 @@
 #include "dwixgen/peldor/configuration.h"
 #include "dwixgen/peldor/endpoints.h"
 #include "dwixgen/peldor/impl/acq_specs_impl.h"
+#include "dwixgen/peldor/impl/cache_impl.h"
 #include "dwixgen/peldor/impl/catalogue_impl.h"
 #include "dwixgen/peldor/impl/configuration_impl.h"
 #include "dwixgen/peldor/impl/counters_impl.h"
 #include "dwixgen/peldor/impl/data_stream_impl.h"
 #include "dwixgen/peldor/impl/endpoints_impl.h"
+#include "dwixgen/peldor/impl/resource_addresses_impl.h"
 #include "dwixgen/peldor/impl/retention_plans_impl.h"
 #include "dwixgen/peldor/impl/status_impl.h"
 #include "dwixgen/peldor/impl/telemetry_impl.h"
+#include "dwixgen/peldor/resource_addresses.h"
 #include "dwixgen/peldor/resource_schemas.h"
 #include "dwixgen/peldor/retention_plans.h"
 #include "dwixgen/peldor/status.h"
 #include "dwixgen/peldor/telemetry.h"
+#include "introspect/telemetry.h"
 
 namespace peldor::jsonrpc {
 namespace {
@@ -94,8 +98,22 @@ constexpr std::array kServiceTable{
                      return gen::NewProvidersApiInterface(
                          std::make_shared<impl::ProvidersImpl>(in.repository));
                    }},
-    ServiceRow{.id = "com.tuvora.peldor.resource_addresses"},
-    ServiceRow{.id = "com.tuvora.peldor.resource_address_schemas"},
+    ServiceRow{
+        .id = "com.tuvora.peldor.resource_addresses",
+        .construct =
+            [](const ServiceInputs& in) {
+              return gen::NewResourceAddressesApiInterface(
+                  std::make_shared<impl::ResourceAddressesImpl>(
+                      in.repository,
+                      introspect::GetOrCreateTelemetryCounter(impl::kGhostRsrcAddrCounterName),
+                      impl::kResourceAddressLimitPerPage));
+            }},
+    ServiceRow{.id = "com.tuvora.peldor.resource_address_schemas",
+               .construct =
+                   [](const ServiceInputs& in) {
+                     return gen::NewResourceAddressSchemasApiInterface(
+                         std::make_shared<impl::ResourceAddressSchemasImpl>(in.repository));
+                   }},
     ServiceRow{.id = "com.tuvora.peldor.resource_types",
                .construct =
                    [](const ServiceInputs& in) {
@@ -113,7 +131,14 @@ constexpr std::array kServiceTable{
                    [](const ServiceInputs&) {
                      return gen::NewTelemetryApiInterface(std::make_shared<impl::TelemetryImpl>());
                    }},
-    ServiceRow{.id = "com.tuvora.peldor.cache"},
+    ServiceRow{.id = "com.tuvora.peldor.cache",
+               .construct =
+                   [](const ServiceInputs& in) {
+                     return gen::NewCacheApiInterface(
+                         std::make_shared<impl::CacheImpl>(impl::NewCacheServiceImpl(
+                             in.config.AcqSpecSync, impl::kCacheAcqSpecsLimitPerPage,
+                             impl::kCacheDelAcqSpecsLimitPerPage)));
+                   }},
     ServiceRow{.id = "com.tuvora.peldor.data_stream",
                .construct =
                    [](const ServiceInputs& in) {

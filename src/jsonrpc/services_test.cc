@@ -76,7 +76,8 @@ TEST(ServicesTest, TheStatusConfigurationAndCatalogueServicesAreBuilt) {
        {"com.tuvora.peldor.configuration", "com.tuvora.peldor.health",
         "com.tuvora.peldor.management", "com.tuvora.peldor.metrics", "com.tuvora.peldor.providers",
         "com.tuvora.peldor.resource_types", "com.tuvora.peldor.retention_plans",
-        "com.tuvora.peldor.telemetry", "com.tuvora.peldor.acq_specs"}) {
+        "com.tuvora.peldor.telemetry", "com.tuvora.peldor.acq_specs", "com.tuvora.peldor.cache",
+        "com.tuvora.peldor.resource_addresses", "com.tuvora.peldor.resource_address_schemas"}) {
     EXPECT_TRUE(without.contains(id)) << id;
   }
   EXPECT_FALSE(without.contains("com.tuvora.peldor.push_data_formats"));

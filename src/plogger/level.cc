@@ -32,6 +32,13 @@ std::string_view LevelName(Level level) {
   return "UNKNOWN";
 }
 
+std::string_view LowerLevelName(Level level) {
+  for (const auto& l : kLevels) {
+    if (l.level == level) return l.lower;
+  }
+  return "unknown";
+}
+
 std::optional<Level> IsValidLevel(std::string_view name) {
   if (name.empty()) return Level::Info;
   std::string lower(name);

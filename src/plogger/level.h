@@ -24,6 +24,8 @@ enum class Level : int8_t {
 
 // The capital name written in log lines: "DEBUG", "INFO", ..., "FATAL".
 std::string_view LevelName(Level level);
+// The lower-case name by which callers set and read a level: "debug", "info", ..., "fatal".
+std::string_view LowerLevelName(Level level);
 
 // Parses a level name in any mixture of cases ("warn", "WARN", "Warn"); the empty text means
 // info. No value for an unknown name.

@@ -25,6 +25,15 @@ TEST(LevelName, IsTheCapitalName) {
   EXPECT_EQ(LevelName(Level::Fatal), "FATAL");
 }
 
+TEST(LowerLevelName, IsTheNameCallersUse) {
+  const std::string_view names[] = {"debug", "info", "warn", "error", "dpanic", "panic", "fatal"};
+  for (const std::string_view name : names) {
+    const std::optional<Level> level = IsValidLevel(name);
+    ASSERT_TRUE(level) << name;
+    EXPECT_EQ(LowerLevelName(*level), name);
+  }
+}
+
 TEST(AtomicLevel, AdmitsItsLevelAndAbove) {
   AtomicLevel level(Level::Warn);
   EXPECT_FALSE(level.Enabled(Level::Info));

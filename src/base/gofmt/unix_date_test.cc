@@ -2,34 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <optional>
-#include <string>
+#include "testing/zone_scope.h"
 
 namespace peldor::base::gofmt {
 namespace {
-
-// Sets TZ for one test and puts the previous value back.
-class ZoneScope {
- public:
-  explicit ZoneScope(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneScope() {
-    if (old_) {
-      setenv("TZ", old_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 TEST(LocalUnixDate, WritesGoLayoutInTheLocalZone) {
   const struct {
@@ -43,7 +19,7 @@ TEST(LocalUnixDate, WritesGoLayoutInTheLocalZone) {
       {"EST5EDT", 1714567496, "Wed May  1 08:44:56 EDT 2024"},
   };
   for (const auto& c : cases) {
-    ZoneScope zone(c.zone);
+    testing::ZoneScope zone(c.zone);
     EXPECT_EQ(LocalUnixDate(FromUnix(c.seconds)), c.want) << c.zone << " " << c.seconds;
   }
 }

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "auth/rest/handler_instances.h"
+#include "handlers/handlers.h"
+#include "handlers/session.h"
 #include "rest/models/answers.h"
 
 namespace peldor::rest::restapi {
@@ -37,6 +39,12 @@ server::Responder Answer(const auth::rest::Responder& answer) {
   }
 }
 
+// `handler` into `field` when it is set; an operation without one keeps its default answer.
+template <class Handler>
+void install(Handler& field, const Handler& handler) {
+  if (handler) field = handler;
+}
+
 }  // namespace
 
 base::Result<base::http::Handler> configureAPI(operations::PeldorAPI& api) {
@@ -68,10 +76,25 @@ base::Result<base::http::Handler> configureAPI(operations::PeldorAPI& api) {
                  principal));
     };
   }
+  const handlers::HandlerInstances& h = handlers::TheHandlers();
+  install(api.CountersGetCountersHandler, h.GetCounters);
+  install(api.ProvidersGetProvidersHandler, h.GetProviders);
+  install(api.HealthGetOverallHealthHandler, h.GetOverallHealth);
+  install(api.ConfigStatusGetLoggerLevelHandler, h.GetLoggerLevel);
+  install(api.ConfigStatusSetLoggerLevelHandler, h.SetLoggerLevel);
+  install(api.ConfigStatusGetDbsConfigHandler, h.GetDbsConfig);
+  install(api.DataGetDataPointsHandler, h.GetDataDPs);
+  install(api.DataGetTimeSeriesesHandler, h.GetDataTSs);
+  install(api.AcqSpecsCreateAcqSpecHandler, h.CreateAcqSpec);
+  install(api.AcqSpecsGetAcqSpecsHandler, h.GetAcqSpecs);
+  install(api.RsrcAddrsGetRsrcAddrsHandler, h.GetRsrcAddrs);
+  install(api.RsrcAddrsGetSingleRsrcAddrHandler, h.GetSingleRsrcAddr);
   api.ServerShutdown = [] {};
   return api.Serve(setupMiddlewares);
 }
 
-base::http::Handler setupMiddlewares(base::http::Handler handler) { return handler; }
+base::http::Handler setupMiddlewares(base::http::Handler handler) {
+  return handlers::SessionHandler(std::move(handler));
+}
 
 }  // namespace peldor::rest::restapi

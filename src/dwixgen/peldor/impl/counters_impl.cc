@@ -11,6 +11,7 @@
 #include "dwix/common/localized_error.h"
 #include "dwix/util/counter_models.h"
 #include "dwixgen/peldor/impl/logger.h"
+#include "dwixgen/peldor/impl/refusals.h"
 #include "plogger/field.h"
 
 namespace peldor::dwixgen::peldor::impl {
@@ -20,7 +21,6 @@ using dwix::common::kErrorTypeError;
 using dwix::common::kErrorTypeInvalidArgument;
 using dwix::common::kErrorTypeNotFound;
 using dwix::common::MessageArgs;
-using dwix::common::NewLocalizedError;
 using dwixruntime::core::ExecutionContextPtr;
 
 constexpr std::string_view kMetadataCidEmpty = "com.tuvora.peldor.counter_metadata_cid_empty";
@@ -44,20 +44,6 @@ CounterSetsInfo CounterSetsInfoOf(const dbs::CounterSet& set) {
   info.Id = std::to_string(set.Id);
   if (set.Counters) info.Counters = dwix::util::AcqSpecsCidMidsToModelCidMids(*set.Counters);
   return info;
-}
-
-bool HasDuplicate(const std::vector<std::string>& texts) {
-  std::set<std::string_view> seen;
-  for (const std::string& t : texts) {
-    if (!seen.insert(t).second) return true;
-  }
-  return false;
-}
-
-template <class T>
-base::Result<T> Refused(const ExecutionContextPtr& ctx, std::string_view type,
-                        std::string_view msgId, std::optional<MessageArgs> args = std::nullopt) {
-  return {T{}, NewLocalizedError(ctx, type, msgId, args)};
 }
 
 }  // namespace

@@ -3,26 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "dataaccessmgr/mixedmode/mixed_mode_test_util.h"
 #include "dwix/util/logger.h"
 #include "dwixgen/peldor/impl/counters_impl.h"
 #include "dwixgen/peldor/impl/logger.h"
-#include "dwixgen/peldor/impl/served_impls_test_util.h"
+#include "dwixgen/peldor/impl/served_stores_pg_test_util.h"
 #include "plogger/log_capture.h"
 #include "testing/failing_data_access.h"
-#include "testing/pg.h"
 
 namespace peldor::dwixgen::peldor::impl {
 namespace {
 
 using dwixruntime::provider::FieldOf;
 using dwixruntime::provider::ItemsOf;
-using dwixruntime::provider::MessagesOf;
 using dwixruntime::provider::TextOf;
 using dwixruntime::provider::TextsOf;
 namespace storestest = dbs::storestest;
@@ -59,35 +55,11 @@ std::vector<std::string> Editions(const dwixruntime::data::DataValuePtr& out) {
   return editions;
 }
 
-// A refusal as the client sees it: the standard error's name, the message id and the arguments
-// its text shows.
-struct Refusal {
-  std::string error;
-  std::string msgId;
-  std::vector<std::string> args;
-};
-
-void ExpectRefusal(const dwixruntime::provider::ProviderOverLoopback::Reply& reply,
-                   const Refusal& want, std::string_view what) {
-  ASSERT_FALSE(reply.result.IsSuccess()) << what << ": " << reply.body;
-  EXPECT_EQ(ErrorName(reply.result), "com.tuvora.dwix.std.errors." + want.error) << what;
-  auto messages = MessagesOf(reply.result.Error());
-  ASSERT_EQ(messages.size(), 1u) << what << ": " << reply.body;
-  EXPECT_EQ(messages[0].id, want.msgId) << what;
-  for (const std::string& arg : want.args) {
-    EXPECT_NE(messages[0].defaultMessage.find(arg), std::string::npos)
-        << what << ": " << messages[0].defaultMessage;
-  }
-}
-
-class CountersPgTest : public ::testing::Test {
+class CountersPgTest : public ServedStoresPgTest {
  protected:
   void SetUp() override {
-    PELDOR_REQUIRE_PG();
-    rig_.emplace();
-    EmptyCatalogue();
-    stores_ = rig_->StartMode();
-    served_.emplace(dwix::common::Repository{stores_.core, stores_.state, stores_.ts});
+    ServedStoresPgTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     dbs::Provider host;
     host.RsrcId = {"HOST", "host-1", "moid"};
     ASSERT_FALSE(stores_.state->InsertProvider(host));
@@ -104,27 +76,6 @@ class CountersPgTest : public ::testing::Test {
         "UPDATE counter SET metric = 'mem used' WHERE cid = 'mem.used'; "
         "UPDATE counter SET metric = 'disk%free' WHERE cid = 'disk.free'");
   }
-
-  // The rows go again, so no later test of the shared databases finds them.
-  void TearDown() override {
-    if (rig_) EmptyCatalogue();
-  }
-
-  static void EmptyCatalogue() {
-    storestest::ExecState(
-        "DELETE FROM provider; DELETE FROM counter; DELETE FROM rsrc_id_schema; "
-        "DELETE FROM rsrc_id_def");
-  }
-
-  dwixruntime::provider::ProviderOverLoopback::Reply Call(std::string_view service,
-                                                          std::string_view op,
-                                                          std::string_view members = "") {
-    return served_->Call(service, op, members);
-  }
-
-  std::optional<dataaccessmgr::mixedmode::mixedtest::Rig> rig_;
-  dataaccessmgr::mixedmode::Stores stores_;
-  std::optional<ServedImpls> served_;
 };
 
 TEST_F(CountersPgTest, RefusalsNameTheirMessageAndArguments) {

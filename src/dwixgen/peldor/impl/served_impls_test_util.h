@@ -1,6 +1,6 @@
-// For the tests of the status, configuration, catalogue and counter services: every one of them
-// over one repository, behind their generated interfaces on a local provider served over loopback,
-// with the English message bundle loaded.
+// For the tests of the status, configuration, catalogue, counter and resource-address services:
+// every one of them over one repository, behind their generated interfaces on a local provider
+// served over loopback, with the English message bundle loaded.
 //
 //   ServedImpls served(repository);
 //   auto reply = served.Call("com.tuvora.peldor.metrics", "list");
@@ -20,10 +20,12 @@
 #include "dwixgen/peldor/impl/catalogue_impl.h"
 #include "dwixgen/peldor/impl/configuration_impl.h"
 #include "dwixgen/peldor/impl/counters_impl.h"
+#include "dwixgen/peldor/impl/resource_addresses_impl.h"
 #include "dwixgen/peldor/impl/retention_plans_impl.h"
 #include "dwixgen/peldor/impl/status_impl.h"
 #include "dwixgen/peldor/skeleton_test_util.h"
 #include "dwixruntime/provider/result_reading_test_util.h"
+#include "introspect/telemetry.h"
 #include "testing/catalogue_records.h"
 #include "testing/source_root.h"
 
@@ -43,6 +45,10 @@ class ServedImpls {
         NewMetricsApiInterface(std::make_shared<MetricsImpl>(repo_)),
         NewProvidersApiInterface(std::make_shared<ProvidersImpl>(repo_)),
         NewPushDataFormatsApiInterface(std::make_shared<PushDataFormatsImpl>()),
+        NewResourceAddressesApiInterface(std::make_shared<ResourceAddressesImpl>(
+            repo_, introspect::GetOrCreateTelemetryCounter(kGhostRsrcAddrCounterName),
+            kResourceAddressLimitPerPage)),
+        NewResourceAddressSchemasApiInterface(std::make_shared<ResourceAddressSchemasImpl>(repo_)),
         NewResourceTypesApiInterface(std::make_shared<ResourceTypesImpl>(repo_)),
         NewRetentionPlansApiInterface(std::make_shared<RetentionPlansImpl>(repo_)),
     });
@@ -58,6 +64,27 @@ class ServedImpls {
   std::shared_ptr<const dwix::common::Repository> repo_;
   std::unique_ptr<dwixruntime::provider::ProviderOverLoopback> served_;
 };
+
+// A refusal as the client sees it: the standard error's name, the message id and the arguments
+// its text shows.
+struct Refusal {
+  std::string error;
+  std::string msgId;
+  std::vector<std::string> args;
+};
+
+inline void ExpectRefusal(const dwixruntime::provider::ProviderOverLoopback::Reply& reply,
+                          const Refusal& want, std::string_view what) {
+  ASSERT_FALSE(reply.result.IsSuccess()) << what << ": " << reply.body;
+  EXPECT_EQ(ErrorName(reply.result), "com.tuvora.dwix.std.errors." + want.error) << what;
+  auto messages = dwixruntime::provider::MessagesOf(reply.result.Error());
+  ASSERT_EQ(messages.size(), 1u) << what << ": " << reply.body;
+  EXPECT_EQ(messages[0].id, want.msgId) << what;
+  for (const std::string& arg : want.args) {
+    EXPECT_NE(messages[0].defaultMessage.find(arg), std::string::npos)
+        << what << ": " << messages[0].defaultMessage;
+  }
+}
 
 // One metadata edition to store: its MID and its edition status.
 struct EditionToStore {

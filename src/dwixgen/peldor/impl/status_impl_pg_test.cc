@@ -2,15 +2,12 @@
 // them (the mixed mode: core reads from the cache, state and time series from PostgreSQL).
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "dataaccessmgr/mixedmode/mixed_mode_test_util.h"
-#include "dwixgen/peldor/impl/served_impls_test_util.h"
+#include "dwixgen/peldor/impl/served_stores_pg_test_util.h"
 #include "dwixgen/peldor/impl/status_impl.h"
-#include "testing/pg.h"
 
 namespace peldor::dwixgen::peldor::impl {
 namespace {
@@ -20,28 +17,8 @@ using dwixruntime::provider::ItemsOf;
 using dwixruntime::provider::TextOf;
 namespace storestest = dbs::storestest;
 
-class StoresPgTest : public ::testing::Test {
+class StoresPgTest : public ServedStoresPgTest {
  protected:
-  void SetUp() override {
-    PELDOR_REQUIRE_PG();
-    rig_.emplace();
-    EmptyCatalogue();
-    stores_ = rig_->StartMode();
-    served_.emplace(dwix::common::Repository{stores_.core, stores_.state, stores_.ts});
-  }
-
-  // The rows go again, so no later test of the shared databases (start-up loading the providers)
-  // finds them.
-  void TearDown() override {
-    if (rig_) EmptyCatalogue();
-  }
-
-  static void EmptyCatalogue() {
-    storestest::ExecState(
-        "DELETE FROM provider; DELETE FROM counter; DELETE FROM rsrc_id_schema; "
-        "DELETE FROM rsrc_id_def");
-  }
-
   dbs::Provider Provider(std::string type, std::string idValue, std::string scheme,
                          std::string metadata = "") {
     dbs::Provider p;
@@ -51,10 +28,6 @@ class StoresPgTest : public ::testing::Test {
     EXPECT_FALSE(err) << err.Text();
     return p;
   }
-
-  std::optional<dataaccessmgr::mixedmode::mixedtest::Rig> rig_;
-  dataaccessmgr::mixedmode::Stores stores_;
-  std::optional<ServedImpls> served_;
 };
 
 std::string LatestRevision(const std::string& db, const std::string& schema) {
