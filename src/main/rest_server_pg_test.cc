@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -57,12 +58,9 @@ http::ClientResponse Get(const std::string& url) {
 }
 
 // True when the status and body are the health operation's, reached through the router and
-// written by its responder: 200 with {"ok":true} once the handler set serves it, the API object's
-// 501 for an operation without a handler before.
+// written by its responder.
 bool IsHealthAnswer(int status, const std::string& body) {
-  return (status == 200 && body == "{\"ok\":true}\n") ||
-         (status == 501 &&
-          body == "\"operation HealthGetOverallHealth has not yet been implemented\"\n");
+  return status == 200 && body == "{\"ok\":true}\n";
 }
 // The same for an answer as it came over a raw connection.
 bool IsHealthAnswer(const std::string& raw) {
@@ -201,8 +199,15 @@ TEST_F(RestServerStartup, UnknownSchemesOpenNothingAndSigtermEndsTheProgram) {
   Peldor p(Dir(), Args({"--scheme", "bogus"}), {});
   ASSERT_TRUE(p.WaitForLog("Setting up and starting REST server.")) << p.Log();
   ASSERT_TRUE(p.WaitForLog("Jrpc Server Serving Peldor at ")) << p.Log();
-  p.Signal(SIGTERM);
-  EXPECT_EQ(p.Wait(), 0);
+  // Without a listener nothing tells when the REST server reads the signals: signal again until
+  // the program has ended.
+  std::optional<int> status;
+  for (int i = 0; i < 100 && !status; ++i) {
+    p.Signal(SIGTERM);
+    status = p.WaitUpTo(std::chrono::milliseconds(500));
+  }
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0);
   EXPECT_THAT(p.Stderr(), Not(HasSubstr("Serving peldor at")));
   EXPECT_THAT(p.Stderr(), HasSubstr("Shutting down... \n"));
 }

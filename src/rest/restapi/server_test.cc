@@ -19,6 +19,7 @@
 #include "base/http/client/client.h"
 #include "base/proc/signal_hub.h"
 #include "base/stdlog/stdlog.h"
+#include "base/sync/chan.h"
 #include "testing/dated_lines.h"
 #include "testing/raw_exchange.h"
 #include "testing/run_command.h"
@@ -168,10 +169,19 @@ TEST_F(RestServer, AFileLeftAtTheSocketPathFailsServe) {
 TEST_F(RestServer, UnknownSchemesOpenNothingAndServeEndsAtTheSignal) {
   Start(Echo, [](ServerOptions& o) { o.EnabledListeners = {"bogus"}; });
   EXPECT_FALSE(server_->HTTPListener().value.has_value());
-  ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+  // Without a listener nothing tells when Serve reads the signals: the test keeps a subscription
+  // of its own, so a signal that comes before does not end the test program, and signals again
+  // until Serve has returned.
+  base::proc::SignalHub& hub = base::proc::SignalHub::Process();
+  const base::proc::SignalHub::SubscriptionId own = hub.Subscribe(base::Chan<int>(1));
+  for (int i = 0; i < 600 && served_.wait_for(100ms) != std::future_status::ready; ++i) {
+    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+  }
+  hub.Unsubscribe(own);
   ASSERT_TRUE(Served());
   EXPECT_FALSE(served_.get());
-  EXPECT_THAT(Lines(), ::testing::MatchesRegex(std::string(kDated) + "Shutting down... \n"));
+  EXPECT_THAT(Lines(),
+              ::testing::MatchesRegex(std::string(kDated) + "Shutting down\\.\\.\\. \n.*"));
 }
 
 TEST_F(RestServer, TheTlsTimeOutsTakeTheirPlainTwinsOnlyWithHttps) {
