@@ -14,9 +14,11 @@ struct LoadShape {
   int connections = 64;
   int threads = 4;
   // When set, each request is a POST of this file's bytes with this content type; otherwise a
-  // GET of "/".
+  // GET.
   std::string body_file;
   std::string content_type;
+  // The path every request asks for.
+  std::string path = "/";
 };
 
 namespace detail {
@@ -31,13 +33,11 @@ void EachLine(const std::string& cmd, OnLine on_line) {
   ::pclose(out);
 }
 
-inline std::string Url(int port) { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
+inline std::string Url(int port, const std::string& path) {
+  return "http://127.0.0.1:" + std::to_string(port) + path;
+}
 
 }  // namespace detail
-
-inline bool LoadGeneratorsPresent() {
-  return std::system("command -v wrk >/dev/null && command -v h2load >/dev/null") == 0;
-}
 
 // Requests per second, or -1 when wrk failed or saw answers other than 2xx (their line goes to
 // standard error). wrk reads the body to send from a Lua script written beside the body file.
@@ -56,7 +56,7 @@ inline double Wrk(int port, const LoadShape& shape) {
   const std::string cmd =
       "wrk -t" + std::to_string(shape.threads) + " -c" + std::to_string(shape.connections) + " -d" +
       std::to_string(shape.seconds) + "s " + (script.empty() ? "" : "-s " + script + " ") +
-      detail::Url(port) + " 2>&1";
+      detail::Url(port, shape.path) + " 2>&1";
   double rps = -1;
   bool failed = false;
   detail::EachLine(cmd, [&](const std::string& line) {
@@ -78,7 +78,7 @@ inline double H2load(int port, const LoadShape& shape) {
   if (!shape.body_file.empty()) {
     cmd += "-d " + shape.body_file + " -H 'Content-Type: " + shape.content_type + "' ";
   }
-  cmd += detail::Url(port) + " 2>&1";
+  cmd += detail::Url(port, shape.path) + " 2>&1";
   double rps = -1;
   long done = -1;
   long succeeded = -2;

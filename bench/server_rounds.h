@@ -6,7 +6,9 @@
 // figure and ratio over the rounds.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,33 @@ inline void PrintLine(const char* what, const std::vector<double>& values, const
 }
 
 }  // namespace detail
+
+// The command line of the server benchmarks: [seconds per run, default 5] [connections, default
+// 64] [rounds, default 9].
+struct RoundsArgs {
+  LoadShape shape;
+  int rounds = 9;
+};
+
+inline RoundsArgs RoundsFromCommandLine(int argc, char** argv) {
+  RoundsArgs args;
+  args.rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 9;
+  args.shape.seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  args.shape.connections = argc > 2 ? std::max(1, std::atoi(argv[2])) : 64;
+  args.shape.threads = ClientThreads(args.shape.connections);
+  return args;
+}
+
+// The first of the programs the rounds need (wrk, h2load, nginx) that is not on the PATH, or
+// null when all are.
+inline const char* MissingRoundProgram() {
+  for (const char* program : {"wrk", "h2load", "nginx"}) {
+    if (std::system((std::string("command -v ") + program + " >/dev/null").c_str()) != 0) {
+      return program;
+    }
+  }
+  return nullptr;
+}
 
 // Runs the rounds; `request` is the whole HTTP request the one-connection client sends (the same
 // as the load generators'). False when a run failed.

@@ -33,12 +33,8 @@ void SmallAnswer(const Context&, const Request&, ResponseWriter& w) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 9;
-  bench::LoadShape shape;
-  shape.seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  shape.connections = argc > 2 ? std::max(1, std::atoi(argv[2])) : 64;
-  shape.threads = bench::ClientThreads(shape.connections);
-  if (!bench::LoadGeneratorsPresent() || std::system("command -v nginx >/dev/null") != 0) {
+  const auto [shape, rounds] = bench::RoundsFromCommandLine(argc, argv);
+  if (bench::MissingRoundProgram() != nullptr) {
     std::fprintf(stderr,
                  "http_bench: wrk, h2load and nginx are needed (scripts/install-deps.sh)\n");
     return 1;

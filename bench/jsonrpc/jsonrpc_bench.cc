@@ -65,10 +65,6 @@ constexpr const char* kRequestBody =
     R"("input":{"STRUCTURE":{"operation-input":{}}},)"
     R"("operationId":"get","serviceId":"com.tuvora.peldor.health"}})";
 
-bool Present(const char* program) {
-  return std::system((std::string("command -v ") + program + " >/dev/null").c_str()) == 0;
-}
-
 // The service's server on a free port, set up over failing stores; null when it cannot be.
 std::unique_ptr<jsonrpc::Server> ServiceServer(const std::string& metadataFile, int& port) {
   auto server = std::make_unique<jsonrpc::Server>();
@@ -107,20 +103,13 @@ base::http::Handler BareHealthHandler() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 9;
-  bench::LoadShape shape;
-  shape.seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  shape.connections = argc > 2 ? std::max(1, std::atoi(argv[2])) : 64;
-  shape.threads = bench::ClientThreads(shape.connections);
+  auto [shape, rounds] = bench::RoundsFromCommandLine(argc, argv);
   shape.content_type = "application/json";
-  for (const char* program : {"wrk", "h2load", "nginx"}) {
-    if (!Present(program)) {
-      std::printf(
-          "jsonrpc_bench: %s is missing (scripts/install-deps.sh installs it); nothing "
-          "measured\n",
-          program);
-      return 0;
-    }
+  if (const char* missing = bench::MissingRoundProgram()) {
+    std::printf("jsonrpc_bench: %s is missing (scripts/install-deps.sh installs it); nothing "
+                "measured\n",
+                missing);
+    return 0;
   }
   // Records below error would cost more than the calls themselves.
   plogger::GetLogger();

@@ -8,11 +8,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <future>
 #include <memory>
 #include <string>
@@ -22,6 +19,7 @@
 #include "jsonrpc/logger.h"
 #include "jsonrpc/server.h"
 #include "plogger/write_syncer.h"
+#include "testing/run_command.h"
 #include "testing/temp_dir.h"
 #include "testing/source_root.h"
 
@@ -95,23 +93,8 @@ inline void LogToStderr() {
   Loggers().Set(lg, plogger::FormattedLogger(lg));
 }
 
-// What a shell command printed on its standard output and its exit status.
-struct CommandOutput {
-  std::string out;
-  int status = -1;
-};
-
-inline CommandOutput RunCommand(const std::string& command) {
-  FILE* pipe = ::popen(command.c_str(), "r");
-  CommandOutput result;
-  std::array<char, 4096> chunk{};
-  while (size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe)) {
-    result.out.append(chunk.data(), n);
-  }
-  const int status = ::pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
+using testing::CommandOutput;
+using testing::RunCommand;
 
 // The test client with `args`.
 inline CommandOutput DwixCall(const std::string& args) {

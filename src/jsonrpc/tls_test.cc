@@ -7,6 +7,7 @@
 #include "jsonrpc/server.h"
 #include "jsonrpc/server_test_util.h"
 #include "plogger/log_capture.h"
+#include "testing/run_command.h"
 #include "testing/tls_ca.h"
 
 namespace peldor::jsonrpc {
@@ -22,10 +23,7 @@ std::string OverTls(int port, const std::string& clientOptions = "") {
       "POST / HTTP/1.1\\r\\nHost: x\\r\\nConnection: close\\r\\n"
       "Content-Type: application/json\\r\\nContent-Length: " +
       std::to_string(body.size()) + "\\r\\n\\r\\n" + body;
-  const std::string command = "printf '" + request +
-                              "' | openssl s_client -connect 127.0.0.1:" + std::to_string(port) +
-                              " -alpn h2,http/1.1 -ign_eof " + clientOptions + " 2>&1";
-  return RunCommand(command).out;
+  return testing::OverTls(port, request, "-alpn h2,http/1.1 " + clientOptions).out;
 }
 
 class JsonRpcTlsTest : public ::testing::Test {

@@ -20,6 +20,7 @@
 #include "base/reflect/type_of.h"
 #include "main/byte_size.h"
 #include "main/settings_checks.h"
+#include "rest/restapi/byte_size.h"
 
 namespace peldor {
 namespace {
@@ -37,6 +38,8 @@ const CLI::Validator kDecimal(
       return ok ? std::string() : "'" + text + "' is not a decimal integer";
     },
     "", "DECIMAL");
+
+using ByteSizeParser = base::Result<int64_t> (*)(std::string_view text);
 
 // Declares options into one group of the help text.
 class Declarer {
@@ -61,9 +64,10 @@ class Declarer {
       return base::Error();
     });
   }
-  CLI::Option* ByteSize(const std::string& names, int64_t& target, const std::string& help) {
-    return Converted(names, help, [&target](const std::string& text) {
-      auto [n, err] = ParseByteSize(text);
+  CLI::Option* ByteSize(const std::string& names, int64_t& target, ByteSizeParser parse,
+                        const std::string& help) {
+    return Converted(names, help, [&target, parse](const std::string& text) {
+      auto [n, err] = parse(text);
       if (err) return err;
       target = n;
       return base::Error();
@@ -122,8 +126,9 @@ const CLI::Range kPortRange(int64_t{0}, kMaxPort);
 // A peer's port: 0 (the option's "not given") reaches no server.
 const CLI::Range kPeerPortRange(int64_t{1}, kMaxPort);
 
-// How one server's listener options are named: the JSON-RPC server's carry the prefix
-// "jsonrpc-" and fallbacks starting "JRPC_"; the REST servers' have neither.
+// How one server's listener options are named and read: the JSON-RPC server's carry the prefix
+// "jsonrpc-" and fallbacks starting "JRPC_"; the REST servers' have neither. The REST server
+// reads its byte sizes in powers of 1000, the JSON-RPC and agent servers in powers of 1024.
 template <class Options>
 struct ListenerNaming {
   std::string group;
@@ -133,6 +138,7 @@ struct ListenerNaming {
   int Options::*tlsPort;
   std::string schemeHelp;
   std::string keyHelp;
+  ByteSizeParser byteSize = ParseByteSize;
 };
 
 constexpr const char* kKeepAliveHelp =
@@ -155,7 +161,7 @@ void DeclareListeners(CLI::App& app, Options& o, const ListenerNaming<Options>& 
   d.Duration(name("graceful-timeout"), o.GracefulTimeout,
              "grace period for which to wait before shutting down the server")
       ->default_str(Show(o.GracefulTimeout));
-  d.ByteSize(name("max-header-size"), o.MaxHeaderSize,
+  d.ByteSize(name("max-header-size"), o.MaxHeaderSize, n.byteSize,
              "controls the maximum number of bytes the server will read parsing the request "
              "header's keys and values, including the request line. It does not limit the size "
              "of the request body.")
@@ -207,14 +213,15 @@ void DeclareJsonrpcServer(CLI::App& app, jsonrpc::ServerOptions& o) {
           "the directory of the resource bundles for localisation (default resources/messages)");
 }
 
-void DeclareRestServer(CLI::App& app, const std::string& group, base::http::RestServerOptions& o) {
+void DeclareRestServer(CLI::App& app, const std::string& group, base::http::RestServerOptions& o,
+                       ByteSizeParser byteSize) {
   using Options = base::http::RestServerOptions;
   DeclareListeners<Options>(
       app, o,
       {group, "", "", &Options::Port, &Options::TLSPort,
        "the listeners to enable, this can be repeated and defaults to the schemes in the "
        "swagger spec",
-       "the private key to use for secure connections"});
+       "the private key to use for secure connections", byteSize});
   Declarer d(app, group);
   d.Value("--socket-path", o.SocketPath, "the unix socket to listen on")->default_str(o.SocketPath);
 }
@@ -343,11 +350,12 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, const ServerOpt
       "peldor");
   app.option_defaults()->always_capture_default(false);
   if (servers.oaprest != nullptr) {
-    DeclareRestServer(app, kTopLevelGroup, *servers.oaprest);
+    DeclareRestServer(app, kTopLevelGroup, *servers.oaprest, ParseByteSize);
   } else {
     if (servers.jsonrpc != nullptr) DeclareJsonrpcServer(app, *servers.jsonrpc);
     if (servers.rest != nullptr)
-      DeclareRestServer(app, "General Rest server Options", *servers.rest);
+      DeclareRestServer(app, "General Rest server Options", *servers.rest,
+                        rest::restapi::ParseByteSize);
   }
   DeclareMain(app, options);
   // Words that are not options are accepted and ignored.

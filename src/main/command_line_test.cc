@@ -153,7 +153,25 @@ TEST(CommandLine, ServerDefaults) {
   unsetenv("JRPC_HOST");
   EXPECT_EQ(from_env.jsonrpc.Host, "10.1.1.1");
   EXPECT_EQ(from_env.jsonrpc.KeepAlive, 90s);
-  EXPECT_EQ(from_env.rest.MaxHeaderSize, 2 << 20);
+  // The REST server's byte sizes are powers of 1000.
+  EXPECT_EQ(from_env.rest.MaxHeaderSize, 2000000);
+}
+
+TEST(CommandLine, TheRestServerReadsByteSizesInPowersOfAThousandAndTheOthersIn1024) {
+  CommandLine cl(false);
+  ASSERT_EQ(cl.Parse({"--max-header-size", "2 KiB", "--jsonrpc-max-header-size", "2KiB"}), -1)
+      << cl.stderr_text;
+  EXPECT_EQ(cl.rest.MaxHeaderSize, 2000);
+  EXPECT_EQ(cl.jsonrpc.MaxHeaderSize, 2048);
+
+  CommandLine agent(true);
+  ASSERT_EQ(agent.Parse({"--max-header-size", "2KiB"}), -1) << agent.stderr_text;
+  EXPECT_EQ(agent.oaprest.MaxHeaderSize, 2048);
+
+  CommandLine refused(false);
+  EXPECT_EQ(refused.Parse({"--max-header-size", "1xb"}), 1);
+  EXPECT_NE(refused.stderr_text.find("invalid size: '1xb'"), std::string::npos)
+      << refused.stderr_text;
 }
 
 TEST(CommandLine, AgentEnvironmentUsesTheAgentServersOptions) {

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "testing/mgmt_estate.h"
+#include "testing/mgmt_login.h"
 #include "testing/mgmt_server.h"
 #include "testing/source_root.h"
 
@@ -56,17 +56,8 @@ inline bool WaitForText(const std::string& path, const std::string& text) {
   return false;
 }
 
-// Makes `server` a management server the inventory logs in to: it offers the API version, accepts
-// `user` with `password` and holds one datacenter without hosts.
-inline void PrepareMgmtServer(testing::MgmtServer& server, const std::string& user,
-                              const std::string& password) {
-  server.SetServiceVersions("dal",
-                            "<namespaces version=\"1.0\"><namespace><name>urn:dal25</name>"
-                            "<version>7.0.3.0</version></namespace></namespaces>");
-  server.SetAccount(user, password);
-  testing::MgmtEstate estate(server.Inventory());
-  estate.AddDatacenter(estate.Root(), "datacenter-1", "dc");
-}
+// Makes a management server stand-in one the inventory logs in to.
+using peldor::testing::PrepareMgmtServer;
 
 struct Limits {
   rlim_t soft = 0;
@@ -121,6 +112,19 @@ class Peldor {
     waitpid(pid_, &status, 0);
     waited_ = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  // The exit status when the process has ended within `limit` (polled), none otherwise.
+  std::optional<int> WaitUpTo(std::chrono::milliseconds limit) {
+    for (auto waited = std::chrono::milliseconds(0); waited <= limit;
+         waited += std::chrono::milliseconds(20)) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        waited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
   }
   void Signal(int sig) { kill(pid_, sig); }
 

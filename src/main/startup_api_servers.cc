@@ -12,6 +12,8 @@
 #include "main/startup_process.h"
 #include "oaprestserver/restapi/embedded_spec.h"
 #include "plogger/field.h"
+#include "rest/restapi/embedded_spec.h"
+#include "rest/restapi/operations/peldor_api.h"
 #include "util/env_vars.h"
 
 namespace peldor {
@@ -45,7 +47,10 @@ void StartupProcess::CreateServers() {
     });
     return;
   }
-  rest_ = std::make_unique<rest::restapi::Server>();
+  auto [document, err] = rest::restapi::EmbeddedDocument();
+  if (err) throw std::runtime_error(err.Text());
+  rest_ = std::make_unique<rest::restapi::Server>(
+      rest::restapi::operations::NewPeldorAPI(std::move(document)));
   jsonrpc_ = std::make_unique<jsonrpc::Server>();
   steps_.Defer("shut down REST server", [this] { std::ignore = rest_->Shutdown(); });
   steps_.Defer("shut down JSON-RPC server", [this] { std::ignore = jsonrpc_->Shutdown(); });
@@ -83,6 +88,7 @@ void StartupProcess::StartAPIServers(const base::Context& apiCtx) {
   Log().Info("Setting up and starting REST server.");
   auth::rest::InstantiateAPIAuthHandlers(apiCtx, sltsa_, config_.BypassAuth);
   handlers::InstantiateHandlers(data_, data_, data_, acqSpecs_.manager, cntrSets_);
+  rest_->ConfigureAPI();
   StartServing([this] { return rest_->Serve(); }, "Failed to start rest server");
 }
 

@@ -23,6 +23,7 @@
 #include "introspect/telemetry.h"
 #include "oaprestserver/handlers/handlers.h"
 #include "oaprestserver/restapi/embedded_spec.h"
+#include "testing/dated_lines.h"
 #include "testing/temp_dir.h"
 #include "testing/tls_ca.h"
 
@@ -94,10 +95,6 @@ class AgentRestServer : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("AGENT_SESSION_ID", "s3cret", 1);
-    previous_ = base::stdlog::SetOutput({[this](std::string_view line) {
-      std::lock_guard lock(mu_);
-      lines_ += line;
-    }});
     tracing::Settings settings;
     settings.AgentHostPort = agent_.HostPort();
     settings.ClientLogger = std::make_shared<base::trace::RecordingLogger>();
@@ -113,7 +110,6 @@ class AgentRestServer : public ::testing::Test {
       }
     }
     tracer_->Close();
-    base::stdlog::SetOutput(previous_);
     unsetenv("AGENT_SESSION_ID");
   }
 
@@ -157,17 +153,8 @@ class AgentRestServer : public ::testing::Test {
     return {response.status, response.header, response.body};
   }
 
-  std::string Lines() {
-    std::lock_guard lock(mu_);
-    return lines_;
-  }
-  bool WaitForLine(const std::string& text) {
-    for (int i = 0; i < 600; ++i) {
-      if (Lines().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
+  std::string Lines() { return lines_.Text(); }
+  bool WaitForLine(const std::string& text) { return lines_.WaitFor(text); }
 
   std::shared_ptr<FakeMonitor> monitor_ = std::make_shared<FakeMonitor>();
   base::trace::UDPListener agent_;
@@ -175,9 +162,7 @@ class AgentRestServer : public ::testing::Test {
   std::unique_ptr<Server> server_;
   std::future<base::Error> served_;
   std::unique_ptr<http::Client> client_ = http::NewClient({});
-  std::mutex mu_;
-  std::string lines_;
-  base::stdlog::Output previous_;
+  testing::DatedLines lines_;
 };
 
 TEST_F(AgentRestServer, ByDefaultOnePlainListenerOnTheLoopbackHost) {
@@ -393,10 +378,7 @@ TEST_F(AgentRestServer, LinesAreDatedAndGoThroughTheAPIsLoggerWhenItHasOne) {
     std::lock_guard lock(mu);
     logged.push_back(base::gofmt::Sprintf(format, args));
   };
-  {
-    std::lock_guard lines(mu_);
-    lines_.clear();
-  }
+  lines_.Clear();
   Start(api);
   ASSERT_FALSE(server_->Shutdown());
   EXPECT_FALSE(served_.get());

@@ -43,10 +43,19 @@ template <class Stream>
 asio::awaitable<boost::system::error_code> Connection<Stream>::ReadRequest(RequestParser& parser,
                                                                            bool whole) {
   auto done = [&] { return whole ? parser.is_done() : parser.is_header_done(); };
+  // The parser holds the request line and the header fields to the limit each; the limit is on
+  // the two together.
+  std::uint64_t header_bytes = 0;
   for (;;) {
     if (buffer_.size() > 0) {
       boost::system::error_code ec;
-      buffer_.consume(parser.put(buffer_.data(), ec));
+      const bool in_header = !parser.is_header_done();
+      const std::size_t used = parser.put(buffer_.data(), ec);
+      buffer_.consume(used);
+      if (in_header) {
+        header_bytes += used;
+        if (header_bytes > listener_->config.max_header_bytes) co_return bhttp::error::header_limit;
+      }
       if (ec && ec != bhttp::error::need_more) co_return ec;
       if (done()) co_return boost::system::error_code{};
       // The parser stops after the header; what follows may be parsable already.

@@ -204,6 +204,10 @@ TEST(ServerTest, LimitsHeaderAndBodySizes) {
     int status;
   } cases[] = {
       {"GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(2000, 'a') + "\r\n\r\n", 431},
+      // The request line and the fields keep to the limit together, not each.
+      {"GET /" + std::string(600, 'p') + " HTTP/1.1\r\nHost: x\r\nX-Big: " +
+           std::string(500, 'a') + "\r\n\r\n",
+       431},
       {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 17\r\n\r\n" + std::string(17, 'b'), 413},
       {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n20\r\n" +
            std::string(32, 'c') + "\r\n0\r\n\r\n",
