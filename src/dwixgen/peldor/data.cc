@@ -1,6 +1,7 @@
 #include "dwixgen/peldor/data.h"
 
 #include "dwixgen/peldor/api_skeleton.h"
+#include "dwixgen/peldor/package_types.h"
 #include "dwixlib/dwix/std/errors/errors.h"
 
 namespace peldor::dwixgen::peldor {
@@ -18,7 +19,6 @@ namespace {
 BindingTypePtr CounterId() { return Id("com.tuvora.peldor.model.Counter"); }
 BindingTypePtr CounterMetadataId() { return Id("com.tuvora.peldor.model.CounterMetadata"); }
 BindingTypePtr MetricId() { return Id("com.tuvora.peldor.model.Metric"); }
-BindingTypePtr RsrcTypeId() { return Id("com.tuvora.peldor.model.RsrcType"); }
 
 }  // namespace
 
@@ -29,7 +29,7 @@ BindingTypePtr DataFilterSpecBindingType() {
        {"end", "End", Optional(Integer())},
        {"cid", "Cid", Optional(CounterId())},
        {"metric", "Metric", Optional(MetricId())},
-       {"types", "Types", Optional(List<std::string>(RsrcTypeId()))},
+       {"types", "Types", Optional(List<std::string>(RsrcTypeIdBindingType()))},
        {"resources", "Resources", Optional(List<std::string>(String()))},
        {"order", "Order", Optional(String())},
        {"page", "Page", Optional(String())}});

@@ -14,6 +14,8 @@ BindingTypePtr CidMidBindingType() {
                                {{"cid", "Cid", Id()}, {"mid", "Mid", Optional(Id())}});
 }
 
+BindingTypePtr RsrcTypeIdBindingType() { return Id("com.tuvora.peldor.model.RsrcType"); }
+
 BindingTypePtr UserInfoBindingType() {
   using dwixlib::dwix::std_::LocalizableMessageBindingType;
   return NewRecordType<UserInfo>(

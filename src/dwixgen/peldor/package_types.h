@@ -49,5 +49,7 @@ PELDOR_RECORD(UserInfo, "peldor", PELDOR_FIELD(Label, ""), PELDOR_FIELD(Descript
 
 dwixruntime::bindings::BindingTypePtr CidMidBindingType();
 dwixruntime::bindings::BindingTypePtr UserInfoBindingType();
+// A resource type's identifier, the type of the query filters' "types".
+dwixruntime::bindings::BindingTypePtr RsrcTypeIdBindingType();
 
 }  // namespace peldor::dwixgen::peldor

@@ -1,6 +1,7 @@
 #include "dwixgen/peldor/resource_addresses.h"
 
 #include "dwixgen/peldor/api_skeleton.h"
+#include "dwixgen/peldor/package_types.h"
 #include "dwixlib/dwix/std/errors/errors.h"
 
 namespace peldor::dwixgen::peldor {
@@ -12,7 +13,6 @@ using namespace dwixruntime::bindings::make;
 namespace {
 
 BindingTypePtr RsrcAddrId() { return Id("com.tuvora.peldor.model.RsrcAddr"); }
-BindingTypePtr RsrcTypeId() { return Id("com.tuvora.peldor.model.RsrcType"); }
 
 }  // namespace
 
@@ -29,7 +29,7 @@ BindingTypePtr ResourceAddressesListResult::GetType_() const {
 BindingTypePtr ResourceAddressesFilterSpecBindingType() {
   return NewRecordType<ResourceAddressesFilterSpec>(
       "com.tuvora.peldor.resource_addresses.filter_spec",
-      {{"types", "Types", Optional(List<std::string>(RsrcTypeId()))},
+      {{"types", "Types", Optional(List<std::string>(RsrcTypeIdBindingType()))},
        {"resources", "Resources", Optional(List<std::string>(String()))},
        {"page", "Page", Optional(String())}});
 }

@@ -55,7 +55,7 @@ class StubAddresses final : public ResourceAddressesProvider {
   Recorded<std::optional<ResourceAddressesFilterSpec>> lists;
 };
 
-std::string FilterInput(std::string_view members) {
+std::string AddrsFilterInput(std::string_view members) {
   return OptionalStruct("filter", "com.tuvora.peldor.resource_addresses.filter_spec", members);
 }
 
@@ -98,10 +98,10 @@ class ResourceAddressesTest : public ::testing::Test {
 TEST_F(ResourceAddressesTest, TheFilterReachesTheProviderAsSentAndAnAbsentOneAsNull) {
   const std::string inputs[] = {
       "",
-      FilterInput(R"("page":{"OPTIONAL":"900"})"),
-      FilterInput(R"("types":{"OPTIONAL":["VM","VM"]},)"
+      AddrsFilterInput(R"("page":{"OPTIONAL":"900"})"),
+      AddrsFilterInput(R"("types":{"OPTIONAL":["VM","VM"]},)"
                   R"("resources":{"OPTIONAL":["type.VM=","anything at all","type.VM.moid=vm-1"]})"),
-      FilterInput(R"("types":{"OPTIONAL":[]},"resources":{"OPTIONAL":[]})"),
+      AddrsFilterInput(R"("types":{"OPTIONAL":[]},"resources":{"OPTIONAL":[]})"),
   };
   for (const std::string& input : inputs) {
     auto reply = Call("list", input);
