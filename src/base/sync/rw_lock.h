@@ -1,6 +1,11 @@
 // A readers-writer lock that prefers writers: once a writer waits, readers that arrive after
 // it wait too, so a steady flow of readers never starves a writer.
 //
+// Writers and readers wait apart, and a release wakes only who can go: one writer when writers
+// wait, else every waiting reader. Waking every waiter on each release would cost each hand-over
+// a trip through the scheduler per waiter, which under a hundred contending tasks is most of the
+// time the lock is held.
+//
 // The lock is not tied to threads: a lock taken on one thread may be released on another (a
 // task that hands its work over, as Go's sync.RWMutex allows). Releasing a lock that is not held
 // is a bug: throws Panic. Safe to use from several threads at once.
@@ -35,8 +40,12 @@ class RwLock {
   Error RLock(const Context& ctx);
 
  private:
+  // Caller holds mu_: wakes whoever may take the lock now that it was released or given up.
+  void wakeLocked();
+
   std::mutex mu_;
-  std::condition_variable cv_;
+  std::condition_variable writers_cv_;
+  std::condition_variable readers_cv_;
   int64_t readers_ = 0;
   int64_t waiting_writers_ = 0;
   bool writer_ = false;

@@ -87,6 +87,81 @@ TEST(RwLockTest, ContextEndsTheWait) {
   lock.RUnlock();
 }
 
+// A held lock with many writers and readers queued behind it: a release wakes only who may go,
+// and each release passes the lock on, so every queued writer and reader gets in.
+TEST(RwLockTest, EveryQueuedWaiterGetsIn) {
+  constexpr int kWriters = 16;
+  constexpr int kReaders = 16;
+  constexpr int kRounds = 50;
+  RwLock lock;
+  lock.Lock();
+  int inside = 0;  // writers inside; guarded by the lock itself
+  std::atomic<int> writes{0};
+  std::atomic<int> reads{0};
+  std::atomic<bool> overlapped{false};
+  {
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < kWriters; ++i) {
+      threads.emplace_back([&] {
+        for (int round = 0; round < kRounds; ++round) {
+          lock.Lock();
+          if (++inside != 1) overlapped = true;
+          --inside;
+          ++writes;
+          lock.Unlock();
+        }
+      });
+    }
+    for (int i = 0; i < kReaders; ++i) {
+      threads.emplace_back([&] {
+        for (int round = 0; round < kRounds; ++round) {
+          lock.RLock();
+          if (inside != 0) overlapped = true;
+          ++reads;
+          lock.RUnlock();
+        }
+      });
+    }
+    std::this_thread::sleep_for(20ms);  // lets them queue behind the held lock
+    lock.Unlock();
+  }
+  EXPECT_EQ(writes.load(), kWriters * kRounds);
+  EXPECT_EQ(reads.load(), kReaders * kRounds);
+  EXPECT_FALSE(overlapped.load());
+}
+
+// A writer that gives up does not strand the writers and readers queued with it.
+TEST(RwLockTest, AGivenUpWriterStrandsNoOtherWaiter) {
+  RwLock lock;
+  lock.RLock();
+  auto [ctx, cancel] = WithCancel(Context::Background());
+  std::atomic<int> done{0};
+  std::jthread quitter([&, ctx = ctx] { EXPECT_TRUE(lock.Lock(ctx).Is(Canceled)); });
+  while (lock.TryRLock()) {  // until the quitter waits
+    lock.RUnlock();
+    std::this_thread::yield();
+  }
+  std::jthread writer([&] {
+    lock.Lock();
+    ++done;
+    lock.Unlock();
+  });
+  std::jthread reader([&] {
+    lock.RLock();
+    ++done;
+    lock.RUnlock();
+  });
+  std::this_thread::sleep_for(10ms);
+  cancel();
+  quitter.join();
+  lock.RUnlock();
+  writer.join();
+  reader.join();
+  EXPECT_EQ(done.load(), 2);
+  EXPECT_TRUE(lock.TryLock());
+  lock.Unlock();
+}
+
 TEST(RwLockTest, ReleasingAnUnheldLockPanics) {
   RwLock lock;
   EXPECT_THROW(lock.Unlock(), Panic);
