@@ -89,9 +89,9 @@ TEST(DbsConfigsTest, TheThreeStoresInOrder) {
 }
 
 TEST(LoggerLevelTest, SetsAndReadsTheMainLevelByName) {
-  // The package's loggers are made first: made on first use, they would make the main logger the
+  // The package's logger is taken first: taken on first use, it would make the main logger the
   // checks below expect to be missing.
-  std::ignore = Loggers();
+  std::ignore = Loggers().Logger();
   plogger::ResetForTesting({std::make_shared<plogger::MemoryWriteSyncer>(),
                             std::make_shared<plogger::MemoryWriteSyncer>()});
   EXPECT_EQ(loggerLevelName().err.Text(), "Logger not found");

@@ -90,6 +90,9 @@ class _queryController final : public Interface {
   void queryRealizerProcess();
   void realizeQuerySpec(const std::shared_ptr<QuerySpec>& spec);
   void deleteQueryFromProvider(const std::shared_ptr<QuerySpec>& spec);
+  // One attempt to delete a created query the collection does not hold.
+  void deleteUnheldQuery(statsprovider::Interface& proxy, const pcommon::RsrcId& provider,
+                         const statsprovider::QueryID& query);
   void handleBrokenQueryID(const QuerySpec& spec);
   void removeQuerySpec(const QuerySpec& spec);
   std::shared_ptr<statsprovider::Interface> proxyOf(const pcommon::RsrcId& provider);

@@ -135,10 +135,13 @@ void _queryController::realizeQuerySpec(const std::shared_ptr<QuerySpec>& spec) 
            plogger::String("QueryID", created.Query.str()),
            plogger::String("loc-messages", locMessagesOf(created.Messages)));
   spec->setQueryID(created.Query);
-  // False when an equal creation got there first: the collection keeps that one, and this
-  // query's row is still written, as for any query created in the provider.
-  std::ignore = collection_.add(*spec);
   tele_.createSpecOk->Inc(1);
+  if (!collection_.add(*spec)) {
+    // An equal query, staged by an earlier plan, was created first and the collection keeps it.
+    // This one would be sampled by nobody and its row never deleted, so it goes at once.
+    deleteUnheldQuery(*proxy, provider, created.Query);
+    return;
+  }
   addToSummaryDB(*spec);
   // A plan computed while another creation for this provider was in flight did not see that
   // query, so the provider may now hold two for one interval, sampling the same counters twice:
@@ -149,6 +152,19 @@ void _queryController::realizeQuerySpec(const std::shared_ptr<QuerySpec>& spec) 
       break;
     }
   }
+}
+
+void _queryController::deleteUnheldQuery(statsprovider::Interface& proxy,
+                                         const pcommon::RsrcId& provider,
+                                         const statsprovider::QueryID& query) {
+  auto [callCtx, cancelCall] = base::WithTimeout(ctx_, config_.ExternalOpTimeout, clock_);
+  const base::Error err = proxy.DeleteQuery(callCtx, query);
+  cancelCall();
+  if (!err) return;
+  // Left to expire at the end of its time to live.
+  Loggers().Logger().Warn("Could not delete query in provider", plogger::Err(err),
+                          plogger::String("provider-idvalue", provider.IdValue));
+  tele_.providerRPCError->Inc(1);
 }
 
 void _queryController::deleteQueryFromProvider(const std::shared_ptr<QuerySpec>& spec) {

@@ -92,6 +92,25 @@ TEST_F(RealizerTest, AQueryReplacedWhileBeingCreatedIsDeletedOnceBothAreCreated)
   EXPECT_EQ(rig_.summaries->rows()[0].QueryId, kept.QueryID().str());
 }
 
+TEST_F(RealizerTest, AnEqualQueryCreatedSecondIsDeletedAndHasNoRow) {
+  rig_.pool->provider->createGate.Close();
+  Interface& controller = start();
+  // Two plans of the same query, both computed before either creation ended.
+  newSpecForHostA();
+  ASSERT_TRUE(Eventually([&] { return rig_.pool->provider->createGate.Arrived() == 1; }));
+  ASSERT_TRUE(rig_.specs->events.TrySend(SpecEvent(NEW, 1, kHostA)));
+  ASSERT_TRUE(Eventually([&] { return rig_.pool->provider->createGate.Arrived() == 2; }));
+  rig_.pool->provider->createGate.Open();
+
+  ASSERT_TRUE(Eventually([&] { return rig_.pool->provider->deletes().size() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return rig_.summaries->rows().size() == 1; }));
+  const auto all = AllSpecs(controller);
+  ASSERT_EQ(all.size(), 1u);
+  const statsprovider::QueryID kept = all.begin()->second->QueryID();
+  EXPECT_NE(rig_.pool->provider->deletes()[0], kept);
+  EXPECT_EQ(rig_.summaries->rows()[0].QueryId, kept.str());
+}
+
 TEST_F(RealizerTest, OtherCreateFailuresAreRetriedThroughANewPlan) {
   rig_.pool->provider->queueCreate({{}, ProviderError("com.tuvora.stats.noRoom", true)});
   rig_.pool->provider->queueCreate({{}, ProviderError("com.tuvora.stats.noRoom", true)});

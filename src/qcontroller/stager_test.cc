@@ -38,14 +38,16 @@ TEST(StagerTest, SnapshotIsPlannedAndStagedBeforeStagerReady) {
   rig.WaitReady();
   EXPECT_EQ(rig.curator->computed(), (Providers{kHostA, kHostA, kHostB}));
   // Host A's plan was computed twice before any creation finished, so its two queries were
-  // staged twice: equal creations, of which the collection keeps the first.
+  // staged twice: equal creations, of which the collection keeps the first and the provider
+  // loses the second.
   EXPECT_EQ(deltas.Delta(MetricName(kStagedNewCountName)), 5);
   const std::string ready = testing::LineOf(
       rig.log.Text(), "Will start by handling the AcqSpecManager's snapshot of AcqSpecs");
   EXPECT_NE(ready.find(R"("num": 3)"), std::string::npos) << ready;
 
   rig.pool->provider->createGate.Open();
-  ASSERT_TRUE(Eventually([&] { return rig.summaries->rows().size() == 5; }));
+  ASSERT_TRUE(Eventually([&] { return rig.pool->provider->deletes().size() == 2; }));
+  ASSERT_TRUE(Eventually([&] { return rig.summaries->rows().size() == 3; }));
   EXPECT_EQ(rig.pool->provider->creates().size(), 5u);
   const auto all = AllSpecs(controller);
   ASSERT_EQ(all.size(), 3u);
