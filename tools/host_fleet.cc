@@ -26,6 +26,7 @@
 #include "testing/qbx_estate.h"
 #include "testing/qbx_host.h"
 #include "testing/tls_ca.h"
+#include "tools/bounded_number.h"
 
 namespace {
 
@@ -58,13 +59,6 @@ int Usage(std::string_view problem) {
   return 2;
 }
 
-std::optional<long long> Number(const char* text, long long low, long long high) {
-  char* end = nullptr;
-  long long n = std::strtoll(text, &end, 10);
-  if (end == text || *end != '\0' || n < low || n > high) return std::nullopt;
-  return n;
-}
-
 // The options, or the problem with them.
 std::optional<std::string> Parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
@@ -79,7 +73,9 @@ std::optional<std::string> Parse(int argc, char** argv, Options& o) {
     }
     if (i + 1 >= argc) return "no value after " + std::string(arg);
     const char* value = argv[++i];
-    auto number = [value](long long low, long long high) { return Number(value, low, high); };
+    auto number = [value](long long low, long long high) {
+      return peldor::tools::BoundedNumber(value, low, high);
+    };
     std::optional<long long> n;
     if (arg == "--estate-out") {
       o.estate_out = value;

@@ -21,6 +21,7 @@
 #include "dbs/coredb.h"
 #include "testing/estate_specs.h"
 #include "testing/qbx_estate.h"
+#include "tools/bounded_number.h"
 
 namespace {
 
@@ -35,13 +36,6 @@ int Usage(std::string_view problem) {
                "[--host-specs-only | --vm-specs-only]\n",
                static_cast<int>(problem.size()), problem.data());
   return 2;
-}
-
-std::optional<long long> Number(const char* text, long long low, long long high) {
-  char* end = nullptr;
-  long long n = std::strtoll(text, &end, 10);
-  if (end == text || *end != '\0' || n < low || n > high) return std::nullopt;
-  return n;
 }
 
 struct Options {
@@ -69,9 +63,10 @@ std::optional<std::string> Parse(int argc, char** argv, Options& o) {
       o.estate = value;
     } else if (arg == "--postgres-coredb") {
       o.coredb = value;
-    } else if (arg == "--interval" && (n = Number(value, 1, 86400))) {
+    } else if (arg == "--interval" && (n = peldor::tools::BoundedNumber(value, 1, 86400))) {
       o.specs.interval_secs = *n;
-    } else if (arg == "--expiration" && (n = Number(value, 1, 9223372036LL))) {
+    } else if (arg == "--expiration" &&
+               (n = peldor::tools::BoundedNumber(value, 1, 9223372036LL))) {
       o.specs.expiration = *n;
     } else {
       return "bad option or value: " + std::string(arg) + " " + value;
