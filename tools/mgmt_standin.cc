@@ -26,6 +26,7 @@
 
 #include "testing/mgmt_api_user.h"
 #include "testing/mgmt_estate.h"
+#include "testing/mgmt_login.h"
 #include "testing/mgmt_server.h"
 #include "testing/qbx_estate.h"
 #include "testing/qbx_estate_inventory.h"
@@ -34,10 +35,6 @@ namespace {
 
 using peldor::testing::MgmtEstate;
 using peldor::testing::QbxEstate;
-
-constexpr std::string_view kVersions =
-    "<namespaces version=\"1.0\"><namespace><name>urn:dal25</name><version>7.0.3.0</version>"
-    "</namespace></namespaces>";
 
 int Usage() {
   std::fprintf(stderr,
@@ -103,9 +100,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
   peldor::testing::MgmtServer server;
-  server.SetServiceVersions("dal", std::string(kVersions));
-  server.SetAccount(user, password);
-  server.Rest().SetAccount(user, password);
+  peldor::testing::OpenMgmtAccount(server, user, password);
   MgmtEstate inventory(server.Inventory());
   if (!estateFile.empty()) {
     auto [fleet, err] = QbxEstate::Read(estateFile);

@@ -25,6 +25,7 @@
 #include "main/startup.h"
 #include "testing/mgmt_api_user.h"
 #include "testing/mgmt_estate.h"
+#include "testing/mgmt_login.h"
 #include "testing/mgmt_server.h"
 #include "testing/qbx_estate.h"
 #include "testing/qbx_estate_inventory.h"
@@ -68,11 +69,7 @@ class ApiRoadPgTest : public ::testing::Test {
     estate_.ca_file = ca_.CertPath();
     estate_.lifecycle_tickets = true;
     ASSERT_FALSE(estate_.ServeOn(hosts_)) << "the fleet serves";
-    mgmt_.SetServiceVersions("dal",
-                             "<namespaces version=\"1.0\"><namespace><name>urn:dal25</name>"
-                             "<version>7.0.3.0</version></namespace></namespaces>");
-    mgmt_.SetAccount(std::string(kUser), std::string(kPassword));
-    mgmt_.Rest().SetAccount(std::string(kUser), std::string(kPassword));
+    testing::OpenMgmtAccount(mgmt_, std::string(kUser), std::string(kPassword));
     testing::MgmtEstate inventory(mgmt_.Inventory());
     testing::AddQbxEstate(inventory, estate_);
     auto [user, err] =

@@ -32,6 +32,7 @@
 #include "testing/json_member.h"
 #include "testing/metric_values.h"
 #include "testing/mgmt_estate.h"
+#include "testing/mgmt_login.h"
 #include "testing/mgmt_server.h"
 #include "testing/qbx_estate.h"
 #include "testing/qbx_estate_inventory.h"
@@ -131,17 +132,14 @@ class DataRoadPgTest : public ::testing::Test {
     estate_.ca_file = ca_.CertPath();
     estate_.lifecycle_tickets = true;
     ASSERT_FALSE(estate_.ServeOn(hosts_)) << "the fleet serves";
-    mgmt_.SetServiceVersions("dal",
-                             "<namespaces version=\"1.0\"><namespace><name>urn:dal25</name>"
-                             "<version>7.0.3.0</version></namespace></namespaces>");
-    mgmt_.SetAccount(std::string(kRoadUser), std::string(kRoadPassword));
-    mgmt_.Rest().SetAccount(std::string(kRoadUser), std::string(kRoadPassword));
+    testing::OpenMgmtAccount(mgmt_, std::string(kRoadUser), std::string(kRoadPassword));
     testing::MgmtEstate inventory(mgmt_.Inventory());
     testing::AddQbxEstate(inventory, estate_);
 
     std::unique_ptr<dbs::CoreDB> coredb =
         dbs::OpenCoreDb(storestest::CoreConnStr(), 1, 0, 1, nullptr);
-    auto [specs, err] = testing::SeedEstateSpecs(*coredb, estate_, {.interval_secs = kRoadInterval});
+    auto [specs, err] =
+        testing::SeedEstateSpecs(*coredb, estate_, {.interval_secs = kRoadInterval});
     ASSERT_FALSE(err) << err.Text();
     std::ignore = coredb->CloseCoreDB();
     ASSERT_EQ(specs.size(), 2u * estate_.hosts().size());
