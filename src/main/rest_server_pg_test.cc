@@ -11,15 +11,14 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "base/http/client/client.h"
 #include "dbs/stores_test_db_util.h"
 #include "main/peldor_process_test_util.h"
+#include "main/rest_server_test_util.h"
 #include "testing/mgmt_server.h"
 #include "testing/raw_exchange.h"
 #include "testing/temp_dir.h"
@@ -32,13 +31,13 @@ namespace http = base::http;
 namespace storestest = dbs::storestest;
 using startuptest::InOrder;
 using startuptest::Peldor;
+using startuptest::ServingPort;
+using startuptest::WaitForStderr;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 constexpr std::string_view kSltUser = "peldor-user";
 constexpr std::string_view kSltPassword = "slt-Pa55";
-// The date and time every line of the server's own starts with.
-constexpr const char* kDated = "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ";
 
 // A GET of the health path whose request line and header fields, the blank line that ends them
 // included, are exactly `size` bytes.
@@ -84,47 +83,8 @@ class RestServerStartup : public ::testing::Test {
 
   // The arguments that bring the program as far as serving, then --start-rest-server and `more`.
   std::vector<std::string> Args(const std::vector<std::string>& more) const {
-    std::vector<std::string> args = {"--slthost",
-                                     "127.0.0.1",
-                                     "--sltport",
-                                     std::to_string(server_.Port()),
-                                     "--slt-user",
-                                     std::string(kSltUser),
-                                     "--slt-pwd",
-                                     std::string(kSltPassword),
-                                     "--postgres-coredb",
-                                     storestest::CoreConnStr(),
-                                     "--postgres-sttdb",
-                                     storestest::StateConnStr(),
-                                     "--jsonrpc-host",
-                                     "127.0.0.1",
-                                     "--resource-bundles-dir",
-                                     std::string(startuptest::kMessagesDir),
-                                     "--dwix-auth-json",
-                                     std::string(startuptest::kMetadataFile),
-                                     "--start-rest-server"};
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-  }
-
-  // Waits (bounded) until the program's standard error holds `text`.
-  static bool WaitForStderr(const Peldor& p, const std::string& text) {
-    for (int i = 0; i < 600; ++i) {
-      if (p.Stderr().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
-  // The port of the one "Serving peldor at http://<host>:<port>" line, or 0.
-  static int ServingPort(const Peldor& p, const std::string& host) {
-    if (!WaitForStderr(p, "Serving peldor at ")) return 0;
-    const std::regex line(std::string("(^|\n)") + kDated + "Serving peldor at http://" +
-                          std::regex_replace(host, std::regex(R"([\[\]\.])"), R"(\$&)") +
-                          ":([0-9]+)\n");
-    std::smatch m;
-    const std::string err = p.Stderr();
-    return std::regex_search(err, m, line) ? std::stoi(m[2]) : 0;
+    return startuptest::RestServerArgs(server_.Port(), std::string(kSltUser),
+                                       std::string(kSltPassword), more);
   }
 
   static int Count(const std::string& text, const std::string& what) {
