@@ -206,17 +206,17 @@ struct run {
   std::vector<statsprovider::Snapshot> result;
 };
 
-// The connection a reference writes on in one round (see the top of the file).
-bool OwnConn(const Conn& own) {
-  if (own.ok()) return true;
-  std::fprintf(stderr, "ingest_bench: %s\n", PQerrorMessage(own.get()));
+// Whether the connection is open; says why not.
+bool Connected(const Conn& c) {
+  if (c.ok()) return true;
+  std::fprintf(stderr, "ingest_bench: %s\n", PQerrorMessage(c.get()));
   return false;
 }
 
 bool SingleCopy(const run& r, const Conn& c, sideTimes& out) {
   if (!Reset(c)) return false;
-  const Conn own(r.connStr);
-  if (!OwnConn(own)) return false;
+  const Conn own(r.connStr);  // the side's own (see the top of the file)
+  if (!Connected(own)) return false;
   const auto t0 = std::chrono::steady_clock::now();
   if (!PlainCopy(own, r.timestamps, 0, 1)) return false;
   const auto t1 = std::chrono::steady_clock::now();
@@ -228,8 +228,8 @@ bool SingleCopy(const run& r, const Conn& c, sideTimes& out) {
 
 bool PerCallCopy(const run& r, const Conn& c, sideTimes& out) {
   if (!Reset(c)) return false;
-  const Conn own(r.connStr);
-  if (!OwnConn(own)) return false;
+  const Conn own(r.connStr);  // the side's own (see the top of the file)
+  if (!Connected(own)) return false;
   const auto t0 = std::chrono::steady_clock::now();
   if (!BinaryCopy(own, r.timestamps[0])) return false;
   const auto t1 = std::chrono::steady_clock::now();
@@ -291,10 +291,7 @@ int main(int argc, char** argv) {
                   durable ? "on" : "off");
   run r{testing::TestPgConnString(kDb) + session, {}, ExecuteResult()};
   const Conn c(r.connStr);
-  if (!c.ok()) {
-    std::fprintf(stderr, "ingest_bench: %s\n", PQerrorMessage(c.get()));
-    return 1;
-  }
+  if (!Connected(c)) return 1;
   const std::string fsync = c.One("SHOW fsync");
   if (durable && fsync != "on") {
     std::fprintf(stderr,
