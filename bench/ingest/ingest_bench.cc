@@ -15,6 +15,12 @@
 // 1,000,000 rows. Every round's times and ratios are printed, then min / median / max over the
 // rounds; the loggers log at info level, as the service does by default.
 //
+// Every side writes on connections opened for its round, before its clock starts, as ours does
+// with its fresh store. A new server process maps the shared buffers page by page as it first
+// touches them, and a COPY touches new ones all the time: a process that earlier rounds have
+// warmed skips those page faults, which cost a new one a third or more of its COPY time. A
+// reference kept on one connection for the whole run would be measured without them.
+//
 // --durable asks for a cluster that writes as a production one does: it refuses to run unless the
 // server has fsync on, and runs every side with synchronous_commit on. Such a cluster:
 //   PELDOR_PG_DIR=$PWD/build/pg-durable PELDOR_PG_DURABLE=1 scripts/pg.sh start
@@ -200,12 +206,21 @@ struct run {
   std::vector<statsprovider::Snapshot> result;
 };
 
+// Whether the connection is open; says why not.
+bool Connected(const Conn& c) {
+  if (c.ok()) return true;
+  std::fprintf(stderr, "ingest_bench: %s\n", PQerrorMessage(c.get()));
+  return false;
+}
+
 bool SingleCopy(const run& r, const Conn& c, sideTimes& out) {
   if (!Reset(c)) return false;
+  const Conn own(r.connStr);  // the side's own (see the top of the file)
+  if (!Connected(own)) return false;
   const auto t0 = std::chrono::steady_clock::now();
-  if (!PlainCopy(c, r.timestamps, 0, 1)) return false;
+  if (!PlainCopy(own, r.timestamps, 0, 1)) return false;
   const auto t1 = std::chrono::steady_clock::now();
-  if (!PlainCopy(c, r.timestamps, 1, r.timestamps.size())) return false;
+  if (!PlainCopy(own, r.timestamps, 1, r.timestamps.size())) return false;
   const auto t2 = std::chrono::steady_clock::now();
   out = {Seconds(t1 - t0), Seconds(t2 - t1)};
   return StoredAll(c, "the single COPY");
@@ -213,11 +228,13 @@ bool SingleCopy(const run& r, const Conn& c, sideTimes& out) {
 
 bool PerCallCopy(const run& r, const Conn& c, sideTimes& out) {
   if (!Reset(c)) return false;
+  const Conn own(r.connStr);  // the side's own (see the top of the file)
+  if (!Connected(own)) return false;
   const auto t0 = std::chrono::steady_clock::now();
-  if (!BinaryCopy(c, r.timestamps[0])) return false;
+  if (!BinaryCopy(own, r.timestamps[0])) return false;
   const auto t1 = std::chrono::steady_clock::now();
   for (size_t i = 1; i < r.timestamps.size(); ++i) {
-    if (!BinaryCopy(c, r.timestamps[i])) return false;
+    if (!BinaryCopy(own, r.timestamps[i])) return false;
   }
   const auto t2 = std::chrono::steady_clock::now();
   out = {Seconds(t1 - t0), Seconds(t2 - t1)};
@@ -274,10 +291,7 @@ int main(int argc, char** argv) {
                   durable ? "on" : "off");
   run r{testing::TestPgConnString(kDb) + session, {}, ExecuteResult()};
   const Conn c(r.connStr);
-  if (!c.ok()) {
-    std::fprintf(stderr, "ingest_bench: %s\n", PQerrorMessage(c.get()));
-    return 1;
-  }
+  if (!Connected(c)) return 1;
   const std::string fsync = c.One("SHOW fsync");
   if (durable && fsync != "on") {
     std::fprintf(stderr,
