@@ -62,6 +62,11 @@ class Server {
   base::Error Serve();
   // Starts the shutdown once; any number of calls from any thread, never an error.
   base::Error Shutdown();
+  // Where Serve takes SIGINT and SIGTERM from (see pnet::apiserver::Server::SetSignals); set
+  // before Serve.
+  void SetSignals(std::shared_ptr<base::proc::SignalSource> signals) {
+    core_.SetSignals(std::move(signals));
+  }
 
   // Open the listeners when they are not open, then give the address of that listener (none
   // when its scheme is not enabled).

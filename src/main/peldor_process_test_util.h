@@ -113,19 +113,6 @@ class Peldor {
     waited_ = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  // The exit status when the process has ended within `limit` (polled), none otherwise.
-  std::optional<int> WaitUpTo(std::chrono::milliseconds limit) {
-    for (auto waited = std::chrono::milliseconds(0); waited <= limit;
-         waited += std::chrono::milliseconds(20)) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        waited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return std::nullopt;
-  }
   void Signal(int sig) { kill(pid_, sig); }
 
   std::string Log() const { return ReadFile(log_); }

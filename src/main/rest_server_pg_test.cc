@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -158,16 +157,11 @@ TEST_F(RestServerStartup, ServesOverAUnixSocketAndAFileLeftThereEndsTheStart) {
 TEST_F(RestServerStartup, UnknownSchemesOpenNothingAndSigtermEndsTheProgram) {
   Peldor p(Dir(), Args({"--scheme", "bogus"}), {});
   ASSERT_TRUE(p.WaitForLog("Setting up and starting REST server.")) << p.Log();
+  // Once the JSON-RPC server serves, the program takes the signals; the REST server, without a
+  // listener to say when it starts reading them, sees the signal even when it starts after it.
   ASSERT_TRUE(p.WaitForLog("Jrpc Server Serving Peldor at ")) << p.Log();
-  // Without a listener nothing tells when the REST server reads the signals: signal again until
-  // the program has ended.
-  std::optional<int> status;
-  for (int i = 0; i < 100 && !status; ++i) {
-    p.Signal(SIGTERM);
-    status = p.WaitUpTo(std::chrono::milliseconds(500));
-  }
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(*status, 0);
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.Wait(), 0);
   EXPECT_THAT(p.Stderr(), Not(HasSubstr("Serving peldor at")));
   EXPECT_THAT(p.Stderr(), HasSubstr("Shutting down... \n"));
 }

@@ -1,12 +1,14 @@
 // The wiring of the API servers: the agent REST server in the agent environment, otherwise the
 // JSON-RPC server and, on request, the REST server, with what their handlers serve from.
 #include <charconv>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <tuple>
 
 #include "auth/rest/rest_auth.h"
 #include "base/openapi/server/document.h"
+#include "base/proc/signal_hub.h"
 #include "handlers/handlers.h"
 #include "main/settings_checks.h"
 #include "main/startup_process.h"
@@ -33,8 +35,11 @@ int ParseServerPort(const std::string& text) {
 }  // namespace
 
 // A server's shutdown is the last step of the process: a listener that fails to close goes with
-// it, and there is nothing left to report to.
+// it, and there is nothing left to report to. The servers start one after the other, each on a
+// task of its own, and take their signals from one run of the hub, so a signal that comes after
+// the first has started still stops the ones that start later.
 void StartupProcess::CreateServers() {
+  std::shared_ptr<base::proc::SignalSource> signals = base::proc::SignalHub::Process().NewRun();
   if (agent_) {
     auto [document, err] =
         base::openapi::server::Analyze(std::string(oaprestserver::restapi::SwaggerJSON));
@@ -42,6 +47,7 @@ void StartupProcess::CreateServers() {
     oapApi_ = oaprestserver::restapi::operations::NewOapPeldorAPI(std::move(document));
     oaprest_ = std::make_unique<oaprestserver::restapi::Server>(oapApi_);
     oaprest_->Options.Port = ParseServerPort(util::GetEnvVar("SERVER_PORT"));
+    oaprest_->SetSignals(signals);
     steps_.Defer("shut down agent REST server", [this] {
       std::ignore = oaprest_->Shutdown();  // it never fails
     });
@@ -52,6 +58,8 @@ void StartupProcess::CreateServers() {
   rest_ = std::make_unique<rest::restapi::Server>(
       rest::restapi::operations::NewPeldorAPI(std::move(document)));
   jsonrpc_ = std::make_unique<jsonrpc::Server>();
+  rest_->SetSignals(signals);
+  jsonrpc_->SetSignals(signals);
   steps_.Defer("shut down REST server", [this] { std::ignore = rest_->Shutdown(); });
   steps_.Defer("shut down JSON-RPC server", [this] { std::ignore = jsonrpc_->Shutdown(); });
 }

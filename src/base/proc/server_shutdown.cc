@@ -3,7 +3,10 @@
 namespace peldor::base::proc {
 
 ServerShutdown::~ServerShutdown() {
-  if (subscription_) SignalHub::Process().Unsubscribe(*subscription_);
+  {
+    std::lock_guard lock(mu_);
+    if (subscription_) SourceLocked().Unsubscribe(*subscription_);
+  }
   interrupt_.Close();
 }
 
@@ -14,10 +17,23 @@ bool ServerShutdown::Shutdown() {
   return true;
 }
 
+void ServerShutdown::SetSignals(std::shared_ptr<SignalSource> signals) {
+  std::lock_guard lock(mu_);
+  if (!subscription_) signals_ = std::move(signals);
+}
+
+SignalSource& ServerShutdown::SourceLocked() {
+  if (signals_) return *signals_;
+  return SignalHub::Process();
+}
+
 void ServerShutdown::HandleInterrupts(std::function<void()> onFirst,
                                       std::function<void()> onLater) {
   std::call_once(interruptsHandled_, [&] {
-    subscription_ = SignalHub::Process().Subscribe(interrupt_);
+    {
+      std::lock_guard lock(mu_);
+      subscription_ = SourceLocked().Subscribe(interrupt_);
+    }
     interrupts_ = std::jthread([this, onFirst = std::move(onFirst), onLater = std::move(onLater)] {
       bool interrupted = false;
       while (interrupt_.Recv(Context::Background()).ok()) {

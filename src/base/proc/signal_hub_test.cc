@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <memory>
+
 namespace peldor::base::proc {
 namespace {
 
@@ -40,6 +42,61 @@ TEST(SignalHub, DeliversToEverySubscriberAndKeepsOnePendingSignal) {
   EXPECT_FALSE(a.TryRecv().has_value());
   hub.Unsubscribe(id_last);
   hub.Unsubscribe(id_b);
+}
+
+// Servers that start one after the other in a run: the ones that come after a signal see it.
+TEST(SignalHub, ARunOffersItsFirstSignalToTheSubscribersThatComeLater) {
+  auto& hub = SignalHub::Process();
+  const std::shared_ptr<SignalSource> run = hub.NewRun();
+  const Context bg = Context::Background();
+  Chan<int> first(1);
+  auto id_first = run->Subscribe(first);
+  ASSERT_EQ(kill(getpid(), SIGTERM), 0);
+  EXPECT_EQ(first.Recv(bg).item, SIGTERM);
+
+  // Offered while subscribing: there is nothing to wait for.
+  Chan<int> late(1);
+  auto id_late = run->Subscribe(late);
+  EXPECT_EQ(late.TryRecv(), SIGTERM);
+  // A subscriber of the hub itself gets only what comes after it.
+  Chan<int> direct(1);
+  auto id_direct = hub.Subscribe(direct);
+  EXPECT_FALSE(direct.TryRecv().has_value());
+
+  // A later signal goes to every subscriber of the moment; the run still offers its first one.
+  ASSERT_EQ(kill(getpid(), SIGINT), 0);
+  EXPECT_EQ(direct.Recv(bg).item, SIGINT);
+  EXPECT_EQ(first.Recv(bg).item, SIGINT);
+  EXPECT_EQ(late.Recv(bg).item, SIGINT);
+  Chan<int> later(2);
+  auto id_later = run->Subscribe(later);
+  EXPECT_EQ(later.TryRecv(), SIGTERM);
+  EXPECT_FALSE(later.TryRecv().has_value());
+
+  // The next run of the program starts clean.
+  const std::shared_ptr<SignalSource> next = hub.NewRun();
+  Chan<int> again(1);
+  auto id_again = next->Subscribe(again);
+  EXPECT_FALSE(again.TryRecv().has_value());
+
+  for (auto id : {id_first, id_late, id_later}) run->Unsubscribe(id);
+  next->Unsubscribe(id_again);
+  hub.Unsubscribe(id_direct);
+}
+
+TEST(SignalHub, ARunKeepsNothingFromBeforeItsFirstSubscriber) {
+  auto& hub = SignalHub::Process();
+  const std::shared_ptr<SignalSource> run = hub.NewRun();
+  Chan<int> direct(1);
+  auto id_direct = hub.Subscribe(direct);
+  ASSERT_EQ(kill(getpid(), SIGTERM), 0);
+  EXPECT_EQ(direct.Recv(Context::Background()).item, SIGTERM);
+
+  Chan<int> first(1);
+  auto id_first = run->Subscribe(first);
+  EXPECT_FALSE(first.TryRecv().has_value());
+  run->Unsubscribe(id_first);
+  hub.Unsubscribe(id_direct);
 }
 
 }  // namespace

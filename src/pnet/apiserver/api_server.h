@@ -31,6 +31,7 @@
 #include "base/errors/error.h"
 #include "base/gofmt/printf.h"
 #include "base/http/server/server.h"
+#include "base/proc/signal_hub.h"
 #include "base/stdlog/stdlog.h"
 #include "pnet/apiserver/events.h"
 #include "pnet/apiserver/server.h"
@@ -91,6 +92,11 @@ class APIServer {
 
   // Asks for the shutdown; never fails, only the first call has an effect.
   base::Error Shutdown() { return core_.Shutdown(); }
+
+  // Where Serve takes SIGINT and SIGTERM from (see Server::SetSignals); set before Serve.
+  void SetSignals(std::shared_ptr<base::proc::SignalSource> signals) {
+    core_.SetSignals(std::move(signals));
+  }
 
   // Each runs Listen when it has not run and returns its error, or that listener's address
   // (none when its scheme is not enabled).

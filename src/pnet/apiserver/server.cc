@@ -126,6 +126,10 @@ base::Error Server::Shutdown() {
   return {};
 }
 
+void Server::SetSignals(std::shared_ptr<base::proc::SignalSource> signals) {
+  shutdown_.SetSignals(std::move(signals));
+}
+
 base::Error Server::Serve(http::Handler handler, std::function<void()> onCleanShutdown) {
   if (base::Error err = Listen()) return err;
   shutdown_.HandleInterrupts([this] { events_.Interrupted(); },

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "base/http/listener_options.h"
 #include "base/http/server/server.h"
 #include "base/proc/server_shutdown.h"
+#include "base/proc/signal_hub.h"
 #include "pnet/apiserver/events.h"
 
 namespace peldor::pnet::apiserver {
@@ -73,15 +75,21 @@ class Server {
 
   // Serves `handler` on every open listener (opening them first) until the shutdown, then gives
   // the listeners together GracefulTimeout to finish their requests, and returns when all have
-  // stopped. From its start the process's SIGINT and SIGTERM go to this server: the first starts
-  // the shutdown, later ones are only reported. `onCleanShutdown` runs when every listener
-  // stopped in time. Errors: those of Listen, and the TLS files that cannot be loaded ("cannot
-  // parse CA certificate" for a CA file without a certificate); https without a certificate or
-  // key ends the process through the sink. Called once.
+  // stopped. From its start the process's SIGINT and SIGTERM go to this server (with a run of the
+  // hub set, also one the run got before): the first starts the shutdown, later ones are only
+  // reported. `onCleanShutdown` runs when every listener stopped in time. Errors: those of
+  // Listen, and the TLS files that cannot be loaded ("cannot parse CA certificate" for a CA file
+  // without a certificate); https without a certificate or key ends the process through the
+  // sink. Called once.
   base::Error Serve(base::http::Handler handler, std::function<void()> onCleanShutdown = {});
 
   // Starts the shutdown once; any number of calls from any thread, never an error.
   base::Error Shutdown();
+
+  // The source of the termination signals Serve reads: the process's hub unless set. The servers
+  // of one program run share one run of the hub (SignalHub::NewRun), so a server that starts
+  // after a signal still stops. Set before Serve.
+  void SetSignals(std::shared_ptr<base::proc::SignalSource> signals);
 
   // Each runs Listen when it has not run, and returns its error or the address of that listener
   // (none when its scheme is not enabled).

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -249,6 +251,67 @@ TEST(ApiServerShape, TheFirstSignalShutsDownAndLaterOnesAreOnlyReported) {
   EXPECT_FALSE(s.Shutdown());
   const std::vector<std::string> events = f.sink.Events();
   EXPECT_EQ(std::count(events.begin(), events.end(), "interrupted"), 1);
+}
+
+// Start-up starts its servers one after the other: a signal that comes after the first has
+// started and before the next one starts stops the next one too, as soon as it starts.
+TEST(ApiServerShape, AServerOfARunThatStartsAfterASignalStopsAtOnce) {
+  const std::shared_ptr<base::proc::SignalSource> run = base::proc::SignalHub::Process().NewRun();
+  Fixture early;
+  Fixture late;
+  Server& first = early.Make();
+  Server& second = late.Make();
+  first.SetSignals(run);
+  second.SetSignals(run);
+  auto firstServed = std::async(std::launch::async, [&] { return first.Serve(Hello); });
+  auto [http, err] = first.HTTPListener();
+  ASSERT_FALSE(err);
+  ASSERT_TRUE(early.sink.WaitFor("serving http://" + http->address));
+  ASSERT_EQ(kill(getpid(), SIGTERM), 0);
+  ASSERT_EQ(firstServed.wait_for(60s), std::future_status::ready);
+  EXPECT_FALSE(firstServed.get());
+
+  auto secondServed = std::async(std::launch::async, [&] { return second.Serve(Hello); });
+  const bool stopped = secondServed.wait_for(60s) == std::future_status::ready;
+  if (!stopped) std::ignore = second.Shutdown();  // lets the test end
+  ASSERT_TRUE(stopped) << "the second server missed the signal";
+  EXPECT_FALSE(secondServed.get());
+  auto [secondHttp, secondErr] = second.HTTPListener();
+  ASSERT_FALSE(secondErr);
+  // It did start: it served, took the signal as its own first one (while it was starting its
+  // listener, so the two come in either order), and stopped.
+  std::vector<std::string> events = late.sink.Events();
+  std::sort(events.begin(), events.end());
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"interrupted", "serving http://" + secondHttp->address,
+                                      "stopped http://" + secondHttp->address}));
+}
+
+// A program run again in the same process begins a new run: the signal that ended the earlier
+// run does not stop the servers of the next.
+TEST(ApiServerShape, ASignalOfAnEarlierRunDoesNotStopTheServersOfTheNext) {
+  {
+    const std::shared_ptr<base::proc::SignalSource> run = base::proc::SignalHub::Process().NewRun();
+    Fixture f;
+    Server& s = f.Make();
+    s.SetSignals(run);
+    auto served = std::async(std::launch::async, [&] { return s.Serve(Hello); });
+    ASSERT_TRUE(f.sink.WaitFor("serving http://" + s.HTTPListener().value->address));
+    ASSERT_EQ(kill(getpid(), SIGTERM), 0);
+    ASSERT_EQ(served.wait_for(60s), std::future_status::ready);
+  }
+  Fixture f;
+  Server& s = f.Make();
+  s.SetSignals(base::proc::SignalHub::Process().NewRun());
+  auto served = std::async(std::launch::async, [&] { return s.Serve(Hello); });
+  const std::string address = s.HTTPListener().value->address;
+  ASSERT_TRUE(f.sink.WaitFor("serving http://" + address));
+  EXPECT_EQ(Get("http://" + address + "/again"), "hello /again");
+  ASSERT_FALSE(s.Shutdown());
+  ASSERT_EQ(served.wait_for(60s), std::future_status::ready);
+  EXPECT_FALSE(served.get());
+  const std::vector<std::string> events = f.sink.Events();
+  EXPECT_EQ(std::count(events.begin(), events.end(), "interrupted"), 0);
 }
 
 TEST(ApiServerShape, TheMissingCertificateTextNamesWhatIsMissing) {

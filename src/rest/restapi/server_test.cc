@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -77,10 +78,12 @@ class RestServer : public ::testing::Test {
   }
 
   // A server on the loopback host, port 0, serving `handler`, with the options `configure` sets;
-  // its listeners are bound when this returns.
+  // its listeners are bound when this returns. It takes its signals from the test's run of the
+  // hub, as a server of the program does from the program's.
   void Start(http::Handler handler = Echo,
              const std::function<void(ServerOptions&)>& configure = {}) {
     server_ = std::make_unique<Server>();
+    server_->SetSignals(signals_);
     server_->Options.Host = "127.0.0.1";
     if (configure) configure(server_->Options);
     server_->SetHandler(std::move(handler));
@@ -93,6 +96,8 @@ class RestServer : public ::testing::Test {
   // Waits (bounded) for Serve to return; false when it did not.
   bool Served() { return served_.wait_for(60s) == std::future_status::ready; }
 
+  const std::shared_ptr<base::proc::SignalSource> signals_ =
+      base::proc::SignalHub::Process().NewRun();
   std::unique_ptr<Server> server_;
   std::future<base::Error> served_;
   testing::DatedLines lines_;
@@ -169,16 +174,15 @@ TEST_F(RestServer, AFileLeftAtTheSocketPathFailsServe) {
 TEST_F(RestServer, UnknownSchemesOpenNothingAndServeEndsAtTheSignal) {
   Start(Echo, [](ServerOptions& o) { o.EnabledListeners = {"bogus"}; });
   EXPECT_FALSE(server_->HTTPListener().value.has_value());
-  // Without a listener nothing tells when Serve reads the signals: the test keeps a subscription
-  // of its own, so a signal that comes before does not end the test program, and signals again
-  // until Serve has returned.
-  base::proc::SignalHub& hub = base::proc::SignalHub::Process();
-  const base::proc::SignalHub::SubscriptionId own = hub.Subscribe(base::Chan<int>(1));
-  for (int i = 0; i < 600 && served_.wait_for(100ms) != std::future_status::ready; ++i) {
-    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
-  }
-  hub.Unsubscribe(own);
+  // Without a listener nothing tells when Serve reads the signals. The test takes them through
+  // the run as well, so the signal does not end the test program however early it comes, and
+  // Serve, when it starts reading after the signal, is still offered it.
+  base::Chan<int> own(1);
+  const base::proc::SignalSource::SubscriptionId id = signals_->Subscribe(own);
+  ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+  EXPECT_EQ(own.Recv(base::Context::Background()).item, SIGTERM);
   ASSERT_TRUE(Served());
+  signals_->Unsubscribe(id);
   EXPECT_FALSE(served_.get());
   EXPECT_THAT(Lines(),
               ::testing::MatchesRegex(std::string(kDated) + "Shutting down\\.\\.\\. \n.*"));
