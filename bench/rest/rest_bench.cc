@@ -1,9 +1,14 @@
-// The service's REST server answering a cheap read, GET "/stats/health", through its whole stack
-// (listener, router, session middleware, responder), beside nginx answering the same path with
-// the same bytes in the same run. The service is the peldor program started with
-// --start-rest-server over databases of its own on the test cluster (scripts/pg.sh) and a
-// stand-in management server on loopback, as a user starts it. server_rounds.h says how the
-// rounds run and what they print.
+// The service's REST server through its whole stack (listener, router, session middleware,
+// authentication, responder), in two cases measured in one run:
+// - a cheap read, GET "/stats/health", beside nginx answering the same path with the same bytes;
+//   server_rounds.h says how those rounds run and what they print;
+// - a large read, GET "/stats/data/data-point" over 1,000,000 stored samples (1,000 machines, 10
+//   counters, 100 timestamps), which the service answers in one body, beside the time-series
+//   store's GetData of the same samples in this process, with the service's peak memory growth;
+//   large_answer.h says how those rounds run and what they print.
+// The service is the peldor program started with --start-rest-server over databases of its own
+// on the test cluster (scripts/pg.sh) and a stand-in management server on loopback, as a user
+// starts it; the large read's caller is a user of the stand-in granted the query privilege.
 //
 //   rest_bench [seconds per run, default 5] [connections, default 64] [rounds, default 9]
 //
@@ -23,10 +28,15 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "../loopback_http.h"
 #include "../server_rounds.h"
+#include "base/crypto/base64.h"
+#include "large_answer.h"
+#include "plogger/loggers.h"
+#include "stored_samples.h"
 #include "testing/mgmt_login.h"
 #include "testing/mgmt_server.h"
 #include "testing/pg.h"
@@ -89,6 +99,8 @@ class Service {
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
 
+  pid_t pid() const { return pid_; }
+
   // The exit status, 0 when it has stopped already.
   int Stop() {
     if (pid_ <= 0) return 0;
@@ -143,6 +155,9 @@ int main(int argc, char** argv) {
 
   testing::MgmtServer mgmt;
   testing::PrepareMgmtServer(mgmt, kUser, kPassword);
+  // The service's own account checks its callers' privileges there.
+  mgmt.Rest().SetAccount(kUser, kPassword);
+  mgmt.Rest().Grant(kUser, "Peldor.QueryAny");
 
   const std::string answer = "{\"ok\":true}\n";
   bench::Nginx nginx(answer, "application/json", kWorkers);
@@ -200,8 +215,31 @@ int main(int argc, char** argv) {
   };
   const bool ok = bench::RunServerRounds(sides, shape, request, rounds);
   nginx.Stop();
+
+  // The stores this process opens log as the service does at its level.
+  plogger::GetLogger();
+  std::ignore = plogger::SetLoggerLevel(plogger::Level::Error);
+  // Stored once the service runs: its provider view is read at start only, so its refreshes never
+  // meet the samples' host, which the stand-in's estate lacks, and leave it and its counters be.
+  const bench::SampleShape samples;
+  std::printf("\n");
+  const bool largeOk = ok && bench::StoreSamples(kStateDb, samples) &&
+                       bench::RunLargeAnswerRounds(
+                           {.port = port,
+                            .service = service.pid(),
+                            .authorization = "Basic " + base::crypto::Base64Encode(
+                                                            base::crypto::StdEncoding,
+                                                            std::string(kUser) + ":" + kPassword),
+                            .dbname = kStateDb,
+                            .samples = samples.Total(),
+                            .rounds = rounds});
   const int status = service.Stop();
   if (status != 0) std::fprintf(stderr, "rest_bench: the service ended with status %d\n", status);
-  std::filesystem::remove_all(dir);
-  return ok && status == 0 ? 0 : 1;
+  if (largeOk) {
+    std::filesystem::remove_all(dir);
+  } else {
+    std::fprintf(stderr, "rest_bench: the service's log and standard error are in %s\n",
+                 dir.c_str());
+  }
+  return ok && largeOk && status == 0 ? 0 : 1;
 }

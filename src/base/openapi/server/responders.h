@@ -49,9 +49,13 @@ template <int Status, class T>
 struct PayloadResponder {
   T Payload{};
 
-  PayloadResponder& WithPayload(T payload) {
+  PayloadResponder& WithPayload(T payload) & {
     Payload = std::move(payload);
     return *this;
+  }
+  PayloadResponder&& WithPayload(T payload) && {
+    Payload = std::move(payload);
+    return std::move(*this);
   }
   void SetPayload(T payload) { Payload = std::move(payload); }
 
@@ -64,8 +68,10 @@ struct PayloadResponder {
     }
   }
 
-  // So that a handler returns the responder it built as it is.
-  operator Responder() const { return MakeResponder(*this); }
+  // So that a handler returns the responder it built as it is; a temporary one is moved, so a
+  // large payload (a data-point answer) is not copied on its way out.
+  operator Responder() const& { return MakeResponder(*this); }
+  operator Responder() && { return MakeResponder(std::move(*this)); }
 };
 
 // An answer of status `Status` without body: no "Content-Type" either.
