@@ -61,9 +61,8 @@ core::MethodResult AuthorizationFilter::Invoke(std::string_view serviceId,
   auto [identity, err] = RetrieveUserIdentity(ctx);
   if (err) return Failure(err);
   if (identity == nullptr) {
-    log::Debugf(
-        "Skipping authorization checks, because there is no authentication data for: %s.%s",
-        serviceId, operationId);
+    log::Debugf("Skipping authorization checks, because there is no authentication data for: %s.%s",
+                serviceId, operationId);
     return provider_->Invoke(serviceId, operationId, input, ctx);
   }
   const std::string name = std::string(serviceId) + "." + std::string(operationId);
