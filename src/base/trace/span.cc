@@ -41,6 +41,8 @@ void Span::FinishAt(Time end) {
     if (finished_) return;
     finished_ = true;
     data_.duration = std::max(Duration::zero(), end - data_.start_time);
+    // Only a sampled span is reported: the copy for the reporter is made for it alone.
+    if (!context_.IsSampled()) return;
     done = std::make_shared<const SpanData>(data_);
   }
   tracer_->ReportSpan(std::move(done));

@@ -83,7 +83,9 @@ class ApiSkeleton final : public core::ApiInterface {
       }
       std::string name = op.name;
       OperationMetadata metadata = NewMetadata(op);
-      operations_.emplace(std::move(name), Entry{std::move(op), std::move(metadata)});
+      bindings::BindingTypePtr output = ResolvedOnce(op.output);
+      operations_.emplace(std::move(name),
+                          Entry{std::move(op), std::move(metadata), std::move(output)});
     }
   }
 
@@ -117,7 +119,17 @@ class ApiSkeleton final : public core::ApiInterface {
   struct Entry {
     Operation op;
     OperationMetadata metadata;
+    // The output's binding with its outer reference resolved, which would otherwise build the
+    // record type anew for every answer.
+    bindings::BindingTypePtr output;
   };
+
+  static bindings::BindingTypePtr ResolvedOnce(const bindings::BindingTypePtr& output) {
+    auto reference = bindings::BindingAs<bindings::ReferenceType>(output);
+    if (reference == nullptr) return output;
+    bindings::BindingTypePtr target = reference->Resolve();
+    return target != nullptr ? target : output;
+  }
 
   OperationMetadata NewMetadata(const Operation& op) const {
     dwixruntime::protocol::BindingMap errorBindingMap;
@@ -193,7 +205,7 @@ class ApiSkeleton final : public core::ApiInterface {
     }
     ProviderAnswer answer = entry.op.call.call(args, ctx);
     if (answer.err) return ProviderError(entry.metadata, answer.err, converter);
-    auto [value, errors] = converter.ConvertToDwix(answer.output, entry.metadata.OutputType());
+    auto [value, errors] = converter.ConvertToDwix(answer.output, entry.output);
     if (!errors.empty()) return createErrorResult(errors, "Invalid output");
     return core::NewMethodResult(std::move(value), nullptr);
   }

@@ -74,17 +74,19 @@ core::MethodResult LocalProvider::Invoke(std::string_view serviceId, std::string
   log::Debugf("Searching for operation %s", operationId);
   const core::MethodIdentifier methodId{core::InterfaceIdentifier{std::string(serviceId)},
                                         std::string(operationId)};
-  const l10n::MessageArgs methodArgs = {{"methodId", std::string(operationId)}};
+  // Made only for a failure's message.
+  const auto methodArgs = [&] { return l10n::MessageArgs{{"methodId", std::string(operationId)}}; };
   const core::MethodDefinitionPtr methodDef = iface->MethodDefinition(methodId);
   if (methodDef == nullptr) {
     return Failure(bindings::OP_NOT_FOUND_ERROR_DEF(), "dwix.method.input.invalid.method",
-                   methodArgs);
+                   methodArgs());
   }
 
   log::Debug("Validating input");
   if (input == nullptr || input->Type() != data::STRUCTURE) {
     log::Error("Expected input of type STRUCTURE but found nil");
-    return Failure(bindings::INVALID_ARGUMENT_ERROR_DEF(), "dwix.method.input.invalid", methodArgs);
+    return Failure(bindings::INVALID_ARGUMENT_ERROR_DEF(), "dwix.method.input.invalid",
+                   methodArgs());
   }
   // A definition made without an output definition cannot check what the operation answers, so
   // it is refused with the input definition's fault rather than called.
@@ -93,7 +95,7 @@ core::MethodResult LocalProvider::Invoke(std::string_view serviceId, std::string
       methodDef->OutputDefinition() == nullptr) {
     log::Error("dwix.method.input.invalid.definition ");
     return Failure(bindings::INTERNAL_SERVER_ERROR_DEF(), "dwix.method.input.invalid.definition",
-                   methodArgs);
+                   methodArgs());
   }
 
   log::Debug("Invoking operation");

@@ -27,11 +27,11 @@ std::string KindOf(const base::reflect::Any& property) {
 
 // The closest package: the longest key of `packages` that begins the service id's package part
 // (its text before the last "."), compared as plain text; "" when none does.
-std::string ClosestPackage(const AuthenticationMaps& maps, std::string_view serviceId) {
+std::string_view ClosestPackage(const AuthenticationMaps& maps, std::string_view serviceId) {
   const size_t dot = serviceId.rfind('.');
   const std::string_view packagePart =
       dot == std::string_view::npos ? serviceId : serviceId.substr(0, dot);
-  std::string closest;
+  std::string_view closest;
   for (const auto& [name, keys] : maps.packages) {
     if (packagePart.starts_with(name) && name.size() > closest.size()) closest = name;
   }
@@ -42,18 +42,22 @@ std::string ClosestPackage(const AuthenticationMaps& maps, std::string_view serv
 
 std::vector<std::string> AuthenticationFilter::allowedSchemes(std::string_view serviceId,
                                                               std::string_view operationId) const {
-  std::vector<std::string> allowed;
-  const auto add = [&](std::vector<std::string> level) {
+  const SchemeIds ids = schemeIds(serviceId, operationId);
+  return std::vector<std::string>(ids.begin(), ids.end());
+}
+
+AuthenticationFilter::SchemeIds AuthenticationFilter::schemeIds(
+    std::string_view serviceId, std::string_view operationId) const {
+  SchemeIds allowed;
+  const auto add = [&](const SchemeIds& level) {
     if (level.size() == 1 && level[0].empty()) return;
-    for (std::string& id : level) {
-      if (std::find(allowed.begin(), allowed.end(), id) == allowed.end()) {
-        allowed.push_back(std::move(id));
-      }
+    for (std::string_view id : level) {
+      if (std::find(allowed.begin(), allowed.end(), id) == allowed.end()) allowed.push_back(id);
     }
   };
   const auto level = [&](const std::map<std::string, std::vector<std::string>, std::less<>>& map,
                          std::string_view key) {
-    std::vector<std::string> ids;
+    SchemeIds ids;
     auto entry = map.find(key);
     if (entry == map.end()) {
       log::Debugf("Service specific authorization scheme for %s not found.", serviceId);
@@ -64,10 +68,13 @@ std::vector<std::string> AuthenticationFilter::allowedSchemes(std::string_view s
     }
     return ids;
   };
-  add(level(maps_.operations, std::string(serviceId) + "." + std::string(operationId)));
+  // The key's room is kept by the thread from one call to the next.
+  thread_local std::string operationKey;
+  operationKey.assign(serviceId).append(".").append(operationId);
+  add(level(maps_.operations, operationKey));
   add(level(maps_.services, serviceId));
 
-  std::vector<std::string> packageIds;
+  SchemeIds packageIds;
   auto package = maps_.packages.find(ClosestPackage(maps_, serviceId));
   if (package == maps_.packages.end()) {
     log::Debugf("Could not find package specific auth scheme for %s", serviceId);
@@ -75,11 +82,11 @@ std::vector<std::string> AuthenticationFilter::allowedSchemes(std::string_view s
     for (const std::string& schemeKey : package->second) {
       const Scheme& scheme = maps_.schemes.at(schemeKey);
       packageIds.push_back(scheme.Type.empty() && scheme.AuthenticationScheme.empty()
-                               ? std::string(NO_AUTHENTICATION_SCHEME_ID)
-                               : scheme.AuthenticationScheme);
+                               ? NO_AUTHENTICATION_SCHEME_ID
+                               : std::string_view(scheme.AuthenticationScheme));
     }
   }
-  add(std::move(packageIds));
+  add(packageIds);
   return allowed;
 }
 
@@ -87,7 +94,7 @@ core::MethodResult AuthenticationFilter::Invoke(std::string_view serviceId,
                                                 std::string_view operationId,
                                                 const data::DataValuePtr& input,
                                                 const core::ExecutionContextPtr& ctx) {
-  const std::vector<std::string> allowed = allowedSchemes(serviceId, operationId);
+  const SchemeIds allowed = schemeIds(serviceId, operationId);
   const bool noAuthAllowed =
       std::find(allowed.begin(), allowed.end(), NO_AUTHENTICATION_SCHEME_ID) != allowed.end();
 
@@ -123,7 +130,10 @@ core::MethodResult AuthenticationFilter::Invoke(std::string_view serviceId,
   }
   log::Debug("Provided Authentication Scheme is not valid to invoke this operation ", operationId);
   std::string joined;
-  for (const std::string& id : allowed) joined += (joined.empty() ? "" : ",") + id;
+  for (std::string_view id : allowed) {
+    if (!joined.empty()) joined += ',';
+    joined += id;
+  }
   return Answer(bindings::INVALID_REQUEST_ERROR_DEF(), "dwix.security.authentication.scheme",
                 {{"allowedSchemes", joined}, {"providedScheme", *scheme}});
 }

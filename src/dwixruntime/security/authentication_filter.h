@@ -14,6 +14,7 @@
 // without locks; the handlers must be safe for concurrent calls.
 #pragma once
 
+#include <boost/container/small_vector.hpp>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +42,13 @@ class AuthenticationFilter final : public core::APIProvider {
   friend base::Result<std::shared_ptr<AuthenticationFilter>> NewAuthenticationFilter(
       std::vector<std::shared_ptr<AuthenticationHandler>> authHandlers,
       std::shared_ptr<core::APIProvider> provider, const std::vector<std::string>& filePaths);
+
+  // Scheme ids as views into the maps (or the no-authentication id), which stay unchanged once
+  // the filter is built: the ids of a call are found without copying them.
+  using SchemeIds = boost::container::small_vector<std::string_view, 8>;
+
+  // allowedSchemes as views.
+  SchemeIds schemeIds(std::string_view serviceId, std::string_view operationId) const;
 
   // `maps` must have passed CheckSchemeReferences.
   AuthenticationFilter(std::vector<std::shared_ptr<AuthenticationHandler>> authHandlers,

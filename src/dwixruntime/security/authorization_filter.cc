@@ -58,14 +58,14 @@ core::MethodResult AuthorizationFilter::Invoke(std::string_view serviceId,
                                                std::string_view operationId,
                                                const data::DataValuePtr& input,
                                                const core::ExecutionContextPtr& ctx) {
-  const std::string name = std::string(serviceId) + "." + std::string(operationId);
   auto [identity, err] = RetrieveUserIdentity(ctx);
   if (err) return Failure(err);
   if (identity == nullptr) {
-    log::Debugf("Skipping authorization checks, because there is no authentication data for: %s",
-                name);
+    log::Debugf("Skipping authorization checks, because there is no authentication data for: %s.%s",
+                serviceId, operationId);
     return provider_->Invoke(serviceId, operationId, input, ctx);
   }
+  const std::string name = std::string(serviceId) + "." + std::string(operationId);
   const std::string user = RetrieveUserName(*identity);
   auto [privileges, privilegeErr] = privilegeProv_->GetPrivilegeInfo(name, input);
   if (privilegeErr) return Failure(privilegeErr);

@@ -24,6 +24,15 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kRestored
     {"activationid", "ActivationId"},
 }};
 
+// Whether the name holds the context marker in any case; most names do not, and are then looked
+// at without a lower-case copy.
+bool ContainsMarker(std::string_view name) {
+  for (size_t at = 0; at + kCtxMarker.size() <= name.size(); ++at) {
+    if (base::strings::EqualFold(name.substr(at, kCtxMarker.size()), kCtxMarker)) return true;
+  }
+  return false;
+}
+
 std::string RestoredKey(std::string key) {
   for (const auto& [lower, restored] : kRestoredKeys) {
     if (key == lower) return std::string(restored);
@@ -41,19 +50,25 @@ base::reflect::Any Text(std::string value) {
 
 void CopyHeadersToContexts(core::ExecutionContext& ctx, const base::http::Request& request) {
   core::ApplicationContext& app = *ctx.ApplicationContext();
-  // A name may repeat: its first value is the one copied.
-  std::vector<std::string> seen;
-  for (const auto& [name, value] : request.header.Fields()) {
-    std::string lower = base::strings::ToLowerAscii(name);
-    if (std::find(seen.begin(), seen.end(), lower) != seen.end()) continue;
-    seen.push_back(lower);
-    if (const size_t at = lower.find(kCtxMarker); at != std::string::npos) {
-      std::string_view key = std::string_view(lower).substr(at + kCtxMarker.size());
+  const std::vector<base::http::Header::Field>& fields = request.header.Fields();
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const auto& [name, value] = fields[i];
+    // A name may repeat: its first value is the one copied.
+    const auto same = [&](const base::http::Header::Field& f) {
+      return base::strings::EqualFold(f.first, name);
+    };
+    if (std::any_of(fields.begin(), fields.begin() + static_cast<std::ptrdiff_t>(i), same)) {
+      continue;
+    }
+    if (ContainsMarker(name)) {
+      const std::string lower = base::strings::ToLowerAscii(name);
+      std::string_view key =
+          std::string_view(lower).substr(lower.find(kCtxMarker) + kCtxMarker.size());
       key = key.substr(0, key.find(kCtxMarker));
       app.SetProperty(RestoredKey(std::string(key)), value);
-    } else if (lower == "accept-language") {
+    } else if (base::strings::EqualFold(name, "accept-language")) {
       app.SetProperty("accept-language", value);
-    } else if (lower == "tuvora-api-session-id") {
+    } else if (base::strings::EqualFold(name, "tuvora-api-session-id")) {
       if (ctx.SecurityContext() == nullptr) ctx.SetSecurityContext(core::NewSecurityContextImpl());
       ctx.SecurityContext()->SetProperty("sessionId", Text(value));
       ctx.SecurityContext()->SetProperty("schemeId", Text(std::string(kSessionScheme)));

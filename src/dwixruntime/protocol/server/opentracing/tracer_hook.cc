@@ -7,9 +7,14 @@
 namespace peldor::dwixruntime::protocol::server::opentracing {
 namespace {
 
-inline constexpr base::ContextKey<std::shared_ptr<base::trace::Span>> kSpanKey{"dwix call span"};
-inline constexpr base::ContextKey<std::shared_ptr<core::ErrorContext>> kErrorContextKey{
-    "dwix call error context"};
+// The span and the error context of a call, held by its context under one key: one derived
+// context per call instead of one per value.
+struct CallValues {
+  std::shared_ptr<base::trace::Span> span;
+  std::shared_ptr<core::ErrorContext> errorCtx;
+};
+
+inline constexpr base::ContextKey<CallValues> kCallKey{"dwix call span and error context"};
 
 }  // namespace
 
@@ -37,21 +42,20 @@ StartTrace NewWithTracer(std::shared_ptr<base::trace::Tracer> tracer) {
     std::shared_ptr<base::trace::Span> span = tracer->StartSpan(std::move(name), options);
 
     auto errorCtx = core::WithErrorContext(requestCtx);
-    base::Context ctx = base::WithValue(errorCtx->Context(), kSpanKey, span);
-    ctx = base::WithValue(ctx, kErrorContextKey, errorCtx);
+    base::Context ctx = base::WithValue(errorCtx->Context(), kCallKey, CallValues{span, errorCtx});
     return TracedCall{[span] { span->Finish(); }, std::move(ctx),
                       [errorCtx](base::Error e) { errorCtx->Cancel(std::move(e)); }};
   };
 }
 
 std::shared_ptr<base::trace::Span> SpanFromContext(const base::Context& ctx) {
-  const auto* span = ctx.Value(kSpanKey);
-  return span == nullptr ? nullptr : *span;
+  const CallValues* call = ctx.Value(kCallKey);
+  return call == nullptr ? nullptr : call->span;
 }
 
 std::shared_ptr<core::ErrorContext> ErrorContextFromContext(const base::Context& ctx) {
-  const auto* errorCtx = ctx.Value(kErrorContextKey);
-  return errorCtx == nullptr ? nullptr : *errorCtx;
+  const CallValues* call = ctx.Value(kCallKey);
+  return call == nullptr ? nullptr : call->errorCtx;
 }
 
 }  // namespace peldor::dwixruntime::protocol::server::opentracing

@@ -195,8 +195,9 @@ ValueResult DeSerializeSecretValue(const base::json::Value& value) {
 }
 
 base::Result<core::ExecutionContextPtr> DeSerializeExecutionContext(const base::json::Value& ctx) {
-  std::shared_ptr<core::ApplicationContext> app = core::NewApplicationContext();
-  std::shared_ptr<core::SecurityContextImpl> security = core::NewSecurityContextImpl();
+  // Each context is made once: read from the request, or empty when the request has none.
+  std::shared_ptr<core::ApplicationContext> app;
+  std::shared_ptr<core::SecurityContextImpl> security;
   if (ctx.IsObject()) {
     if (const Value* appCtx = ctx.Find("appCtx")) {
       auto [read, err] = DeSerializeApplicationContext(*appCtx);
@@ -213,6 +214,8 @@ base::Result<core::ExecutionContextPtr> DeSerializeExecutionContext(const base::
       log::Debug("SecurityContext not passed in the request. Creating an empty security context");
     }
   }
+  if (app == nullptr) app = core::NewApplicationContext();
+  if (security == nullptr) security = core::NewSecurityContextImpl();
   return {std::make_shared<core::ExecutionContext>(std::move(app), std::move(security),
                                                    core::NewRuntimeData({}, {}),
                                                    base::Context::Background()),
