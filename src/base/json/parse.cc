@@ -148,8 +148,9 @@ class DocumentBuilder {
     }
   };
 
-  DocumentBuilder(detail::Arena* arena, Scratch& scratch, std::string_view input)
-      : arena_(arena), s_(scratch), input_(input) {
+  // `valid_utf8`: the parser refuses invalid UTF-8, so every text it reports is valid already.
+  DocumentBuilder(detail::Arena* arena, Scratch& scratch, std::string_view input, bool valid_utf8)
+      : arena_(arena), s_(scratch), input_(input), valid_utf8_(valid_utf8) {
     char* copy = arena_->AllocateArray<char>(input.size());
     if (!input.empty()) std::memcpy(copy, input.data(), input.size());
     copy_ = copy;
@@ -245,13 +246,13 @@ class DocumentBuilder {
   std::string_view Store(string_view last) {
     std::string_view text(last.data(), last.size());
     if (s_.buf.empty()) {
-      if (IsAscii(text) || utf8::Valid(text)) return InCopy(text);
+      if (valid_utf8_ || IsAscii(text) || utf8::Valid(text)) return InCopy(text);
     } else {
       s_.buf.append(last.data(), last.size());
       text = s_.buf;
     }
     std::string sanitized;
-    if (!IsAscii(text) && !utf8::Valid(text)) {
+    if (!valid_utf8_ && !IsAscii(text) && !utf8::Valid(text)) {
       sanitized = SanitizeUtf8(text);
       text = sanitized;
     }
@@ -346,6 +347,7 @@ class DocumentBuilder {
   Scratch& s_;
   const std::string_view input_;
   const char* copy_;  // the input's copy in the arena
+  const bool valid_utf8_;
   Value::Rep root_;
 };
 
@@ -381,6 +383,38 @@ std::string SanitizeUtf8(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// One pass of Boost's parser over `input`: the document, or the error and where it stopped.
+struct Pass {
+  Value root;
+  error_code ec;
+  size_t n = 0;
+};
+
+Pass ParseOnce(std::string_view input, const ParseOptions& options, bool strict_utf8) {
+  boost::json::parse_options po;
+  po.max_depth = options.max_depth;
+  po.allow_invalid_utf8 = !strict_utf8;
+  thread_local DocumentBuilder::Scratch scratch;
+  scratch.Clear();
+  // The input's copy and the nodes, which take a few times the room of the syntax around them;
+  // the arena grows past its first block when that was not enough. Until the document's top
+  // value takes it, nothing else refers to the arena.
+  std::unique_ptr<detail::Arena, ReleaseArena> arena(detail::Arena::New(input.size() * 4 + 512));
+  boost::json::basic_parser<DocumentBuilder> parser(po, arena.get(), scratch, input, strict_utf8);
+  Pass pass;
+  pass.n = parser.write_some(false, input.data(), input.size(), pass.ec);
+  scratch.Clear();
+  if (!pass.ec) {
+    std::ignore = arena.release();  // the builder hands it to the top value
+    pass.root = parser.handler().TakeResult();
+  }
+  return pass;
+}
+
+}  // namespace
+
 Result<Value> Parse(std::string_view text, const ParseOptions& options, size_t* consumed) {
   if (options.max_size != 0 && text.size() > options.max_size) {
     return {{},
@@ -392,32 +426,23 @@ Result<Value> Parse(std::string_view text, const ParseOptions& options, size_t* 
   if (input.find("\\u") != std::string_view::npos && RewriteLoneSurrogates(input, rewritten)) {
     input = rewritten;
   }
-  boost::json::parse_options po;
-  po.max_depth = options.max_depth;
-  po.allow_invalid_utf8 = true;
-  thread_local DocumentBuilder::Scratch scratch;
-  scratch.Clear();
-  // The input's copy and the nodes, which take a few times the room of the syntax around them;
-  // the arena grows past its first block when that was not enough. Until the document's top
-  // value takes it, nothing else refers to the arena.
-  std::unique_ptr<detail::Arena, ReleaseArena> arena(detail::Arena::New(input.size() * 4 + 512));
-  boost::json::basic_parser<DocumentBuilder> parser(po, arena.get(), scratch, input);
-  error_code ec;
-  size_t n = parser.write_some(false, input.data(), input.size(), ec);
-  scratch.Clear();
-  if (ec) {
-    std::string message = ec.message();
-    if (ec == boost::json::error::too_deep) message = "exceeded max depth";
-    return {{}, ParseError(message, n)};
+  // Documents are nearly always valid UTF-8, which the parser checks as it scans each text, so no
+  // text needs checking again. One it refuses that has bytes outside ASCII is read again leniently:
+  // its invalid bytes read as U+FFFD, and a real error shows at the same offset.
+  Pass pass = ParseOnce(input, options, true);
+  if (pass.ec && !IsAscii(input)) pass = ParseOnce(input, options, false);
+  if (pass.ec) {
+    std::string message = pass.ec.message();
+    if (pass.ec == boost::json::error::too_deep) message = "exceeded max depth";
+    return {{}, ParseError(message, pass.n)};
   }
-  std::ignore = arena.release();  // the builder hands it to the top value
-  Value root = parser.handler().TakeResult();
+  size_t n = pass.n;
   while (n < input.size() && IsSpace(input[n])) ++n;
   if (!options.first_value && n < input.size()) {
     return {{}, ParseError("invalid character after top-level value", n)};
   }
   if (consumed != nullptr) *consumed = n;
-  return {std::move(root), {}};
+  return {std::move(pass.root), {}};
 }
 
 }  // namespace peldor::base::json
