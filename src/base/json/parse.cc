@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/json/arena.h"
+#include "base/json/node_stack.h"
 #include "base/utf8/utf8.h"
 
 namespace peldor::base::json {
@@ -60,7 +61,7 @@ int EscapeUnit(std::string_view s, size_t i) {
 }
 
 // Boost.JSON refuses unpaired surrogate escapes, which Go reads as U+FFFD. Rewriting each such
-// escape to "\ufffd" (the same length, so offsets in errors still match) before parsing gives
+// escape to "\ufffd" (the same length, so offsets in errors still match) and parsing again gives
 // Go's reading. Returns false when nothing needed rewriting.
 bool RewriteLoneSurrogates(std::string_view text, std::string& out) {
   bool in_string = false;
@@ -129,21 +130,18 @@ class DocumentBuilder {
   };
   // The stacks, kept by each thread from one document to the next.
   struct Scratch {
-    std::vector<Frame> frames;
-    std::vector<Value::Rep> items;
-    std::vector<MemberRep> members;
+    detail::NodeStack<Frame> frames;
+    detail::NodeStack<Value::Rep> items;
+    detail::NodeStack<MemberRep> members;
     std::string buf;
 
     void Clear() {
-      frames.clear();
-      items.clear();
-      members.clear();
-      buf.clear();
       // A huge document's stacks are not kept for the thread's life.
       constexpr size_t kKeepBytes = 1 << 20;
-      if (items.capacity() * sizeof(Value::Rep) > kKeepBytes) items = {};
-      if (members.capacity() * sizeof(MemberRep) > kKeepBytes) members = {};
-      if (frames.capacity() * sizeof(Frame) > kKeepBytes) frames = {};
+      frames.Clear(kKeepBytes);
+      items.Clear(kKeepBytes);
+      members.Clear(kKeepBytes);
+      buf.clear();
       if (buf.capacity() > kKeepBytes) buf = {};
     }
   };
@@ -160,33 +158,33 @@ class DocumentBuilder {
   bool on_document_end(error_code&) { return true; }
 
   bool on_array_begin(error_code&) {
-    s_.frames.push_back(Frame{false, s_.items.size(), {}});
+    s_.frames.Push(Frame{false, s_.items.Size(), {}});
     return true;
   }
   bool on_array_end(size_t, error_code&) {
-    const size_t start = s_.frames.back().start;
-    s_.frames.pop_back();
-    const size_t n = s_.items.size() - start;
+    const size_t start = s_.frames.Back().start;
+    s_.frames.Pop();
+    const size_t n = s_.items.Size() - start;
     if (n == 0) return Add(Value::Plain(Value::Kind::kArray, 0));
     Value* items = arena_->AllocateArray<Value>(n);
-    for (size_t i = 0; i < n; ++i) new (&items[i]) Value(Value::Raw{}, s_.items[start + i]);
-    s_.items.resize(start);
+    for (size_t i = 0; i < n; ++i) new (&items[i]) Value(Value::Raw{}, s_.items.Data()[start + i]);
+    s_.items.Cut(start);
     return Add(Value::InArena(Value::Kind::kArray, n, items, arena_));
   }
   bool on_object_begin(error_code&) {
-    s_.frames.push_back(Frame{true, s_.members.size(), {}});
+    s_.frames.Push(Frame{true, s_.members.Size(), {}});
     return true;
   }
   bool on_object_end(size_t, error_code&) {
-    const size_t start = s_.frames.back().start;
-    s_.frames.pop_back();
-    const size_t n = s_.members.size() - start;
+    const size_t start = s_.frames.Back().start;
+    s_.frames.Pop();
+    const size_t n = s_.members.Size() - start;
     if (n == 0) return Add(Value::Plain(Value::Kind::kObject, 0));
-    const MemberRep* first = s_.members.data() + start;
+    const MemberRep* first = s_.members.Data() + start;
     Value::Member* members = arena_->AllocateArray<Value::Member>(n);
     const size_t kept =
         HasRepeatedKey(first, n) ? Deduplicate(first, n, members) : Place(first, n, members);
-    s_.members.resize(start);
+    s_.members.Cut(start);
     return Add(Value::InArena(Value::Kind::kObject, kept, members, arena_));
   }
 
@@ -203,7 +201,7 @@ class DocumentBuilder {
     return true;
   }
   bool on_key(string_view s, size_t, error_code&) {
-    s_.frames.back().key = Store(s);
+    s_.frames.Back().key = Store(s);
     return true;
   }
 
@@ -290,12 +288,12 @@ class DocumentBuilder {
 
   // Inlined into each of the parser's callbacks: it runs once per value of the document.
   [[gnu::always_inline]] bool Add(Value::Rep rep) {
-    if (s_.frames.empty()) {
+    if (s_.frames.Empty()) {
       root_ = rep;
-    } else if (s_.frames.back().object) {
-      s_.members.push_back(MemberRep{s_.frames.back().key, rep});
+    } else if (s_.frames.Back().object) {
+      s_.members.Push(MemberRep{s_.frames.Back().key, rep});
     } else {
-      s_.items.push_back(rep);
+      s_.items.Push(rep);
     }
     return true;
   }
@@ -421,24 +419,28 @@ Result<Value> Parse(std::string_view text, const ParseOptions& options, size_t* 
             Error::New(fmt::format("json: input of {} bytes is larger than the limit of {}",
                                    text.size(), options.max_size))};
   }
-  std::string rewritten;
-  std::string_view input = text;
-  if (input.find("\\u") != std::string_view::npos && RewriteLoneSurrogates(input, rewritten)) {
-    input = rewritten;
+  // Documents are nearly always valid UTF-8 without lone surrogate escapes: the first pass lets
+  // the parser check UTF-8 as it scans each text, so no text needs checking again. A document it
+  // refuses that may still be one Go reads is read again the lenient way, lone surrogate escapes
+  // rewritten and invalid bytes read as U+FFFD; a real error shows at the same offset either way.
+  Pass pass = ParseOnce(text, options, true);
+  if (pass.ec) {
+    std::string rewritten;
+    std::string_view input = text;
+    const bool rewrote =
+        input.find("\\u") != std::string_view::npos && RewriteLoneSurrogates(input, rewritten);
+    if (rewrote) input = rewritten;
+    if (rewrote || !IsAscii(input)) pass = ParseOnce(input, options, false);
   }
-  // Documents are nearly always valid UTF-8, which the parser checks as it scans each text, so no
-  // text needs checking again. One it refuses that has bytes outside ASCII is read again leniently:
-  // its invalid bytes read as U+FFFD, and a real error shows at the same offset.
-  Pass pass = ParseOnce(input, options, true);
-  if (pass.ec && !IsAscii(input)) pass = ParseOnce(input, options, false);
   if (pass.ec) {
     std::string message = pass.ec.message();
     if (pass.ec == boost::json::error::too_deep) message = "exceeded max depth";
     return {{}, ParseError(message, pass.n)};
   }
+  // A rewritten input has the length and the white space of the text.
   size_t n = pass.n;
-  while (n < input.size() && IsSpace(input[n])) ++n;
-  if (!options.first_value && n < input.size()) {
+  while (n < text.size() && IsSpace(text[n])) ++n;
+  if (!options.first_value && n < text.size()) {
     return {{}, ParseError("invalid character after top-level value", n)};
   }
   if (consumed != nullptr) *consumed = n;

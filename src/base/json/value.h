@@ -233,6 +233,21 @@ struct Value::Rep {
 
 inline Value::Value(Raw, const Rep& rep) noexcept : head_(rep.head), s_(rep.s) {}
 
+// Inline: the parser makes one for every value of a document.
+inline Value::Rep Value::InArena(Kind kind, std::size_t size, const void* storage,
+                                 detail::Arena* arena) {
+  Rep rep;
+  rep.head = Head(kind, kArena, size);
+  rep.s.ref = {storage, arena};
+  return rep;
+}
+
+inline Value::Rep Value::Plain(Kind kind, std::uint8_t flags) {
+  Rep rep;
+  rep.head = Head(kind, flags, 0);
+  return rep;
+}
+
 // Defined here, where Value is complete.
 struct Value::Member {
   Member(Key key, Value value) : first(std::move(key)), second(std::move(value)) {}
