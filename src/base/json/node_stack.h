@@ -21,10 +21,12 @@ class NodeStack {
   NodeStack& operator=(const NodeStack&) = delete;
   ~NodeStack() { std::free(begin_); }
 
-  [[gnu::always_inline]] void Push(const T& entry) {
+  [[gnu::always_inline]] void Push(const T& entry) { Extend() = entry; }
+  // A new entry on top, for the caller to fill in.
+  [[gnu::always_inline]] T& Extend() {
     if (end_ == cap_) [[unlikely]]
       Grow();
-    *end_++ = entry;
+    return *end_++;
   }
   T& Back() { return end_[-1]; }
   void Pop() { --end_; }

@@ -165,11 +165,11 @@ class DocumentBuilder {
     const size_t start = s_.frames.Back().start;
     s_.frames.Pop();
     const size_t n = s_.items.Size() - start;
-    if (n == 0) return Add(Value::Plain(Value::Kind::kArray, 0));
+    if (n == 0) return Add(Value::Kind::kArray, 0);
     Value* items = arena_->AllocateArray<Value>(n);
     for (size_t i = 0; i < n; ++i) new (&items[i]) Value(Value::Raw{}, s_.items.Data()[start + i]);
     s_.items.Cut(start);
-    return Add(Value::InArena(Value::Kind::kArray, n, items, arena_));
+    return AddInArena(Value::Kind::kArray, n, items);
   }
   bool on_object_begin(error_code&) {
     s_.frames.Push(Frame{true, s_.members.Size(), {}});
@@ -179,13 +179,13 @@ class DocumentBuilder {
     const size_t start = s_.frames.Back().start;
     s_.frames.Pop();
     const size_t n = s_.members.Size() - start;
-    if (n == 0) return Add(Value::Plain(Value::Kind::kObject, 0));
+    if (n == 0) return Add(Value::Kind::kObject, 0);
     const MemberRep* first = s_.members.Data() + start;
     Value::Member* members = arena_->AllocateArray<Value::Member>(n);
     const size_t kept =
         HasRepeatedKey(first, n) ? Deduplicate(first, n, members) : Place(first, n, members);
     s_.members.Cut(start);
-    return Add(Value::InArena(Value::Kind::kObject, kept, members, arena_));
+    return AddInArena(Value::Kind::kObject, kept, members);
   }
 
   bool on_string_part(string_view s, size_t, error_code&) {
@@ -194,7 +194,7 @@ class DocumentBuilder {
   }
   bool on_string(string_view s, size_t, error_code&) {
     const std::string_view text = Store(s);
-    return Add(TextRep(Value::Kind::kString, text));
+    return AddText(Value::Kind::kString, text);
   }
   bool on_key_part(string_view s, size_t, error_code&) {
     s_.buf.append(s.data(), s.size());
@@ -213,10 +213,8 @@ class DocumentBuilder {
   bool on_uint64(uint64_t, string_view s, error_code&) { return Number(s); }
   bool on_double(double, string_view s, error_code&) { return Number(s); }
 
-  bool on_bool(bool b, error_code&) {
-    return Add(Value::Plain(Value::Kind::kBool, b ? Value::kTrue : 0));
-  }
-  bool on_null(error_code&) { return Add(Value::Plain(Value::Kind::kNull, 0)); }
+  bool on_bool(bool b, error_code&) { return Add(Value::Kind::kBool, b ? Value::kTrue : 0); }
+  bool on_null(error_code&) { return Add(Value::Kind::kNull, 0); }
   bool on_comment_part(string_view, error_code&) { return true; }
   bool on_comment(string_view, error_code&) { return true; }
 
@@ -235,9 +233,9 @@ class DocumentBuilder {
  private:
   static constexpr size_t kLinearUpTo = 16;
 
-  Value::Rep TextRep(Value::Kind kind, std::string_view text) {
-    if (text.empty()) return Value::Plain(kind, 0);
-    return Value::InArena(kind, text.size(), text.data(), arena_);
+  bool AddText(Value::Kind kind, std::string_view text) {
+    if (text.empty()) return Add(kind, 0);
+    return AddInArena(kind, text.size(), text.data());
   }
 
   // The text (with the parts before it) in the arena; invalid UTF-8 reads as U+FFFD.
@@ -268,7 +266,7 @@ class DocumentBuilder {
       text = Copy(s_.buf);
       s_.buf.clear();
     }
-    return Add(Value::InArena(Value::Kind::kNumber, text.size(), text.data(), arena_));
+    return AddInArena(Value::Kind::kNumber, text.size(), text.data());
   }
 
   // The same bytes in the arena's copy of the input when `text` lies in the input, else a copy.
@@ -286,21 +284,34 @@ class DocumentBuilder {
     return {copy, text.size()};
   }
 
-  // Inlined into each of the parser's callbacks: it runs once per value of the document.
-  [[gnu::always_inline]] bool Add(Value::Rep rep) {
+  // Adds a node to the open array or object, or as the top value: one that needs no storage, or
+  // one whose storage `size` and `storage` are in the arena. Inlined into each of the parser's
+  // callbacks: it runs once per value of the document. The node is written field by field where it
+  // waits rather than built and copied there, which would read it back whole right after its parts
+  // were written (a stall).
+  [[gnu::always_inline]] bool Add(Value::Kind kind, std::uint8_t flags, size_t size = 0,
+                                  const void* storage = nullptr) {
+    Value::Rep* rep;
     if (s_.frames.Empty()) {
-      root_ = rep;
+      rep = &root_;
     } else if (s_.frames.Back().object) {
-      s_.members.Push(MemberRep{s_.frames.Back().key, rep});
+      MemberRep& member = s_.members.Extend();
+      member.key = s_.frames.Back().key;
+      rep = &member.value;
     } else {
-      s_.items.Push(rep);
+      rep = &s_.items.Extend();
     }
+    rep->head = Value::Head(kind, flags, size);
+    rep->s.ref = {storage, storage == nullptr ? nullptr : arena_};
     return true;
+  }
+  [[gnu::always_inline]] bool AddInArena(Value::Kind kind, size_t size, const void* storage) {
+    return Add(kind, Value::kArena, size, storage);
   }
 
   static size_t Place(const MemberRep* first, size_t n, Value::Member* out) {
     for (size_t i = 0; i < n; ++i) {
-      new (&out[i]) Value::Member(Key(Key::Borrowed{}, first[i].key), Value::Raw{}, first[i].value);
+      new (&out[i]) Value::Member(Value::Raw{}, first[i].key, first[i].value);
     }
     return n;
   }

@@ -183,10 +183,6 @@ class Value {
   // A parsed document's node as it stands; it owns nothing.
   Value(Raw, const Rep& rep) noexcept;
   static Value Scalar(Kind kind, std::string_view text);
-  // A parsed document's node whose storage is in `arena`, which outlives it; and one that needs
-  // no storage (null, a bool, an empty text or list).
-  static Rep InArena(Kind kind, std::size_t size, const void* storage, detail::Arena* arena);
-  static Rep Plain(Kind kind, std::uint8_t flags);
   static std::uint64_t Head(Kind kind, std::uint8_t flags, std::size_t size) {
     return static_cast<std::uint64_t>(kind) | (std::uint64_t{flags} << 8) |
            (static_cast<std::uint64_t>(size) << 16);
@@ -233,21 +229,6 @@ struct Value::Rep {
 
 inline Value::Value(Raw, const Rep& rep) noexcept : head_(rep.head), s_(rep.s) {}
 
-// Inline: the parser makes one for every value of a document.
-inline Value::Rep Value::InArena(Kind kind, std::size_t size, const void* storage,
-                                 detail::Arena* arena) {
-  Rep rep;
-  rep.head = Head(kind, kArena, size);
-  rep.s.ref = {storage, arena};
-  return rep;
-}
-
-inline Value::Rep Value::Plain(Kind kind, std::uint8_t flags) {
-  Rep rep;
-  rep.head = Head(kind, flags, 0);
-  return rep;
-}
-
 // Defined here, where Value is complete.
 struct Value::Member {
   Member(Key key, Value value) : first(std::move(key)), second(std::move(value)) {}
@@ -261,7 +242,8 @@ struct Value::Member {
   friend class Value;
   friend class DocumentBuilder;
   // A parsed document's member, its key viewing the arena and its value copied as it stands.
-  Member(Key key, Raw, const Rep& value) noexcept : first(std::move(key)), second(Raw{}, value) {}
+  Member(Raw, std::string_view key, const Rep& value) noexcept
+      : first(Key::Borrowed{}, key), second(Raw{}, value) {}
 };
 
 // Go's name of a JSON value kind in decoding errors: "null", "bool", "number", "string",
