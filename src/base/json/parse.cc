@@ -106,6 +106,20 @@ bool RewriteLoneSurrogates(std::string_view text, std::string& out) {
 
 }  // namespace
 
+// Defined here, beside their only user, so that the parser's callbacks inline them.
+Value::Rep Value::InArena(Kind kind, std::size_t size, const void* storage, detail::Arena* arena) {
+  Rep rep;
+  rep.head = Head(kind, kArena, size);
+  rep.s.ref = {storage, arena};
+  return rep;
+}
+
+Value::Rep Value::Plain(Kind kind, std::uint8_t flags) {
+  Rep rep;
+  rep.head = Head(kind, flags, 0);
+  return rep;
+}
+
 // Lays a document out in its arena as Boost.JSON's parser reports it. The input is copied into
 // the arena first, and the texts the parser finds whole in it (keys, strings without escapes,
 // numbers) are referenced there; the others are copied in as they come. Each container's
@@ -285,33 +299,31 @@ class DocumentBuilder {
   }
 
   // Adds a node to the open array or object, or as the top value: one that needs no storage, or
-  // one whose storage `size` and `storage` are in the arena. Inlined into each of the parser's
-  // callbacks: it runs once per value of the document. The node is written field by field where it
-  // waits rather than built and copied there, which would read it back whole right after its parts
-  // were written (a stall).
-  [[gnu::always_inline]] bool Add(Value::Kind kind, std::uint8_t flags, size_t size = 0,
-                                  const void* storage = nullptr) {
-    Value::Rep* rep;
-    if (s_.frames.Empty()) {
-      rep = &root_;
-    } else if (s_.frames.Back().object) {
-      MemberRep& member = s_.members.Extend();
-      member.key = s_.frames.Back().key;
-      rep = &member.value;
-    } else {
-      rep = &s_.items.Extend();
-    }
-    rep->head = Value::Head(kind, flags, size);
-    rep->s.ref = {storage, storage == nullptr ? nullptr : arena_};
+  // one whose storage (`size` bytes or children) is in the arena. Inlined into each of the parser's
+  // callbacks, as the node makers are: it runs once per value of the document, and the node is
+  // written where it waits rather than built and copied there, which would read it back whole
+  // right after its parts were written (a stall).
+  [[gnu::always_inline]] bool Add(Value::Kind kind, std::uint8_t flags) {
+    *Slot() = Value::Plain(kind, flags);
     return true;
   }
   [[gnu::always_inline]] bool AddInArena(Value::Kind kind, size_t size, const void* storage) {
-    return Add(kind, Value::kArena, size, storage);
+    *Slot() = Value::InArena(kind, size, storage, arena_);
+    return true;
+  }
+  [[gnu::always_inline]] Value::Rep* Slot() {
+    if (s_.frames.Empty()) return &root_;
+    if (s_.frames.Back().object) {
+      MemberRep& member = s_.members.Extend();
+      member.key = s_.frames.Back().key;
+      return &member.value;
+    }
+    return &s_.items.Extend();
   }
 
   static size_t Place(const MemberRep* first, size_t n, Value::Member* out) {
     for (size_t i = 0; i < n; ++i) {
-      new (&out[i]) Value::Member(Value::Raw{}, first[i].key, first[i].value);
+      new (&out[i]) Value::Member(Key(Key::Borrowed{}, first[i].key), Value::Raw{}, first[i].value);
     }
     return n;
   }

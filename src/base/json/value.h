@@ -183,6 +183,10 @@ class Value {
   // A parsed document's node as it stands; it owns nothing.
   Value(Raw, const Rep& rep) noexcept;
   static Value Scalar(Kind kind, std::string_view text);
+  // A parsed document's node whose storage is in `arena`, which outlives it; and one that needs
+  // no storage (null, a bool, an empty text or list).
+  static Rep InArena(Kind kind, std::size_t size, const void* storage, detail::Arena* arena);
+  static Rep Plain(Kind kind, std::uint8_t flags);
   static std::uint64_t Head(Kind kind, std::uint8_t flags, std::size_t size) {
     return static_cast<std::uint64_t>(kind) | (std::uint64_t{flags} << 8) |
            (static_cast<std::uint64_t>(size) << 16);
@@ -242,8 +246,7 @@ struct Value::Member {
   friend class Value;
   friend class DocumentBuilder;
   // A parsed document's member, its key viewing the arena and its value copied as it stands.
-  Member(Raw, std::string_view key, const Rep& value) noexcept
-      : first(Key::Borrowed{}, key), second(Raw{}, value) {}
+  Member(Key key, Raw, const Rep& value) noexcept : first(std::move(key)), second(Raw{}, value) {}
 };
 
 // Go's name of a JSON value kind in decoding errors: "null", "bool", "number", "string",
