@@ -5,19 +5,25 @@
 // write keep the document in Boost's pool allocator (monotonic_resource), as its users do for
 // speed; its parse with the default allocator is shown too.
 //
-//   json_bench [Google Benchmark flags]
+//   json_bench [rounds, default 9] [seconds per side and round, default 0.5] [comparison...]
 //
-// Unless told otherwise it runs 9 repetitions of each benchmark in random order, and prints, for
-// each of our benchmarks and its reference, the ratio of their times per repetition and min /
-// median / max over the repetitions.
+// Naming comparisons ("parse", "write", "text to records", "records to text") runs only those.
+// Each comparison runs in rounds; a round runs every side for as many whole iterations as fill the
+// given time (counted once, before the first round), in ten slices where the sides take turns, the
+// first side turning slice by slice. Every round's time per iteration of each side and its ratios
+// to ours are printed as the round ends, then min / median / max of the ratios over the rounds, of
+// elapsed time and of the thread's CPU time.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <boost/json.hpp>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <map>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -134,149 +140,156 @@ const std::string& Document() {
   return doc;
 }
 
-void BM_OurParse(benchmark::State& state) {
-  const std::string& doc = Document();
-  state.counters["doc_bytes"] = static_cast<double>(doc.size());
-  for (auto _ : state) benchmark::DoNotOptimize(Parse(doc));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
-}
-BENCHMARK(BM_OurParse)->Unit(benchmark::kMillisecond);
-
-void BM_BoostParse(benchmark::State& state) {
-  const std::string& doc = Document();
-  for (auto _ : state) benchmark::DoNotOptimize(boost::json::parse(doc));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
-}
-BENCHMARK(BM_BoostParse)->Unit(benchmark::kMillisecond);
-
-void BM_BoostParsePool(benchmark::State& state) {
-  const std::string& doc = Document();
-  for (auto _ : state) {
-    boost::json::monotonic_resource pool;
-    benchmark::DoNotOptimize(boost::json::parse(doc, &pool));
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
-}
-BENCHMARK(BM_BoostParsePool)->Unit(benchmark::kMillisecond);
-
-void BM_OurWriteGo(benchmark::State& state) {
-  const std::string& doc = Document();
-  Value v = Parse(doc).value;
-  for (auto _ : state) benchmark::DoNotOptimize(Write(v));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
-}
-BENCHMARK(BM_OurWriteGo)->Unit(benchmark::kMillisecond);
-
-void BM_BoostSerializePool(benchmark::State& state) {
-  const std::string& doc = Document();
-  boost::json::monotonic_resource pool;
-  boost::json::value v = boost::json::parse(doc, &pool);
-  for (auto _ : state) benchmark::DoNotOptimize(boost::json::serialize(v));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
-}
-BENCHMARK(BM_BoostSerializePool)->Unit(benchmark::kMillisecond);
-
-void BM_OurUnmarshalRecords(benchmark::State& state) {
-  const std::string& doc = Document();
-  for (auto _ : state) {
-    QueryResult r;
-    benchmark::DoNotOptimize(Unmarshal(doc, r));
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
-}
-BENCHMARK(BM_OurUnmarshalRecords)->Unit(benchmark::kMillisecond);
-
-void BM_OurMarshalRecords(benchmark::State& state) {
-  const std::string& doc = Document();
-  QueryResult r;
-  if (Unmarshal(doc, r)) state.SkipWithError("document does not decode");
-  for (auto _ : state) benchmark::DoNotOptimize(Marshal(r));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
-}
-BENCHMARK(BM_OurMarshalRecords)->Unit(benchmark::kMillisecond);
-
-void BM_BoostValueToRecords(benchmark::State& state) {
-  const std::string& doc = Document();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(boost::json::value_to<QueryResult>(boost::json::parse(doc)));
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
-}
-BENCHMARK(BM_BoostValueToRecords)->Unit(benchmark::kMillisecond);
-
-void BM_BoostValueFromRecords(benchmark::State& state) {
-  const std::string& doc = Document();
-  QueryResult r;
-  if (Unmarshal(doc, r)) state.SkipWithError("document does not decode");
-  for (auto _ : state) benchmark::DoNotOptimize(boost::json::serialize(boost::json::value_from(r)));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
-}
-BENCHMARK(BM_BoostValueFromRecords)->Unit(benchmark::kMillisecond);
-
-// The console's report, and each repetition's time kept by benchmark name for the ratios.
-class RatioReporter final : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
-        times_[r.benchmark_name()].push_back(r.GetAdjustedRealTime());
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  // Ours over the reference, repetition by repetition (in the order each ran).
-  void PrintRatio(const std::string& ours, const std::string& ref) const {
-    auto a = times_.find(ours);
-    auto b = times_.find(ref);
-    if (a == times_.end() || b == times_.end()) return;
-    std::vector<double> ratios;
-    std::string each;
-    for (std::size_t i = 0; i < a->second.size() && i < b->second.size(); ++i) {
-      ratios.push_back(a->second[i] / b->second[i]);
-      char text[16];
-      std::snprintf(text, sizeof text, " %.2f", ratios.back());
-      each += text;
-    }
-    std::printf("%-24s / %-24s %s  (each:%s)\n", ours.c_str(), ref.c_str(),
-                bench::SpreadText(bench::SpreadOf(ratios)).c_str(), each.c_str());
-  }
-
- private:
-  std::map<std::string, std::vector<double>> times_;
+// One side of a comparison: its name and one iteration of its work.
+struct Side {
+  std::string name;
+  std::function<void()> once;
 };
 
-bool HasFlag(int argc, char** argv, const char* name) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], name, std::strlen(name)) == 0) return true;
+// Time spent by one side, in seconds.
+struct Timing {
+  double wall = 0;
+  double cpu = 0;
+};
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+Timing Run(const Side& side, long iterations) {
+  const auto start = std::chrono::steady_clock::now();
+  const double cpu_start = ThreadCpuSeconds();
+  for (long i = 0; i < iterations; ++i) side.once();
+  const double cpu = ThreadCpuSeconds() - cpu_start;
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), cpu};
+}
+
+// Iterations that take about `seconds`: doubled from one until a run takes a tenth of it, then
+// scaled up.
+long IterationsFor(const Side& side, double seconds) {
+  side.once();  // the first run pays for warming up
+  for (long n = 1;; n *= 2) {
+    const double took = Run(side, n).wall;
+    if (took >= seconds / 10) {
+      return std::max(n, static_cast<long>(std::ceil(static_cast<double>(n) * seconds / took)));
+    }
   }
-  return false;
+}
+
+// A round is cut into this many slices, each running every side once: on a shared machine the
+// load changes within a second, and sides that take turns often meet the same load.
+constexpr int kSlices = 10;
+
+// Runs `sides` (ours first, then the references) for `rounds` rounds and prints each round and
+// the spread of the ratios to ours.
+void Compare(const std::string& title, const std::vector<Side>& sides, int rounds, double seconds,
+             const std::vector<std::string>& only) {
+  if (!only.empty() && std::find(only.begin(), only.end(), title) == only.end()) return;
+  std::vector<long> per_slice;
+  for (const Side& side : sides) per_slice.push_back(IterationsFor(side, seconds / kSlices));
+  std::printf("\n%s (iterations per round:", title.c_str());
+  for (std::size_t s = 0; s < sides.size(); ++s) {
+    std::printf(" %s %ld", sides[s].name.c_str(), per_slice[s] * kSlices);
+  }
+  std::printf("; load average %s)\n", bench::LoadAverage().c_str());
+  // Time per iteration in milliseconds, by side and round.
+  std::vector<std::vector<Timing>> runs(sides.size());
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<Timing> sum(sides.size());
+    for (int slice = 0; slice < kSlices; ++slice) {
+      for (std::size_t k = 0; k < sides.size(); ++k) {
+        // Each slice starts with another side, so no side always runs on a warmer machine.
+        const std::size_t s = (k + static_cast<std::size_t>(slice)) % sides.size();
+        const Timing t = Run(sides[s], per_slice[s]);
+        sum[s].wall += t.wall;
+        sum[s].cpu += t.cpu;
+      }
+    }
+    for (std::size_t s = 0; s < sides.size(); ++s) {
+      const double n = static_cast<double>(per_slice[s] * kSlices);
+      runs[s].push_back({sum[s].wall * 1e3 / n, sum[s].cpu * 1e3 / n});
+    }
+    std::printf("  round %d:", round + 1);
+    for (std::size_t s = 0; s < sides.size(); ++s) {
+      std::printf("  %s %.2f ms", sides[s].name.c_str(), runs[s].back().wall);
+    }
+    std::printf("  ratios");
+    for (std::size_t s = 1; s < sides.size(); ++s) {
+      std::printf(" %.2f (cpu %.2f)", runs[0].back().wall / runs[s].back().wall,
+                  runs[0].back().cpu / runs[s].back().cpu);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+  for (std::size_t s = 1; s < sides.size(); ++s) {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    for (int r = 0; r < rounds; ++r) {
+      wall.push_back(runs[0][r].wall / runs[s][r].wall);
+      cpu.push_back(runs[0][r].cpu / runs[s][r].cpu);
+    }
+    std::printf("  %s / %s, min / median / max: %s (cpu time %s)\n", sides[0].name.c_str(),
+                sides[s].name.c_str(), bench::SpreadText(bench::SpreadOf(wall)).c_str(),
+                bench::SpreadText(bench::SpreadOf(cpu)).c_str());
+  }
+}
+
+void RunAll(int rounds, double seconds, const std::vector<std::string>& only) {
+  const std::string& doc = Document();
+  Value parsed = Parse(doc).value;
+  boost::json::monotonic_resource pool;
+  const boost::json::value boost_parsed = boost::json::parse(doc, &pool);
+  QueryResult records;
+  if (Unmarshal(doc, records)) {
+    std::fprintf(stderr, "the document does not decode\n");
+    std::exit(1);
+  }
+  std::printf("document of %zu bytes, %d rounds of about %.2f s per side; load average %s\n",
+              doc.size(), rounds, seconds, bench::LoadAverage().c_str());
+
+  Compare("parse",
+          {{"ours", [&] { benchmark::DoNotOptimize(Parse(doc)); }},
+           {"Boost pool",
+            [&] {
+              boost::json::monotonic_resource resource;
+              benchmark::DoNotOptimize(boost::json::parse(doc, &resource));
+            }},
+           {"Boost default", [&] { benchmark::DoNotOptimize(boost::json::parse(doc)); }}},
+          rounds, seconds, only);
+  Compare("write",
+          {{"ours (Go's form)", [&] { benchmark::DoNotOptimize(Write(parsed)); }},
+           {"Boost pool", [&] { benchmark::DoNotOptimize(boost::json::serialize(boost_parsed)); }}},
+          rounds, seconds, only);
+  Compare("text to records",
+          {{"ours",
+            [&] {
+              QueryResult r;
+              benchmark::DoNotOptimize(Unmarshal(doc, r));
+            }},
+           {"Boost value_to",
+            [&] {
+              benchmark::DoNotOptimize(boost::json::value_to<QueryResult>(boost::json::parse(doc)));
+            }}},
+          rounds, seconds, only);
+  Compare("records to text",
+          {{"ours", [&] { benchmark::DoNotOptimize(Marshal(records)); }},
+           {"Boost value_from",
+            [&] {
+              benchmark::DoNotOptimize(boost::json::serialize(boost::json::value_from(records)));
+            }}},
+          rounds, seconds, only);
 }
 
 }  // namespace
 }  // namespace peldor::base::json
 
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  char repetitions[] = "--benchmark_repetitions=9";
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  if (!peldor::base::json::HasFlag(argc, argv, "--benchmark_repetitions")) {
-    args.push_back(repetitions);
-    args.push_back(interleave);
-  }
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  std::printf("load average at start %s\n", bench::LoadAverage().c_str());
-  peldor::base::json::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("load average at end %s\nratio of times, min / median / max:\n",
-              bench::LoadAverage().c_str());
-  reporter.PrintRatio("BM_OurParse", "BM_BoostParsePool");
-  reporter.PrintRatio("BM_OurParse", "BM_BoostParse");
-  reporter.PrintRatio("BM_OurWriteGo", "BM_BoostSerializePool");
-  reporter.PrintRatio("BM_OurUnmarshalRecords", "BM_BoostValueToRecords");
-  reporter.PrintRatio("BM_OurMarshalRecords", "BM_BoostValueFromRecords");
-  benchmark::Shutdown();
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+  const double seconds = argc > 2 ? std::max(0.01, std::atof(argv[2])) : 0.5;
+  peldor::base::json::RunAll(rounds, seconds,
+                             std::vector<std::string>(argv + std::min(argc, 3), argv + argc));
+  std::printf("\nload average at end %s\n", bench::LoadAverage().c_str());
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/json/arena.h"
+#include "base/json/node_stack.h"
 #include "base/utf8/utf8.h"
 
 namespace peldor::base::json {
@@ -60,7 +61,7 @@ int EscapeUnit(std::string_view s, size_t i) {
 }
 
 // Boost.JSON refuses unpaired surrogate escapes, which Go reads as U+FFFD. Rewriting each such
-// escape to "\ufffd" (the same length, so offsets in errors still match) before parsing gives
+// escape to "\ufffd" (the same length, so offsets in errors still match) and parsing again gives
 // Go's reading. Returns false when nothing needed rewriting.
 bool RewriteLoneSurrogates(std::string_view text, std::string& out) {
   bool in_string = false;
@@ -105,6 +106,20 @@ bool RewriteLoneSurrogates(std::string_view text, std::string& out) {
 
 }  // namespace
 
+// Defined here, beside their only user, so that the parser's callbacks inline them.
+Value::Rep Value::InArena(Kind kind, std::size_t size, const void* storage, detail::Arena* arena) {
+  Rep rep;
+  rep.head = Head(kind, kArena, size);
+  rep.s.ref = {storage, arena};
+  return rep;
+}
+
+Value::Rep Value::Plain(Kind kind, std::uint8_t flags) {
+  Rep rep;
+  rep.head = Head(kind, flags, 0);
+  return rep;
+}
+
 // Lays a document out in its arena as Boost.JSON's parser reports it. The input is copied into
 // the arena first, and the texts the parser finds whole in it (keys, strings without escapes,
 // numbers) are referenced there; the others are copied in as they come. Each container's
@@ -129,27 +144,25 @@ class DocumentBuilder {
   };
   // The stacks, kept by each thread from one document to the next.
   struct Scratch {
-    std::vector<Frame> frames;
-    std::vector<Value::Rep> items;
-    std::vector<MemberRep> members;
+    detail::NodeStack<Frame> frames;
+    detail::NodeStack<Value::Rep> items;
+    detail::NodeStack<MemberRep> members;
     std::string buf;
 
     void Clear() {
-      frames.clear();
-      items.clear();
-      members.clear();
-      buf.clear();
       // A huge document's stacks are not kept for the thread's life.
       constexpr size_t kKeepBytes = 1 << 20;
-      if (items.capacity() * sizeof(Value::Rep) > kKeepBytes) items = {};
-      if (members.capacity() * sizeof(MemberRep) > kKeepBytes) members = {};
-      if (frames.capacity() * sizeof(Frame) > kKeepBytes) frames = {};
+      frames.Clear(kKeepBytes);
+      items.Clear(kKeepBytes);
+      members.Clear(kKeepBytes);
+      buf.clear();
       if (buf.capacity() > kKeepBytes) buf = {};
     }
   };
 
-  DocumentBuilder(detail::Arena* arena, Scratch& scratch, std::string_view input)
-      : arena_(arena), s_(scratch), input_(input) {
+  // `valid_utf8`: the parser refuses invalid UTF-8, so every text it reports is valid already.
+  DocumentBuilder(detail::Arena* arena, Scratch& scratch, std::string_view input, bool valid_utf8)
+      : arena_(arena), s_(scratch), input_(input), valid_utf8_(valid_utf8) {
     char* copy = arena_->AllocateArray<char>(input.size());
     if (!input.empty()) std::memcpy(copy, input.data(), input.size());
     copy_ = copy;
@@ -159,34 +172,34 @@ class DocumentBuilder {
   bool on_document_end(error_code&) { return true; }
 
   bool on_array_begin(error_code&) {
-    s_.frames.push_back(Frame{false, s_.items.size(), {}});
+    s_.frames.Push(Frame{false, s_.items.Size(), {}});
     return true;
   }
   bool on_array_end(size_t, error_code&) {
-    const size_t start = s_.frames.back().start;
-    s_.frames.pop_back();
-    const size_t n = s_.items.size() - start;
-    if (n == 0) return Add(Value::Plain(Value::Kind::kArray, 0));
+    const size_t start = s_.frames.Back().start;
+    s_.frames.Pop();
+    const size_t n = s_.items.Size() - start;
+    if (n == 0) return Add(Value::Kind::kArray, 0);
     Value* items = arena_->AllocateArray<Value>(n);
-    for (size_t i = 0; i < n; ++i) new (&items[i]) Value(Value::Raw{}, s_.items[start + i]);
-    s_.items.resize(start);
-    return Add(Value::InArena(Value::Kind::kArray, n, items, arena_));
+    for (size_t i = 0; i < n; ++i) new (&items[i]) Value(Value::Raw{}, s_.items.Data()[start + i]);
+    s_.items.Cut(start);
+    return AddInArena(Value::Kind::kArray, n, items);
   }
   bool on_object_begin(error_code&) {
-    s_.frames.push_back(Frame{true, s_.members.size(), {}});
+    s_.frames.Push(Frame{true, s_.members.Size(), {}});
     return true;
   }
   bool on_object_end(size_t, error_code&) {
-    const size_t start = s_.frames.back().start;
-    s_.frames.pop_back();
-    const size_t n = s_.members.size() - start;
-    if (n == 0) return Add(Value::Plain(Value::Kind::kObject, 0));
-    const MemberRep* first = s_.members.data() + start;
+    const size_t start = s_.frames.Back().start;
+    s_.frames.Pop();
+    const size_t n = s_.members.Size() - start;
+    if (n == 0) return Add(Value::Kind::kObject, 0);
+    const MemberRep* first = s_.members.Data() + start;
     Value::Member* members = arena_->AllocateArray<Value::Member>(n);
     const size_t kept =
         HasRepeatedKey(first, n) ? Deduplicate(first, n, members) : Place(first, n, members);
-    s_.members.resize(start);
-    return Add(Value::InArena(Value::Kind::kObject, kept, members, arena_));
+    s_.members.Cut(start);
+    return AddInArena(Value::Kind::kObject, kept, members);
   }
 
   bool on_string_part(string_view s, size_t, error_code&) {
@@ -195,14 +208,14 @@ class DocumentBuilder {
   }
   bool on_string(string_view s, size_t, error_code&) {
     const std::string_view text = Store(s);
-    return Add(TextRep(Value::Kind::kString, text));
+    return AddText(Value::Kind::kString, text);
   }
   bool on_key_part(string_view s, size_t, error_code&) {
     s_.buf.append(s.data(), s.size());
     return true;
   }
   bool on_key(string_view s, size_t, error_code&) {
-    s_.frames.back().key = Store(s);
+    s_.frames.Back().key = Store(s);
     return true;
   }
 
@@ -214,10 +227,8 @@ class DocumentBuilder {
   bool on_uint64(uint64_t, string_view s, error_code&) { return Number(s); }
   bool on_double(double, string_view s, error_code&) { return Number(s); }
 
-  bool on_bool(bool b, error_code&) {
-    return Add(Value::Plain(Value::Kind::kBool, b ? Value::kTrue : 0));
-  }
-  bool on_null(error_code&) { return Add(Value::Plain(Value::Kind::kNull, 0)); }
+  bool on_bool(bool b, error_code&) { return Add(Value::Kind::kBool, b ? Value::kTrue : 0); }
+  bool on_null(error_code&) { return Add(Value::Kind::kNull, 0); }
   bool on_comment_part(string_view, error_code&) { return true; }
   bool on_comment(string_view, error_code&) { return true; }
 
@@ -236,22 +247,22 @@ class DocumentBuilder {
  private:
   static constexpr size_t kLinearUpTo = 16;
 
-  Value::Rep TextRep(Value::Kind kind, std::string_view text) {
-    if (text.empty()) return Value::Plain(kind, 0);
-    return Value::InArena(kind, text.size(), text.data(), arena_);
+  bool AddText(Value::Kind kind, std::string_view text) {
+    if (text.empty()) return Add(kind, 0);
+    return AddInArena(kind, text.size(), text.data());
   }
 
   // The text (with the parts before it) in the arena; invalid UTF-8 reads as U+FFFD.
   std::string_view Store(string_view last) {
     std::string_view text(last.data(), last.size());
     if (s_.buf.empty()) {
-      if (IsAscii(text) || utf8::Valid(text)) return InCopy(text);
+      if (valid_utf8_ || IsAscii(text) || utf8::Valid(text)) return InCopy(text);
     } else {
       s_.buf.append(last.data(), last.size());
       text = s_.buf;
     }
     std::string sanitized;
-    if (!IsAscii(text) && !utf8::Valid(text)) {
+    if (!valid_utf8_ && !IsAscii(text) && !utf8::Valid(text)) {
       sanitized = SanitizeUtf8(text);
       text = sanitized;
     }
@@ -269,7 +280,7 @@ class DocumentBuilder {
       text = Copy(s_.buf);
       s_.buf.clear();
     }
-    return Add(Value::InArena(Value::Kind::kNumber, text.size(), text.data(), arena_));
+    return AddInArena(Value::Kind::kNumber, text.size(), text.data());
   }
 
   // The same bytes in the arena's copy of the input when `text` lies in the input, else a copy.
@@ -287,16 +298,27 @@ class DocumentBuilder {
     return {copy, text.size()};
   }
 
-  // Inlined into each of the parser's callbacks: it runs once per value of the document.
-  [[gnu::always_inline]] bool Add(Value::Rep rep) {
-    if (s_.frames.empty()) {
-      root_ = rep;
-    } else if (s_.frames.back().object) {
-      s_.members.push_back(MemberRep{s_.frames.back().key, rep});
-    } else {
-      s_.items.push_back(rep);
-    }
+  // Adds a node to the open array or object, or as the top value: one that needs no storage, or
+  // one whose storage (`size` bytes or children) is in the arena. Inlined into each of the parser's
+  // callbacks, as the node makers are: it runs once per value of the document, and the node is
+  // written where it waits rather than built and copied there, which would read it back whole
+  // right after its parts were written (a stall).
+  [[gnu::always_inline]] bool Add(Value::Kind kind, std::uint8_t flags) {
+    *Slot() = Value::Plain(kind, flags);
     return true;
+  }
+  [[gnu::always_inline]] bool AddInArena(Value::Kind kind, size_t size, const void* storage) {
+    *Slot() = Value::InArena(kind, size, storage, arena_);
+    return true;
+  }
+  [[gnu::always_inline]] Value::Rep* Slot() {
+    if (s_.frames.Empty()) return &root_;
+    if (s_.frames.Back().object) {
+      MemberRep& member = s_.members.Extend();
+      member.key = s_.frames.Back().key;
+      return &member.value;
+    }
+    return &s_.items.Extend();
   }
 
   static size_t Place(const MemberRep* first, size_t n, Value::Member* out) {
@@ -346,6 +368,7 @@ class DocumentBuilder {
   Scratch& s_;
   const std::string_view input_;
   const char* copy_;  // the input's copy in the arena
+  const bool valid_utf8_;
   Value::Rep root_;
 };
 
@@ -381,43 +404,70 @@ std::string SanitizeUtf8(std::string_view text) {
   return out;
 }
 
-Result<Value> Parse(std::string_view text, const ParseOptions& options, size_t* consumed) {
-  if (options.max_size != 0 && text.size() > options.max_size) {
-    return {{},
-            Error::New(fmt::format("json: input of {} bytes is larger than the limit of {}",
-                                   text.size(), options.max_size))};
-  }
-  std::string rewritten;
-  std::string_view input = text;
-  if (input.find("\\u") != std::string_view::npos && RewriteLoneSurrogates(input, rewritten)) {
-    input = rewritten;
-  }
+namespace {
+
+// One pass of Boost's parser over `input`: the document, or the error and where it stopped.
+struct Pass {
+  Value root;
+  error_code ec;
+  size_t n = 0;
+};
+
+Pass ParseOnce(std::string_view input, const ParseOptions& options, bool strict_utf8) {
   boost::json::parse_options po;
   po.max_depth = options.max_depth;
-  po.allow_invalid_utf8 = true;
+  po.allow_invalid_utf8 = !strict_utf8;
   thread_local DocumentBuilder::Scratch scratch;
   scratch.Clear();
   // The input's copy and the nodes, which take a few times the room of the syntax around them;
   // the arena grows past its first block when that was not enough. Until the document's top
   // value takes it, nothing else refers to the arena.
   std::unique_ptr<detail::Arena, ReleaseArena> arena(detail::Arena::New(input.size() * 4 + 512));
-  boost::json::basic_parser<DocumentBuilder> parser(po, arena.get(), scratch, input);
-  error_code ec;
-  size_t n = parser.write_some(false, input.data(), input.size(), ec);
+  boost::json::basic_parser<DocumentBuilder> parser(po, arena.get(), scratch, input, strict_utf8);
+  Pass pass;
+  pass.n = parser.write_some(false, input.data(), input.size(), pass.ec);
   scratch.Clear();
-  if (ec) {
-    std::string message = ec.message();
-    if (ec == boost::json::error::too_deep) message = "exceeded max depth";
-    return {{}, ParseError(message, n)};
+  if (!pass.ec) {
+    std::ignore = arena.release();  // the builder hands it to the top value
+    pass.root = parser.handler().TakeResult();
   }
-  std::ignore = arena.release();  // the builder hands it to the top value
-  Value root = parser.handler().TakeResult();
-  while (n < input.size() && IsSpace(input[n])) ++n;
-  if (!options.first_value && n < input.size()) {
+  return pass;
+}
+
+}  // namespace
+
+Result<Value> Parse(std::string_view text, const ParseOptions& options, size_t* consumed) {
+  if (options.max_size != 0 && text.size() > options.max_size) {
+    return {{},
+            Error::New(fmt::format("json: input of {} bytes is larger than the limit of {}",
+                                   text.size(), options.max_size))};
+  }
+  // Documents are nearly always valid UTF-8 without lone surrogate escapes: the first pass lets
+  // the parser check UTF-8 as it scans each text, so no text needs checking again. A document it
+  // refuses that may still be one Go reads is read again the lenient way, lone surrogate escapes
+  // rewritten and invalid bytes read as U+FFFD; a real error shows at the same offset either way.
+  Pass pass = ParseOnce(text, options, true);
+  if (pass.ec) {
+    std::string rewritten;
+    std::string_view input = text;
+    const bool rewrote =
+        input.find("\\u") != std::string_view::npos && RewriteLoneSurrogates(input, rewritten);
+    if (rewrote) input = rewritten;
+    if (rewrote || !IsAscii(input)) pass = ParseOnce(input, options, false);
+  }
+  if (pass.ec) {
+    std::string message = pass.ec.message();
+    if (pass.ec == boost::json::error::too_deep) message = "exceeded max depth";
+    return {{}, ParseError(message, pass.n)};
+  }
+  // A rewritten input has the length and the white space of the text.
+  size_t n = pass.n;
+  while (n < text.size() && IsSpace(text[n])) ++n;
+  if (!options.first_value && n < text.size()) {
     return {{}, ParseError("invalid character after top-level value", n)};
   }
   if (consumed != nullptr) *consumed = n;
-  return {std::move(root), {}};
+  return {std::move(pass.root), {}};
 }
 
 }  // namespace peldor::base::json

@@ -34,6 +34,12 @@ TEST(Parse, ReadsDocumentsAsGoDoes) {
       {"\"a\xff\"", "\"a\xef\xbf\xbd\""},
       {"\"\xed\xa0\x80\"", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
       {R"("<&>")", R"("\u003c\u0026\u003e")"},
+      // Bad bytes and lone surrogates deep in a document, in keys and values, beside good ones.
+      {"{\"k\xff\":[\"\xc3\xa9\",\"x\xc0\xaf\",{\"\\ud800\":\"\\udbff\\ud83d\\ude00\"}]}",
+       "{\"k\xef\xbf\xbd\":[\"\xc3\xa9\",\"x\xef\xbf\xbd\xef\xbf\xbd\",{\"\xef\xbf\xbd\":"
+       "\"\xef\xbf\xbd\xf0\x9f\x98\x80\"}]}"},
+      {"[\"\xf4\x90\x80\x80\",\"\xf0\x9f\x98\x80\",1]",
+       "[\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\",\"\xf0\x9f\x98\x80\",1]"},
   };
   for (const auto& c : cases) {
     auto [v, err] = Parse(c.in);
@@ -108,6 +114,17 @@ TEST(Parse, RefusesBadInputWithAnError) {
   for (const auto& c : cases) {
     auto [v, err] = Parse(c.in, c.options);
     EXPECT_TRUE(err) << c.in.substr(0, 20);
+  }
+}
+
+TEST(Parse, ErrorsShowWhereTheyAreWhateverTheTextsHold) {
+  // The same fault after plain, bad and escaped texts is reported where it is: the "]" after "1,".
+  const std::string prefixes[] = {R"(["ab",)", "[\"a\xff\",", "[\"\xc3\xa9\",", R"(["\ud800",)"};
+  for (const std::string& prefix : prefixes) {
+    auto [v, err] = Parse(prefix + "1,]");
+    ASSERT_TRUE(err) << prefix;
+    EXPECT_EQ(err.Text(), "json: syntax error at offset " + std::to_string(prefix.size() + 2))
+        << prefix;
   }
 }
 

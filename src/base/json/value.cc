@@ -39,19 +39,6 @@ std::string_view Key::Own(std::string_view text) {
   return {copy, text.size()};
 }
 
-Value::Rep Value::InArena(Kind kind, std::size_t size, const void* storage, detail::Arena* arena) {
-  Rep rep;
-  rep.head = Head(kind, kArena, size);
-  rep.s.ref = {storage, arena};
-  return rep;
-}
-
-Value::Rep Value::Plain(Kind kind, std::uint8_t flags) {
-  Rep rep;
-  rep.head = Head(kind, flags, 0);
-  return rep;
-}
-
 void Value::Count() {
   if ((flags() & (kArena | kCounted)) != kArena) return;
   s_.ref.arena->AddRef();
