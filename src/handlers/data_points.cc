@@ -134,25 +134,65 @@ handleGetDataErrors handleGetData(const handleGetDataParams& params,
   return {};
 }
 
+dataPointRows getDataPointRows(const handleGetDataParams& params,
+                               dataaccess::StateDataAccessInterface& sttdb,
+                               dataaccess::TsDataAccessInterface& tsdb) {
+  dataPointRows answer;
+  // Each edition's index in answer.editions, none for an unknown one. Samples of one edition
+  // often follow each other, so the last one looked up is kept at hand.
+  std::map<DbID, std::optional<std::size_t>> indexOf;
+  std::optional<DbID> lastCntrEd;
+  std::optional<std::size_t> lastIndex;
+  const processDPFunc processDP = [&](DbID rsrcAddr, DbID cntrEd, int64_t tsSec, double val,
+                                      const getCidMidFunc& getCidMid) {
+    if (cntrEd != lastCntrEd) {
+      auto it = indexOf.find(cntrEd);
+      if (it == indexOf.end()) {
+        std::optional<std::size_t> index;
+        if (std::optional<dbs::CidMid> cidMid = getCidMid(cntrEd)) {
+          index = answer.editions.size();
+          answer.editions.push_back(std::move(*cidMid));
+        }
+        it = indexOf.emplace(cntrEd, index).first;
+      }
+      lastCntrEd = cntrEd;
+      lastIndex = it->second;
+    }
+    if (!lastIndex) return;
+    answer.rows.push_back(
+        {.edition = *lastIndex, .rsrcAddr = rsrcAddr, .tsSec = tsSec, .val = val});
+  };
+  answer.errs = handleGetData(params, sttdb, tsdb, processDP);
+  if (answer.errs.conflict || answer.errs.server) {
+    answer.rows.clear();
+    answer.editions.clear();
+  }
+  return answer;
+}
+
+std::vector<rest::models::DataPoint> dataPointsOf(const dataPointRows& rows) {
+  std::vector<rest::models::MID> mids;
+  mids.reserve(rows.editions.size());
+  for (const dbs::CidMid& e : rows.editions) mids.emplace_back(std::to_string(e.MID));
+  std::vector<rest::models::DataPoint> points;
+  points.reserve(rows.rows.size());
+  for (const dataPointRow& row : rows.rows) {
+    points.push_back(rest::models::DataPoint{
+        .Cid = rest::models::CID(rows.editions[row.edition].CID.value),
+        .Mid = mids[row.edition],
+        .Rid = rest::models::ID(std::to_string(row.rsrcAddr)),
+        .Ts = row.tsSec,
+        .Val = row.val,
+    });
+  }
+  return points;
+}
+
 dataPointsAnswer getDataPoints(const handleGetDataParams& params,
                                dataaccess::StateDataAccessInterface& sttdb,
                                dataaccess::TsDataAccessInterface& tsdb) {
-  dataPointsAnswer answer;
-  const processDPFunc processDP = [&answer](DbID rsrcAddr, DbID cntrEd, int64_t tsSec, double val,
-                                            const getCidMidFunc& getCidMid) {
-    const std::optional<dbs::CidMid> cidMid = getCidMid(cntrEd);
-    if (!cidMid) return;
-    answer.points.push_back(rest::models::DataPoint{
-        .Cid = rest::models::CID(cidMid->CID.value),
-        .Mid = rest::models::MID(std::to_string(cidMid->MID)),
-        .Rid = rest::models::ID(std::to_string(rsrcAddr)),
-        .Ts = tsSec,
-        .Val = val,
-    });
-  };
-  answer.errs = handleGetData(params, sttdb, tsdb, processDP);
-  if (answer.errs.conflict || answer.errs.server) answer.points.clear();
-  return answer;
+  dataPointRows rows = getDataPointRows(params, sttdb, tsdb);
+  return {.points = dataPointsOf(rows), .errs = std::move(rows.errs)};
 }
 
 }  // namespace peldor::handlers

@@ -8,6 +8,7 @@
 // the stores do their own locking, so any number of calls may run at once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -64,6 +65,27 @@ handleGetDataErrors handleGetData(const handleGetDataParams& params,
 // The types in their order, then each filter's type not yet among them, in filter order.
 std::vector<std::string> typesUnion(const std::vector<std::string>& types,
                                     const std::vector<pcommon::RsrcId>& filters);
+
+// The selected samples whose edition is known, in the samples' order, held compactly for an
+// answer of a million samples: each edition's CID and MID once, and each sample with the index
+// of its edition among them. Empty on the query's error.
+struct dataPointRow {
+  std::size_t edition = 0;  // an index into dataPointRows::editions
+  dbs::DbID rsrcAddr = 0;
+  int64_t tsSec = 0;
+  double val = 0;
+};
+struct dataPointRows {
+  std::vector<dbs::CidMid> editions;
+  std::vector<dataPointRow> rows;
+  handleGetDataErrors errs;
+};
+dataPointRows getDataPointRows(const handleGetDataParams& params,
+                               dataaccess::StateDataAccessInterface& sttdb,
+                               dataaccess::TsDataAccessInterface& tsdb);
+
+// One DataPoint per row, in their order.
+std::vector<rest::models::DataPoint> dataPointsOf(const dataPointRows& rows);
 
 // The answer of the data-point operation: one DataPoint per sample whose edition is known, in
 // the samples' order; or the query's error.

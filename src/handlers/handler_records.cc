@@ -8,6 +8,7 @@
 #include "base/http/status_error.h"
 #include "handlers/acq_specs.h"
 #include "handlers/catalogue.h"
+#include "handlers/data_point_answer.h"
 #include "handlers/data_points.h"
 #include "handlers/error_bodies.h"
 #include "handlers/rsrc_addrs.h"
@@ -85,15 +86,20 @@ Responder getDataDP::Handle(const ops::data::GetDataPointsParams& params,
                                   .Types = params.Types,
                                   .Ordered = params.Ordered,
                                   .HTTPRequest = params.HTTPRequest};
-  auto [points, errs] = getDataPoints(query, *repo.sttdb, *repo.tsdb);
-  if (errs.conflict) {
-    return ops::data::GetDataPointsConflict().WithPayload(modelsErrorConflict(errs.conflict));
+  dataPointRows rows = getDataPointRows(query, *repo.sttdb, *repo.tsdb);
+  if (rows.errs.conflict) {
+    return ops::data::GetDataPointsConflict().WithPayload(modelsErrorConflict(rows.errs.conflict));
   }
-  if (errs.server) {
+  if (rows.errs.server) {
     return ops::data::GetDataPointsInternalServerError().WithPayload(
-        modelsErrorServer(errs.server));
+        modelsErrorServer(rows.errs.server));
   }
-  return ops::data::GetDataPointsOK().WithPayload(std::move(points));
+  // An empty list, or a value without a JSON form, goes the ordinary way with its ordinary
+  // outcome; every other list is written straight from the rows.
+  if (rows.rows.empty() || !allFinite(rows)) {
+    return ops::data::GetDataPointsOK().WithPayload(dataPointsOf(rows));
+  }
+  return dataPointsOK(std::move(rows));
 }
 
 Responder getDataTS::Handle(const ops::data::GetTimeSeriesesParams&, const PrincipalPtr&) const {

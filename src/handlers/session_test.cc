@@ -13,25 +13,7 @@
 namespace peldor::handlers {
 namespace {
 
-// Keeps what a handler answers.
-class RecordingWriter final : public base::http::ResponseWriter {
- public:
-  base::http::Header& header() override { return header_; }
-  void WriteHeader(int status) override {
-    if (status_ == 0) status_ = status;
-  }
-  void WriteHeader(int status, std::string_view) override { WriteHeader(status); }
-  base::Error Write(std::string_view data) override {
-    body_.append(data);
-    return {};
-  }
-  base::Error Flush() override { return {}; }
-  void Abort() override {}
-
-  base::http::Header header_;
-  int status_ = 0;
-  std::string body_;
-};
+using testutil::RecordingWriter;
 
 struct Exchange {
   std::string setCookie;
