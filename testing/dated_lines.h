@@ -13,6 +13,10 @@
 
 namespace peldor::testing {
 
+// A regular expression for the date and time every dated line starts with.
+inline constexpr const char* kDatedLineStart =
+    "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ";
+
 class DatedLines {
  public:
   DatedLines()

@@ -20,10 +20,12 @@
 #include "base/stdlog/stdlog.h"
 #include "main/peldor_process_test_util.h"
 #include "main/startup.h"
+#include "testing/dated_lines.h"
 #include "testing/discovery_agent.h"
+#include "testing/http_get.h"
 #include "testing/saml_assertion.h"
-#include "testing/temp_dir.h"
 #include "testing/source_root.h"
+#include "testing/temp_dir.h"
 
 namespace peldor {
 namespace {
@@ -36,9 +38,6 @@ using startuptest::WaitForText;
 
 constexpr const char* kAgentBase = "/agents/peldor/api/v1";
 constexpr const char* kSessionId = "s3cret";
-// The date and time every line of the server's own starts with.
-constexpr const char* kDated = "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ";
-
 // What the agent environment needs to get as far as serving: a management server, a discovery
 // agent that names it and hands out a token, and the platform's settings.
 struct AgentPeers {
@@ -87,21 +86,6 @@ std::string ServingAddress(const Peldor& p, const std::filesystem::path& dir) {
   return err.substr(at, err.find('\n', at) - at);
 }
 
-struct Reply {
-  int status = 0;
-  http::Header header;
-  std::string body;
-};
-
-Reply Get(const std::string& url, http::Header header = {}) {
-  http::ClientRequest request;
-  request.url = url;
-  request.header = std::move(header);
-  auto [response, err] = http::NewClient({})->Do(base::Context::Background(), request);
-  EXPECT_FALSE(err) << err.Text();
-  return {response.status, response.header, response.body};
-}
-
 TEST_F(AgentEnvironment, ServesItsOperationsAtServerPortAndStopsOnSigterm) {
   Peldor p(Dir(), {}, Env());
   const std::string address = ServingAddress(p, Dir());
@@ -109,22 +93,22 @@ TEST_F(AgentEnvironment, ServesItsOperationsAtServerPortAndStopsOnSigterm) {
   EXPECT_TRUE(address.starts_with("127.0.0.1:")) << address;
   const std::string base = "http://" + address + kAgentBase;
 
-  Reply ready = Get(base + "/readiness");
+  base::http::ClientResponse ready = testing::HttpGet(base + "/readiness");
   EXPECT_EQ(ready.status, 200);
   EXPECT_EQ(ready.header.Get("Content-Type"), "application/json");
   EXPECT_EQ(ready.body, "\"OAP peldor service is ready\"\n");
-  Reply alive = Get(base + "/liveness");
+  base::http::ClientResponse alive = testing::HttpGet(base + "/liveness");
   EXPECT_EQ(alive.status, 200);
   EXPECT_EQ(alive.body, "\"OAP peldor service is alive\"\n");
 
-  Reply refused = Get(base + "/metrics");
+  base::http::ClientResponse refused = testing::HttpGet(base + "/metrics");
   EXPECT_EQ(refused.status, 401);
   EXPECT_EQ(refused.header.Get("WWW-Authenticate"), "Basic realm=\"API\"");
   http::Header credentials;
   credentials.Set("Authorization",
                   "Basic " + base::crypto::Base64Encode(base::crypto::StdEncoding,
                                                         std::string("anyone:") + kSessionId));
-  Reply metrics = Get(base + "/metrics", credentials);
+  base::http::ClientResponse metrics = testing::HttpGet(base + "/metrics", credentials);
   EXPECT_EQ(metrics.status, 200);
   EXPECT_NE(metrics.body.find("\nprocess_open_fds "), std::string::npos) << metrics.body;
   // The components' telemetry, under names made of the component and the metric.
@@ -143,7 +127,8 @@ TEST_F(AgentEnvironment, ServesItsOperationsAtServerPortAndStopsOnSigterm) {
     ASSERT_NE(at, std::string::npos) << text;
     size_t lineStart = err.rfind('\n', at);
     lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
-    EXPECT_TRUE(std::regex_match(err.substr(lineStart, at - lineStart), std::regex(kDated)))
+    EXPECT_TRUE(std::regex_match(err.substr(lineStart, at - lineStart),
+                                 std::regex(testing::kDatedLineStart)))
         << err.substr(lineStart, at - lineStart + text.size());
   }
   EXPECT_EQ(err.find(kSessionId), std::string::npos) << err;
@@ -159,7 +144,7 @@ TEST_F(AgentEnvironment, ListenerOptionsChooseTheListeners) {
     ASSERT_TRUE(address.starts_with("127.0.0.1:")) << p.Stderr();
     EXPECT_NE(address, "127.0.0.1:0");
     EXPECT_NE(address, "127.0.0.1:1");
-    EXPECT_EQ(Get("http://" + address + kAgentBase + "/readiness").status, 200);
+    EXPECT_EQ(testing::HttpGet("http://" + address + kAgentBase + "/readiness").status, 200);
     p.Signal(SIGTERM);
     EXPECT_EQ(p.Wait(), 0);
   }

@@ -22,6 +22,7 @@
 #include "base/proc/signal_hub.h"
 #include "dbs/stores_test_db_util.h"
 #include "main/peldor_process_test_util.h"
+#include "main/service_args_test_util.h"
 #include "main/startup.h"
 #include "testing/mgmt_api_user.h"
 #include "testing/mgmt_estate.h"
@@ -79,29 +80,13 @@ class ApiRoadPgTest : public ::testing::Test {
   }
 
   std::vector<std::string> Args(const std::string& log) const {
-    return {"peldor",
-            "--log-stdout",
-            log,
-            "--slthost",
-            "127.0.0.1",
-            "--sltport",
-            std::to_string(mgmt_.Port()),
-            "--slt-user",
-            std::string(kUser),
-            "--slt-pwd",
-            std::string(kPassword),
-            "--postgres-coredb",
-            storestest::CoreConnStr(),
-            "--postgres-sttdb",
-            storestest::StateConnStr(),
-            "--resource-bundles-dir",
-            startuptest::kMessagesDir,
-            "--dwix-auth-json",
-            startuptest::kMetadataFile,
-            "--jsonrpc-host",
-            "127.0.0.1",
-            "--jsonrpc-port",
-            std::to_string(port_)};
+    std::vector<std::string> args = {"peldor", "--log-stdout", log};
+    const std::vector<std::string> service =
+        startuptest::ServiceArgs(mgmt_.Port(), std::string(kUser), std::string(kPassword));
+    args.insert(args.end(), service.begin(), service.end());
+    args.insert(args.end(),
+                {"--jsonrpc-host", "127.0.0.1", "--jsonrpc-port", std::to_string(port_)});
+    return args;
   }
 
   // A call's answer, failing the test when the call itself failed.

@@ -27,6 +27,7 @@
 #include "dbs/coredb.h"
 #include "dbs/stores_test_db_util.h"
 #include "main/peldor_process_test_util.h"
+#include "main/service_args_test_util.h"
 #include "main/startup.h"
 #include "testing/estate_specs.h"
 #include "testing/json_member.h"
@@ -146,24 +147,10 @@ class DataRoadPgTest : public ::testing::Test {
   }
 
   std::vector<std::string> Args() const {
-    return {"--log-level",
-            "debug",
-            "--slthost",
-            "127.0.0.1",
-            "--sltport",
-            std::to_string(mgmt_.Port()),
-            "--slt-user",
-            std::string(kRoadUser),
-            "--slt-pwd",
-            std::string(kRoadPassword),
-            "--postgres-coredb",
-            storestest::CoreConnStr(),
-            "--postgres-sttdb",
-            storestest::StateConnStr(),
-            "--resource-bundles-dir",
-            startuptest::kMessagesDir,
-            "--dwix-auth-json",
-            startuptest::kMetadataFile};
+    std::vector<std::string> args =
+        startuptest::ServiceArgs(mgmt_.Port(), std::string(kRoadUser), std::string(kRoadPassword));
+    args.insert(args.end(), {"--log-level", "debug"});
+    return args;
   }
 
   // The "create" calls of the provider queries service the fleet received.

@@ -18,6 +18,7 @@
 #include "dbs/stores_test_db_util.h"
 #include "main/peldor_process_test_util.h"
 #include "main/rest_server_test_util.h"
+#include "testing/http_get.h"
 #include "testing/mgmt_server.h"
 #include "testing/raw_exchange.h"
 #include "testing/temp_dir.h"
@@ -44,15 +45,6 @@ std::string HealthOfSize(std::size_t size) {
   const std::string head = "GET /stats/health HTTP/1.1\r\nHost: x\r\nConnection: close\r\nX-Fill: ";
   const std::string end = "\r\n\r\n";
   return head + std::string(size - head.size() - end.size(), 'f') + end;
-}
-
-// The answer to a GET of `url` from the service's HTTP client.
-http::ClientResponse Get(const std::string& url) {
-  http::ClientRequest request;
-  request.url = url;
-  auto [response, err] = http::NewClient({})->Do(base::Context::Background(), request);
-  EXPECT_FALSE(err) << err.Text();
-  return response;
 }
 
 // True when the status and body are the health operation's, reached through the router and
@@ -107,7 +99,7 @@ TEST_F(RestServerStartup, ByDefaultOnePlainListenerServesTheApiAndSigintStopsIt)
   EXPECT_EQ(Count(p.Stderr(), "Serving peldor at"), 1) << p.Stderr();
 
   const http::ClientResponse response =
-      Get("http://127.0.0.1:" + std::to_string(port) + "/stats/health");
+      testing::HttpGet("http://127.0.0.1:" + std::to_string(port) + "/stats/health");
   EXPECT_TRUE(IsHealthAnswer(response.status, response.body)) << response.body;
   EXPECT_EQ(response.header.Get("Connection"), "close");
   // 2KiB is 2,000 bytes for this server.
@@ -127,7 +119,7 @@ TEST_F(RestServerStartup, AnIPv6HostIsServedInBrackets) {
   const int port = ServingPort(p, "[::1]");
   ASSERT_NE(port, 0) << p.Stderr() << p.Log();
   const http::ClientResponse response =
-      Get("http://[::1]:" + std::to_string(port) + "/stats/health");
+      testing::HttpGet("http://[::1]:" + std::to_string(port) + "/stats/health");
   EXPECT_TRUE(IsHealthAnswer(response.status, response.body)) << response.body;
   p.Signal(SIGTERM);
   EXPECT_EQ(p.Wait(), 0);

@@ -9,38 +9,19 @@
 #include <thread>
 #include <vector>
 
-#include "dbs/stores_test_db_util.h"
 #include "main/peldor_process_test_util.h"
+#include "main/service_args_test_util.h"
+#include "testing/dated_lines.h"
 
 namespace peldor::startuptest {
-
-// The date and time every line of the REST server's own starts with.
-inline constexpr const char* kDated = "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ";
 
 // The arguments for the management stand-in on `mgmtPort` with the account `user`/`password`,
 // then --start-rest-server and `more`.
 inline std::vector<std::string> RestServerArgs(int mgmtPort, const std::string& user,
                                                const std::string& password,
                                                const std::vector<std::string>& more) {
-  std::vector<std::string> args = {"--slthost",
-                                   "127.0.0.1",
-                                   "--sltport",
-                                   std::to_string(mgmtPort),
-                                   "--slt-user",
-                                   user,
-                                   "--slt-pwd",
-                                   password,
-                                   "--postgres-coredb",
-                                   dbs::storestest::CoreConnStr(),
-                                   "--postgres-sttdb",
-                                   dbs::storestest::StateConnStr(),
-                                   "--jsonrpc-host",
-                                   "127.0.0.1",
-                                   "--resource-bundles-dir",
-                                   kMessagesDir,
-                                   "--dwix-auth-json",
-                                   kMetadataFile,
-                                   "--start-rest-server"};
+  std::vector<std::string> args = ServiceArgs(mgmtPort, user, password);
+  args.insert(args.end(), {"--jsonrpc-host", "127.0.0.1", "--start-rest-server"});
   args.insert(args.end(), more.begin(), more.end());
   return args;
 }
@@ -57,9 +38,9 @@ inline bool WaitForStderr(const Peldor& p, const std::string& text) {
 // The port of the one "Serving peldor at http://<host>:<port>" line, or 0.
 inline int ServingPort(const Peldor& p, const std::string& host) {
   if (!WaitForStderr(p, "Serving peldor at ")) return 0;
-  const std::regex line(std::string("(^|\n)") + kDated + "Serving peldor at http://" +
-                        std::regex_replace(host, std::regex(R"([\[\]\.])"), R"(\$&)") +
-                        ":([0-9]+)\n");
+  const std::regex line(
+      std::string("(^|\n)") + testing::kDatedLineStart + "Serving peldor at http://" +
+      std::regex_replace(host, std::regex(R"([\[\]\.])"), R"(\$&)") + ":([0-9]+)\n");
   std::smatch m;
   const std::string err = p.Stderr();
   return std::regex_search(err, m, line) ? std::stoi(m[2]) : 0;

@@ -22,6 +22,7 @@
 #include "base/stdlog/stdlog.h"
 #include "base/sync/chan.h"
 #include "testing/dated_lines.h"
+#include "testing/http_get.h"
 #include "testing/raw_exchange.h"
 #include "testing/run_command.h"
 #include "testing/temp_dir.h"
@@ -42,20 +43,8 @@ const bool kSignalsBlocked = [] {
   return true;
 }();
 
-// The date and time every line of the server's own starts with.
-constexpr const char* kDated = "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ";
-
 void Echo(const base::Context&, const http::Request& r, http::ResponseWriter& w) {
   std::ignore = w.Write("echo " + r.path);
-}
-
-// The answer to a GET of `url` from the service's HTTP client.
-http::ClientResponse Get(const std::string& url) {
-  http::ClientRequest request;
-  request.url = url;
-  auto [response, err] = http::NewClient({})->Do(base::Context::Background(), request);
-  EXPECT_FALSE(err) << err.Text();
-  return response;
 }
 
 // A GET whose request line and header fields, the blank line that ends them included, are
@@ -109,20 +98,21 @@ TEST_F(RestServer, ByDefaultOnePlainListenerServesAndSaysWhereInADatedLine) {
   ASSERT_TRUE(WaitForLine("Serving peldor at"));
   EXPECT_FALSE(server_->UnixListener().value.has_value());
   EXPECT_FALSE(server_->TLSListener().value.has_value());
-  EXPECT_EQ(Get("http://" + address + "/stats/x").body, "echo /stats/x");
+  EXPECT_EQ(testing::HttpGet("http://" + address + "/stats/x").body, "echo /stats/x");
   ASSERT_FALSE(server_->Shutdown());
   ASSERT_TRUE(Served());
   EXPECT_FALSE(served_.get());
   EXPECT_THAT(Lines(), ::testing::MatchesRegex(
-                           std::string(kDated) + "Serving peldor at http://" + address + "\n" +
-                           kDated + "Stopped serving peldor at http://" + address + "\n"));
+                           std::string(testing::kDatedLineStart) + "Serving peldor at http://" +
+                           address + "\n" + testing::kDatedLineStart +
+                           "Stopped serving peldor at http://" + address + "\n"));
 }
 
 TEST_F(RestServer, AnIPv6HostIsServedInBrackets) {
   Start(Echo, [](ServerOptions& o) { o.Host = "::1"; });
   const std::string address = "[::1]:" + std::to_string(server_->Options.Port);
   EXPECT_TRUE(WaitForLine("Serving peldor at http://" + address + "\n"));
-  EXPECT_EQ(Get("http://" + address + "/six").body, "echo /six");
+  EXPECT_EQ(testing::HttpGet("http://" + address + "/six").body, "echo /six");
 }
 
 TEST_F(RestServer, TheHeaderLimitCountsTheRequestLineAndHeaderFields) {
@@ -184,8 +174,8 @@ TEST_F(RestServer, UnknownSchemesOpenNothingAndServeEndsAtTheSignal) {
   ASSERT_TRUE(Served());
   signals_->Unsubscribe(id);
   EXPECT_FALSE(served_.get());
-  EXPECT_THAT(Lines(),
-              ::testing::MatchesRegex(std::string(kDated) + "Shutting down\\.\\.\\. \n.*"));
+  EXPECT_THAT(Lines(), ::testing::MatchesRegex(std::string(testing::kDatedLineStart) +
+                                               "Shutting down\\.\\.\\. \n.*"));
 }
 
 TEST_F(RestServer, TheTlsTimeOutsTakeTheirPlainTwinsOnlyWithHttps) {
@@ -355,7 +345,7 @@ TEST(RestServerDeathTest, HttpsWithoutCertificateFilesEndsWithStatusOne) {
           s.SetHandler(Echo);
           std::ignore = s.Serve();
         },
-        ::testing::ExitedWithCode(1), "^" + std::string(kDated) + c.text + "\n$");
+        ::testing::ExitedWithCode(1), "^" + std::string(testing::kDatedLineStart) + c.text + "\n$");
   }
 }
 
