@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json/escape.h"
 #include "base/json/parse.h"
 #include "tools/dwix_client.h"
 #include "util/read_file.h"
@@ -43,12 +44,9 @@ int64_t NowSecs() {
 }
 
 std::string Quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
+  std::string out;
+  base::json::AppendQuoted(out, text, false);
+  return out;
 }
 
 // The ids of the estate file's hosts ("hosts":[{"id":...},...]).
