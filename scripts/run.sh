@@ -18,6 +18,14 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$top/build}
 # A cluster of its own: what the service stores must not meet the tests, which expect a fresh one.
+# The demo's fleet is made anew at every start (new ports, a new authority), so what an earlier
+# demo stored names hosts that are gone and the service would keep asking them: the demo starts on
+# an empty cluster of its own.
+if [ $# -eq 0 ] && [ -z "${PELDOR_PG_DIR:-}" ]; then
+  export PELDOR_PG_DIR=$BUILD_DIR/pg-demo
+  "$top/scripts/pg.sh" stop >/dev/null 2>&1 || true
+  rm -rf "$PELDOR_PG_DIR"
+fi
 export PELDOR_PG_DIR=${PELDOR_PG_DIR:-$BUILD_DIR/pg-run}
 # The specs' interval, and how often the stored points are read.
 interval=10
