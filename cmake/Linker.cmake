@@ -10,3 +10,8 @@ if(PELDOR_LINKER)
     message(STATUS "The compiler cannot link with ${PELDOR_LINKER}: using its default linker")
   endif()
 endif()
+
+# Static libraries are thin archives: they name their objects instead of copying them, so a
+# library costs no write of its own. Libraries are used only inside the build tree that made them.
+set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")

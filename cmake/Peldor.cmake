@@ -25,6 +25,10 @@ if(PELDOR_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND PELDOR_WARNINGS -Wno-subobject-linkage)
 endif()
 
+# Test code runs once per build, so optimising it (a third of a test file's compile time at -O2, a
+# tenth at -O1) never pays back; the code under test keeps the build type's flags.
+set(PELDOR_TEST_OPTIMIZATION "$<$<CONFIG:Release,RelWithDebInfo>:-O0>")
+
 function(peldor_target_name out dir)
   file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/src" "${dir}")
   string(REPLACE "/" "_" name "${rel}")
@@ -35,10 +39,8 @@ function(peldor_test_program name label)
   set(sources ${ARGN})
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${PELDOR_TEST_LINKS} peldor_testing GTest::gmock_main)
-  # Test code runs once per build, so optimising it (a third of a test file's compile time at
-  # -O2, a tenth at -O1) never pays back; the code under test keeps the build type's flags.
-  target_compile_options(${name} PRIVATE ${PELDOR_WARNINGS}
-                         "$<$<CONFIG:Release,RelWithDebInfo>:-O0>")
+  target_compile_options(${name} PRIVATE ${PELDOR_WARNINGS} ${PELDOR_TEST_OPTIMIZATION})
+  peldor_use_test_pch(${name})
   set(properties "")
   if(PELDOR_TEST_ENVIRONMENT)
     list(APPEND properties ENVIRONMENT "${PELDOR_TEST_ENVIRONMENT}")
@@ -133,7 +135,7 @@ function(peldor_package)
       add_executable(${target}_${stem}_replay "${f}" "${PROJECT_SOURCE_DIR}/testing/fuzz_replay_main.cc")
       target_link_libraries(${target}_${stem}_replay PRIVATE ${target})
       target_compile_options(${target}_${stem}_replay PRIVATE ${PELDOR_WARNINGS}
-                             "$<$<CONFIG:Release,RelWithDebInfo>:-O0>")
+                             ${PELDOR_TEST_OPTIMIZATION})
       add_test(NAME ${target}_${stem}_replay COMMAND ${target}_${stem}_replay "${seeds}")
       set_tests_properties(${target}_${stem}_replay PROPERTIES LABELS unit)
       if(PELDOR_TEST_ENVIRONMENT)

@@ -1,0 +1,65 @@
+# The batches of a unity build, written by the project instead of by CMake: CMake's batch files
+# include their sources by absolute path, so the same commit in another folder (CI's clone) has
+# other batch files and the compiler cache finds nothing by them. These include each source by
+# its path relative to the batch file, which is the same in every clone whose build tree sits at
+# the same place inside it.
+#
+# peldor_write_unity_batches() runs once, after every target is declared: each target whose
+# UNITY_BUILD is on gets its .cc sources, except those marked SKIP_UNITY_BUILD_INCLUSION, in
+# batches of its UNITY_BUILD_BATCH_SIZE, in the order it lists them, and compiles the batches
+# instead.
+
+function(peldor_unity_batches target)
+  get_target_property(unity ${target} UNITY_BUILD)
+  if(NOT unity)
+    return()
+  endif()
+  get_target_property(size ${target} UNITY_BUILD_BATCH_SIZE)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  get_target_property(sources ${target} SOURCES)
+  set(batch_dir "${binary_dir}/CMakeFiles/${target}.dir/Batches")
+  set(kept "")
+  set(batch "")
+  set(count 0)
+  set(index 0)
+  foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}" OUTPUT_VARIABLE path)
+    get_source_file_property(alone "${path}" DIRECTORY "${source_dir}" SKIP_UNITY_BUILD_INCLUSION)
+    if(NOT path MATCHES "\\.cc$" OR alone)
+      list(APPEND kept "${source}")
+      continue()
+    endif()
+    file(RELATIVE_PATH relative "${batch_dir}" "${path}")
+    string(APPEND batch "#include \"${relative}\"\n")
+    math(EXPR count "${count} + 1")
+    if(count EQUAL size)
+      file(GENERATE OUTPUT "${batch_dir}/batch_${index}.cc" CONTENT "${batch}")
+      list(APPEND kept "${batch_dir}/batch_${index}.cc")
+      math(EXPR index "${index} + 1")
+      set(batch "")
+      set(count 0)
+    endif()
+  endforeach()
+  if(count GREATER 0)
+    file(GENERATE OUTPUT "${batch_dir}/batch_${index}.cc" CONTENT "${batch}")
+    list(APPEND kept "${batch_dir}/batch_${index}.cc")
+  endif()
+  set_target_properties(${target} PROPERTIES SOURCES "${kept}" UNITY_BUILD OFF)
+endfunction()
+
+function(peldor_write_unity_batches)
+  set(dirs "${PROJECT_SOURCE_DIR}")
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_directory_property(targets DIRECTORY "${dir}" BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+        peldor_unity_batches(${target})
+      endif()
+    endforeach()
+    get_directory_property(children DIRECTORY "${dir}" SUBDIRECTORIES)
+    list(APPEND dirs ${children})
+  endwhile()
+endfunction()
