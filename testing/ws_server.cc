@@ -147,6 +147,18 @@ void WsServer::SendClose(int code) {
   });
 }
 
+void WsServer::Vanish() {
+  base::PostAndWait(state_->io, [s = state_.get()] {
+    for (const auto& l : s->live) {
+      base::http::ByteStream& stream = l->ws->next_layer();
+      // A zero linger makes the close a reset.
+      boost::system::error_code ignored;
+      stream.tcp()->socket().set_option(asio::socket_base::linger(true, 0), ignored);
+      stream.close();
+    }
+  });
+}
+
 bool WsServer::WaitRaw(std::size_t bytes, std::chrono::milliseconds limit) {
   return state_->Wait(limit, [&] { return state_->raw_received.size() >= bytes; });
 }
