@@ -9,6 +9,13 @@
 
 namespace peldor::testing {
 
+WsServerOptions ServingTls(const IssuedCert& cert) {
+  WsServerOptions options;
+  options.cert_path = cert.cert_path;
+  options.key_path = cert.key_path;
+  return options;
+}
+
 std::string WsAcceptKey(std::string_view key) {
   std::string input = std::string(key) + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
   unsigned char digest[EVP_MAX_MD_SIZE];

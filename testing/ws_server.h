@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/tls_ca.h"
+
 namespace peldor::testing {
 
 struct WsServerOptions {
@@ -41,6 +43,9 @@ struct WsServerOptions {
   // raw_after_first_line; connections past the list are sent raw_after_first_line.
   std::vector<std::string> raw_after_first_line_on;
 };
+
+// Options that serve wss with `cert` and its key, and nothing else set.
+WsServerOptions ServingTls(const IssuedCert& cert);
 
 // What the server saw of one opening handshake.
 struct WsHandshake {

@@ -301,13 +301,9 @@ TEST(DispatcherTest, APayloadAfterThePlatformClosedGoesFirstOnTheNextConnection)
 
 TEST(DispatcherTest, APlatformThatVanishedBeforeTheCloseIsWarnedOfAtTheClose) {
   testing::TestCa ca;
-  const testing::IssuedCert cert = ca.Issue();
-  testing::WsServerOptions tls;
-  tls.cert_path = cert.cert_path;
-  tls.key_path = cert.key_path;
   ::setenv("SSL_CERT_FILE", ca.CertPath().c_str(), 1);
   {
-    RunningDispatcher d(tls);
+    RunningDispatcher d(testing::ServingTls(ca.Issue()));
     d.Start();
     ASSERT_TRUE(d.Post(PayloadOf("HOST")));
     ASSERT_TRUE(d.server.WaitMessages(1));

@@ -24,10 +24,7 @@ WsDialOptions Direct() {
 
 TEST(WebsocketTest, ExchangesJsonOverWssThroughTheProxyWithCompression) {
   testing::TestCa ca;
-  testing::IssuedCert cert = ca.Issue();
-  testing::WsServerOptions server_options;
-  server_options.cert_path = cert.cert_path;
-  server_options.key_path = cert.key_path;
+  testing::WsServerOptions server_options = testing::ServingTls(ca.Issue());
   server_options.required_authorization = "Bearer token-1";
   testing::WsServer server(server_options);
   testing::ConnectProxy proxy("puser", "ppass");
@@ -114,11 +111,7 @@ TEST(WebsocketTest, AWriteAfterThePeersCloseWasAnsweredIsCloseSent) {
 
 TEST(WebsocketTest, CloseOverTlsFailsOnlyWhenItsAlertCannotReachThePeer) {
   testing::TestCa ca;
-  testing::IssuedCert cert = ca.Issue();
-  testing::WsServerOptions server_options;
-  server_options.cert_path = cert.cert_path;
-  server_options.key_path = cert.key_path;
-  testing::WsServer server(server_options);
+  testing::WsServer server(testing::ServingTls(ca.Issue()));
   WsDialOptions options = Direct();
   options.roots_pem = ca.CertPem();
 
