@@ -9,6 +9,13 @@
 
 namespace peldor::testing {
 
+WsServerOptions ServingTls(const IssuedCert& cert) {
+  WsServerOptions options;
+  options.cert_path = cert.cert_path;
+  options.key_path = cert.key_path;
+  return options;
+}
+
 std::string WsAcceptKey(std::string_view key) {
   std::string input = std::string(key) + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -144,6 +151,18 @@ void WsServer::Release() {
 void WsServer::SendClose(int code) {
   base::PostAndWait(state_->io, [s = state_.get(), code] {
     for (const auto& l : s->live) s->StartClose(l, code);
+  });
+}
+
+void WsServer::Vanish() {
+  base::PostAndWait(state_->io, [s = state_.get()] {
+    for (const auto& l : s->live) {
+      base::http::ByteStream& stream = l->ws->next_layer();
+      // A zero linger makes the close a reset.
+      boost::system::error_code ignored;
+      stream.tcp()->socket().set_option(asio::socket_base::linger(true, 0), ignored);
+      stream.close();
+    }
   });
 }
 

@@ -1,7 +1,7 @@
 // A loopback websocket peer for client tests: it echoes text messages and records them, can
 // insist on an "Authorization" value (answering 401 otherwise), can refuse upgrades on chosen
 // paths, hold new upgrades until released, and send a close message to every open connection on
-// demand; it can serve over TLS, and in raw
+// demand, or drop them all with a reset; it can serve over TLS, and in raw
 // mode answers the upgrade itself, sends raw bytes straight after the 101 response, checks the
 // client's first line, sends more bytes once that line passed, and records the raw bytes it
 // receives (the way a peer that only uses the handshake to open a byte stream behaves). It counts
@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "testing/tls_ca.h"
 
 namespace peldor::testing {
 
@@ -41,6 +43,9 @@ struct WsServerOptions {
   // raw_after_first_line; connections past the list are sent raw_after_first_line.
   std::vector<std::string> raw_after_first_line_on;
 };
+
+// Options that serve wss with `cert` and its key, and nothing else set.
+WsServerOptions ServingTls(const IssuedCert& cert);
 
 // What the server saw of one opening handshake.
 struct WsHandshake {
@@ -95,6 +100,9 @@ class WsServer {
   void Release();
   // Sends a close message with `code` on every open websocket connection.
   void SendClose(int code = 1000);
+  // Resets every open websocket connection at once, without a close message, as a peer that
+  // vanished: the client's next read fails, and so does any write after it.
+  void Vanish();
 
  private:
   struct State;

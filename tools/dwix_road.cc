@@ -13,6 +13,7 @@
 #include "base/json/escape.h"
 #include "base/json/parse.h"
 #include "tools/dwix_client.h"
+#include "tools/road_counter_sets.h"
 #include "util/read_file.h"
 
 namespace peldor::tools {
@@ -98,39 +99,18 @@ class RoadClient {
   std::string bearer_;
 };
 
-struct CounterSets {
-  std::string host;
-  std::string vm;
-};
-
-// The ids of the host and the virtual-machine counter sets: a set of ".VM" counters is the
-// machines' one.
-base::Result<CounterSets> ReadCounterSets(RoadClient& client) {
+// The ids of the host and the virtual-machine counter sets.
+base::Result<RoadCounterSets> ReadCounterSets(RoadClient& client) {
   auto [answer, err] = client.Call("com.tuvora.peldor.counter_sets", "list", "{}");
   if (err) return {{}, err};
   if (!answer.error.empty()) return {{}, base::Error::New(answer.error + " " + answer.json)};
   auto [sets, perr] = base::json::Parse(answer.json);
   if (perr) return {{}, base::Error::New("counter sets: " + perr.Text())};
-  CounterSets found;
-  for (const base::json::Value& set : sets.items()) {
-    const base::json::Value* id = set.Find("id");
-    const base::json::Value* counters = set.Find("counters");
-    if (id == nullptr || !id->IsString() || counters == nullptr || counters->items().empty()) {
-      continue;
-    }
-    const base::json::Value* cid = counters->items()[0].Find("cid");
-    const bool vm =
-        cid != nullptr && cid->IsString() && std::string_view(cid->text()).ends_with(".VM");
-    (vm ? found.vm : found.host) = std::string(id->text());
-  }
-  if (found.host.empty() || found.vm.empty()) {
-    return {{}, base::Error::New("the host and virtual-machine counter sets are not both stored")};
-  }
-  return {found, {}};
+  return ChooseRoadCounterSets(sets);
 }
 
 // Creates the two specs of `host`; a refusal is reported and not repeated.
-void CreateSpecs(RoadClient& client, const CounterSets& sets, const std::string& host,
+void CreateSpecs(RoadClient& client, const RoadCounterSets& sets, const std::string& host,
                  int interval) {
   const std::string hostResource =
       R"({"type":"HOST","id_value":)" + Quoted(host) + R"(,"scheme":"moid","predicate":"EQUAL"})";

@@ -122,8 +122,9 @@ void BM_OneConnection(benchmark::State& state) {
     if (!sink.WaitMessages(expected, std::chrono::minutes(5))) state.SkipWithError("messages lost");
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPayloads));
-  std::ignore = conn->WriteClose(1000);  // the sink goes with the benchmark
-  conn->Close();
+  // The sink goes with the benchmark.
+  std::ignore = conn->WriteClose(1000);
+  std::ignore = conn->Close();
 }
 
 BENCHMARK(BM_Dispatcher)

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "dwixgen/peldor/catalogues.h"
 #include "dwixgen/peldor/configuration.h"
@@ -31,18 +33,6 @@ namespace {
 namespace gen = dwixgen::peldor;
 namespace impl = dwixgen::peldor::impl;
 
-// What each implementation is to be given, once it lands:
-//   acq_specs: AcqSpecMgr, ClientMgr, the spec builder GetDbsAcqSpec, 400 specs per page
-//   counter_metadata, counters, metrics, providers, resource_address_schemas, resource_types,
-//   retention_plans: the repository
-//   counter_sets: CntrSetMgr
-//   management: the repository, GetDbsConfigs, GetTsdbSize
-//   resource_addresses: the repository, the telemetry counter "handlers.getRsrcAddrs.ghosts",
-//   900 addresses per page
-//   cache: AcqSpecSync, 400 specs per page, 100000 deleted ids per call
-//   data_stream: StreamManager
-//   endpoints: ClientMgr, AcqSpecMgr
-//   configuration, health, telemetry, push_data_formats: nothing
 constexpr std::array kServiceTable{
     ServiceRow{.id = "com.tuvora.peldor.acq_specs",
                .construct =
@@ -170,14 +160,19 @@ constexpr std::array kServiceTable{
 
 std::span<const ServiceRow> ServiceTable() { return kServiceTable; }
 
-std::vector<std::shared_ptr<dwixruntime::core::ApiInterface>> BuildServices(
+base::Result<std::vector<std::shared_ptr<dwixruntime::core::ApiInterface>>> BuildServices(
     std::span<const ServiceRow> table, const ServiceInputs& inputs, bool sreHealth) {
+  for (const ServiceRow& row : table) {
+    if (row.construct == nullptr) {
+      return {{}, base::Error::New("the service " + std::string(row.id) + " has no constructor")};
+    }
+  }
   std::vector<std::shared_ptr<dwixruntime::core::ApiInterface>> interfaces;
   for (const ServiceRow& row : table) {
-    if (row.construct == nullptr || (row.onlyWithSreHealth && !sreHealth)) continue;
+    if (row.onlyWithSreHealth && !sreHealth) continue;
     interfaces.push_back(row.construct(inputs));
   }
-  return interfaces;
+  return {std::move(interfaces), {}};
 }
 
 }  // namespace peldor::jsonrpc

@@ -1,7 +1,6 @@
 // The services of the JSON-RPC API, as a table: each row names a service's interface id, the
 // constructor that builds its implementation and wraps it in the service's generated interface,
-// and whether only the feature switch PELDOR_SRE_HEALTH brings it in. A row whose implementation
-// has not landed yet has no constructor and is skipped; filling it is all it takes to serve it.
+// and whether only the feature switch PELDOR_SRE_HEALTH brings it in.
 #pragma once
 
 #include <memory>
@@ -9,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/errors/error.h"
 #include "dwix/common/repository.h"
 #include "dwixruntime/core/provider.h"
 #include "jsonrpc/handler_configuration.h"
@@ -27,7 +27,7 @@ using ServiceConstructor =
 
 struct ServiceRow {
   std::string_view id;
-  // Null while the implementation is missing.
+  // Required: a row without one fails BuildServices.
   ServiceConstructor construct = nullptr;
   bool onlyWithSreHealth = false;
 };
@@ -36,8 +36,9 @@ struct ServiceRow {
 std::span<const ServiceRow> ServiceTable();
 
 // The interfaces of the rows that apply (the switched rows only when `sreHealth` is on), in
-// table order; rows without a constructor are left out.
-std::vector<std::shared_ptr<dwixruntime::core::ApiInterface>> BuildServices(
+// table order. A row without a constructor, switched or not, is an error naming its service
+// ("the service <id> has no constructor"), and nothing is built.
+base::Result<std::vector<std::shared_ptr<dwixruntime::core::ApiInterface>>> BuildServices(
     std::span<const ServiceRow> table, const ServiceInputs& inputs, bool sreHealth);
 
 }  // namespace peldor::jsonrpc

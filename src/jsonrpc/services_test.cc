@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <set>
 #include <string>
 
+#include "jsonrpc/server_test_util.h"
 #include "testing/dwix/test_interface.h"
 
 namespace peldor::jsonrpc {
@@ -21,20 +23,39 @@ std::shared_ptr<dwixruntime::core::ApiInterface> Switched(const ServiceInputs&) 
 std::vector<std::string> Ids(bool sreHealth) {
   constexpr std::array table{
       ServiceRow{.id = "always", .construct = &Always},
-      ServiceRow{.id = "missing"},
       ServiceRow{.id = "switched", .construct = &Switched, .onlyWithSreHealth = true},
   };
   const HandlerConfiguration config;
+  auto [interfaces, err] = BuildServices(table, {config, nullptr}, sreHealth);
+  EXPECT_FALSE(err) << err.Text();
   std::vector<std::string> ids;
-  for (const auto& iface : BuildServices(table, {config, nullptr}, sreHealth)) {
-    ids.push_back(iface->Identifier().Name());
-  }
+  for (const auto& iface : interfaces) ids.push_back(iface->Identifier().Name());
   return ids;
 }
 
-TEST(ServicesTest, RowsWithoutAnImplementationAreSkippedAndSwitchedRowsNeedTheSwitch) {
+TEST(ServicesTest, SwitchedRowsNeedTheSwitch) {
   EXPECT_EQ(Ids(false), std::vector<std::string>{"always"});
   EXPECT_EQ(Ids(true), (std::vector<std::string>{"always", "switched"}));
+}
+
+TEST(ServicesTest, ARowWithoutAConstructorFailsStartUpWithItsName) {
+  // Switched off or not, the row is a fault of the build.
+  for (bool switched : {false, true}) {
+    const std::array table{
+        ServiceRow{.id = "always", .construct = &Always},
+        ServiceRow{.id = "com.tuvora.peldor.unbuilt", .onlyWithSreHealth = switched},
+    };
+    const HandlerConfiguration config;
+    auto [interfaces, err] = BuildServices(table, {config, nullptr}, false);
+    EXPECT_EQ(err.Text(), "the service com.tuvora.peldor.unbuilt has no constructor");
+    EXPECT_TRUE(interfaces.empty());
+
+    testing::TempDir dir;
+    std::unique_ptr<Server> server = NewTestServer(dir);
+    server->Services = table;
+    EXPECT_EQ(server->SetupDWIX(base::Context::Background(), TestConfiguration()).Text(),
+              "the service com.tuvora.peldor.unbuilt has no constructor");
+  }
 }
 
 TEST(ServicesTest, TheTableHoldsTheApiServicesInRegistrationOrder) {
@@ -51,10 +72,10 @@ TEST(ServicesTest, TheTableHoldsTheApiServicesInRegistrationOrder) {
                                                 "com.tuvora.peldor.push_data_formats"}));
 }
 
-TEST(ServicesTest, EveryFilledRowBuildsTheServiceItNames) {
+TEST(ServicesTest, EveryRowBuildsTheServiceItNames) {
   const HandlerConfiguration config;
   for (const ServiceRow& row : ServiceTable()) {
-    if (row.construct == nullptr) continue;
+    ASSERT_NE(row.construct, nullptr) << row.id;
     auto iface = row.construct({config, nullptr});
     ASSERT_NE(iface, nullptr) << row.id;
     EXPECT_EQ(iface->Identifier().Name(), row.id);
@@ -66,9 +87,9 @@ TEST(ServicesTest, TheStatusConfigurationAndCatalogueServicesAreBuilt) {
   const auto repository = std::make_shared<const dwix::common::Repository>();
   auto built = [&](bool sreHealth) {
     std::set<std::string> ids;
-    for (const auto& iface : BuildServices(ServiceTable(), {config, repository}, sreHealth)) {
-      ids.insert(iface->Identifier().Name());
-    }
+    auto [interfaces, err] = BuildServices(ServiceTable(), {config, repository}, sreHealth);
+    EXPECT_FALSE(err) << err.Text();
+    for (const auto& iface : interfaces) ids.insert(iface->Identifier().Name());
     return ids;
   };
   const std::set<std::string> without = built(false);

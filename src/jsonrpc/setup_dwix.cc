@@ -42,8 +42,10 @@ base::Result<std::shared_ptr<JsonRpcHandler>> Server::configureAPI(
   auto repository = std::make_shared<const dwix::common::Repository>(
       dwix::common::Repository{config.Coredb, config.Sttdb, config.Tsdb});
   const ServiceInputs inputs{config, std::move(repository)};
-  for (auto& iface :
-       BuildServices(Services, inputs, pcommon::IsFSSEnabled(pcommon::PELDOR_SRE_HEALTH))) {
+  auto [services, serr] =
+      BuildServices(Services, inputs, pcommon::IsFSSEnabled(pcommon::PELDOR_SRE_HEALTH));
+  if (serr) return {nullptr, serr};
+  for (auto& iface : services) {
     if (base::Error addErr = local->AddInterface(std::move(iface))) return {nullptr, addErr};
   }
   return {createAuthJsonRpcHandler(ctx, *config.Sltsa, local), {}};

@@ -35,6 +35,7 @@
 #include "testing/temp_dir.h"
 #include "testing/tls_ca.h"
 #include "tools/dwix_client.h"
+#include "tools/road_counter_sets.h"
 
 namespace peldor {
 namespace {
@@ -138,24 +139,24 @@ TEST_F(ApiRoadPgTest, ASpecCreatedThroughTheApiBecomesPointsReadThroughIt) {
     ASSERT_TRUE(!perr && id.IsString()) << session.json;
     client.UseSession(std::string(id.text()));
 
+    // A create without its spec is refused, naming the record it expected.
+    tools::DwixAnswer refused = Call(client, "com.tuvora.peldor.acq_specs", "create", "{}");
+    EXPECT_EQ(refused.error, "com.tuvora.dwix.std.errors.invalid_argument") << refused.json;
+    EXPECT_NE(refused.json.find("Expected a value of type 'STRUCTURE', but received a value of "
+                                "type 'nil'"),
+              std::string::npos)
+        << refused.json;
+
     // The host counters of the stored sets, on host 1.
     tools::DwixAnswer sets = Call(client, "com.tuvora.peldor.counter_sets", "list", "{}");
     ASSERT_EQ(sets.error, "") << sets.json;
     auto [list, lerr] = base::json::Parse(sets.json);
     ASSERT_FALSE(lerr) << sets.json;
-    std::string hostSet;
-    for (const base::json::Value& set : list.items()) {
-      const base::json::Value* counters = set.Find("counters");
-      if (counters == nullptr || counters->items().empty()) continue;
-      const base::json::Value* cid = counters->items()[0].Find("cid");
-      if (cid != nullptr && std::string_view(cid->text()).ends_with(".HOST")) {
-        hostSet = std::string(set.Find("id")->text());
-      }
-    }
-    ASSERT_FALSE(hostSet.empty()) << sets.json;
+    auto [chosen, cerr] = tools::ChooseRoadCounterSets(list);
+    ASSERT_FALSE(cerr) << sets.json;
     tools::DwixAnswer created =
         Call(client, "com.tuvora.peldor.acq_specs", "create",
-             R"({"acq_spec":{"counters":{"set_id":")" + hostSet +
+             R"({"acq_spec":{"counters":{"set_id":")" + chosen.host +
                  R"("},"resources":[{"type":"HOST","id_value":")" + host +
                  R"(","scheme":"moid","predicate":"EQUAL"}],"interval":10}})");
     ASSERT_EQ(created.error, "") << created.json;

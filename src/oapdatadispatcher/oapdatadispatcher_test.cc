@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "testing/connect_proxy.h"
 #include "testing/eventually.h"
 #include "testing/metric_values.h"
+#include "testing/tls_ca.h"
 #include "testing/ws_server.h"
 
 namespace peldor::oapdatadispatcher {
@@ -295,6 +297,37 @@ TEST(DispatcherTest, APayloadAfterThePlatformClosedGoesFirstOnTheNextConnection)
   ASSERT_TRUE(Eventually([&] { return !d.server.MessagesOn(conns[1]).empty(); }));
   EXPECT_NE(d.server.MessagesOn(conns[1])[0].find(R"("data":{"n":2})"), std::string::npos);
   EXPECT_EQ(Metric("HOST_worker_0:write_failed_count"), failed);
+}
+
+TEST(DispatcherTest, APlatformThatVanishedBeforeTheCloseIsWarnedOfAtTheClose) {
+  testing::TestCa ca;
+  ::setenv("SSL_CERT_FILE", ca.CertPath().c_str(), 1);
+  {
+    RunningDispatcher d(testing::ServingTls(ca.Issue()));
+    d.Start();
+    ASSERT_TRUE(d.Post(PayloadOf("HOST")));
+    ASSERT_TRUE(d.server.WaitMessages(1));
+    d.server.Vanish();
+    // The worker's writer finds the connection gone: neither its close message nor the TLS
+    // close alert reaches the platform.
+    const std::string closing =
+        "Error occurred while closing the connection\t{\"Peldor\": \"MVP\", \"error\": \"tls "
+        "close alert not sent, connection closed anyway: ";
+    const auto warned = [&] {
+      std::istringstream lines(d.log.Text());
+      for (std::string line; std::getline(lines, line);) {
+        if (line.find(closing) != std::string::npos &&
+            line.ends_with(R"(", "workerID": "HOST-worker-0"})")) {
+          return true;
+        }
+      }
+      return false;
+    };
+    EXPECT_TRUE(Eventually(warned)) << d.log.Text();
+    EXPECT_NE(d.log.Text().find("Error occurred while writing the close message"),
+              std::string::npos);
+  }
+  ::unsetenv("SSL_CERT_FILE");
 }
 
 TEST(DispatcherTest, RawDataThatIsNotJsonIsDroppedAndTheConnectionRenewed) {

@@ -180,7 +180,10 @@ void wssWorker::sendData(std::shared_ptr<base::http::WsConn> conn, base::Context
     Log().Warn("Error occurred while writing the close message", plogger::Err(err),
                plogger::String("workerID", workerID_));
   }
-  conn->Close();
+  if (base::Error err = conn->Close()) {
+    Log().Warn("Error occurred while closing the connection", plogger::Err(err),
+               plogger::String("workerID", workerID_));
+  }
 }
 
 bool wssWorker::dispatchData(base::http::WsConn& conn, const base::Context& writerCtx,

@@ -97,7 +97,7 @@ Error AppendLine(std::string& out, std::string_view name, double value, int64_t 
                  std::string_view source, std::span<const Tag> tags) {
   if (name.empty()) return Error::New(std::string(kEmptyMetricName));
   for (const Tag& tag : tags) {
-    if (TrimSpace(tag.value).empty()) {
+    if (tag.value.empty()) {
       return Error::New(std::string(kBlankTagValue) + ": " + tag.key);
     }
   }

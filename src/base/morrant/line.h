@@ -38,7 +38,8 @@ class Tags {
   std::size_t size_ = 0;
 };
 
-// The texts of the refusals; a refused metric writes nothing.
+// The texts of the refusals; a refused metric writes nothing. Only an empty tag value is refused:
+// one of white space alone is written, trimmed, as "".
 inline constexpr std::string_view kEmptyMetricName = "empty metric name";
 inline constexpr std::string_view kBlankTagValue = "metric point tag value cannot be blank";
 

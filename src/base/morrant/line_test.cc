@@ -63,6 +63,13 @@ TEST(MorrantLine, FormatsNamesValuesAndTags) {
        "s",
        {{"k", " a\"b "}},
        "\"m\" 1 5 source=\"s\" \"k\"=\"a\\\"b\"\n"},
+      {"tag value of spaces sent trimmed to nothing",
+       "m",
+       1,
+       5,
+       "s",
+       {{"k", "   "}},
+       "\"m\" 1 5 source=\"s\" \"k\"=\"\"\n"},
       {"line feed inside a value",
        "m",
        1,
@@ -97,13 +104,13 @@ TEST(MorrantLine, FormatsNamesValuesAndTags) {
   }
 }
 
-TEST(MorrantLine, RefusesEmptyNameAndBlankTagValueWritingNothing) {
+TEST(MorrantLine, RefusesEmptyNameAndEmptyTagValueWritingNothing) {
   std::string out = "kept\n";
   Error err = AppendLine(out, "", 1, 5, "s", {});
   ASSERT_TRUE(err);
   EXPECT_NE(err.Text().find(kEmptyMetricName), std::string::npos);
-  const std::vector<Tag> blank = {{"ok", "v"}, {"k", ""}};
-  err = AppendLine(out, "m", 1, 5, "s", blank);
+  const std::vector<Tag> empty = {{"ok", "v"}, {"k", ""}};
+  err = AppendLine(out, "m", 1, 5, "s", empty);
   ASSERT_TRUE(err);
   EXPECT_NE(err.Text().find(kBlankTagValue), std::string::npos);
   EXPECT_EQ(out, "kept\n");

@@ -136,12 +136,12 @@ TEST_F(AcqSpecsTest, ACreateSpecMissingARequiredFieldIsInvalidInput) {
   EXPECT_EQ(stub->Calls(), 0u);
 }
 
-TEST_F(AcqSpecsTest, CreateWithoutASpecNamesTheReferenceTheConverterExpected) {
+TEST_F(AcqSpecsTest, CreateWithoutASpecNamesTheStructureItExpected) {
   auto reply = Call("create", "");
   EXPECT_EQ(ErrorName(reply.result), error_ids::kInvalidArgument);
   EXPECT_EQ(DefaultTexts(MessagesOf(reply.result.Error())),
             (std::vector<std::string>{
-                "Expected a value of type 'STRUCTURE_REF', but received a value of type 'nil'"}));
+                "Expected a value of type 'STRUCTURE', but received a value of type 'nil'"}));
   EXPECT_EQ(stub->Calls(), 0u);
 }
 

@@ -290,14 +290,14 @@ TEST_F(SkeletonOverLoopbackTest, ARequiredRecordReachesTheProviderByValueAndMiss
   ASSERT_TRUE(created.result.IsSuccess()) << created.body;
   EXPECT_NE(created.body.find(R"("output":7)"), std::string::npos) << created.body;
 
-  // A record parameter is bound by reference, which names the kind the converter expected.
+  // A record parameter is bound by reference, yet to the caller it is a STRUCTURE.
   LogCapture captured;
   auto refused = Call("create", "");
   EXPECT_EQ(ErrorName(refused.result), kInvalidArgument);
   EXPECT_EQ(MessagesOf(refused.result.Error()),
             (std::vector<Message>{{"dwix.bindings.typeconverter.unexpected.runtime.value",
-                                   {"nil", "STRUCTURE_REF"},
-                                   "Expected a value of type 'STRUCTURE_REF', but received a value "
+                                   {"nil", "STRUCTURE"},
+                                   "Expected a value of type 'STRUCTURE', but received a value "
                                    "of type 'nil'"}}));
   EXPECT_EQ(captured.Count(LogCapture::kError, "Invalid input"), 1);
   EXPECT_EQ(stub->Calls(), 1);

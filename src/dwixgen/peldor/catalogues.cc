@@ -1,6 +1,7 @@
 #include "dwixgen/peldor/catalogues.h"
 
 #include "dwixgen/peldor/api_skeleton.h"
+#include "dwixgen/peldor/package_types.h"
 #include "dwixlib/dwix/std/errors/errors.h"
 
 namespace peldor::dwixgen::peldor {
@@ -17,12 +18,12 @@ BindingTypePtr PushDataFormatsSummary::GetType_() const {
 
 BindingTypePtr MetricsSummaryBindingType() {
   return NewRecordType<MetricsSummary>("com.tuvora.peldor.metrics.summary",
-                                       {{"metric", "Metric", Id()}});
+                                       {{"metric", "Metric", MetricIdBindingType()}});
 }
 
 BindingTypePtr ProvidersSummaryBindingType() {
   return NewRecordType<ProvidersSummary>("com.tuvora.peldor.providers.summary",
-                                         {{"id", "Id", Id()},
+                                         {{"id", "Id", Id("com.tuvora.peldor.model.Provider")},
                                           {"id_value", "IdValue", String()},
                                           {"type", "Type_", String()},
                                           {"scheme", "Scheme", Optional(String())},
@@ -31,8 +32,9 @@ BindingTypePtr ProvidersSummaryBindingType() {
 }
 
 BindingTypePtr PushDataFormatsSummaryBindingType() {
-  return NewRecordType<PushDataFormatsSummary>("com.tuvora.peldor.push_data_formats.summary",
-                                               {{"data_format", "DataFormat", Id()}});
+  return NewRecordType<PushDataFormatsSummary>(
+      "com.tuvora.peldor.push_data_formats.summary",
+      {{"data_format", "DataFormat", Id("com.tuvora.peldor.model.PushDataFormat")}});
 }
 
 namespace {

@@ -18,7 +18,6 @@ namespace {
 
 BindingTypePtr CounterId() { return Id("com.tuvora.peldor.model.Counter"); }
 BindingTypePtr CounterMetadataId() { return Id("com.tuvora.peldor.model.CounterMetadata"); }
-BindingTypePtr MetricId() { return Id("com.tuvora.peldor.model.Metric"); }
 
 }  // namespace
 
@@ -28,7 +27,7 @@ BindingTypePtr DataFilterSpecBindingType() {
       {{"start", "Start", Optional(Integer())},
        {"end", "End", Optional(Integer())},
        {"cid", "Cid", Optional(CounterId())},
-       {"metric", "Metric", Optional(MetricId())},
+       {"metric", "Metric", Optional(MetricIdBindingType())},
        {"types", "Types", Optional(List<std::string>(RsrcTypeIdBindingType()))},
        {"resources", "Resources", Optional(List<std::string>(String()))},
        {"order", "Order", Optional(String())},

@@ -15,6 +15,7 @@ BindingTypePtr CidMidBindingType() {
 }
 
 BindingTypePtr RsrcTypeIdBindingType() { return Id("com.tuvora.peldor.model.RsrcType"); }
+BindingTypePtr MetricIdBindingType() { return Id("com.tuvora.peldor.model.Metric"); }
 
 BindingTypePtr UserInfoBindingType() {
   using dwixlib::dwix::std_::LocalizableMessageBindingType;

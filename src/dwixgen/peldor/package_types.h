@@ -51,5 +51,7 @@ dwixruntime::bindings::BindingTypePtr CidMidBindingType();
 dwixruntime::bindings::BindingTypePtr UserInfoBindingType();
 // A resource type's identifier, the type of the query filters' "types".
 dwixruntime::bindings::BindingTypePtr RsrcTypeIdBindingType();
+// A metric's identifier (a counter's name without its edition).
+dwixruntime::bindings::BindingTypePtr MetricIdBindingType();
 
 }  // namespace peldor::dwixgen::peldor

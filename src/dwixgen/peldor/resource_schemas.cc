@@ -1,6 +1,7 @@
 #include "dwixgen/peldor/resource_schemas.h"
 
 #include "dwixgen/peldor/api_skeleton.h"
+#include "dwixgen/peldor/package_types.h"
 #include "dwixlib/dwix/std/errors/errors.h"
 
 namespace peldor::dwixgen::peldor {
@@ -21,14 +22,14 @@ BindingTypePtr ResourceAddressSchemasResourceIdDefinitionBindingType() {
   return NewRecordType<ResourceAddressSchemasResourceIdDefinition>(
       "com.tuvora.peldor.resource_address_schemas.resource_id_definition",
       {{"key", "Key", String()},
-       {"type", "Type_", Id()},
+       {"type", "Type_", RsrcTypeIdBindingType()},
        {"query_options", "QueryOptions", Enum<ResourceAddressSchemasQueryCapabilitiesEnum>()}});
 }
 
 BindingTypePtr ResourceAddressSchemasInfoBindingType() {
   return NewRecordType<ResourceAddressSchemasInfo>(
       "com.tuvora.peldor.resource_address_schemas.info",
-      {{"id", "Id", Id()},
+      {{"id", "Id", Id("com.tuvora.peldor.model.RsrcAddrSchema")},
        {"schema", "Schema",
         List<ResourceAddressSchemasResourceIdDefinition>(
             Ref(ResourceAddressSchemasResourceIdDefinitionBindingType))}});
@@ -36,7 +37,7 @@ BindingTypePtr ResourceAddressSchemasInfoBindingType() {
 
 BindingTypePtr ResourceTypesSummaryBindingType() {
   return NewRecordType<ResourceTypesSummary>("com.tuvora.peldor.resource_types.summary",
-                                             {{"type", "Type_", Id()}});
+                                             {{"type", "Type_", RsrcTypeIdBindingType()}});
 }
 
 std::shared_ptr<dwixruntime::core::ApiInterface> NewResourceAddressSchemasApiInterface(

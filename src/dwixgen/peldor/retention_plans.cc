@@ -25,7 +25,7 @@ BindingTypePtr RetentionPlansMaxAgesInfoBindingType() {
 BindingTypePtr RetentionPlansInfoBindingType() {
   return NewRecordType<RetentionPlansInfo>(
       "com.tuvora.peldor.retention_plans.info",
-      {{"id", "Id", Id()},
+      {{"id", "Id", Id("com.tuvora.peldor.model.RetentionPlan")},
        {"max_ages", "MaxAges", Ref(RetentionPlansMaxAgesInfoBindingType)},
        {"memo_", "Memo_", Optional(String())}});
 }

@@ -71,6 +71,15 @@ const Type* RequiredType(const BindingTypePtr& bt) {
   return nullptr;
 }
 
+// The kind a missing value of `bt` was expected to be. A record bound by reference is a
+// STRUCTURE to the caller, who never sees the reference.
+std::string_view ExpectedKind(const BindingType& bt) {
+  if (auto r = KindAs<ReferenceType>(bt, ReferenceBindingType)) {
+    if (BindingTypePtr target = r->Resolve()) return target->Type().String();
+  }
+  return bt.Type().String();
+}
+
 // Ten or more fraction digits: RFC 3339 texts of the wire carry at most nine.
 bool TooManyFractionDigits(std::string_view text) {
   const size_t t = text.find('T');
@@ -94,7 +103,7 @@ class DataValueToNativeConverter {
     const BindingKind* kind = &bt->Kind();
     if (inValue_ == nullptr && !optional && kind != &OpaqueBindingType &&
         kind != &VoidBindingType && kind != &OptionalBindingType) {
-      return UnexpectedType(bt->Type().String());
+      return UnexpectedType(ExpectedKind(*bt));
     }
     if (kind == &VoidBindingType) return Null(dst);
     if (kind == &OpaqueBindingType) return Opaque(dst);

@@ -7,6 +7,8 @@
 #include <tuple>
 #include <utility>
 
+#include "base/http/server/tls_context.h"
+
 namespace peldor::pnet::apiserver {
 namespace http = base::http;
 
@@ -172,6 +174,11 @@ base::Error Server::Serve(http::Handler handler, std::function<void()> onCleanSh
   }
   if (secure) {
     if (o.TLSCertificate.empty() || o.TLSCertificateKey.empty()) {
+      // The authority file is read before the missing certificate is reported, so its error
+      // comes first.
+      if (!o.TLSCACertificate.empty()) {
+        if (base::Error err = http::ReadClientCaFile(o.TLSCACertificate)) return err;
+      }
       events_.Fatal(MissingCertificateText(options_));
     }
     http::ListenerConfig config =

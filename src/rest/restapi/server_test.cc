@@ -268,6 +268,23 @@ TEST_F(RestServer, ACaFileWithoutACertificateIsAnErrorOfServe) {
   EXPECT_EQ(s.Serve().Text(), "cannot parse CA certificate");
 }
 
+TEST_F(RestServer, WithoutACertificateTheCaFileIsReadFirstAndItsErrorEndsServe) {
+  testing::TempDir dir;
+  const std::string missing = dir.path() + "/absent-ca.pem";
+  const std::pair<std::string, std::string> cases[] = {
+      {missing, "open " + missing + ": cannot read file"},
+      {dir.Write("ca.pem", "no certificate here\n"), "cannot parse CA certificate"},
+  };
+  for (const auto& [caFile, text] : cases) {
+    Server s;
+    s.Options.Host = "127.0.0.1";
+    s.Options.EnabledListeners = {"https"};
+    s.Options.TLSCACertificate = caFile;
+    s.SetHandler(Echo);
+    EXPECT_EQ(s.Serve().Text(), text);
+  }
+}
+
 TEST_F(RestServer, ASecondSignalWhileARequestIsHeldIsOnlyReported) {
   std::promise<void> entered;
   std::promise<void> release;
@@ -325,14 +342,19 @@ TEST_F(RestServer, WithoutHandlerOrAPIServeRefuses) {
 
 TEST(RestServerDeathTest, HttpsWithoutCertificateFilesEndsWithStatusOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // A CA file that reads well does not stand in for the certificate.
+  testing::TestCa ca;
   struct Case {
     std::string certificate;
     std::string key;
+    std::string caFile;
     std::string text;
   } cases[] = {
-      {"", "", "the required flags `--tls-certificate` and `--tls-key` were not specified"},
-      {"", "key.pem", "the required flag `--tls-certificate` was not specified"},
-      {"cert.pem", "", "the required flag `--tls-key` was not specified"},
+      {"", "", "", "the required flags `--tls-certificate` and `--tls-key` were not specified"},
+      {"", "key.pem", "", "the required flag `--tls-certificate` was not specified"},
+      {"cert.pem", "", "", "the required flag `--tls-key` was not specified"},
+      {"", "", ca.CertPath(),
+       "the required flags `--tls-certificate` and `--tls-key` were not specified"},
   };
   for (const Case& c : cases) {
     EXPECT_EXIT(
@@ -342,6 +364,7 @@ TEST(RestServerDeathTest, HttpsWithoutCertificateFilesEndsWithStatusOne) {
           s.Options.EnabledListeners = {"https"};
           s.Options.TLSCertificate = c.certificate;
           s.Options.TLSCertificateKey = c.key;
+          s.Options.TLSCACertificate = c.caFile;
           s.SetHandler(Echo);
           std::ignore = s.Serve();
         },

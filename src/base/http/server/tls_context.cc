@@ -94,4 +94,11 @@ Result<SSL_CTX*> NewServerTlsContext(const TlsSettings& settings) {
   return {ctx.release(), {}};
 }
 
+Error ReadClientCaFile(const std::string& file) {
+  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> ctx(SSL_CTX_new(TLS_server_method()),
+                                                        SSL_CTX_free);
+  if (!ctx) return Error::New(OpenSslError("TLS context"));
+  return LoadClientCas(ctx.get(), file);
+}
+
 }  // namespace peldor::base::http

@@ -5,6 +5,8 @@
 
 #include <openssl/ssl.h>
 
+#include <string>
+
 #include "base/errors/error.h"
 #include "base/http/server/server.h"
 
@@ -20,5 +22,9 @@ inline constexpr const char* kServerCipherList =
 // made: a file that cannot be read, a key that does not match, a CA file without certificates
 // ("cannot parse CA certificate").
 Result<SSL_CTX*> NewServerTlsContext(const TlsSettings& settings);
+
+// Reads a CA file of client-certificate authorities as NewServerTlsContext does, to report its
+// error where no context is made: the file that cannot be read, or "cannot parse CA certificate".
+Error ReadClientCaFile(const std::string& file);
 
 }  // namespace peldor::base::http

@@ -66,6 +66,7 @@ class ByteStream {
     virtual void WriteSome(const ConstBuffers& buffers, IoHandler handler, bool continuation) = 0;
     virtual void Handshake(boost::asio::ssl::stream_base::handshake_type type,
                            DoneHandler handler) = 0;
+    virtual void CloseNotify(DoneHandler handler) = 0;
     virtual SSL* Ssl() = 0;
     virtual TcpStream* Tcp() = 0;
     virtual void ExpiresAfter(std::chrono::steady_clock::duration d) = 0;
@@ -111,6 +112,15 @@ class ByteStream {
         [impl = impl_.get(), type](auto handler) {
           impl->Handshake(type, DoneHandler(std::move(handler)));
         },
+        token);
+  }
+
+  // Sends the TLS close alert, without waiting for the peer's, unless one was sent already; a
+  // plain stream completes it at once. The stream stays open: closing it is the caller's.
+  template <class Token>
+  auto async_close_notify(Token&& token) {
+    return boost::asio::async_initiate<Token, void(boost::system::error_code)>(
+        [impl = impl_.get()](auto handler) { impl->CloseNotify(DoneHandler(std::move(handler))); },
         token);
   }
 

@@ -42,6 +42,22 @@ class ByteStreamOf final : public ByteStream::Impl {
     }
   }
 
+  void CloseNotify(ByteStream::DoneHandler handler) override {
+    if constexpr (kTls) {
+      SSL* ssl = stream_.native_handle();
+      if ((SSL_get_shutdown(ssl) & SSL_SENT_SHUTDOWN) == 0) {
+        // With the peer's alert taken as received, the shutdown completes once ours is written
+        // instead of reading on for the answer.
+        SSL_set_shutdown(ssl, SSL_get_shutdown(ssl) | SSL_RECEIVED_SHUTDOWN);
+        stream_.async_shutdown(Bound(std::move(handler)));
+        return;
+      }
+    }
+    boost::asio::post(stream_.get_executor(), [handler = std::move(handler)]() mutable {
+      std::move(handler)(boost::system::error_code());
+    });
+  }
+
   SSL* Ssl() override {
     if constexpr (kTls) {
       return stream_.native_handle();

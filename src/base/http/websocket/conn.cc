@@ -6,7 +6,7 @@
 namespace peldor::base::http::wsdial {
 
 Conn::~Conn() {
-  Close();
+  PostAndWait(io_->io, [this] { Abort(); });
   io_->Stop();
 }
 
@@ -69,8 +69,20 @@ Error Conn::WriteClose(int code, std::string_view reason) {
   return err;
 }
 
-void Conn::Close() {
-  PostAndWait(io_->io, [this] { Abort(); });
+Error Conn::Close() {
+  auto [ctx, cancel] = WithTimeout(Context::Background(), std::chrono::seconds(5));
+  Error err = RunBounded<Error>(
+      *io_, ctx,
+      [](Conn* self) -> asio::awaitable<Error> {
+        if (self->aborted_) co_return Error();
+        auto [ec] = co_await self->ws_.next_layer().async_close_notify(kTuple);
+        self->Abort();
+        if (ec) co_return NetError("tls close alert not sent, connection closed anyway", ec);
+        co_return Error();
+      }(this),
+      [this] { Abort(); });
+  cancel();
+  return err;
 }
 
 void Conn::Abort() {

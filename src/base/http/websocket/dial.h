@@ -117,7 +117,7 @@ class Conn final : public WsConn {
   Error WriteText(const Context& ctx, std::string_view text) override;
   Result<std::string> Read(const Context& ctx) override;
   Error WriteClose(int code, std::string_view reason) override;
-  void Close() override;
+  Error Close() override;
   std::string Extensions() const override { return extensions_; }
 
   // Closes the socket; on the connection's thread only.

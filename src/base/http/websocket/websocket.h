@@ -61,8 +61,11 @@ class WsConn {
   // Sends a close message with `code`; ErrCloseSent when one was sent already. Does not wait
   // for the peer's answer.
   virtual Error WriteClose(int code = 1000, std::string_view reason = "") = 0;
-  // Closes the network connection.
-  virtual void Close() = 0;
+  // Closes the network connection. Over TLS the close alert goes first (within 5 s; the peer's
+  // answer is not waited for): when it cannot be sent, as to a peer that is gone, the connection
+  // is closed all the same and the error says why the alert failed. Closing a connection that is
+  // closed already does nothing.
+  virtual Error Close() = 0;
   // The extensions the server accepted ("" when none).
   virtual std::string Extensions() const = 0;
 };

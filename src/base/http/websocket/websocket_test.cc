@@ -24,10 +24,7 @@ WsDialOptions Direct() {
 
 TEST(WebsocketTest, ExchangesJsonOverWssThroughTheProxyWithCompression) {
   testing::TestCa ca;
-  testing::IssuedCert cert = ca.Issue();
-  testing::WsServerOptions server_options;
-  server_options.cert_path = cert.cert_path;
-  server_options.key_path = cert.key_path;
+  testing::WsServerOptions server_options = testing::ServingTls(ca.Issue());
   server_options.required_authorization = "Bearer token-1";
   testing::WsServer server(server_options);
   testing::ConnectProxy proxy("puser", "ppass");
@@ -110,6 +107,43 @@ TEST(WebsocketTest, AWriteAfterThePeersCloseWasAnsweredIsCloseSent) {
   EXPECT_EQ(conn->WriteText(Context::Background(), "late"), ErrCloseSent);
   EXPECT_EQ(conn->WriteClose(1000), ErrCloseSent);
   EXPECT_TRUE(server.Messages().empty());
+}
+
+TEST(WebsocketTest, CloseOverTlsFailsOnlyWhenItsAlertCannotReachThePeer) {
+  testing::TestCa ca;
+  testing::WsServer server(testing::ServingTls(ca.Issue()));
+  WsDialOptions options = Direct();
+  options.roots_pem = ca.CertPem();
+
+  auto [kept, response, err] = DialWebsocket(Context::Background(), server.Url(), options);
+  ASSERT_FALSE(err) << ErrorString(err);
+  EXPECT_FALSE(kept->Close());
+  EXPECT_FALSE(kept->Close());  // closed already: nothing to do
+  EXPECT_TRUE(server.WaitOpenConnections(0));
+
+  auto [left, left_response, left_err] =
+      DialWebsocket(Context::Background(), server.Url(), options);
+  ASSERT_FALSE(left_err) << ErrorString(left_err);
+  ASSERT_TRUE(server.WaitOpenConnections(1));
+  server.Vanish();
+  auto [read_ctx, cancel] = WithTimeout(Context::Background(), 60s);
+  ASSERT_TRUE(left->Read(read_ctx).err);
+  Error closed = left->Close();
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(closed.Text().rfind("tls close alert not sent, connection closed anyway: ", 0), 0u)
+      << closed.Text();
+  EXPECT_FALSE(left->Close());
+}
+
+TEST(WebsocketTest, ClosingAPlainConnectionWhosePeerVanishedSucceeds) {
+  testing::WsServer server;
+  auto [conn, response, err] = DialWebsocket(Context::Background(), server.Url(), Direct());
+  ASSERT_FALSE(err) << ErrorString(err);
+  ASSERT_TRUE(server.WaitOpenConnections(1));
+  server.Vanish();
+  auto [read_ctx, cancel] = WithTimeout(Context::Background(), 60s);
+  ASSERT_TRUE(conn->Read(read_ctx).err);
+  EXPECT_FALSE(conn->Close());
 }
 
 TEST(WebsocketTest, ARefusedPathAndAHeldUpgrade) {
