@@ -10,9 +10,9 @@
 # inputs kept in the folder <stem>_corpus beside it, as a test.
 # DEPS lists exactly the packages (and outside libraries) the package uses; TEST_DEPS adds what
 # only its tests use. PROGRAM <name> makes main.cc the entry point of the program <name>.
-# NO_UNITY compiles the package's library one file at a time (see PELDOR_UNITY); UNITY_BATCH <n>
-# sets how many of its files share a batch; ALONE <files...> are always compiled on their own
-# (files that define a macro before their includes, which must not reach their batch-mates).
+# UNITY_BATCH <n> sets how many of the package's files share a batch (see PELDOR_UNITY); ALONE
+# <files...> are always compiled on their own (files that define a macro before their includes,
+# which must not reach their batch-mates).
 
 set(PELDOR_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
     -Wcast-align -Woverloaded-virtual -Wimplicit-fallthrough -Werror=return-type)
@@ -56,7 +56,7 @@ function(peldor_test_program name label)
 endfunction()
 
 function(peldor_package)
-  cmake_parse_arguments(PKG "NO_UNITY" "PROGRAM;UNITY_BATCH" "DEPS;TEST_DEPS;ALONE" ${ARGN})
+  cmake_parse_arguments(PKG "" "PROGRAM;UNITY_BATCH" "DEPS;TEST_DEPS;ALONE" ${ARGN})
   peldor_target_name(target "${CMAKE_CURRENT_SOURCE_DIR}")
   file(GLOB all_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cc")
   set(lib_sources "")
@@ -93,9 +93,7 @@ function(peldor_package)
   target_link_libraries(${target} ${scope} ${PKG_DEPS})
   if(lib_sources)
     target_compile_options(${target} PRIVATE ${PELDOR_WARNINGS})
-    if(PKG_NO_UNITY)
-      set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
-    elseif(PKG_UNITY_BATCH)
+    if(PKG_UNITY_BATCH)
       set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${PKG_UNITY_BATCH})
     endif()
   endif()
