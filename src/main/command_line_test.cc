@@ -117,6 +117,8 @@ TEST(CommandLine, RefusesValuesThatWouldBeReadAsOthersNamingTheOption) {
     CommandLine cl(false);
     EXPECT_EQ(cl.Parse(c.args), 1) << c.named;
     EXPECT_NE(cl.stderr_text.find(c.named), std::string::npos) << c.named << ": " << cl.stderr_text;
+    // The refusal is one short line, not a bound of hundreds of digits.
+    EXPECT_LT(cl.stderr_text.find('\n'), 120u) << c.named << ": " << cl.stderr_text;
   }
   CommandLine ok(false);
   ASSERT_EQ(ok.Parse({"--sltport", "+80", "--jsonrpc-listen-limit", "0", "--slt-login-timeout-secs",
