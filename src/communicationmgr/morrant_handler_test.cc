@@ -281,10 +281,16 @@ TEST(MorrantHandler, DirectIngestionFailingAndBackIsLoggedOnceEachWay) {
   };
   for (std::size_t reports = 1; reports <= 3; ++reports) ASSERT_TRUE(flushUntil(reports));
   ingest.SetStatus(202);
-  ASSERT_TRUE(flushUntil(4));
-  ASSERT_TRUE(Eventually([&] { return Count(log.Text(), "delivering again") == 1; }));
+  // A tick that waited behind the last failed report may have sent one more before the status
+  // changed: the flushes go on until a report goes through.
+  ASSERT_TRUE(Eventually([&] {
+    if (Count(log.Text(), "delivering again") == 1) return true;
+    clock.Advance(1s);
+    return false;
+  }));
+  const std::size_t delivered = ingest.Reports().size();
   ASSERT_TRUE(handler->postData(Batch({Point("b")})));
-  ASSERT_TRUE(flushUntil(5));
+  ASSERT_TRUE(flushUntil(delivered + 1));
   handler->shutdown();
 
   const std::string text = log.Text();
