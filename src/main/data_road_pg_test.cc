@@ -364,7 +364,10 @@ TEST_F(DataRoadPgTest, AnEndpointThatNeverAnswersHoldsNoShutdown) {
   bool failing = false;
   for (int i = 0; i < 300 && !failing; ++i) {
     failing = p.Log().find(kFailing) != std::string::npos;
-    if (!failing) std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (failing) break;
+    // A service that ended during its start-up fails at once rather than at the bound.
+    ASSERT_FALSE(p.WaitFor(std::chrono::seconds(0)).has_value()) << Tail(p.Log());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
   }
   ASSERT_TRUE(failing) << Tail(p.Log());
 
