@@ -15,18 +15,8 @@
 #
 # Ctrl-C stops the service, then the API client, the stand-in, the fleet and the PostgreSQL.
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$top/build}
-# A cluster of its own: what the service stores must not meet the tests, which expect a fresh one.
-# The demo's fleet is made anew at every start (new ports, a new authority), so what an earlier
-# demo stored names hosts that are gone and the service would keep asking them: the demo starts on
-# an empty cluster of its own.
-if [ $# -eq 0 ] && [ -z "${PELDOR_PG_DIR:-}" ]; then
-  export PELDOR_PG_DIR=$BUILD_DIR/pg-demo
-  "$top/scripts/pg.sh" stop >/dev/null 2>&1 || true
-  rm -rf "$PELDOR_PG_DIR"
-fi
-export PELDOR_PG_DIR=${PELDOR_PG_DIR:-$BUILD_DIR/pg-run}
 # The specs' interval, and how often the stored points are read.
 interval=10
 
@@ -116,7 +106,9 @@ free_port() {
 # it answers for the last interval (peldor-dwix-call road), until it is stopped.
 read_points() {
   (
-    trap 'kill "$client" 2>/dev/null; exit 0' TERM
+    # Stopped before the client started (the service ended first), there is no client to stop.
+    client=
+    trap '[ -z "$client" ] || kill "$client" 2>/dev/null; exit 0' TERM
     until python3 -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1)' \
       "$jrpc_port" 2>/dev/null; do
       sleep 0.5
@@ -163,15 +155,36 @@ demo_options() {
     --slt-user peldor-demo --jsonrpc-host 127.0.0.1 --jsonrpc-port "$jrpc_port")
 }
 
-"$top/scripts/install-deps.sh"
-"$top/scripts/build.sh"
-start_pg
-if [ $# -eq 0 ]; then
-  start_fleet
-  start_standin
-  demo_options
-  read_points
-  run_service "${demo_args[@]}"
-else
-  run_service "$@"
+# A cluster of its own: what the service stores must not meet the tests, which expect a fresh one.
+# The demo's fleet is made anew at every start (new ports, a new authority), so what an earlier
+# demo stored names hosts that are gone and the service would keep asking them: the demo starts on
+# an empty cluster of its own.
+choose_pg_dir() {
+  if [ $# -eq 0 ] && [ -z "${PELDOR_PG_DIR:-}" ]; then
+    export PELDOR_PG_DIR=$BUILD_DIR/pg-demo
+    "$top/scripts/pg.sh" stop >/dev/null 2>&1 || true
+    rm -rf "$PELDOR_PG_DIR"
+  fi
+  export PELDOR_PG_DIR=${PELDOR_PG_DIR:-$BUILD_DIR/pg-run}
+}
+
+main() {
+  choose_pg_dir "$@"
+  "$top/scripts/install-deps.sh"
+  "$top/scripts/build.sh"
+  start_pg
+  if [ $# -eq 0 ]; then
+    start_fleet
+    start_standin
+    demo_options
+    read_points
+    run_service "${demo_args[@]}"
+  else
+    run_service "$@"
+  fi
+}
+
+# Sourced (by scripts/run_test.sh), the script only defines its steps.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  main "$@"
 fi

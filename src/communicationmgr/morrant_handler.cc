@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -56,14 +58,47 @@ plogger::Field DataField(const morrantMetric& m) {
   return plogger::Any("Data", std::move(json));
 }
 
+// The endpoint's id, shared by its handler and the delivery callback of its direct sender,
+// which may run while the handler goes (the sender delivers what it holds as it closes).
+class sharedClientID {
+ public:
+  ClientID Get() const {
+    std::lock_guard lock(mu_);
+    return id_;
+  }
+  void Set(ClientID id) {
+    std::lock_guard lock(mu_);
+    id_ = std::move(id);
+  }
+
+ private:
+  mutable std::mutex mu_;
+  ClientID id_;
+};
+
+// The direct sender's reports failing and going through again, each logged once.
+std::function<void(const base::Error&)> deliveryLog(std::shared_ptr<const sharedClientID> id) {
+  return [id = std::move(id)](const base::Error& err) {
+    if (err) {
+      Loggers().Logger().Warn("Morrant direct ingestion failing", plogger::Err(err),
+                              plogger::String("ClientID", id->Get()));
+    } else {
+      Loggers().Logger().Info("Morrant direct ingestion delivering again",
+                              plogger::String("ClientID", id->Get()));
+    }
+  };
+}
+
 base::Result<std::unique_ptr<Sender>> ConfigurationError(base::Error cause) {
   return {nullptr, newCommMgrError(MorrantConfigurationErr, std::move(cause))};
 }
 
 // The sender of an endpoint: through a proxy when it has a port, else by direct ingestion with
-// its access token (its basic auth is not used). Second: whether it is a proxy sender.
+// its access token (its basic auth is not used), whose failures are logged naming `id`.
+// Second: whether it is a proxy sender.
 base::Result<std::unique_ptr<Sender>> _newSender(const dbs::EndpointSpec& spec,
                                                  const MorrantSettings& settings,
+                                                 std::shared_ptr<const sharedClientID> id,
                                                  bool& isProxyType) {
   const dbs::EndpointConfig& config = spec.Config;
   if (config.Port) {
@@ -92,6 +127,7 @@ base::Result<std::unique_ptr<Sender>> _newSender(const dbs::EndpointSpec& spec,
   direct.MaxBufferSize = settings.mrDirectMaxBufferSize;
   direct.FlushInterval = settings.mrDirectFlushInterval;
   direct.clock = settings.clock;
+  direct.OnDeliveryChange = deliveryLog(std::move(id));
   auto [sender, err] = base::morrant::NewDirectSender(std::move(direct));
   if (err) return ConfigurationError(err);
   return {std::move(sender), {}};
@@ -100,11 +136,12 @@ base::Result<std::unique_ptr<Sender>> _newSender(const dbs::EndpointSpec& spec,
 class morrantHandler final : public clientHandler {
  public:
   morrantHandler(const base::Context& parentCtx, std::string owner, dbs::EndpointSpec spec,
-                 std::string sltName, std::unique_ptr<Sender> sender, bool isProxyType,
-                 MorrantSettings settings)
+                 std::string sltName, std::shared_ptr<sharedClientID> clientID,
+                 std::unique_ptr<Sender> sender, bool isProxyType, MorrantSettings settings)
       : parentCtx_(parentCtx),
         username_(std::move(owner)),
         sltName_(std::move(sltName)),
+        clientID_(std::move(clientID)),
         sender_(std::move(sender)),
         isProxyType_(isProxyType),
         settings_(settings),
@@ -133,14 +170,8 @@ class morrantHandler final : public clientHandler {
     }
   }
 
-  ClientID getClientID() const override {
-    std::shared_lock lock(mu_);
-    return clientID_;
-  }
-  void setClientID(ClientID id) override {
-    std::unique_lock lock(mu_);
-    clientID_ = std::move(id);
-  }
+  ClientID getClientID() const override { return clientID_->Get(); }
+  void setClientID(ClientID id) override { clientID_->Set(std::move(id)); }
   ClientSpec getClientSpec() const override {
     std::shared_lock lock(mu_);
     return spec_.DeepCopy();
@@ -279,6 +310,7 @@ class morrantHandler final : public clientHandler {
   const base::Context parentCtx_;
   const std::string username_;
   const std::string sltName_;
+  const std::shared_ptr<sharedClientID> clientID_;
   const std::unique_ptr<Sender> sender_;
   const bool isProxyType_;
   const MorrantSettings settings_;
@@ -289,7 +321,6 @@ class morrantHandler final : public clientHandler {
   std::jthread task_;
 
   mutable std::shared_mutex mu_;  // guards the members below
-  ClientID clientID_;
   dbs::EndpointSpec spec_;
   std::optional<base::Chan<CommonDataBatch>> cdfChan_;
   base::CancelFunc childCtxCancelFunc_;
@@ -339,11 +370,12 @@ base::Result<std::shared_ptr<clientHandler>> startMorrantHandler(const base::Con
                                                                  dbs::EndpointSpec spec,
                                                                  MorrantSettings settings) {
   bool isProxyType = false;
-  auto [sender, err] = _newSender(spec, settings, isProxyType);
+  auto clientID = std::make_shared<sharedClientID>();
+  auto [sender, err] = _newSender(spec, settings, clientID, isProxyType);
   if (err) return {nullptr, err};
   auto handler = std::make_shared<morrantHandler>(parentCtx, std::move(owner), std::move(spec),
-                                                  std::move(sltName), std::move(sender),
-                                                  isProxyType, settings);
+                                                  std::move(sltName), std::move(clientID),
+                                                  std::move(sender), isProxyType, settings);
   handler->begin();
   return {std::move(handler), {}};
 }

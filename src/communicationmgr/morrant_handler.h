@@ -3,7 +3,8 @@
 // every point into one Morrant metric and hands it to a Morrant sender: through a proxy when the
 // endpoint has a port, else by direct ingestion with the endpoint's access token. A metric that
 // fails because the proxy cannot be reached is retried every waitTime, at most maxRetryCount + 1
-// times; other failures are logged and the metric dropped.
+// times; other failures are logged and the metric dropped. Reports of direct ingestion that
+// start failing are logged once as a warning, and once at info level when they go through again.
 //
 // Threads: the push task is owned by its handler; it is joined before a new one starts and
 // before the handler goes. The handler's spec, queue and push context are guarded by a lock of

@@ -11,6 +11,7 @@
 #include "plogger/log_capture.h"
 #include "testing/closed_port.h"
 #include "testing/eventually.h"
+#include "testing/log_lines.h"
 #include "testing/morrant_ingest.h"
 #include "testing/morrant_proxy.h"
 
@@ -258,6 +259,51 @@ TEST(MorrantHandler, DirectIngestionFailuresAreLoggedAndNeverRetried) {
   EXPECT_TRUE(reports[0].body.starts_with("\"a\" 42 1700000500 source=\"sc1\""));
   EXPECT_EQ(log.Text().find("secret-token"), std::string::npos);
   EXPECT_EQ(log.Text().find("secret-password"), std::string::npos);
+}
+
+TEST(MorrantHandler, DirectIngestionFailingAndBackIsLoggedOnceEachWay) {
+  plogger::LogCapture log(Loggers());
+  peldor::testing::MorrantIngest ingest;
+  ingest.SetStatus(503);
+  base::FakeClock clock;
+  MorrantSettings settings;
+  settings.clock = &clock;
+  auto handler = Start(DirectSpec(ingest.Url(), dbs::EndpointStatusEnabled), settings);
+  handler->setClientID("102");
+  ASSERT_TRUE(handler->postData(Batch({Point("a")})));
+  // Flushes until `reports` have come, the first once the point has reached the sender.
+  auto flushUntil = [&](std::size_t reports) {
+    return Eventually([&] {
+      if (ingest.Reports().size() >= reports) return true;
+      clock.Advance(1s);
+      return false;
+    });
+  };
+  for (std::size_t reports = 1; reports <= 3; ++reports) ASSERT_TRUE(flushUntil(reports));
+  ingest.SetStatus(202);
+  // A tick that waited behind the last failed report may have sent one more before the status
+  // changed: the flushes go on until a report goes through.
+  ASSERT_TRUE(Eventually([&] {
+    if (Count(log.Text(), "delivering again") == 1) return true;
+    clock.Advance(1s);
+    return false;
+  }));
+  const std::size_t delivered = ingest.Reports().size();
+  ASSERT_TRUE(handler->postData(Batch({Point("b")})));
+  ASSERT_TRUE(flushUntil(delivered + 1));
+  handler->shutdown();
+
+  const std::string text = log.Text();
+  const std::string failing = testing::LineOf(text, "\tMorrant direct ingestion failing\t");
+  EXPECT_NE(failing.find("WARN"), std::string::npos) << failing;
+  EXPECT_NE(failing.find("the service answered 503"), std::string::npos) << failing;
+  EXPECT_NE(failing.find(R"("ClientID": "102")"), std::string::npos) << failing;
+  const std::string back = testing::LineOf(text, "\tMorrant direct ingestion delivering again\t");
+  EXPECT_NE(back.find("INFO"), std::string::npos) << back;
+  EXPECT_NE(back.find(R"("ClientID": "102")"), std::string::npos) << back;
+  EXPECT_EQ(Count(text, "Morrant direct ingestion failing"), 1u) << text;
+  EXPECT_EQ(Count(text, "Morrant direct ingestion delivering again"), 1u) << text;
+  EXPECT_EQ(text.find("secret-token"), std::string::npos);
 }
 
 TEST(MorrantHandler, StatusChangesStartAndStopPushing) {

@@ -10,7 +10,11 @@
 namespace peldor::jsonrpc {
 
 struct ServerOptions : base::http::ListenerOptions {
-  ServerOptions() { MaxHeaderSize = 1 << 20; }
+  // The listeners bind Host (and TLSHost); empty, the default, binds every interface.
+  ServerOptions() {
+    MaxHeaderSize = 1 << 20;
+    Host.clear();
+  }
 
   int JsonrpcPort = 0;
   int JsonrpcTLSPort = 0;

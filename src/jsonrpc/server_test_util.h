@@ -4,6 +4,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -20,8 +21,8 @@
 #include "jsonrpc/server.h"
 #include "plogger/write_syncer.h"
 #include "testing/run_command.h"
-#include "testing/temp_dir.h"
 #include "testing/source_root.h"
+#include "testing/temp_dir.h"
 
 namespace peldor::jsonrpc {
 
@@ -52,7 +53,8 @@ inline std::unique_ptr<Server> NewTestServer(const testing::TempDir& dir,
                                              std::string_view metadata = kOpenListMetadata) {
   auto server = std::make_unique<Server>();
   server->Options.DwixAuthJsonPathUserOption = dir.Write("metadata.json", metadata);
-  server->Options.ResourceBundlesDirPathUserOption = peldor::testing::SourceRoot() + "/resources/messages";
+  server->Options.ResourceBundlesDirPathUserOption =
+      peldor::testing::SourceRoot() + "/resources/messages";
   return server;
 }
 
@@ -101,15 +103,22 @@ inline CommandOutput DwixCall(const std::string& args) {
   return RunCommand(std::string(PELDOR_DWIX_CALL) + " " + args);
 }
 
-// One blocking connection to 127.0.0.1:port that sends raw requests and reads raw answers.
+// One blocking connection to a port of the loopback that sends raw requests and reads raw
+// answers.
 class RawClient {
  public:
-  explicit RawClient(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  // Connects to `port` of `address` (an IPv4 address of the loopback).
+  explicit RawClient(int port, const char* address = "127.0.0.1")
+      : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    EXPECT_EQ(Connect(fd_, port, address), 0) << address << ":" << port;
+  }
+
+  // Whether a connection to `port` of `address` is refused (it is closed at once otherwise).
+  static bool Refused(int port, const char* address) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const bool refused = Connect(fd, port, address) != 0 && errno == ECONNREFUSED;
+    ::close(fd);
+    return refused;
   }
   ~RawClient() { Close(); }
   RawClient(const RawClient&) = delete;
@@ -160,6 +169,14 @@ class RawClient {
   }
 
  private:
+  static int Connect(int fd, int port, const char* address) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    EXPECT_EQ(::inet_pton(AF_INET, address, &addr.sin_addr), 1) << address;
+    return ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  }
+
   // Reads what comes within a minute; false at the end of the connection or the deadline.
   bool Fill() {
     pollfd p{fd_, POLLIN, 0};

@@ -39,6 +39,14 @@ const CLI::Validator kDecimal(
     },
     "", "DECIMAL");
 
+// A count or a number of seconds, refused below 0 (CLI11's own check names its bound, the
+// largest double, in 309 digits).
+const CLI::Validator kNonNegative(
+    [](std::string& text) {
+      return text.starts_with('-') ? "'" + text + "' is negative" : std::string();
+    },
+    "", "NONNEGATIVE");
+
 using ByteSizeParser = base::Result<int64_t> (*)(std::string_view text);
 
 // Declares options into one group of the help text.
@@ -171,7 +179,7 @@ void DeclareListeners(CLI::App& app, Options& o, const ListenerNaming<Options>& 
           "the port to listen on for insecure connections, defaults to a random value")
       ->envname(env("PORT"))
       ->check(kPortRange);
-  d.Value(name("listen-limit"), o.ListenLimit, kListenLimitHelp)->check(CLI::NonNegativeNumber);
+  d.Value(name("listen-limit"), o.ListenLimit, kListenLimitHelp)->check(kNonNegative);
   d.Duration(name("keep-alive"), o.KeepAlive, kKeepAliveHelp)->default_str(Show(o.KeepAlive));
   d.Duration(name("read-timeout"), o.ReadTimeout, kReadTimeoutHelp)
       ->default_str(Show(o.ReadTimeout));
@@ -191,8 +199,7 @@ void DeclareListeners(CLI::App& app, Options& o, const ListenerNaming<Options>& 
   d.Value(name("tls-ca"), o.TLSCACertificate,
           "the certificate authority file to be used with mutual tls auth")
       ->envname(env("TLS_CA_CERTIFICATE"));
-  d.Value(name("tls-listen-limit"), o.TLSListenLimit, kListenLimitHelp)
-      ->check(CLI::NonNegativeNumber);
+  d.Value(name("tls-listen-limit"), o.TLSListenLimit, kListenLimitHelp)->check(kNonNegative);
   d.Duration(name("tls-keep-alive"), o.TLSKeepAlive, kKeepAliveHelp);
   d.Duration(name("tls-read-timeout"), o.TLSReadTimeout, kReadTimeoutHelp);
   d.Duration(name("tls-write-timeout"), o.TLSWriteTimeout, kWriteTimeoutHelp);
@@ -334,7 +341,7 @@ void DeclareMain(CLI::App& app, MainOptions& m) {
     const std::optional<std::string> check = f.tag.Lookup("check");
     if (check == "port") option->check(kPortRange);
     if (check == "peer-port") option->check(kPeerPortRange);
-    if (check == "seconds") option->check(CLI::NonNegativeNumber);
+    if (check == "seconds") option->check(kNonNegative);
   }
   general.Value("--peldor-appliance-port-file", m.PeldorAppliancePortFile,
                 "the port file read inside the appliance when no JSON-RPC port is given");

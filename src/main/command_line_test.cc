@@ -117,6 +117,8 @@ TEST(CommandLine, RefusesValuesThatWouldBeReadAsOthersNamingTheOption) {
     CommandLine cl(false);
     EXPECT_EQ(cl.Parse(c.args), 1) << c.named;
     EXPECT_NE(cl.stderr_text.find(c.named), std::string::npos) << c.named << ": " << cl.stderr_text;
+    // The refusal is one short line, not a bound of hundreds of digits.
+    EXPECT_LT(cl.stderr_text.find('\n'), 120u) << c.named << ": " << cl.stderr_text;
   }
   CommandLine ok(false);
   ASSERT_EQ(ok.Parse({"--sltport", "+80", "--jsonrpc-listen-limit", "0", "--slt-login-timeout-secs",
@@ -144,7 +146,7 @@ TEST(CommandLine, ServerDefaults) {
   EXPECT_EQ(cl.jsonrpc.KeepAlive, 3min);
   EXPECT_EQ(cl.jsonrpc.ReadTimeout, 30s);
   EXPECT_EQ(cl.jsonrpc.WriteTimeout, 60s);
-  EXPECT_EQ(cl.jsonrpc.Host, "localhost");
+  EXPECT_EQ(cl.jsonrpc.Host, "");  // every interface
   EXPECT_EQ(cl.rest.SocketPath, "/var/run/peldor.sock");
 
   setenv("JRPC_HOST", "10.1.1.1", 1);

@@ -14,9 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -25,11 +28,14 @@
 
 #include "base/proc/signal_hub.h"
 #include "dbs/coredb.h"
+#include "dbs/records/secret_cipher.h"
 #include "dbs/stores_test_db_util.h"
 #include "main/peldor_process_test_util.h"
 #include "main/service_args_test_util.h"
 #include "main/startup.h"
+#include "testing/closed_port.h"
 #include "testing/estate_specs.h"
+#include "testing/feature_switches.h"
 #include "testing/json_member.h"
 #include "testing/metric_values.h"
 #include "testing/mgmt_estate.h"
@@ -39,6 +45,7 @@
 #include "testing/qbx_estate_inventory.h"
 #include "testing/qbx_host.h"
 #include "testing/qbx_values.h"
+#include "testing/silent_listener.h"
 #include "testing/temp_dir.h"
 #include "testing/tls_ca.h"
 
@@ -50,6 +57,7 @@ using startuptest::InOrder;
 
 constexpr std::string_view kRoadUser = "peldor-road";
 constexpr std::string_view kRoadPassword = "road-Pa55-never-logged";
+constexpr std::string_view kSilentToken = "silent-T0ken-never-logged";
 constexpr std::int64_t kRoadInterval = 10;
 // Samples every series must have before the test looks at them.
 constexpr std::size_t kSamplesPerSeries = 3;
@@ -304,6 +312,78 @@ TEST_F(DataRoadPgTest, StoredSpecsBecomeSamplesOfTheEstateAndSurviveARestart) {
   EXPECT_EQ(Creates(), creates);
   p.Signal(SIGTERM);
   EXPECT_EQ(p.Wait(), 0) << Tail(p.Log());
+}
+
+// A push endpoint of direct ingestion that accepts connections and never answers, so each report
+// waits out its 10-second bound, the flush ticks pile up behind it and the service's last report
+// waits for it again: SIGTERM still ends the service, which logs the endpoint's failure once.
+TEST_F(DataRoadPgTest, AnEndpointThatNeverAnswersHoldsNoShutdown) {
+  namespace fs = std::filesystem;
+  const fs::path dir(dir_.path());
+  // Inside the appliance, with the push feature switch on.
+  std::ofstream(dir / "buildInfo") << "NIMBRA_NAME: Tuvora-Saltrim-Server-Appliance\n";
+  std::ofstream(dir / "python") << "#!/bin/sh\nprintf True\n";
+  fs::permissions(dir / "python", fs::perms::owner_all);
+  const std::string keyFile = (dir / "secret.key").string();
+  std::ofstream(keyFile) << std::string(2 * dbs::kSecretKeySize, 'a');
+  fs::permissions(keyFile, fs::perms::owner_read | fs::perms::owner_write);
+  auto [cipher, keyErr] = dbs::ReadSecretKeyFile(keyFile);
+  ASSERT_FALSE(keyErr) << keyErr.Text();
+
+  testing::SilentListener endpoint;
+  {
+    testing::FeatureSwitches on(true);  // the store writes the specs' endpoints only then
+    std::unique_ptr<dbs::CoreDB> coredb =
+        dbs::OpenCoreDb(storestest::CoreConnStr(), 1, 0, 1, cipher);
+    dbs::EndpointSpec spec;
+    spec.Config.Uri = "http://127.0.0.1:" + std::to_string(endpoint.port());
+    spec.Config.Name = "silent";
+    spec.Config.AuthData = dbs::AuthSpec{std::nullopt, std::string(kSilentToken)};
+    spec.Config.DataFormat = dbs::PushDataFormatMorrant;
+    spec.Config.Status = dbs::EndpointStatusEnabled;
+    auto [id, insertErr] = coredb->InsertEndpointSpec(kRoadUser, spec);
+    ASSERT_FALSE(insertErr) << insertErr.Text();
+    auto [specs, readErr] = coredb->GetAcqSpecs();
+    ASSERT_FALSE(readErr) << readErr.Text();
+    ASSERT_FALSE(specs.empty());
+    dbs::AcqSpec linked = specs.front();
+    linked.EndpointSpecIDs = std::set<dbs::DbID>{id};
+    ASSERT_FALSE(coredb->UpdateAcqSpec(linked));
+    std::ignore = coredb->CloseCoreDB();
+  }
+
+  std::vector<std::string> args = Args();
+  args.insert(args.end(), {"--coredb-secret-key-file", keyFile, "--jsonrpc-host", "127.0.0.1",
+                           "--jsonrpc-port", std::to_string(testing::ClosedLoopbackPort())});
+  startuptest::Peldor p(dir, args,
+                        {{"SSL_CERT_FILE", ca_.CertPath()},
+                         {"PELDOR_BUILD_INFO_FILE", (dir / "buildInfo").string()},
+                         {"PELDOR_FSS_INTERPRETER", (dir / "python").string()},
+                         {"PELDOR_PTSDB_PATH", dir.string()}});
+  constexpr std::string_view kFailing = "Morrant direct ingestion failing";
+  bool failing = false;
+  for (int i = 0; i < 300 && !failing; ++i) {
+    failing = p.Log().find(kFailing) != std::string::npos;
+    if (failing) break;
+    // A service that ended during its start-up fails at once rather than at the bound.
+    ASSERT_FALSE(p.WaitFor(std::chrono::seconds(0)).has_value()) << Tail(p.Log());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  ASSERT_TRUE(failing) << Tail(p.Log());
+
+  p.Signal(SIGTERM);
+  // Far beyond the service's own bounds: a hang fails here instead of holding the test.
+  const std::optional<int> status = p.WaitFor(std::chrono::seconds(300));
+  ASSERT_TRUE(status.has_value()) << "still running after SIGTERM\n" << Tail(p.Log());
+  EXPECT_EQ(*status, 0) << Tail(p.Log());
+  const std::string log = p.Log();
+  std::size_t warnings = 0;
+  for (std::size_t at = log.find(kFailing); at != std::string::npos;
+       at = log.find(kFailing, at + 1)) {
+    ++warnings;
+  }
+  EXPECT_EQ(warnings, 1u) << Tail(log);
+  EXPECT_EQ(log.find(kSilentToken), std::string::npos);
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ class Peldor {
   // The program runs in `workdir`, by default the source tree, where it finds the files it reads
   // by relative paths (the acquisition-spec templates).
   Peldor(const fs::path& dir, std::vector<std::string> args, std::map<std::string, std::string> env,
-         std::optional<Limits> limits = std::nullopt, fs::path workdir = peldor::testing::SourceRoot())
+         std::optional<Limits> limits = std::nullopt,
+         fs::path workdir = peldor::testing::SourceRoot())
       : log_(dir / "main.log"), stderr_(dir / "stderr.txt") {
     args.insert(args.begin(), {PeldorBinary(), "--log-stdout", log_.string()});
     // Only what the test gives, so the developer's environment cannot change the outcome.
@@ -112,6 +113,20 @@ class Peldor {
     waitpid(pid_, &status, 0);
     waited_ = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  // The exit status (as Wait gives it) once the process has ended, waiting at most `bound`;
+  // none while it still runs.
+  std::optional<int> WaitFor(std::chrono::seconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        waited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
   void Signal(int sig) { kill(pid_, sig); }
 

@@ -195,7 +195,8 @@ TEST_F(RealizerTest, FailedSummaryWriteLeavesTheSpecInPlace) {
   ASSERT_TRUE(rig_.EventuallyLogged("Error upserting query spec into summary table"));
   EXPECT_NE(testing::LineOf(rig_.log.Text(), "Error upserting query spec").find("disk full"),
             std::string::npos);
-  EXPECT_EQ(deltas.Delta(MetricName(kSummaryRWErrorCountName)), 1);
+  // Counted just after the record is written.
+  EXPECT_TRUE(Eventually([&] { return deltas.Delta(MetricName(kSummaryRWErrorCountName)) == 1; }));
   EXPECT_EQ(AllSpecs(controller).size(), 1u);
 }
 

@@ -1,5 +1,6 @@
 #include "sampling_manager/sampler.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <utility>
@@ -33,10 +34,31 @@ sampMgr::~sampMgr() {
   executor_.Shutdown(base::ShutdownMode::kDrain);
 }
 
+namespace {
+
+// The wait from `now` to the start of the next second of the wall clock.
+base::Duration untilNextSecond(base::Time now) {
+  const base::Time second = std::chrono::floor<std::chrono::seconds>(now);
+  return second + 1s - now;
+}
+
+}  // namespace
+
 void sampMgr::schedule() {
+  // The ticks fall at the start of each second of the wall clock, so a query runs early in the
+  // second it is due, the second its provider stamps the answer with.
+  if (base::Sleep(ctx_, untilNextSecond(clock_.Now()), clock_)) runTicks();
+  Loggers().Logger().Info("SamplingManager Process", plogger::String("Status", "Shutting Down"),
+                          plogger::String("Reason", "Context Cancellation received"));
+  cancelParked();
+  Loggers().Logger().Info("SamplingManager process", plogger::String("Status", "Shutdown"));
+}
+
+void sampMgr::runTicks() {
   const auto step = util::recoverable::Func1<base::Time>([this](base::Time t) { onTick(t); },
                                                          config_.ActionOnPanic);
   base::Ticker ticker(1s, clock_);
+  step(clock_.Now());
   std::optional<base::Time> tick;
   base::Select sel;
   const int kTick = sel.Recv(ticker.C(), &tick);
@@ -50,16 +72,23 @@ void sampMgr::schedule() {
       resumeWoken();
     }
   }
-  Loggers().Logger().Info("SamplingManager Process", plogger::String("Status", "Shutting Down"),
-                          plogger::String("Reason", "Context Cancellation received"));
-  ticker.Stop();
-  cancelParked();
-  Loggers().Logger().Info("SamplingManager process", plogger::String("Status", "Shutdown"));
 }
 
 void sampMgr::onTick(base::Time tick) {
-  const int64_t offset = base::UnixSeconds(tick) % 60;
-  executeQueries(config_.QueryCntlr->GetQuerySpecsAtOffset(offset));
+  const int64_t second = base::UnixSeconds(tick);
+  int64_t from = second;
+  if (lastSecond_) {
+    const int64_t gap = second - *lastSecond_;
+    if (gap == 0) return;
+    // A tick that came late, or in place of ticks dropped while this thread was busy, brings
+    // the seconds since the last one handled, each offset at most once. A wall clock set back
+    // starts again at the tick's second.
+    if (gap > 0) from = std::max(*lastSecond_ + 1, second - 59);
+  }
+  lastSecond_ = second;
+  for (int64_t s = from; s <= second; ++s) {
+    executeQueries(config_.QueryCntlr->GetQuerySpecsAtOffset(s % 60));
+  }
 }
 
 void sampMgr::executeQueries(std::vector<specPtr> specs) {

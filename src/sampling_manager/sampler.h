@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -84,6 +85,8 @@ class sampMgr {
   };
 
   void schedule();
+  void runTicks();
+  // Executes the offsets of the seconds due up to the tick's, in order.
   void onTick(base::Time tick);
   void executeQueries(std::vector<specPtr> specs);
   void doWorkRoutine(const specPtr& spec);
@@ -105,6 +108,8 @@ class sampMgr {
   base::CancelFunc cancel_;
   telemetry telemetry_;
   std::atomic<int64_t> outstandingRetries_{0};
+  // The last second whose offset was executed; the scheduler thread's own.
+  std::optional<int64_t> lastSecond_;
 
   std::mutex parkedMu_;
   bool stopping_ = false;                // guarded by parkedMu_

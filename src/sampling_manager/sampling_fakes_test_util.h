@@ -2,6 +2,7 @@
 // provider pool, a scripted provider and the stats controller.
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -41,7 +42,30 @@ class FakeQueryController final : public qcontroller::Interface {
     specs_.push_back({std::move(spec), offset});
   }
 
+  // The next call of GetQuerySpecsAtOffset waits until Release; WaitHeld returns once it waits.
+  void HoldNextAsk() {
+    std::lock_guard lock(holdMu_);
+    hold_ = Hold::kNext;
+  }
+  void WaitHeld() {
+    std::unique_lock lock(holdMu_);
+    holdChanged_.wait(lock, [&] { return hold_ == Hold::kHeld; });
+  }
+  void Release() {
+    std::lock_guard lock(holdMu_);
+    hold_ = Hold::kNone;
+    holdChanged_.notify_all();
+  }
+
   std::vector<specPtr> GetQuerySpecsAtOffset(int64_t offset) override {
+    {
+      std::unique_lock lock(holdMu_);
+      if (hold_ == Hold::kNext) {
+        hold_ = Hold::kHeld;
+        holdChanged_.notify_all();
+        holdChanged_.wait(lock, [&] { return hold_ == Hold::kNone; });
+      }
+    }
     std::lock_guard lock(mu_);
     offsets_.push_back(offset);
     std::vector<specPtr> due;
@@ -68,6 +92,11 @@ class FakeQueryController final : public qcontroller::Interface {
   }
 
  private:
+  enum class Hold { kNone, kNext, kHeld };
+  std::mutex holdMu_;
+  std::condition_variable holdChanged_;
+  Hold hold_ = Hold::kNone;  // guarded by holdMu_
+
   mutable std::mutex mu_;
   std::vector<std::pair<specPtr, int64_t>> specs_;
   std::vector<int64_t> offsets_;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "sampling_manager/logger.h"
 #include "sampling_manager/sampling_fakes_test_util.h"
 #include "testing/eventually.h"
+#include "testing/late_clock.h"
 #include "testing/log_lines.h"
 #include "testing/metric_values.h"
 
@@ -58,15 +60,16 @@ class SamplingManagerTest : public ::testing::Test {
     handle = {};
   }
 
-  void Start(std::size_t workers = 8) {
+  // The manager runs on `on` when given, else on `clock`; `on` must follow `clock`'s time.
+  void Start(std::size_t workers = 8, base::Clock* on = nullptr) {
     handle =
         sampling_manager::Start(ctx, {.ActionOnPanic = util::recoverable::OnPanicRecoverSilently,
                                       .QueryCntlr = controller,
                                       .ProPool = pool,
                                       .StatsCntlr = stats,
-                                      .Clock = &clock,
+                                      .Clock = on != nullptr ? on : &clock,
                                       .Workers = workers});
-    clock.BlockUntilPending(1);  // the scheduler's ticker runs
+    clock.BlockUntilPending(1);  // the scheduler waits for the start of the next second
   }
 
   std::shared_ptr<ScriptedProvider> Provide(const pcommon::RsrcId& rid,
@@ -152,6 +155,84 @@ TEST_F(SamplingManagerTest, ExecutesAQueryAtEachOfItsDueSecondsOnly) {
   EXPECT_EQ(stats->Posts()[0].second.Query.str(), "q-1");
   for (propool::usage::ProviderProxyUsage u : pool->Usages()) {
     EXPECT_EQ(u, propool::usage::SamplingManager);
+  }
+}
+
+TEST_F(SamplingManagerTest, LateAndMergedTicksLoseNoDueSecond) {
+  Provide(kHostA, [](const base::Context&, const statsprovider::QueryID& q) { return Sampled(q); });
+  struct Schedule {
+    int64_t interval;
+    int64_t offsets;  // one spec at each offset below this
+  };
+  std::map<std::string, std::pair<int64_t, int64_t>> dueBy;  // query: interval, offset
+  std::vector<specPtr> specs;
+  for (const Schedule& schedule : {Schedule{60, 60}, Schedule{20, 20}, Schedule{10, 10}}) {
+    for (int64_t offset = 0; offset < schedule.offsets; ++offset) {
+      const std::string query =
+          "q-" + std::to_string(schedule.interval) + "-" + std::to_string(offset);
+      specs.push_back(Due(kHostA, schedule.interval, offset, query));
+      dueBy[query] = {schedule.interval, offset};
+    }
+  }
+  testing::LateClock late(clock, /*upTo=*/1s);  // the scheduler's alarms, not the deadlines
+  Start(8, &late);
+  const int64_t first = base::UnixSeconds(late.LastRing());
+  // Waits until every second up to the one `at` fell in has been asked for and every query
+  // handed out has ended. The ticks start at a whole second and are due a second apart, so no
+  // two of them, however late (up to 2 s), fall in the same second: the wait ends only once the
+  // scheduler has taken the tick.
+  int64_t asked = 0;
+  auto settle = [&](base::Time at) {
+    asked = base::UnixSeconds(at) - first + 1;
+    ASSERT_TRUE(Eventually([&] {
+      return static_cast<int64_t>(controller->Offsets().size()) == asked;
+    })) << controller->Offsets().size()
+        << " seconds asked, " << asked << " due";
+    for (const specPtr& spec : specs) {
+      ASSERT_TRUE(Eventually([&] { return !spec->IsExecuting(); }));
+    }
+  };
+  // Rings the scheduler's pending alarm.
+  auto ring = [&] {
+    const base::Time at = late.LastRing();
+    clock.Set(at);
+    return at;
+  };
+  settle(ring());
+  ASSERT_FALSE(HasFatalFailure());
+  // The lateness of the ticks' alarms, up to 1.5 s: late ticks cross into the next second, or
+  // past the next tick's time, which is then skipped.
+  const base::Duration lateness[] = {0ms,  300ms, 999ms,  1s,  1500ms, 0ms,   1200ms,
+                                     50ms, 700ms, 1499ms, 0ms, 0ms,    400ms, 1001ms};
+  for (int step = 0; step < 200 && !HasFatalFailure(); ++step) {
+    late.Delay({lateness[step % std::size(lateness)]});
+    if (step % 9 != 4) {
+      settle(ring());
+      continue;
+    }
+    // Three ticks while the scheduler is busy with the first: the second waits in the ticker's
+    // channel, the third is dropped and its seconds come with the next tick.
+    controller->HoldNextAsk();
+    ring();
+    controller->WaitHeld();
+    const base::Time kept = ring();
+    ring();
+    controller->Release();
+    settle(kept);
+  }
+  ASSERT_FALSE(HasFatalFailure());
+
+  const std::vector<int64_t> offsets = controller->Offsets();
+  ASSERT_EQ(static_cast<int64_t>(offsets.size()), asked);
+  for (int64_t i = 0; i < asked; ++i) ASSERT_EQ(offsets[i], (first + i) % 60) << i;
+  std::map<std::string, int64_t> executed;
+  for (const auto& post : stats->Posts()) ++executed[post.second.Query.str()];
+  for (const auto& [query, due] : dueBy) {
+    int64_t expected = 0;
+    for (int64_t second = first; second < first + asked; ++second) {
+      if (second % due.first == due.second) ++expected;
+    }
+    EXPECT_EQ(executed[query], expected) << query;
   }
 }
 

@@ -33,6 +33,11 @@ class SystemClockImpl final : public Clock {
     return std::chrono::time_point_cast<Duration>(std::chrono::system_clock::now());
   }
 
+  Duration Monotonic() const override {
+    return std::chrono::duration_cast<Duration>(
+        std::chrono::steady_clock::now().time_since_epoch());
+  }
+
   std::shared_ptr<Alarm> AfterFunc(Duration d, std::function<void()> fn) override {
     auto entry = std::make_shared<AlarmEntry>();
     entry->fn = std::move(fn);
@@ -138,6 +143,8 @@ Time FakeClock::Now() const {
   std::lock_guard lock(state_->mu);
   return state_->now;
 }
+
+Duration FakeClock::Monotonic() const { return Now().time_since_epoch(); }
 
 std::shared_ptr<Alarm> FakeClock::AfterFunc(Duration d, std::function<void()> fn) {
   auto entry = std::make_shared<AlarmEntry>();

@@ -29,6 +29,10 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual Time Now() const = 0;
+  // The time on the line the alarms follow, from an origin of the clock's own: unlike Now(), it
+  // never moves but forward with the passing time, so periods measured on it keep their length
+  // when the wall clock is set.
+  virtual Duration Monotonic() const = 0;
   // Calls `fn` once, when `d` has passed (at once for d <= 0, but never on the calling thread).
   // A delay beyond the clock's last instant, such as Duration::max(), waits until Stop.
   virtual std::shared_ptr<Alarm> AfterFunc(Duration d, std::function<void()> fn) = 0;
@@ -49,6 +53,8 @@ class FakeClock final : public Clock {
   FakeClock& operator=(const FakeClock&) = delete;
 
   Time Now() const override;
+  // Now() since the Unix epoch: the fake time is the alarms' line.
+  Duration Monotonic() const override;
   std::shared_ptr<Alarm> AfterFunc(Duration d, std::function<void()> fn) override;
 
   // Moves the time forward by `d`, ringing every alarm that falls due.

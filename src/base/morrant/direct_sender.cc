@@ -19,7 +19,8 @@ class DirectSender final : public Sender {
       : config_(std::move(config)),
         url_(ReportUrl(config_.Server)),
         client_(http::NewClient(ClientSettings(config_))),
-        flusher_(config_.FlushInterval, *config_.clock, [this] { std::ignore = FlushBatch(); }) {}
+        flusher_(config_.FlushInterval, *config_.clock,
+                 [this](const Context& ctx) { std::ignore = FlushBatch(ctx); }) {}
   ~DirectSender() override { Close(); }
 
   Error SendMetric(std::string_view name, double value, int64_t timestamp, std::string_view source,
@@ -49,7 +50,8 @@ class DirectSender final : public Sender {
         std::lock_guard lock(mu_);
         if (lines_.empty()) return;
       }
-      if (FlushBatch()) return;  // what the service did not take stays for a restart
+      // Bounded by the request time-out; what the service did not take stays for a restart.
+      if (FlushBatch(Context::Background())) return;
     }
   }
 
@@ -71,8 +73,9 @@ class DirectSender final : public Sender {
     return err;
   }
 
-  // Sends one report of at most one batch. Only the flush task and Close call it, never at once.
-  Error FlushBatch() {
+  // Sends one report of at most one batch on `ctx`. Only the flush task and Close call it, never
+  // at once. A report cut short by the end of `ctx` keeps its lines and counts no failure.
+  Error FlushBatch(const Context& ctx) {
     std::deque<std::string> batch;
     {
       std::lock_guard lock(mu_);
@@ -97,14 +100,28 @@ class DirectSender final : public Sender {
     request.header.Set("Content-Encoding", "gzip");
     request.header.Set("Authorization", "Bearer " + config_.Token);
     request.body = std::move(body);
-    auto [response, err] = client_->Do(Context::Background(), std::move(request));
-    if (!err && response.status >= 200 && response.status < 300) return {};
+    auto [response, err] = client_->Do(ctx, std::move(request));
+    if (!err && response.status >= 200 && response.status < 300) {
+      NoteDelivery({});
+      return {};
+    }
     if (err || WorthRetrying(response.status)) Requeue(std::move(batch));
+    if (err && ctx.IsDone()) return err;
     if (!err) {
       err = Error::New("morrant direct ingestion: the service answered " +
                        std::to_string(response.status));
     }
+    NoteDelivery(err);
     return Fail(std::move(err));
+  }
+
+  // Tells the configuration's callback when reports start failing and when they go through
+  // again, once each way.
+  void NoteDelivery(const Error& err) {
+    const bool failing = static_cast<bool>(err);
+    if (failing == failing_) return;
+    failing_ = failing;
+    if (config_.OnDeliveryChange) config_.OnDeliveryChange(err);
   }
 
   // Puts a batch back in front of the newer lines, dropping what no longer fits.
@@ -121,7 +138,8 @@ class DirectSender final : public Sender {
   const std::string url_;
   std::unique_ptr<http::Client> client_;
   std::atomic<int64_t> failures_{0};
-  std::mutex mu_;  // guards lines_; never held across I/O
+  bool failing_ = false;  // whether the last report failed; FlushBatch's own
+  std::mutex mu_;         // guards lines_; never held across I/O
   std::deque<std::string> lines_;
   FlushTask flusher_;
 };

@@ -11,7 +11,7 @@ void FlushTask::Start() {
   cancel_ = std::move(cancel);
   thread_ = std::jthread([this, ctx = std::move(ctx)] {
     Ticker ticker(interval_, clock_);
-    while (ticker.C().Recv(ctx).ok()) flush_();
+    while (ticker.C().Recv(ctx).ok()) flush_(ctx);
   });
 }
 

@@ -1,11 +1,13 @@
 // The flush task a sender owns: calls its flush every interval on a clock, from a thread of its
-// own, between Start and Stop. Start and Stop are safe from any thread; Stop waits for the
-// thread, so it must not be called from the flush itself.
+// own, between Start and Stop. The flush is given the task's context, which Stop ends, so a
+// flush waiting on a peer ends with it. Start and Stop are safe from any thread; Stop waits for
+// the thread, so it must not be called from the flush itself.
 #pragma once
 
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "base/clock/clock.h"
 #include "base/sync/context.h"
@@ -14,7 +16,7 @@ namespace peldor::base::morrant {
 
 class FlushTask {
  public:
-  FlushTask(Duration interval, Clock& clock, std::function<void()> flush)
+  FlushTask(Duration interval, Clock& clock, std::function<void(const Context&)> flush)
       : interval_(interval), clock_(clock), flush_(std::move(flush)) {}
   ~FlushTask() { Stop(); }
   FlushTask(const FlushTask&) = delete;
@@ -28,7 +30,7 @@ class FlushTask {
  private:
   const Duration interval_;
   Clock& clock_;
-  const std::function<void()> flush_;
+  const std::function<void(const Context&)> flush_;
   std::mutex mu_;
   CancelFunc cancel_;
   std::jthread thread_;

@@ -116,7 +116,8 @@ class ProxySender final : public Sender {
  public:
   explicit ProxySender(ProxyConfiguration config)
       : config_(std::move(config)),
-        flusher_(config_.FlushInterval, *config_.clock, [this] { std::ignore = Flush(); }) {
+        flusher_(config_.FlushInterval, *config_.clock,
+                 [this](const Context&) { std::ignore = Flush(); }) {
     buffer_.reserve(kProxyBufferSize * 2);
     spare_.reserve(kProxyBufferSize * 2);
   }

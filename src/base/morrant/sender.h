@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -77,6 +78,10 @@ struct DirectConfiguration {
   // Bound on one report request.
   Duration RequestTimeout = std::chrono::seconds(10);
   Clock* clock = &SystemClock();
+  // Told when reports start failing, with the failure, and when one goes through again, with no
+  // error: once each way, however many reports fail in between. Called from the flush task or
+  // Close, never at once.
+  std::function<void(const Error&)> OnDeliveryChange;
 };
 
 // Every flush interval one report of at most one batch. A report the service could not take (no

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <mutex>
 #include <vector>
 
 #include "testing/closed_port.h"
 #include "testing/eventually.h"
 #include "testing/morrant_ingest.h"
 #include "testing/morrant_proxy.h"
+#include "testing/silent_listener.h"
 
 namespace peldor::base::morrant {
 namespace {
@@ -202,6 +205,81 @@ TEST(MorrantDirectSender, KeepsLinesTheServiceCouldNotTake) {
   sender->Close();
   ASSERT_EQ(ingest.Reports().size(), 2u);
   EXPECT_EQ(ingest.Reports()[1].body, "\"a\" 1 100 source=\"src\"\n");
+}
+
+// What a direct sender's OnDeliveryChange was told, in order.
+class DeliveryChanges {
+ public:
+  std::function<void(const Error&)> Callback() {
+    return [this](const Error& err) {
+      std::lock_guard lock(mu_);
+      changes_.push_back(err);
+    };
+  }
+  std::vector<Error> Changes() const {
+    std::lock_guard lock(mu_);
+    return changes_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<Error> changes_;
+};
+
+TEST(MorrantDirectSender, ReportsFailingAndBackAreToldOnceEachWay) {
+  peldor::testing::MorrantIngest ingest;
+  ingest.SetStatus(503);
+  FakeClock clock;
+  DeliveryChanges told;
+  DirectConfiguration config;
+  config.Server = ingest.Url();
+  config.Token = "tk";
+  config.clock = &clock;
+  config.OnDeliveryChange = told.Callback();
+  auto [sender, err] = NewDirectSender(config);
+  ASSERT_FALSE(err) << err.Text();
+  ASSERT_FALSE(sender->SendMetric("a", 1, 100, "src", {}));
+  for (std::size_t report = 1; report <= 3; ++report) {
+    Tick(clock, 1s);
+    ASSERT_TRUE(ingest.WaitForReports(report));
+  }
+  ASSERT_TRUE(Eventually([&] { return sender->GetFailureCount() == 3; }));
+  ingest.SetStatus(202);
+  Tick(clock, 1s);
+  ASSERT_TRUE(ingest.WaitForReports(4));
+  ASSERT_TRUE(Eventually([&] { return told.Changes().size() == 2; }));
+  ASSERT_FALSE(sender->SendMetric("b", 1, 100, "src", {}));
+  Tick(clock, 1s);
+  ASSERT_TRUE(ingest.WaitForReports(5));
+  sender->Close();
+
+  const std::vector<Error> changes = told.Changes();
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0].Text(), "morrant direct ingestion: the service answered 503");
+  EXPECT_FALSE(changes[1]);
+}
+
+TEST(MorrantDirectSender, AServiceThatNeverAnswersIsToldOnceAndHoldsNoClose) {
+  peldor::testing::SilentListener silent;
+  FakeClock clock;
+  DeliveryChanges told;
+  DirectConfiguration config;
+  config.Server = "http://127.0.0.1:" + std::to_string(silent.port());
+  config.Token = "tk";
+  config.RequestTimeout = 100ms;
+  config.clock = &clock;
+  config.OnDeliveryChange = told.Callback();
+  auto [sender, err] = NewDirectSender(config);
+  ASSERT_FALSE(err) << err.Text();
+  ASSERT_FALSE(sender->SendMetric("a", 1, 100, "src", {}));
+  for (int64_t failures = 1; failures <= 3; ++failures) {
+    Tick(clock, 1s);
+    ASSERT_TRUE(Eventually([&] { return sender->GetFailureCount() == failures; }));
+  }
+  sender->Close();  // its last report fails too
+  EXPECT_EQ(sender->GetFailureCount(), 4);
+  ASSERT_EQ(told.Changes().size(), 1u);
+  EXPECT_TRUE(told.Changes()[0]);
 }
 
 TEST(MorrantDirectSender, RefusesAnEmptyServerOrToken) {

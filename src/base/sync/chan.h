@@ -52,7 +52,7 @@ class Chan {
   }
 
   // Sends, waiting for room or a receiver. False when the channel is closed (also while
-  // waiting) or `ctx` ends first; the item is then dropped.
+  // waiting) or `ctx` has ended (even with room in the channel); the item is then dropped.
   bool Send(const Context& ctx, T item) const {
     SendCase c(state_, std::move(item));
     sync_internal::Case* cases[] = {&c};
@@ -60,7 +60,8 @@ class Chan {
     return r.index == 0 && r.ok;
   }
 
-  // Receives, waiting for an item, the close of the empty channel or the end of `ctx`.
+  // Receives, waiting for an item, the close of the empty channel or the end of `ctx`. An ended
+  // context wins over a ready item, which stays in the channel.
   RecvResult<T> Recv(const Context& ctx) const {
     RecvResult<T> result;
     RecvCase c(state_, &result.item);

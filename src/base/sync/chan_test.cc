@@ -118,10 +118,11 @@ void RecvOnCancelledContextReportsCancelled(std::size_t capacity) {
   receiver.join();
   // Already cancelled: reports at once.
   EXPECT_EQ(ch.Recv(ctx).status, RecvStatus::kCanceled);
-  // An item that is ready is still received.
+  // The ended context wins over a ready item, which stays for a later receiver.
   if (capacity > 0) {
     ASSERT_TRUE(ch.TrySend(5));
-    EXPECT_EQ(ch.Recv(ctx).status, RecvStatus::kItem);
+    EXPECT_EQ(ch.Recv(ctx).status, RecvStatus::kCanceled);
+    EXPECT_EQ(ch.TryRecv(), 5);
   }
 }
 
@@ -134,6 +135,12 @@ void SendOnCancelledContextReturnsFalse(std::size_t capacity) {
   cancel();
   sender.join();
   EXPECT_EQ(ch.Len(), capacity);
+  if (capacity > 0) {
+    // With room in the channel too.
+    ASSERT_TRUE(ch.TryRecv().has_value());
+    EXPECT_FALSE(ch.Send(ctx, 2));
+    EXPECT_EQ(ch.Len(), capacity - 1);
+  }
 }
 
 void MovesOnlyItems(std::size_t capacity) {

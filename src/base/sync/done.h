@@ -17,9 +17,10 @@ class DoneSignal {
   // Marks the signal done and wakes every waiter. Closing again does nothing.
   void Close() const { ch_.Close(); }
   bool IsClosed() const { return ch_.IsClosed(); }
-  // Blocks until the signal is closed (true) or `ctx` ends (false).
+  // Blocks until the signal is closed (true) or `ctx` ends (false). A signal closed already
+  // reads true whatever `ctx`.
   bool Wait(const Context& ctx = Context::Background()) const {
-    return ch_.Recv(ctx).status == RecvStatus::kClosed;
+    return IsClosed() || ch_.Recv(ctx).status == RecvStatus::kClosed;
   }
   // A channel that never carries items and is closed with the signal: a receive case on it
   // completes (with ok false) once the signal is closed.

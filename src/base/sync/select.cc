@@ -32,6 +32,9 @@ class ChannelLocks {
 }  // namespace
 
 Outcome RunSelect(std::span<Case* const> cases, bool has_default, const Context& ctx) {
+  // An ended context wins over ready cases (Go's select may take either), so a loop around a
+  // channel that is always ready still stops once its context is done.
+  if (ctx.IsDone()) return {kEnded, false};
   if (cases.size() == 1) {
     // The plain Send and Recv: no order to draw and one mutex.
     Case* c = cases[0];

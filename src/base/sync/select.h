@@ -1,7 +1,9 @@
 // Select waits on several channel operations at once, like Go's `select` statement: receive and
 // send cases on channels of any item types (timers, tickers and done signals join through their
 // channels), the end of a context, and an optional default case taken when nothing is ready. When
-// several cases are ready one is chosen at random, so no case starves.
+// several cases are ready one is chosen at random, so no case starves; an ended context wins over
+// them all, so a loop that waits again and again stops once its context is done, however busy
+// its channels are.
 //
 //   std::optional<Job> job;
 //   Select sel;

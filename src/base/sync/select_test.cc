@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +54,25 @@ TEST(SelectTest, EndsWithTheContext) {
   sel.Send(ch, 1);
   SelectResult r = sel.Wait(ctx);
   EXPECT_TRUE(r.Ended());
+}
+
+TEST(SelectTest, AnEndedContextWinsOverReadyCases) {
+  Chan<int> ready(1);
+  auto [ctx, cancel] = WithCancel(Context::Background());
+  std::optional<int> got;
+  Select sel;
+  sel.Recv(ready, &got);
+  sel.Default();
+  // A loop whose channel is never empty: each pass refills it, and the third cancels.
+  int passes = 0;
+  for (;;) {
+    ASSERT_TRUE(ready.TrySend(passes));
+    if (++passes == 3) cancel();
+    if (sel.Wait(ctx).Ended()) break;
+    ASSERT_LT(passes, 3);
+  }
+  EXPECT_EQ(passes, 3);
+  EXPECT_EQ(ready.TryRecv(), 2);  // the item that came with the end is left in the channel
 }
 
 TEST(SelectTest, ChoosesAtRandomAmongReadyCases) {

@@ -73,23 +73,26 @@ struct Ticker::State {
   void Start(const std::shared_ptr<State>& self, Duration every) {
     if (every <= Duration::zero()) throw Panic("non-positive interval for Ticker");
     period = every;
+    next = clock.Monotonic() + period;
     Schedule(self, ++generation);
   }
 
-  // Each tick is due one period after the alarm that delivered the one before. The schedule is
-  // kept by the clock's alarms (the system clock's run on the steady clock), never on readings
-  // of the wall time, so a wall clock set back or forth moves no tick. An alarm that rings late
-  // moves the ticks after it by as much; the ticks it missed are not made up in a burst.
-  // Caller holds mu.
+  // Tick n is due n periods after the start, on the line of the clock's alarms (the system
+  // clock's is the steady clock), never on readings of the wall time, so a wall clock set back
+  // or forth moves no tick. An alarm that rings late delays only its own tick; the ticks whose
+  // time passed meanwhile are not made up in a burst. Caller holds mu.
   void Schedule(const std::shared_ptr<State>& self, uint64_t gen) {
     std::weak_ptr<State> weak = self;
-    alarm = clock.AfterFunc(period, [weak, gen] {
+    alarm = clock.AfterFunc(next - clock.Monotonic(), [weak, gen] {
       std::shared_ptr<State> s = weak.lock();
       if (!s) return;
       std::lock_guard lock(s->mu);
       if (s->generation != gen) return;
       // A full channel means the last tick is still unreceived: this one is dropped.
       s->ch.TrySend(s->clock.Now());
+      s->next += s->period;
+      const Duration now = s->clock.Monotonic();
+      if (s->next <= now) s->next += (now - s->next) / s->period * s->period + s->period;
       s->Schedule(s, gen);
     });
   }
@@ -106,6 +109,7 @@ struct Ticker::State {
   Chan<Time> ch;
   uint64_t generation = 0;  // guarded by mu
   Duration period{};        // guarded by mu
+  Duration next{};          // the due time of the next tick, on Monotonic(); guarded by mu
   std::shared_ptr<Alarm> alarm;
 };
 

@@ -36,10 +36,11 @@ class Timer {
   std::shared_ptr<State> state_;
 };
 
-// Delivers the time every `period` on C(). C() holds one tick: a tick that finds the previous
-// one still unreceived is dropped, so a slow receiver sees fewer ticks, never a backlog. The
-// periods are measured by the clock's alarms, not by its wall time: a wall clock set back or
-// forth moves no tick.
+// Delivers the time every `period` on C(): tick n is due n periods after the start, however
+// late the alarms of earlier ticks rang, and a tick whose time passed while an alarm was late is
+// skipped, not made up. C() holds one tick: a tick that finds the previous one still unreceived
+// is dropped, so a slow receiver sees fewer ticks, never a backlog. The periods are measured on
+// the clock's Monotonic(), not on its wall time: a wall clock set back or forth moves no tick.
 class Ticker {
  public:
   // A `period` that is not positive is a bug: throws Panic (here and in Reset).

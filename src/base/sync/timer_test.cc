@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/errors/panic.h"
+#include "testing/late_clock.h"
 
 namespace peldor::base {
 namespace {
@@ -108,12 +109,31 @@ TEST(TickerTest, StopAndReset) {
   EXPECT_EQ(ticker.C().TryRecv(), restart + 6s);
 }
 
+TEST(TickerTest, TickNIsDueNPeriodsAfterTheStartHoweverLateTheAlarmsBeforeRang) {
+  FakeClock time;
+  testing::LateClock clock(time);
+  const Time start = clock.Now();
+  Ticker ticker(1s, clock);
+  // The alarms of ticks 2, 3 and 4, set as ticks 1, 2 and 3 ring, ring late.
+  clock.Delay({300ms, 900ms, 1500ms});
+  const Time expected[] = {
+      start + 1s,          start + 2s + 300ms, start + 3s + 900ms,
+      start + 4s + 1500ms,  // past tick 5's time: tick 5 is skipped
+      start + 6s,          start + 7s,         start + 8s,
+  };
+  for (const Time& tick : expected) {
+    time.Set(clock.LastRing());
+    EXPECT_EQ(ticker.C().TryRecv(), tick);
+  }
+}
+
 // A clock whose wall time an operator sets back or forth: its alarms run on `steady`, its Now()
 // is steady's shifted by every step so far.
 class SteppedWallClock final : public Clock {
  public:
   explicit SteppedWallClock(FakeClock& steady) : steady_(steady) {}
   Time Now() const override { return steady_.Now() + step_; }
+  Duration Monotonic() const override { return steady_.Monotonic(); }
   std::shared_ptr<Alarm> AfterFunc(Duration d, std::function<void()> fn) override {
     return steady_.AfterFunc(d, std::move(fn));
   }

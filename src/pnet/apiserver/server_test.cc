@@ -83,12 +83,11 @@ struct Fixture {
   std::unique_ptr<Server> server;
 
   Fixture() { options.Host = "127.0.0.1"; }
-  Server& Make(bool listenOnHost = true) {
+  Server& Make() {
     server = std::make_unique<Server>(OptionSet{.listeners = &options,
                                                 .socket_path = &options.SocketPath,
                                                 .port = &options.Port,
-                                                .tls_port = &options.TLSPort,
-                                                .listen_on_host = listenOnHost},
+                                                .tls_port = &options.TLSPort},
                                       sink);
     return *server;
   }
@@ -162,15 +161,18 @@ TEST(ApiServerShape, TlsSettingsTakeTheirPlainTwinsOnlyWhenHttpsIsEnabled) {
   }
 }
 
-TEST(ApiServerShape, WithoutTheHostOptionTheListenerTakesEveryInterface) {
+TEST(ApiServerShape, AnEmptyHostOptionTakesEveryInterface) {
   Fixture f;
-  f.options.Host = "192.0.2.1";  // not an address of this machine: binding it would fail
-  Server& s = f.Make(/*listenOnHost=*/false);
+  f.options.Host = "";
+  Server& s = f.Make();
   auto served = std::async(std::launch::async, [&] { return s.Serve(Hello); });
   auto [http, err] = s.HTTPListener();
   ASSERT_FALSE(err) << err.Text();
-  EXPECT_EQ(f.options.Host, "192.0.2.1");
-  EXPECT_EQ(Get("http://127.0.0.1:" + std::to_string(http->port) + "/any"), "hello /any");
+  for (const char* address : {"127.0.0.1", "127.0.0.2"}) {
+    EXPECT_EQ(Get("http://" + std::string(address) + ":" + std::to_string(http->port) + "/any"),
+              "hello /any")
+        << address;
+  }
   ASSERT_FALSE(s.Shutdown());
   EXPECT_FALSE(served.get());
 }

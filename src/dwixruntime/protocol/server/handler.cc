@@ -168,15 +168,12 @@ void JsonRpcHandler::processJsonRpcRequest(const base::Context& requestCtx,
         &request);
   }
   auto [input, inputErr] = jsonRpcDecoder_.GetDataValue(*inputParam);
-  if (const auto* number = inputErr.As<msg::numberOutOfRange>()) {
-    // A number the service would read as another or as none: the caller's parameter is wrong.
-    msg::numberOutOfRange at = *number;
-    at.path = "/params/input" + at.path;
-    return sendRequestError(
-        w,
-        msg::NewJsonRpc20Error(msg::JSONRPC_INVALID_PARAMS,
-                               msg::NumberOutOfRangeError(std::move(at)).Text()),
-        &request);
+  if (msg::IsInvalidValue(inputErr)) {
+    // A value the service would read as another or as none: the caller's parameter is wrong.
+    return sendRequestError(w,
+                            msg::NewJsonRpc20Error(msg::JSONRPC_INVALID_PARAMS,
+                                                   msg::AtPath(inputErr, "/params/input").Text()),
+                            &request);
   }
   if (inputErr) {
     return sendRequestError(

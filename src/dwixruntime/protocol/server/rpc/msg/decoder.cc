@@ -1,5 +1,6 @@
 #include "dwixruntime/protocol/server/rpc/msg/decoder.h"
 
+#include "base/gofmt/quote.h"
 #include "base/gofmt/strconv.h"
 #include "base/json/base64.h"
 #include "dwixruntime/data/list_value.h"
@@ -30,16 +31,6 @@ std::string pointerToken(std::string_view name) {
     }
   }
   return out;
-}
-
-// A child's failure seen from its parent: a number out of range gets the child's place in front
-// of its path. Only failures take this road, so reading costs nothing for it.
-base::Error atChild(const base::Error& err, std::string_view place) {
-  const numberOutOfRange* n = err.As<numberOutOfRange>();
-  if (n == nullptr) return err;
-  numberOutOfRange outer = *n;
-  outer.path = std::string(place) + outer.path;
-  return NumberOutOfRangeError(std::move(outer));
 }
 
 // Reads one value tree; `depth` counts the values around the one being read, so a tree made in
@@ -76,7 +67,7 @@ class Reader {
     list->List().reserve(v.items().size());
     for (const Value& item : v.items()) {
       auto [element, err] = Read(item, depth + 1);
-      if (err) return {nullptr, atChild(err, "/" + std::to_string(list->List().size()))};
+      if (err) return {nullptr, AtPath(err, "/" + std::to_string(list->List().size()))};
       list->Add(std::move(element));
     }
     return {list, {}};
@@ -97,7 +88,7 @@ class Reader {
       auto [value, err] = Read(member, depth + 1);
       if (err) {
         return {nullptr,
-                atChild(err, "/" + std::string(kind) + pointerToken(name) + pointerToken(field))};
+                AtPath(err, "/" + std::string(kind) + pointerToken(name) + pointerToken(field))};
       }
       fieldMap.insert_or_assign(field, std::move(value));
     }
@@ -106,7 +97,7 @@ class Reader {
 
   ValueResult Optional(const Value& v, size_t depth) const {
     auto [held, err] = Read(v, depth + 1);
-    if (err) return {nullptr, atChild(err, "/OPTIONAL")};
+    if (err) return {nullptr, AtPath(err, "/OPTIONAL")};
     return {data::NewOptionalValue(std::move(held)), {}};
   }
 
@@ -132,6 +123,9 @@ class Reader {
       if (tag == "SECRET") return DeSerializeSecretValue(member);
       if (tag == "BINARY") return DeSerializeBinaryValue(member);
     }
+    // A misspelt tag would otherwise read as no value, and a caller's member be dropped unseen.
+    if (!object.members().empty())
+      return {nullptr, UnknownTagError({object.members().front().first, ""})};
     return {nullptr, {}};
   }
 
@@ -144,6 +138,31 @@ base::Error NumberOutOfRangeError(numberOutOfRange n) {
   std::string text = "number " + n.text + (n.path.empty() ? " at the value" : " at " + n.path) +
                      " is out of the range of a " + n.kind;
   return base::Error::WithPayload(std::move(text), std::move(n));
+}
+
+base::Error UnknownTagError(unknownTag t) {
+  std::string text = "unknown dwix value tag " + base::gofmt::Quote(t.tag) +
+                     (t.path.empty() ? " at the value" : " at " + t.path);
+  return base::Error::WithPayload(std::move(text), std::move(t));
+}
+
+// Only failures take this road, so reading costs nothing for it.
+base::Error AtPath(const base::Error& err, std::string_view place) {
+  if (const numberOutOfRange* n = err.As<numberOutOfRange>()) {
+    numberOutOfRange outer = *n;
+    outer.path = std::string(place) + outer.path;
+    return NumberOutOfRangeError(std::move(outer));
+  }
+  if (const unknownTag* t = err.As<unknownTag>()) {
+    unknownTag outer = *t;
+    outer.path = std::string(place) + outer.path;
+    return UnknownTagError(std::move(outer));
+  }
+  return err;
+}
+
+bool IsInvalidValue(const base::Error& err) {
+  return err.As<numberOutOfRange>() != nullptr || err.As<unknownTag>() != nullptr;
 }
 
 base::Result<core::MethodResult> JsonRpcDecoder::DeserializeMethodResult(
