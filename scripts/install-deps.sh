@@ -7,7 +7,7 @@ packages=(
   # toolchain
   g++ clang-16 libclang-rt-16-dev cmake ninja-build ccache pkg-config git make lld
   # libraries
-  libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev libboost-stacktrace1.81-dev
+  libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
   libcurl4-openssl-dev libpq-dev libsqlite3-dev libfmt-dev libcli11-dev libssl-dev
   zlib1g-dev libxml2-dev libhowardhinnant-date-dev tzdata
   # Unicode character classes for Go-style quoting of printable text; language tags and

@@ -56,8 +56,8 @@ constexpr const char* kBenchMetadata = R"({
     "Operations": {"com.tuvora.peldor.health.get": "open"}}}})";
 
 // The call as the framework's clients send it without credentials: naming the no-authentication
-// scheme. (A call without any security context is served too, but the single-sign-on check logs
-// an error record for each.)
+// scheme. (A call without any security context is served too, with a debug note from the
+// single-sign-on check.)
 constexpr const char* kRequestBody =
     R"({"id":"bench-1","jsonrpc":"2.0","method":"invoke","params":{"ctx":{"appCtx":)"
     R"({"opId":"bench-1"},"securityCtx":{"schemeId":)"

@@ -1,5 +1,6 @@
 // Cost of logging on the hot roads: a debug call that the level filters out, an info record
-// with three fields written to a log file, and an error record with its stack trace, beside a plain
+// with three fields written to a log file, and an error record with its stack trace (alone, and
+// the first thousand of a process with the memory they leave), beside a plain
 // fprintf of a similar line to a FILE* in the same run (buffered, and flushed per line as our
 // writer's unbuffered write(2) is).
 //
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "../process_memory.h"
 #include "plogger/plogger.h"
 #include "plogger/rotating_writer.h"
 
@@ -43,6 +45,24 @@ struct FileLogger {
   std::shared_ptr<RotatingWriter> writer;
   Plogger logger;
 };
+
+// A burst of 1,000 error records in a process that had written none: the first names its frames
+// from a table read then, the rest reuse it. Registered first, so that "resident_growth_MiB"
+// (resident memory after the burst less before it) includes that table; the time is the whole
+// burst's.
+void BM_FirstThousandErrorRecords(benchmark::State& state) {
+  FileLogger f("burst.log");
+  const bench::ResidentKiB before = bench::Resident(0);
+  for (auto _ : state) {
+    for (int n = 1; n <= 1000; ++n) {
+      f.logger.Error("query failed", String("provider", "host-12"), Int("attempt", n));
+      if (n % 100 == 0) f.clock.Advance(std::chrono::seconds(1));
+    }
+  }
+  const bench::ResidentKiB after = bench::Resident(0);
+  state.counters["resident_growth_MiB"] = bench::MiB(after.now - before.now);
+}
+BENCHMARK(BM_FirstThousandErrorRecords)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_FilteredDebug(benchmark::State& state) {
   FileLogger f("filtered.log");

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -195,8 +196,8 @@ TEST(AgentEnvironmentDeathTest, ASecondSignalDuringTheShutdownIsOnlyReported) {
   setenv(kLinesEnv, lines.c_str(), 1);
   auto run = [&] {
     base::proc::SignalHub::Process();
-    AgentPeers peers;
-    for (const auto& [name, value] : peers.Env()) setenv(name.c_str(), value.c_str(), 1);
+    auto peers = std::make_unique<AgentPeers>();
+    for (const auto& [name, value] : peers->Env()) setenv(name.c_str(), value.c_str(), 1);
     setenv("PELDOR_BUILD_INFO_FILE", (lines + ".no-build-info").c_str(), 1);
     // Where the default-spec creator finds its templates, as the program run by a user does.
     std::filesystem::current_path(peldor::testing::SourceRoot());
@@ -214,7 +215,10 @@ TEST(AgentEnvironmentDeathTest, ASecondSignalDuringTheShutdownIsOnlyReported) {
       kill(getpid(), SIGTERM);
       WaitForText(lines, "Server already shutting down");
     };
-    std::exit(Main(static_cast<int>(argv.size()), argv.data(), hooks) == 0 ? 0 : 3);
+    const int status = Main(static_cast<int>(argv.size()), argv.data(), hooks) == 0 ? 0 : 3;
+    // exit skips the destructors of this frame: the peers' threads end here, not with the process.
+    peers.reset();
+    std::exit(status);
   };
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
   unsetenv(kLinesEnv);

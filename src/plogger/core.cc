@@ -18,7 +18,7 @@ constexpr uint64_t kSampleThereafter = 100;
 constexpr std::string_view kMachinery[] = {
     "peldor::plogger::Plogger::", "peldor::plogger::FormattedLogger::",
     "peldor::plogger::Core::",    "peldor::base::StackTrace::",
-    "peldor::base::Panic::",      "boost::stacktrace::",
+    "peldor::base::Panic::",
 };
 
 bool IsMachinery(std::string_view function) {

@@ -72,6 +72,41 @@ TEST(JSONSsoVerifierTest, RequestsWithoutSchemeChecksPassUnchanged) {
   EXPECT_EQ(h.provider->Calls().size(), 1u);
 }
 
+// A call without a context is how an open operation is called: a note at debug level. A request
+// without "params", or with "params" of another kind, is malformed: an error record.
+TEST(JSONSsoVerifierTest, OnlyAMalformedRequestIsLoggedAsAnError) {
+  const struct {
+    std::string_view request;
+    LogCapture::Level level;
+    std::string_view logged;
+  } cases[] = {
+      {R"({"id":1,"jsonrpc":"2.0","method":"invoke"})", LogCapture::kError,
+       "Execution Context missing in the request"},
+      {R"({"id":1,"method":"invoke","params":[1]})", LogCapture::kError,
+       "params in the request must be an object, found array"},
+      {R"({"id":1,"method":"invoke","params":{"input":null}})", LogCapture::kDebug,
+       "Execution Context missing in the request"},
+      {R"({"id":1,"method":"invoke","params":{"ctx":"x"}})", LogCapture::kDebug,
+       "Execution Context missing in the request"},
+      {R"({"id":1,"method":"invoke","params":{"ctx":{"appCtx":{}}}})", LogCapture::kDebug,
+       "Security Context missing in the request"},
+      {R"({"id":1,"method":"invoke","params":{"ctx":{"securityCtx":[1]}}})", LogCapture::kDebug,
+       "Security Context missing in the request"},
+  };
+  for (const auto& c : cases) {
+    LogCapture captured;
+    base::json::Value request = Parsed(c.request);
+    EXPECT_EQ(base::ErrorString(GetSecurityContext(request).err), c.logged) << c.request;
+    EXPECT_EQ(Outcome(request), "") << c.request;
+    const std::vector<LogCapture::Record> records = captured.Records();
+    ASSERT_EQ(records.size(), 2u) << c.request;
+    for (const LogCapture::Record& r : records) {
+      EXPECT_EQ(r.level, c.level) << c.request;
+      EXPECT_EQ(r.text, c.logged) << c.request;
+    }
+  }
+}
+
 TEST(JSONSsoVerifierTest, BearerTokensMustBeBearerTokens) {
   RsaSigner signer;
   TokenOptions bearer;

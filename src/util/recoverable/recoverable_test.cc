@@ -104,14 +104,13 @@ TEST_F(RecoverableTest, APanicRecordIsFollowedByTheRecoveryRecord) {
   ASSERT_NE(panic, std::string::npos) << log;
   ASSERT_NE(recovered, std::string::npos) << log;
   EXPECT_LT(panic, recovered);
-  // Both stacks start in the lambda that logged (or the call that holds it inlined), not in the
-  // logger: the first frame after each record line (its function, then its place) is in this
-  // file. The place, as line tables alone may not name a lambda.
+  // Both stacks start in the lambda that logged, not in the logger: the first frame after each
+  // record line is the lambda within this test.
   for (size_t record : {panic, recovered}) {
     const size_t function = log.find('\n', record) + 1;
-    const size_t place = log.find('\n', function) + 1;
-    const std::string frame = log.substr(place, log.find('\n', place) - place);
-    EXPECT_TRUE(Has(frame, "util/recoverable/recoverable_test.cc:")) << frame;
+    const std::string frame = log.substr(function, log.find('\n', function) - function);
+    EXPECT_TRUE(Has(frame, "APanicRecordIsFollowedByTheRecoveryRecord_Test::TestBody()::{lambda"))
+        << frame;
   }
 }
 

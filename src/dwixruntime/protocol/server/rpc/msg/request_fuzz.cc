@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/json/parse.h"
 #include "dwixruntime/protocol/server/rpc/msg/decoder.h"
 #include "dwixruntime/protocol/server/rpc/msg/encoder.h"
 
@@ -13,12 +14,16 @@ namespace msg = peldor::dwixruntime::protocol::server::rpc::msg;
 
 namespace {
 
-// A value that was read is written and must read again.
+// A value that was read is written and must read again as the server reads a request's input:
+// any JSON value (a list is written as an array), parsed within the decoder's depth.
 void RoundTrip(const msg::JsonRpcDecoder& decoder,
                const peldor::dwixruntime::data::DataValuePtr& v) {
   auto [text, err] = msg::dispatcher(v, false);
   if (err) return;  // not a whole message, or a DOUBLE out of range after reading
-  if (decoder.DecodeDataValue(text).err) std::abort();
+  peldor::base::json::ParseOptions options;
+  options.max_depth = decoder.MaxDepth();
+  auto [written, parseErr] = peldor::base::json::Parse(text, options);
+  if (parseErr || decoder.GetDataValue(written).err) std::abort();
 }
 
 }  // namespace
