@@ -12,18 +12,19 @@
 // the time from serving to every host's catalogue stored (its tracking serial number saved after
 // a listing) and to every query realised, the provider manager's events that a channel could not
 // take at once ("ppm.events-dropped-count") and those handed over later, the connections the
-// state store opened meanwhile (PostgreSQL's count of sessions), the live heap of this process
-// (the C library's bytes in use, less those before the service started) per host, and, when its
-// bound ends first, the hosts not realised by name. Once every query is realised, it measures
-// whole intervals and prints: the scheduler's ticks against the seconds elapsed (the observations
-// of "sm.queries-to-execute"; a missed tick is the difference), the executions due (their sum)
+// state store opened meanwhile (PostgreSQL's count of sessions) and, when its bound ends first,
+// the hosts not realised by name. Once every query is realised, it measures whole intervals and
+// prints: the scheduler's ticks against the seconds elapsed (the observations of
+// "sm.queries-to-execute"; a missed tick is the difference), the executions due (their sum)
 // against the results posted to the stats controller ("scntrlr.data-channeled-count"), the
 // spills ("scntrlr.data-spilled-out-count", "sm.spill-post-data-count",
 // "scntrlr.cdf-post-spilled-out"), the samples stored per second (rows of stats_data stamped in
-// the window), and the CPU of the service (this process) and of the fleet (user and system
-// seconds over wall seconds). After the service has stopped, PostgreSQL's own rate in the same
-// run: one binary COPY, on one connection, of as many rows of the same shape into a scratch copy
-// of stats_data, and the ratio of the two rates. The figures are printed, not judged.
+// the window), the CPU of the service (this process) and of the fleet (user and system seconds
+// over wall seconds), and this process's live heap at the window's end per host (the C library's
+// bytes in use, less those in use before the service started). After the service has stopped,
+// PostgreSQL's own rate in the same run: one binary COPY, on one connection, of as many rows of
+// the same shape into a scratch copy of stats_data, and the ratio of the two rates. The figures
+// are printed, not judged.
 //
 // It starts no PostgreSQL itself: it reads the PELDOR_TEST_PG* settings that scripts/pg.sh
 // exports and skips with a message when they are absent. Its databases are its own
@@ -393,9 +394,6 @@ int main(int argc, char** argv) {
         Metric("ppm:events_handed_over_late_count").value);
     std::printf("state store connections opened meanwhile: %lld (PostgreSQL sessions)\n",
                 static_cast<long long>(c.Count(sessions) - sessionsBefore));
-    const double heap = bench::LiveHeapBytes() - heapBefore;
-    std::printf("live heap: %.1f MiB, %.1f KiB per host (C library bytes in use)\n",
-                heap / (1 << 20), heap / 1024 / s.hosts);
     if (realised < s.hosts) {
       const auto [names, missing] =
           Unrealised(estate,
@@ -411,6 +409,7 @@ int main(int argc, char** argv) {
     const reading a = Read(fleet);
     std::this_thread::sleep_for(std::chrono::seconds(s.intervals * s.interval));
     const reading b = Read(fleet);
+    const double heap = bench::LiveHeapBytes() - heapBefore;
     window = b.wall - a.wall;
     const long long from = std::llround(a.wall);
     const long long to = from + static_cast<long long>(s.intervals) * s.interval;
@@ -432,6 +431,9 @@ int main(int argc, char** argv) {
                 static_cast<double>(stored) / (to - from));
     std::printf("CPU: service %.2f, fleet %.2f (user+system seconds per wall second)\n",
                 (b.serviceCpu - a.serviceCpu) / window, (b.fleetCpu - a.fleetCpu) / window);
+    std::printf(
+        "live heap at the window's end: %.1f MiB, %.1f KiB per host (C library bytes in use)\n",
+        heap / (1 << 20), heap / 1024 / s.hosts);
     kill(getpid(), SIGTERM);
   };
   const int status = Main(static_cast<int>(argv2.size()), argv2.data(), hooks);
