@@ -1,6 +1,5 @@
 #include "ppm/event_backlog.h"
 
-#include <optional>
 #include <utility>
 
 namespace peldor::ppm {
@@ -14,24 +13,19 @@ eventBacklog::eventBacklog(const base::Context& ctx, std::size_t capacity,
 
 eventBacklog::~eventBacklog() { close(); }
 
-bool eventBacklog::folds(ProviderManagerEvent earlier, ProviderManagerEvent later) {
-  return earlier != ProviderRemoved || later == ProviderRemoved;
-}
-
 bool eventBacklog::offer(const Event& e) {
   std::lock_guard lock(mu_);
-  if (pending_.empty() && channel_.TrySend(e)) return true;
-  auto last = last_.find(e.RsrcID());
-  if (last != last_.end()) {
-    const bool onItsWay = handingOver_ && last->second == first_;
-    Event& waiting = pending_[last->second - first_];
-    if (!onItsWay && folds(waiting.Type(), e.Type())) {
-      waiting = e;
-      return false;
-    }
+  if (order_.empty() && !handingOver_ && channel_.TrySend(e)) return true;
+  auto [at, fresh] = waitingEvents_.try_emplace(e.RsrcID());
+  std::vector<ProviderManagerEvent>& kinds = at->second;
+  if (fresh) order_.push_back(e.RsrcID());
+  if (e.Type() == ProviderRemoved) {
+    kinds.assign(1, ProviderRemoved);
+  } else if (kinds.empty() || kinds.back() == ProviderRemoved) {
+    kinds.push_back(e.Type());
+  } else {
+    kinds.back() = e.Type();
   }
-  last_[e.RsrcID()] = first_ + pending_.size();
-  pending_.push_back(e);
   waiting_.notify_one();
   return false;
 }
@@ -45,26 +39,29 @@ void eventBacklog::close() {
   }
 }
 
+std::optional<Event> eventBacklog::next(const std::stop_token& stop) {
+  std::unique_lock lock(mu_);
+  if (!waiting_.wait(lock, stop, [&] { return !order_.empty(); })) return std::nullopt;
+  auto at = waitingEvents_.find(order_.front());
+  Event e(at->second.front(), at->first);
+  at->second.erase(at->second.begin());
+  if (at->second.empty()) {
+    waitingEvents_.erase(at);
+    order_.pop_front();
+  }
+  handingOver_ = true;
+  return e;
+}
+
 void eventBacklog::handOver(const std::stop_token& stop) {
-  for (;;) {
-    std::optional<Event> next;
-    {
-      std::unique_lock lock(mu_);
-      if (!waiting_.wait(lock, stop, [&] { return !pending_.empty(); })) return;
-      next = pending_.front();
-      handingOver_ = true;
-    }
+  while (std::optional<Event> e = next(stop)) {
     // The listener makes room in its own time; nothing else waits on this send.
-    const bool taken = channel_.Send(ctx_, std::move(*next));
+    const bool taken = channel_.Send(ctx_, std::move(*e));
     {
       std::lock_guard lock(mu_);
       handingOver_ = false;
-      if (!taken) return;
-      auto last = last_.find(pending_.front().RsrcID());
-      if (last != last_.end() && last->second == first_) last_.erase(last);
-      pending_.pop_front();
-      ++first_;
     }
+    if (!taken) return;
     onHandedOver_();
   }
 }

@@ -1,12 +1,13 @@
 // One listener's event channel and the events that did not fit in it when they were offered.
 //
 // An event that finds the channel full, or finds events of its own listener still waiting, waits
-// here, and a task of the backlog hands the waiting events to the channel in order as the
-// listener makes room. A listener acts on a provider's latest change, so while events wait, a
-// later event of a provider takes the place of the one already waiting for it, except that a
-// removal is never folded into a later return of the provider: a listener that falls behind sees
-// every provider's latest change, none lost, at most two waiting per provider besides the one
-// being handed over.
+// here, and a task of the backlog hands the waiting events to the channel as the listener makes
+// room: each provider's in the order they came, the providers in the order their first waiting
+// event came. A listener acts on a provider's latest change, so while a provider's events wait,
+// a later one takes the place of the last, except that a return of the provider after its
+// removal waits behind the removal, and a removal takes the place of all the provider's events:
+// a listener that falls behind learns every provider's latest change, none lost, with at most
+// two events waiting per provider.
 //
 // Threads: offer and close are safe from any thread; the task is the backlog's own and is joined
 // by close (and the destructor), so neither may run on it.
@@ -14,13 +15,14 @@
 
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "base/sync/chan.h"
 #include "base/sync/context.h"
@@ -45,8 +47,8 @@ class eventBacklog {
   void close();
 
  private:
-  // Whether `later` may take the place of `earlier`, both of one provider.
-  static bool folds(ProviderManagerEvent earlier, ProviderManagerEvent later);
+  // The next waiting event, taken out of the backlog; none once `stop` is asked.
+  std::optional<Event> next(const std::stop_token& stop);
   void handOver(const std::stop_token& stop);
 
   const base::Chan<Event> channel_;
@@ -56,13 +58,11 @@ class eventBacklog {
 
   std::mutex mu_;
   std::condition_variable_any waiting_;
-  // The waiting events, oldest first; while `handingOver_` the first one is on its way.
-  std::deque<Event> pending_;
+  // The providers with waiting events, in the order their first one came, and those events.
+  std::deque<pcommon::RsrcId> order_;
+  std::unordered_map<pcommon::RsrcId, std::vector<ProviderManagerEvent>> waitingEvents_;
+  // An event taken out of the backlog is on its way to the channel.
   bool handingOver_ = false;
-  // The position of the first event of `pending_`, counted since the start, and the position of
-  // each provider's last waiting event.
-  uint64_t first_ = 0;
-  std::unordered_map<pcommon::RsrcId, uint64_t> last_;
 
   std::jthread task_;
 };

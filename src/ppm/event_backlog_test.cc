@@ -51,28 +51,38 @@ TEST(EventBacklog, HandsOverEveryWaitingProviderInOrderOnceTheListenerReads) {
   EXPECT_TRUE(testing::Eventually([&] { return late.load() == 48; }));
 }
 
-TEST(EventBacklog, ALaterChangeTakesThePlaceOfTheWaitingOneButNeverOfARemoval) {
+TEST(EventBacklog, AProvidersLaterChangeTakesThePlaceOfItsWaitingOnes) {
   std::atomic<int> late = 0;
   eventBacklog backlog(base::Context::Background(), 1, [&] { ++late; });
-  // The channel is full with x's event and y's is on its way, so a's wait behind them.
+  // The channel is full with x's event, so y's and then a's and b's wait.
   EXPECT_TRUE(backlog.offer(On("x", ProviderGenericCounter)));
   EXPECT_FALSE(backlog.offer(On("y", ProviderNew)));
-  const std::pair<ProviderManagerEvent, bool> offers[] = {
-      {ProviderTemporarilyUnavailable, false},
-      {ProviderAvailable, false},        // takes the place of the unavailability
-      {ProviderRemoved, false},          // and the removal takes the place of that
-      {ProviderNew, false},              // the provider's return waits after its removal
-      {ProviderGenericCounter, false}};  // and its catalogue's change takes its place
-  for (const auto& [kind, taken] : offers) EXPECT_EQ(backlog.offer(On("a", kind)), taken);
+  struct offered {
+    const char* provider;
+    ProviderManagerEvent kind;
+  };
+  const offered offers[] = {
+      {"a", ProviderTemporarilyUnavailable},
+      {"a", ProviderAvailable},       // takes the place of the unavailability
+      {"a", ProviderRemoved},         // and the removal takes the place of all
+      {"a", ProviderNew},             // the return waits behind the removal
+      {"a", ProviderGenericCounter},  // and the catalogue's change takes the return's place
+      {"b", ProviderNew},
+      {"b", ProviderRemoved},
+      {"b", ProviderNew},
+      {"b", ProviderRemoved},  // b's last removal stands for all of b's
+  };
+  for (const offered& o : offers) EXPECT_FALSE(backlog.offer(On(o.provider, o.kind)));
 
-  const auto got = Receive(backlog.channel(), 4);
+  const auto got = Receive(backlog.channel(), 5);
   const std::vector<std::pair<std::string, ProviderManagerEvent>> want = {
       {"x", ProviderGenericCounter},
       {"y", ProviderNew},
       {"a", ProviderRemoved},
-      {"a", ProviderGenericCounter}};
+      {"a", ProviderGenericCounter},
+      {"b", ProviderRemoved}};
   EXPECT_EQ(got, want);
-  EXPECT_TRUE(testing::Eventually([&] { return late.load() == 3; }));
+  EXPECT_TRUE(testing::Eventually([&] { return late.load() == 4; }));
   EXPECT_FALSE(backlog.channel().TryRecv().has_value());
 }
 
