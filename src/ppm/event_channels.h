@@ -64,7 +64,6 @@ class eventChannels {
   std::shared_ptr<util::ConsumerInt64> sentCountConsumer_;
   std::shared_ptr<util::ConsumerInt64> droppedCountConsumer_;
   // Apart from mux_: the backlogs' tasks count through it while close holds mux_ and joins them.
-  // Apart from mux_: the backlogs' tasks count through it while close holds mux_ and joins them.
   std::mutex lateMu_;
   std::shared_ptr<util::ConsumerInt64> lateCountConsumer_;
 };
