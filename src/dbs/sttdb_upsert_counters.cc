@@ -452,7 +452,7 @@ std::optional<UpsertedCounters> StateDB::UpsertStatsCountersAtOnce(
       out.Counters[i].Err = dbpqErrBadInput();
       continue;
     }
-    plans.push_back({.sc = &counters[i]});
+    plans.emplace_back().sc = &counters[i];
     at.push_back(i);
   }
   if (plans.empty()) {
