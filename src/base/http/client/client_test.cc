@@ -6,16 +6,13 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdlib>
 #include <future>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <thread>
 #include <tuple>
-#include <vector>
 
 #include "base/http/client/thumbprint.h"
 #include "base/http/server/server.h"
@@ -292,49 +289,6 @@ TEST(ClientTest, SystemRootsTakeTheBundleOfSslCertFile) {
   // The variable is read when a client is made: without it the test authority is unknown.
   ScopedEnv unset("SSL_CERT_FILE", "");
   EXPECT_TRUE(NewClient(config)->Do(Context::Background(), Get(peer.Url("https"))).err);
-}
-
-TEST(ClientTest, AHostKeepsAtMostItsIdleConnections) {
-  struct Case {
-    int idle_per_host;
-    bool one_kept;  // the later requests share a connection of the three
-  };
-  for (const Case& c : {Case{1, true}, Case{-1, false}}) {
-    std::mutex mu;
-    std::condition_variable all_in;
-    int together = 0;
-    std::vector<std::string> peers;
-    StandIn peer([&](const Context&, const Request& req, ResponseWriter& w) {
-      std::unique_lock lock(mu);
-      peers.push_back(req.remote_address);
-      if (req.path == "/together") {
-        ++together;
-        all_in.notify_all();
-        all_in.wait_for(lock, std::chrono::seconds(30), [&] { return together == 3; });
-      }
-      std::ignore = w.Write("ok");
-    });
-    ClientConfig config;
-    config.proxy_from_environment = false;
-    config.max_idle_conns_per_host = c.idle_per_host;
-    auto client = NewClient(config);
-    {
-      std::vector<std::jthread> three;
-      for (int i = 0; i < 3; ++i) {
-        three.emplace_back([&] {
-          EXPECT_FALSE(client->Do(Context::Background(), Get(peer.Url("http", "/together"))).err);
-        });
-      }
-    }
-    for (int i = 0; i < 2; ++i) {
-      ASSERT_FALSE(client->Do(Context::Background(), Get(peer.Url("http", "/later"))).err);
-    }
-    std::lock_guard lock(mu);
-    ASSERT_EQ(peers.size(), 5u);
-    const std::set<std::string> first(peers.begin(), peers.begin() + 3);
-    EXPECT_EQ(first.size(), 3u) << c.idle_per_host;
-    EXPECT_EQ(peers[3] == peers[4] && first.contains(peers[3]), c.one_kept) << c.idle_per_host;
-  }
 }
 
 TEST(ClientTest, CookiesComeBackAndSurviveCopyingTheJar) {

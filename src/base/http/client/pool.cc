@@ -183,21 +183,18 @@ DoneCallback Pool::Launch(const Context& ctx, std::shared_ptr<Transfer> t) {
 }
 
 // libcurl keeps every connection it opened until it has been idle for the idle time-out; to keep
-// at most max_idle_conns_per_host of a host's (Go's transport keeps two), a transfer beyond that
-// many under way gets a connection of its own, closed after it, and never takes one that may
-// stay.
+// at most max_idle_conns_per_host of a host's, a transfer beyond that many under way gets a
+// connection of its own, closed after it, and never takes one that may stay.
 void Pool::KeepOrCloseConnection(Transfer& t) {
-  constexpr int kGoDefaultIdlePerHost = 2;
-  const int most = config_.max_idle_conns_per_host == 0 ? kGoDefaultIdlePerHost
-                                                        : config_.max_idle_conns_per_host;
+  if (config_.max_idle_conns_per_host <= 0) return;
   auto [host, port] = HostPort(t.url);
-  auto [keeping, fresh] = keeping_.try_emplace(host + ":" + port, 0);
-  if (keeping->second < most) {
-    ++keeping->second;
-    t.keeps_for = keeping->first;
+  std::string key = host + ":" + port;
+  int& keeping = keeping_[key];
+  if (keeping < config_.max_idle_conns_per_host) {
+    ++keeping;
+    t.keeps_for = std::move(key);
     return;
   }
-  if (fresh) keeping_.erase(keeping);
   curl_easy_setopt(t.easy, CURLOPT_FRESH_CONNECT, 1L);
   curl_easy_setopt(t.easy, CURLOPT_FORBID_REUSE, 1L);
 }
