@@ -9,8 +9,8 @@
 // 10 seconds for the TLS handshake. It never sends "Expect: 100-continue", so there is no wait for
 // "100 Continue".
 //
-// A client keeps at most maxIdleConnsPerHost idle connections to a host (0 for no limit), its
-// idle connections in all, and its connections per host, busy or idle.
+// The engine keeps no count of idle connections per host: maxIdleConnsPerHost is kept in the
+// settings, and a client is bounded by its idle connections in all and its connections per host.
 //
 // Threads: the clients are safe to share; the builders keep no state.
 #pragma once
