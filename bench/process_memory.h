@@ -1,8 +1,10 @@
 // A process's resident memory from /proc: the resident set now (VmRSS) and its peak (VmHWM).
 // The peak can be brought back to the present size, so that a later reading is the peak of what
-// ran in between; only the process's owner may do that.
+// ran in between; only the process's owner may do that. And this process's live heap as the C
+// library's allocator counts it.
 #pragma once
 
+#include <malloc.h>
 #include <sys/types.h>
 
 #include <fstream>
@@ -46,5 +48,12 @@ inline bool ResetPeak(pid_t pid) {
 }
 
 inline double MiB(long kib) { return static_cast<double>(kib) / 1024; }
+
+// The bytes this process's allocations hold now, in every arena and in mapped chunks (glibc's
+// count of chunks in use, their headers included): what is live, not what the allocator keeps.
+inline double LiveHeapBytes() {
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<double>(m.uordblks + m.hblkhd);
+}
 
 }  // namespace bench

@@ -220,6 +220,11 @@ class GatedState final : public dataaccess::StateDataAccessInterface, gatedBase 
     return through("UpsertStatsCounter",
                    [&] { return in_->UpsertStatsCounter(pid, statsCounter, test); });
   }
+  std::optional<dbs::UpsertedCounters> UpsertStatsCountersAtOnce(
+      DbID pid, std::span<const statsprovider::StatsCounter> counters) override {
+    return through("UpsertStatsCountersAtOnce",
+                   [&] { return in_->UpsertStatsCountersAtOnce(pid, counters); });
+  }
 
  private:
   std::shared_ptr<dataaccess::StateDataAccessInterface> in_;

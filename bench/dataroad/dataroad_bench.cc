@@ -8,16 +8,23 @@
 //   dataroad_bench [hosts, default 2000] [intervals measured, default 6] [machines per host,
 //                  default 20] [counters per machine, default 50] [interval, default 20]
 //
-// Once every query is realised (a provider query summary per host), it measures whole intervals
-// and prints: the scheduler's ticks against the seconds elapsed (the observations of
+// While it waits for every query to be realised (a provider query summary per host) it prints
+// the time from serving to every host's catalogue stored (its tracking serial number saved after
+// a listing) and to every query realised, the provider manager's events that a channel could not
+// take at once ("ppm.events-dropped-count") and those handed over later, the connections the
+// state store opened meanwhile (PostgreSQL's count of sessions) and, when its bound ends first,
+// the hosts not realised by name. Once every query is realised, it measures whole intervals and
+// prints: the scheduler's ticks against the seconds elapsed (the observations of
 // "sm.queries-to-execute"; a missed tick is the difference), the executions due (their sum)
 // against the results posted to the stats controller ("scntrlr.data-channeled-count"), the
 // spills ("scntrlr.data-spilled-out-count", "sm.spill-post-data-count",
 // "scntrlr.cdf-post-spilled-out"), the samples stored per second (rows of stats_data stamped in
-// the window), and the CPU of the service (this process) and of the fleet (user and system
-// seconds over wall seconds). After the service has stopped, PostgreSQL's own rate in the same
-// run: one binary COPY, on one connection, of as many rows of the same shape into a scratch copy
-// of stats_data, and the ratio of the two rates. The figures are printed, not judged.
+// the window), the CPU of the service (this process) and of the fleet (user and system seconds
+// over wall seconds), and this process's live heap at the window's end per host (the C library's
+// bytes in use, less those in use before the service started). After the service has stopped,
+// PostgreSQL's own rate in the same run: one binary COPY, on one connection, of as many rows of
+// the same shape into a scratch copy of stats_data, and the ratio of the two rates. The figures
+// are printed, not judged.
 //
 // It starts no PostgreSQL itself: it reads the PELDOR_TEST_PG* settings that scripts/pg.sh
 // exports and skips with a message when they are absent. Its databases are its own
@@ -44,6 +51,7 @@
 #include <vector>
 
 #include "../machine_load.h"
+#include "../process_memory.h"
 #include "base/clock/clock.h"
 #include "base/metrics/counter.h"
 #include "base/metrics/metric_family.h"
@@ -102,6 +110,23 @@ struct reading {
 
 constexpr const char* kSpills[3] = {"scntrlr:data_spilled_out_count", "sm:spill_post_data_count",
                                     "scntrlr:cdf_post_spilled_out"};
+
+// Names of the estate's hosts without a provider query summary, at most `most` of them, and how
+// many there are.
+std::pair<std::string, std::size_t> Unrealised(const testing::QbxEstate& estate,
+                                               const std::vector<std::string>& realised,
+                                               std::size_t most) {
+  std::vector<std::string> done = realised;
+  std::sort(done.begin(), done.end());
+  std::string names;
+  std::size_t n = 0;
+  for (const testing::QbxEstateHost& h : estate.hosts()) {
+    if (std::binary_search(done.begin(), done.end(), h.id)) continue;
+    if (n++ < most) names += (names.empty() ? "" : ", ") + h.id;
+  }
+  if (n > most) names += ", ...";
+  return {names, n};
+}
 
 reading Read(pid_t fleet) {
   reading r;
@@ -328,26 +353,63 @@ int main(int argc, char** argv) {
 
   std::int64_t stored = 0;
   double window = 0;
+  const double heapBefore = bench::LiveHeapBytes();
+  const std::string sessions =
+      std::string("SELECT sessions FROM pg_stat_database WHERE datname='") + kStateDb + "'";
   StartupHooks hooks;
   hooks.serving = [&] {
     Conn c(kStateDb);
     const double started = Now();
+    const std::int64_t sessionsBefore = c.Count(sessions);
     std::int64_t realised = 0;
+    std::int64_t catalogued = 0;
+    double cataloguedAfter = -1;
     // Bounded (half an hour, or two seconds a host when that is longer): a road that never
     // realises its queries ends the run with what it has.
     const double bound = std::max(1800.0, 2.0 * s.hosts);
-    while (Now() - started < bound &&
-           (realised = c.Count("SELECT count(DISTINCT provider_id) FROM provider_query_summary")) <
-               s.hosts) {
+    while (Now() - started < bound) {
+      if (cataloguedAfter < 0 &&
+          (catalogued = c.Count("SELECT count(*) FROM provider WHERE tracking_sn <> 0")) >=
+              s.hosts) {
+        cataloguedAfter = Now() - started;
+      }
+      realised = c.Count("SELECT count(DISTINCT provider_id) FROM provider_query_summary");
+      if (realised >= s.hosts) break;
       std::this_thread::sleep_for(std::chrono::seconds(2));
     }
+    const double realisedAfter = Now() - started;
+    if (cataloguedAfter >= 0) {
+      std::printf("catalogues stored: %d of %d, %.0f s after the service served\n", s.hosts,
+                  s.hosts, cataloguedAfter);
+    } else {
+      std::printf("catalogues stored: %lld of %d when the bound of %.0f s ended\n",
+                  static_cast<long long>(catalogued), s.hosts, bound);
+    }
     std::printf("queries realised: %lld of %d, %.0f s after the service served\n",
-                static_cast<long long>(realised), s.hosts, Now() - started);
+                static_cast<long long>(realised), s.hosts, realisedAfter);
+    std::printf(
+        "ppm.events-dropped-count %.0f (events a channel could not take at once), "
+        "ppm.events-handed-over-late-count %.0f\n",
+        Metric("ppm:events_dropped_count").value,
+        Metric("ppm:events_handed_over_late_count").value);
+    std::printf("state store connections opened meanwhile: %lld (PostgreSQL sessions)\n",
+                static_cast<long long>(c.Count(sessions) - sessionsBefore));
+    if (realised < s.hosts) {
+      const auto [names, missing] =
+          Unrealised(estate,
+                     testing::PgColumn(c.get(),
+                                       "SELECT p.id_value FROM provider p WHERE EXISTS "
+                                       "(SELECT 1 FROM provider_query_summary q WHERE "
+                                       "q.provider_id = p.id)"),
+                     100);
+      std::printf("hosts not realised (%zu): %s\n", missing, names.c_str());
+    }
     // Whole seconds, so the rows stamped in the window are the window's.
     std::this_thread::sleep_for(std::chrono::duration<double>(std::ceil(Now()) - Now()));
     const reading a = Read(fleet);
     std::this_thread::sleep_for(std::chrono::seconds(s.intervals * s.interval));
     const reading b = Read(fleet);
+    const double heap = bench::LiveHeapBytes() - heapBefore;
     window = b.wall - a.wall;
     const long long from = std::llround(a.wall);
     const long long to = from + static_cast<long long>(s.intervals) * s.interval;
@@ -369,6 +431,9 @@ int main(int argc, char** argv) {
                 static_cast<double>(stored) / (to - from));
     std::printf("CPU: service %.2f, fleet %.2f (user+system seconds per wall second)\n",
                 (b.serviceCpu - a.serviceCpu) / window, (b.fleetCpu - a.fleetCpu) / window);
+    std::printf(
+        "live heap at the window's end: %.1f MiB, %.1f KiB per host (C library bytes in use)\n",
+        heap / (1 << 20), heap / 1024 / s.hosts);
     kill(getpid(), SIGTERM);
   };
   const int status = Main(static_cast<int>(argv2.size()), argv2.data(), hooks);

@@ -56,6 +56,7 @@
 #include "dbs/records/prvdr_qry_smry.h"
 #include "dbs/records/rsrc_id_def.h"
 #include "dbs/records/tsdb_config.h"
+#include "dbs/records/upserted_counters.h"
 #include "pcommon/health_status.h"
 #include "pcommon/rsrc_id.h"
 #include "statsprovider/catalogue.h"
@@ -225,6 +226,23 @@ class StateDataAccessInterface : public ProviderXQsmryDataInterface {
   virtual base::Result<DbID> UpsertStatsCounter(DbID pid,
                                                 const statsprovider::StatsCounter& statsCounter,
                                                 const UpsertStatsCounterTest& test) = 0;
+  // Records that provider pid offers each counter of its list, as UpsertStatsCounter of each
+  // would, and answers the handles of the stored editions: at once when the store can, else each
+  // counter alone, its handles read back through SelectCidMids.
+  virtual dbs::UpsertedCounters UpsertStatsCounters(
+      DbID pid, std::span<const statsprovider::StatsCounter> counters) {
+    if (std::optional<dbs::UpsertedCounters> stored = UpsertStatsCountersAtOnce(pid, counters)) {
+      return std::move(*stored);
+    }
+    return dbs::upsertCounterByCounter(*this, pid, counters);
+  }
+  // Stores the whole list in one transaction that deletes nothing, so lists of several providers
+  // may be stored side by side. None, with nothing stored, when the list would delete a link of
+  // the provider, when the transaction failed, or when the store has no such way.
+  virtual std::optional<dbs::UpsertedCounters> UpsertStatsCountersAtOnce(
+      DbID /*pid*/, std::span<const statsprovider::StatsCounter> /*counters*/) {
+    return std::nullopt;
+  }
 };
 
 class TsDataAccessInterface {

@@ -158,6 +158,14 @@ class forwardingDataAccess : public dataaccess::DataAccessInterface {
                                         const dataaccess::UpsertStatsCounterTest& test) override {
     return stateData_->UpsertStatsCounter(pid, statsCounter, test);
   }
+  dbs::UpsertedCounters UpsertStatsCounters(
+      DbID pid, std::span<const statsprovider::StatsCounter> counters) override {
+    return stateData_->UpsertStatsCounters(pid, counters);
+  }
+  std::optional<dbs::UpsertedCounters> UpsertStatsCountersAtOnce(
+      DbID pid, std::span<const statsprovider::StatsCounter> counters) override {
+    return stateData_->UpsertStatsCountersAtOnce(pid, counters);
+  }
   // TsDataAccessInterface
   dbs::TsdbConfig Config() override { return tsData_->Config(); }
   void DropPartitionsIfExpired(dataaccess::PartitionToken ptr) override {

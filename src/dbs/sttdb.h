@@ -25,6 +25,7 @@
 #include "base/errors/error.h"
 #include "dbs/dbpq/common.h"
 #include "dbs/dbpq/dbpq.h"
+#include "dbs/records/upserted_counters.h"
 #include "dbs/sttdb_counters.h"
 #include "dbs/sttdb_providers.h"
 #include "dbs/sttdb_prvdr_qsmry.h"
@@ -104,6 +105,13 @@ class StateDB final : public Dbpqer {
   // at once, for the same counter too.
   base::Result<DbID> UpsertStatsCounter(DbID pid, const statsprovider::StatsCounter& statsCounter,
                                         const upsertStatsCounterObserver& test = {});
+  // Stores a provider's whole counter list as UpsertStatsCounter of each counter in turn would,
+  // in one transaction that deletes nothing (sttdb_upsert_counters.cc), and answers the handles
+  // of the stored editions. None, with nothing stored, when the provider is linked to an edition
+  // of a listed counter that the list no longer reports (the links to delete are left to
+  // UpsertStatsCounter), and when the transaction fails. Safe from any number of tasks at once.
+  std::optional<UpsertedCounters> UpsertStatsCountersAtOnce(
+      DbID pid, std::span<const statsprovider::StatsCounter> counters);
   // Deletes the provider's links to the counter's editions (all its links for the counter id 0),
   // then sweeps what fell free. The provider id 0 is bad input.
   base::Error DeleteCounter(DbID pid, DbID cntrId);

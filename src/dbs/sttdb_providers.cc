@@ -70,6 +70,15 @@ base::Result<std::optional<Provider>> getProviderById(DbpqOrTx& dbtx, DbID id) {
   return selectProvider(dbtx, sqlcmd, {id});
 }
 
+base::Result<bool> providerExists(DbpqOrTx& dbtx, DbID pid) {
+  static const std::string sqlcmd = tableProvider().Select().Cols("id").Where("id=$1").One();
+  scannerInt64 id;
+  base::Error err = dbtx.queryRow([&](const Scanner& row) { return id.scan(row); }, sqlcmd, {pid});
+  if (err && IsSqlNoRows(err)) return {false, {}};
+  if (err) return {false, err};
+  return {true, {}};
+}
+
 base::Error StateDB::InsertProvider(Provider& p) {
   static const std::string sqlcmd = tableProvider().Insert().Cols2insertValsExpr(1).Returning("id");
   scannerInt64 id;

@@ -35,5 +35,7 @@ const tableProviderModel& tableProvider();
 base::Result<std::optional<Provider>> getProvider(DbpqOrTx& dbtx, const pcommon::RsrcId* rsrcId);
 // The provider with this row id; 0 gives no provider and no error; no row is the no-rows error.
 base::Result<std::optional<Provider>> getProviderById(DbpqOrTx& dbtx, DbID id);
+// Whether the provider row exists; a failed query is returned as the error.
+base::Result<bool> providerExists(DbpqOrTx& dbtx, DbID pid);
 
 }  // namespace peldor::dbs

@@ -210,16 +210,6 @@ base::Result<DbID> safeUpsertStatsCounter(DbpqOrTx& tx, DbID pid, const StatsCou
   return {cntrId, {}};
 }
 
-// Whether the provider row exists; a failed query is returned as the error.
-base::Result<bool> providerExists(DbpqOrTx& dbtx, DbID pid) {
-  static const std::string sqlcmd = tableProvider().Select().Cols("id").Where("id=$1").One();
-  scannerInt64 id;
-  base::Error err = dbtx.queryRow([&](const Scanner& row) { return id.scan(row); }, sqlcmd, {pid});
-  if (err && IsSqlNoRows(err)) return {false, {}};
-  if (err) return {false, err};
-  return {true, {}};
-}
-
 }  // namespace
 
 base::Result<DbID> StateDB::UpsertStatsCounter(DbID pid, const StatsCounter& statsCounter,

@@ -89,31 +89,32 @@ void providerManager::counterLister(Provider p, const std::function<void()>& fir
 catalogueChange providerManager::storeRegisteredCounters(
     const Provider& p, const std::vector<statsprovider::StatsCounter>& counters) {
   catalogueChange result;
-  for (const statsprovider::StatsCounter& counter : counters) {
-    auto [dbid, upsertErr] = statedb_->UpsertStatsCounter(p.Dbid, counter, {});
-    if (upsertErr) {
+  dbs::UpsertedCounters stored = statedb_->UpsertStatsCounters(p.Dbid, counters);
+  for (std::size_t i = 0; i < counters.size() && i < stored.Counters.size(); ++i) {
+    const statsprovider::StatsCounter& counter = counters[i];
+    const dbs::UpsertedCounter& outcome = stored.Counters[i];
+    if (outcome.Err) {
       Loggers().Logger().Error("Could not upsert counter.", counterField(counter),
-                               plogger::Err(upsertErr));
+                               plogger::Err(outcome.Err));
       tele_->persistenceErrorCount->Inc(1);
-      result.heldBack |= dataaccessmgr::IsTransientStoreFailure(upsertErr);
+      result.heldBack |= dataaccessmgr::IsTransientStoreFailure(outcome.Err);
       continue;
     }
     if (Loggers().Logger().Enabled(plogger::Level::Debug)) {
-      Loggers().Logger().Debug("Counter upserted.", plogger::Int("dbid", dbid),
+      Loggers().Logger().Debug("Counter upserted.", plogger::Int("dbid", outcome.Id),
                                counterField(counter));
     }
     tele_->upsertedCounterCount->Inc(1);
-    auto [handles, readErr] = statedb_->SelectCidMids(counter.Cid.str(), counter.Metric, {});
-    if (readErr) {
+    if (outcome.HandlesErr) {
       Loggers().Logger().Error("Could not fetch CidMids DbIDs.", counterField(counter),
-                               plogger::Err(readErr));
+                               plogger::Err(outcome.HandlesErr));
       tele_->fetchCidMidFromDbFailedCount->Inc(1);
-      result.heldBack |= dataaccessmgr::IsTransientStoreFailure(readErr);
+      result.heldBack |= dataaccessmgr::IsTransientStoreFailure(outcome.HandlesErr);
       continue;
     }
-    counterChandleView_->upsert(&handles);
     result.changed = true;
   }
+  counterChandleView_->upsert(&stored.Handles);
   return result;
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/gofmt/duration.h"
+#include "base/json/parse.h"
 #include "base/sync/select.h"
 #include "base/sync/timer.h"
 #include "plogger/field.h"
@@ -109,6 +110,9 @@ void providerManager::startCounterListing(const Provider& p,
   counterListings_.run([this, p, firstRefreshed] {
     listingHold hold(refreshingCounters_, concurrentCounterListSemaphore_, p.RsrcID);
     util::recoverable::Func([&] { counterLister(p, firstRefreshed); }, panicAction_)();
+    // The listing thread may wait a whole period for the next one: what it kept for parsing a
+    // catalogue is given back now rather than held by each of up to 500 idle threads.
+    base::json::ReleaseThreadScratch();
   });
 }
 

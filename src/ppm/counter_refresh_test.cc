@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,34 @@ TEST_F(CounterRefreshTest, UnavailableAndBusyProvidersAreNotChosen) {
   pool_->ReleaseAll();
   ListedTimes("h2", 1);
   EXPECT_EQ(pool_->Sinces("h2"), (std::vector<int64_t>{0}));
+}
+
+TEST_F(CounterRefreshTest, ABurstOfListingsAnnouncesEveryHostOnASmallChannel) {
+  constexpr int kHosts = 40;
+  std::vector<std::string> moids;
+  for (int i = 1; i <= kHosts; ++i) {
+    moids.push_back("h" + std::to_string(i));
+    pool_->AnswerWith(moids.back(), Listing(i, {Counter("c" + std::to_string(i % 3), {1})}));
+  }
+  StartWith(moids);
+  // Nobody reads this channel while every host's catalogue is stored.
+  base::Chan<Event> small = *handles_.manager->CreateEventChannel(2);
+  const double dropped = Metric("ppm:events_dropped_count");
+  ASSERT_TRUE(RunClockUntil([&] { return pool_->Ended() >= kHosts; }));
+  ASSERT_TRUE(Eventually([&] {
+    return std::all_of(moids.begin(), moids.end(),
+                       [&](const std::string& m) { return StoredSn(m) > 0; });
+  }));
+  EXPECT_GE(Metric("ppm:events_dropped_count"), dropped + kHosts - 2);
+
+  std::set<std::string> announced;
+  while (announced.size() < moids.size()) {
+    base::RecvResult<Event> e =
+        small.Recv(base::WithTimeout(base::Context::Background(), 10s).first);
+    ASSERT_TRUE(e.ok()) << announced.size() << " of " << kHosts << " hosts announced";
+    EXPECT_EQ(e.item->Type(), ProviderGenericCounter);
+    announced.insert(e.item->RsrcID().IdValue);
+  }
 }
 
 TEST_F(CounterRefreshTest, NewProvidersWakeTheCounterRefresh) {

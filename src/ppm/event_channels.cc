@@ -22,13 +22,19 @@ base::Result<Event> createEvent(ProviderManagerEvent kind, const Provider& p) {
 eventChannels::eventChannels(eventCreator create)
     : createEvent_(std::move(create)),
       sentCountConsumer_(discard()),
-      droppedCountConsumer_(discard()) {}
+      droppedCountConsumer_(discard()),
+      lateCountConsumer_(discard()) {}
+
+eventChannels::~eventChannels() { close(); }
 
 std::optional<base::Chan<Event>> eventChannels::create(const base::Context& ctx,
                                                        std::size_t capacity) {
   std::unique_lock lock(mux_);
   if (ctx.IsDone()) return std::nullopt;
-  return list_.emplace_back(capacity);
+  return list_
+      .emplace_back(
+          std::make_unique<eventBacklog>(ctx, capacity, [this] { countHandedOverLate(); }))
+      ->channel();
 }
 
 fanOut eventChannels::send(const base::Context& ctx, ProviderManagerEvent kind, const Provider& p) {
@@ -38,9 +44,9 @@ fanOut eventChannels::send(const base::Context& ctx, ProviderManagerEvent kind, 
   if (err) {
     Loggers().Logger().Error("Cannot create event to be sent", plogger::Err(err));
   } else {
-    for (const base::Chan<Event>& ch : list_) {
+    for (const std::unique_ptr<eventBacklog>& ch : list_) {
       if (ctx.IsDone()) break;
-      if (ch.TrySend(event)) ++n.sent;
+      if (ch->offer(event)) ++n.sent;
     }
   }
   n.dropped = static_cast<int>(list_.size()) - n.sent;
@@ -51,7 +57,7 @@ fanOut eventChannels::send(const base::Context& ctx, ProviderManagerEvent kind, 
 
 void eventChannels::close() {
   std::unique_lock lock(mux_);
-  for (const base::Chan<Event>& ch : list_) ch.Close();
+  for (const std::unique_ptr<eventBacklog>& ch : list_) ch->close();
   list_.clear();
 }
 
@@ -65,6 +71,20 @@ void eventChannels::setCountConsumers(std::shared_ptr<util::ConsumerInt64> sent,
   std::unique_lock lock(mux_);
   sentCountConsumer_ = std::move(sent);
   droppedCountConsumer_ = std::move(dropped);
+}
+
+void eventChannels::setHandedOverLateConsumer(std::shared_ptr<util::ConsumerInt64> consumer) {
+  std::lock_guard lock(lateMu_);
+  lateCountConsumer_ = std::move(consumer);
+}
+
+void eventChannels::countHandedOverLate() {
+  std::shared_ptr<util::ConsumerInt64> consumer;
+  {
+    std::lock_guard lock(lateMu_);
+    consumer = lateCountConsumer_;
+  }
+  consumer->AcceptInt64(1);
 }
 
 }  // namespace peldor::ppm

@@ -74,12 +74,13 @@ TEST_F(CleanUpTest, AProviderTemporarilyUnavailableFor601SecondsLeaves) {
   EXPECT_TRUE(Logged("Transitioned from TemporarilyUnavailable into Unavailable"));
 }
 
-TEST_F(PpmTest, AFullChannelLosesTheEventAndTheOtherGetsIt) {
+TEST_F(PpmTest, AFullChannelGetsTheEventWhenItsListenerReadsAndTheOtherAtOnce) {
   StartManager();
   NextRefresh(false);
   base::Chan<Event> full = *handles_.manager->CreateEventChannel(0);
   const double sent = Metric("ppm:events_sent_count");
   const double dropped = Metric("ppm:events_dropped_count");
+  const double late = Metric("ppm:events_handed_over_late_count");
   EXPECT_EQ(Metric("ppm:open_event_channels"), 2);
   inventory_->SetHosts({MakeHost("h1", 1)});
   NextRefresh(true);
@@ -89,7 +90,11 @@ TEST_F(PpmTest, AFullChannelLosesTheEventAndTheOtherGetsIt) {
   std::vector<Event> got = Drain();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].Type(), ProviderNew);
-  EXPECT_FALSE(full.TryRecv().has_value());
+  base::RecvResult<Event> waited = full.Recv(Deadline());
+  ASSERT_TRUE(waited.ok());
+  EXPECT_EQ(waited.item->Type(), ProviderNew);
+  EXPECT_EQ(waited.item->RsrcID(), HostId("h1"));
+  EXPECT_TRUE(Eventually([&] { return Metric("ppm:events_handed_over_late_count") == late + 1; }));
 
   cancel_();
   ASSERT_TRUE(handles_.join.Shutdown.Wait(Deadline()));

@@ -13,9 +13,12 @@
 // ProviderGenericCounter.
 //
 // Threads: every method of Interface and CounterMetadata may be called from any thread; results
-// are copies, so callers need no lock. Senders never wait on a listener: a full event channel
-// loses the event. The manager runs until its context ends; Join::Shutdown closes once it has
-// shut down. Its tasks are its own and are joined before it goes.
+// are copies, so callers need no lock. Senders never wait on a listener: an event a full event
+// channel cannot take waits until the listener has made room, where a provider's later event
+// takes the place of one still waiting for it (event_backlog.h), so a listener that falls behind
+// still learns every provider's latest change. The manager runs until its context ends;
+// Join::Shutdown closes once it has shut down. Its tasks are its own and are joined before it
+// goes.
 #pragma once
 
 #include <any>

@@ -149,14 +149,14 @@ class DocumentBuilder {
     detail::NodeStack<MemberRep> members;
     std::string buf;
 
-    void Clear() {
-      // A huge document's stacks are not kept for the thread's life.
-      constexpr size_t kKeepBytes = 1 << 20;
-      frames.Clear(kKeepBytes);
-      items.Clear(kKeepBytes);
-      members.Clear(kKeepBytes);
+    // Keeps at most `keep_bytes` of each stack. By default a huge document's stacks are not kept
+    // for the thread's life.
+    void Clear(size_t keep_bytes = 1 << 20) {
+      frames.Clear(keep_bytes);
+      items.Clear(keep_bytes);
+      members.Clear(keep_bytes);
       buf.clear();
-      if (buf.capacity() > kKeepBytes) buf = {};
+      if (buf.capacity() > keep_bytes) buf = {};
     }
   };
 
@@ -413,11 +413,13 @@ struct Pass {
   size_t n = 0;
 };
 
+thread_local DocumentBuilder::Scratch threadScratch;
+
 Pass ParseOnce(std::string_view input, const ParseOptions& options, bool strict_utf8) {
   boost::json::parse_options po;
   po.max_depth = options.max_depth;
   po.allow_invalid_utf8 = !strict_utf8;
-  thread_local DocumentBuilder::Scratch scratch;
+  DocumentBuilder::Scratch& scratch = threadScratch;
   scratch.Clear();
   // The input's copy and the nodes, which take a few times the room of the syntax around them;
   // the arena grows past its first block when that was not enough. Until the document's top
@@ -435,6 +437,8 @@ Pass ParseOnce(std::string_view input, const ParseOptions& options, bool strict_
 }
 
 }  // namespace
+
+void ReleaseThreadScratch() { threadScratch.Clear(0); }
 
 Result<Value> Parse(std::string_view text, const ParseOptions& options, size_t* consumed) {
   if (options.max_size != 0 && text.size() > options.max_size) {

@@ -1,7 +1,8 @@
 // Parsing JSON text into a Value, with the limits every reader of outside input needs and Go's
 // decoder's leniencies: invalid UTF-8 bytes and lone UTF-16 surrogate escapes read as U+FFFD.
 // Error texts are "json: <reason> at offset N"; they are not Go's syntax-error texts.
-// Pure function of its input; safe from any thread.
+// Pure function of its input; safe from any thread. Each thread keeps the stacks it parsed its
+// last document with, to parse the next one without allocating.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +28,10 @@ struct ParseOptions {
 // and the white space after it.
 Result<Value> Parse(std::string_view text, const ParseOptions& options = {},
                     size_t* consumed = nullptr);
+
+// Gives back the stacks this thread keeps for its next document: for a thread that parsed a
+// large document and will wait long before it parses again (a burst's worker that stays idle).
+void ReleaseThreadScratch();
 
 // Replaces invalid UTF-8 in `text` with U+FFFD, one per bad byte as Go does.
 std::string SanitizeUtf8(std::string_view text);

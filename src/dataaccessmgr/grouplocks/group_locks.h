@@ -15,7 +15,12 @@
 //
 // LockedCore and LockedState pass every operation to the store they stand before, with the same
 // arguments and results, holding its lock for the length of the call (an exception included).
-// A mode derives from them to add what is its own (its close logs, for example).
+// A provider's counter list stored at once (UpsertStatsCountersAtOnce) takes only the read side of
+// the counter lock: such lists delete nothing, so they may be stored side by side, and only the
+// operations that delete catalogue rows, whose sweep must not run beside links being written,
+// wait for them. A list that cannot be stored at once is stored counter by counter through the
+// locked UpsertStatsCounter. A mode derives from them to add what is its own (its close logs,
+// for example).
 //
 // Threads: safe from any number of tasks. The locks are not reentrant: the store must not call
 // back into the locked object.
@@ -115,6 +120,8 @@ class LockedState : public dataaccess::StateDataAccessInterface {
   base::Error UpdateProviderTrackingSn(DbID pid, int64_t sn) override;
   base::Result<DbID> UpsertStatsCounter(DbID pid, const statsprovider::StatsCounter& statsCounter,
                                         const dataaccess::UpsertStatsCounterTest& test) override;
+  std::optional<dbs::UpsertedCounters> UpsertStatsCountersAtOnce(
+      DbID pid, std::span<const statsprovider::StatsCounter> counters) override;
 
  protected:
   const std::shared_ptr<dataaccess::StateDataAccessInterface> inner_;

@@ -80,6 +80,22 @@ TEST_F(GroupLocksTest, CounterUpsertsRunOneAtATimeBesideProviderReads) {
   gate_->Release("UpsertStatsCounter");
 }
 
+TEST_F(GroupLocksTest, ListsStoredAtOnceRunSideBySideAndACounterDeleteWaitsForThem) {
+  gate_->Hold("UpsertStatsCountersAtOnce");
+  gate_->Hold("DeleteCounter");
+  Go([&] { std::ignore = state_.UpsertStatsCountersAtOnce(101, {}); });
+  EXPECT_EQ(gate_->NextEntered(), "UpsertStatsCountersAtOnce");
+  Go([&] { std::ignore = state_.UpsertStatsCountersAtOnce(102, {}); });
+  EXPECT_EQ(gate_->NextEntered(), "UpsertStatsCountersAtOnce");
+  Go([&] { std::ignore = state_.DeleteCounter(101, 7); });
+  WaitForWriterOnCntr();
+  EXPECT_EQ(gate_->Calls("DeleteCounter"), 0);
+  gate_->Release("UpsertStatsCountersAtOnce");
+  gate_->Release("UpsertStatsCountersAtOnce");
+  EXPECT_EQ(gate_->NextEntered(), "DeleteCounter");
+  gate_->Release("DeleteCounter");
+}
+
 TEST(GroupLocks, AFaultInTheStoreReleasesTheLock) {
   auto locks = std::make_shared<Locks>();
   LockedState state(std::make_shared<ThrowingStore>(), locks);

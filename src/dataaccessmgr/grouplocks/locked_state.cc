@@ -123,5 +123,10 @@ base::Result<DbID> LockedState::UpsertStatsCounter(DbID pid,
   ReadGuard g1(locks_->muxProvider);
   return inner_->UpsertStatsCounter(pid, statsCounter, test);
 }
+std::optional<dbs::UpsertedCounters> LockedState::UpsertStatsCountersAtOnce(
+    DbID pid, std::span<const statsprovider::StatsCounter> counters) {
+  ReadGuard g(locks_->muxCntr);
+  return inner_->UpsertStatsCountersAtOnce(pid, counters);
+}
 
 }  // namespace peldor::dataaccessmgr::grouplocks

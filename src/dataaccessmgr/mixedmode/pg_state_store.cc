@@ -89,6 +89,10 @@ class pgStateStore final : public dataaccess::StateDataAccessInterface {
                                         const dataaccess::UpsertStatsCounterTest& test) override {
     return db_->UpsertStatsCounter(pid, statsCounter, test);
   }
+  std::optional<dbs::UpsertedCounters> UpsertStatsCountersAtOnce(
+      DbID pid, std::span<const statsprovider::StatsCounter> counters) override {
+    return db_->UpsertStatsCountersAtOnce(pid, counters);
+  }
 
  private:
   std::shared_ptr<dbs::StateDB> db_;

@@ -533,6 +533,27 @@ TEST_F(DbpqPg, WaitForAConnectionEndsWithTheContext) {
   EXPECT_FALSE(db_->exec(-1, "SELECT 1").err);
 }
 
+TEST_F(DbpqPg, AConnectionHandedBackGoesToAWaiterEvenBeyondTheIdleMaximum) {
+  db_->SetPoolConfig({1, 0, 3600});
+  auto backendPid = [](DbpqOrTx& on) {
+    scannerInt64 pid;
+    EXPECT_FALSE(
+        on.queryRow([&](const Scanner& r) { return pid.scan(r); }, "SELECT pg_backend_pid()"));
+    return pid.val;
+  };
+  auto [tx, err] = beginTx(*db_);  // holds the only connection
+  ASSERT_FALSE(err);
+  const int64_t first = backendPid(*tx);
+  int64_t waited = 0;
+  std::thread waiter([&] { waited = backendPid(*db_); });
+  while (db_->PoolStats().waits == 0) std::this_thread::sleep_for(1ms);
+  EXPECT_FALSE(tx->commit());
+  waiter.join();
+  EXPECT_EQ(waited, first);
+  // Nobody waits any more: no connection is kept idle.
+  EXPECT_EQ(db_->PoolStats().open, 0);
+}
+
 TEST_F(DbpqPg, AfterCloseEveryCallFails) {
   db_->SetPoolConfig({1, 1, 3600});
   auto [tx, err] = beginTx(*db_);

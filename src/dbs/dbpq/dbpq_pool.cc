@@ -126,19 +126,29 @@ struct connPool::state {
   }
 
   // Takes back a leased connection: kept idle or closed (the close happens in the caller,
-  // without the lock, when the returned pointer is destroyed).
-  std::unique_ptr<conn> putBack(std::unique_ptr<conn> c) {
+  // without the lock, when the returned connections are destroyed). While callers wait for a
+  // connection it is kept for them even beyond the idle maximum: closing it would only have one
+  // of them open a new one, and under load the pool would open and close connections without
+  // end. Once nobody waits, idle connections beyond the maximum are closed, oldest first.
+  std::vector<std::unique_ptr<conn>> putBack(std::unique_ptr<conn> c) {
     const bool broken = PQstatus(c->pg) != CONNECTION_OK;
     if (broken) noteLost(trimmed(PQerrorMessage(c->pg)));
     const bool healthy = !broken && PQtransactionStatus(c->pg) == PQTRANS_IDLE;
+    std::vector<std::unique_ptr<conn>> toClose;
     std::lock_guard lock(mu);
     cv.notify_all();
-    if (healthy && !closed && !expired(*c) && idle.size() < maxIdle()) {
+    const bool awaited = static_cast<std::size_t>(waits) > idle.size();
+    if (healthy && !closed && !expired(*c) && (awaited || idle.size() < maxIdle())) {
       idle.push_back(std::move(c));
-      return nullptr;
+    } else {
+      toClose.push_back(std::move(c));
     }
-    --numOpen;
-    return c;
+    while (!awaited && idle.size() > maxIdle()) {
+      toClose.push_back(std::move(idle.front()));
+      idle.erase(idle.begin());
+    }
+    numOpen -= static_cast<int>(toClose.size());
+    return toClose;
   }
 };
 
@@ -172,7 +182,7 @@ pg_conn* connPool::Lease::get() const { return conn_ ? conn_->pg : borrowed_; }
 
 void connPool::Lease::Release() {
   if (conn_) {
-    std::unique_ptr<conn> toClose = state_->putBack(std::move(conn_));
+    std::vector<std::unique_ptr<conn>> toClose = state_->putBack(std::move(conn_));
   }
   state_.reset();
   borrowed_ = nullptr;

@@ -3,10 +3,11 @@
 // Connections are opened on demand up to a maximum of open connections; a caller that finds
 // every one of them busy waits until one is handed back, its context ends or the pool is closed
 // (waiters are not served in a fixed order). A connection handed back is kept idle for reuse while
-// fewer than the maximum of idle connections are kept, it is healthy and outside any transaction,
-// and it is younger than the connection lifetime; otherwise it is closed. An idle connection found
-// past its lifetime, or one the server has ended or written to while it was idle (a server that
-// restarted does both), is closed instead of used.
+// fewer than the maximum of idle connections are kept, or while callers wait for one, if it is
+// healthy and outside any transaction and younger than the connection lifetime; otherwise it is
+// closed. Idle connections beyond the maximum are closed once nobody waits. An idle connection
+// found past its lifetime, or one the server has ended or written to while it was idle (a server
+// that restarted does both), is closed instead of used.
 //
 // Connecting is bounded by the caller's context and the connect time-out (dbpq_connect.h). Once
 // the pool has reached its server, losing it (a connect that fails, a connection that breaks, or

@@ -90,8 +90,12 @@ struct StreamedResponse {
 struct ClientConfig {
   // All connections, busy or idle, to one host ("host:port"); 0 for no limit.
   int max_conns_per_host = 0;
-  // Idle connections kept in all. (libcurl keeps no separate count per host.)
+  // Idle connections kept in all.
   int max_idle_conns = 100;
+  // Idle connections kept per host ("host:port"); 0 for no limit. A request that finds as many
+  // requests to its host under way as may keep their connections runs on a connection of its
+  // own, closed when it ends.
+  int max_idle_conns_per_host = 0;
   Duration idle_conn_timeout = std::chrono::seconds(90);
   // Whole-request time-out; zero for none (the context still bounds the call).
   Duration timeout{};

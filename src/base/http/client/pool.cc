@@ -24,9 +24,8 @@ void RunOnLoop(const std::function<void()>& fn) {
 
 }  // namespace
 
-Pool::Pool(const ClientConfig& config) : config_(config) {
-  env_ = ProxyEnvironment::Read();
-  system_roots_ = SystemRootsEnvironment::Read();
+Pool::Pool(const ClientConfig& config)
+    : config_(config), env_(ProxyEnvironment::Read()), trust_(SystemRootsEnvironment::Read()) {
   RunOnLoop([this] { multi_ = NewMulti(); });
 }
 
@@ -57,15 +56,8 @@ Result<std::shared_ptr<Transfer>> Pool::Prepare(const Context& ctx, ClientReques
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   if (Error err = SetConnection(ctx, *t)) return {nullptr, err};
+  t->trust = trust_.For(t->tls);
   SetUpTls(*t, config_.thumbprint);
-  if (t->tls->roots == RootsMode::kSystem) {
-    if (!system_roots_.cert_file.empty()) {
-      curl_easy_setopt(e, CURLOPT_CAINFO, system_roots_.cert_file.c_str());
-    }
-    if (!system_roots_.cert_dir.empty()) {
-      curl_easy_setopt(e, CURLOPT_CAPATH, system_roots_.cert_dir.c_str());
-    }
-  }
   if (config_.cookie_jar) {
     curl_easy_setopt(e, CURLOPT_SHARE, config_.cookie_jar->CurlShare());
     curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
@@ -172,6 +164,7 @@ void Pool::LimitBody(Transfer& t) const {
 
 DoneCallback Pool::Launch(const Context& ctx, std::shared_ptr<Transfer> t) {
   MultiLoop::Shared().Post([this, t] {
+    KeepOrCloseConnection(*t);
     t->multi = multi_;
     ++in_flight_[multi_];
     active_[t->easy] = t;
@@ -187,6 +180,23 @@ DoneCallback Pool::Launch(const Context& ctx, std::shared_ptr<Transfer> t) {
                          t->Prefix() + ErrorString(cause), cause));
     });
   });
+}
+
+// libcurl keeps every connection it opened until it has been idle for the idle time-out; to keep
+// at most max_idle_conns_per_host of a host's, a transfer beyond that many under way gets a
+// connection of its own, closed after it, and never takes one that may stay.
+void Pool::KeepOrCloseConnection(Transfer& t) {
+  if (config_.max_idle_conns_per_host <= 0) return;
+  auto [host, port] = HostPort(t.url);
+  std::string key = host + ":" + port;
+  int& keeping = keeping_[key];
+  if (keeping < config_.max_idle_conns_per_host) {
+    ++keeping;
+    t.keeps_for = std::move(key);
+    return;
+  }
+  curl_easy_setopt(t.easy, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(t.easy, CURLOPT_FORBID_REUSE, 1L);
 }
 
 void Pool::CloseIdle() {
@@ -257,6 +267,10 @@ bool Pool::Remove(Transfer& t) {
   auto it = active_.find(t.easy);
   if (it == active_.end()) return false;
   active_.erase(it);
+  if (!t.keeps_for.empty()) {
+    auto kept = keeping_.find(t.keeps_for);
+    if (--kept->second == 0) keeping_.erase(kept);
+  }
   curl_multi_remove_handle(t.multi, t.easy);
   if (--in_flight_[t.multi] == 0 && retiring_.contains(t.multi)) {
     MultiLoop::Shared().Post([this, multi = t.multi] {

@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -12,6 +13,7 @@
 #include "base/http/client/client_tls.h"
 #include "base/http/client/multi_loop.h"
 #include "base/http/client/transfer.h"
+#include "base/http/client/trust_store.h"
 #include "base/http/proxy.h"
 
 namespace peldor::base::http::transfer {
@@ -42,19 +44,24 @@ class Pool final : public MultiOwner {
 
   CURLM* NewMulti();
   void Cleanup(CURLM* multi);
+  // Loop thread, before the transfer starts: whether its connection may stay open after it.
+  void KeepOrCloseConnection(Transfer& t);
   // Takes an active transfer off its multi handle; false when it was not active.
   bool Remove(Transfer& t);
   static void Finish(Transfer& t, Error err);
 
   const ClientConfig& config_;
   ProxyEnvironment env_;
-  SystemRootsEnvironment system_roots_;
+  TrustStores trust_;
   // Loop thread only: the handle new transfers go to, retired handles still carrying
   // transfers, the transfers in flight on each handle, and every active transfer.
   CURLM* multi_ = nullptr;
   std::unordered_set<CURLM*> retiring_;
   std::unordered_map<CURLM*, int> in_flight_;
   std::unordered_map<CURL*, std::shared_ptr<Transfer>> active_;
+  // Loop thread only: per "host:port", the transfers under way whose connections stay open
+  // after them (max_idle_conns_per_host).
+  std::unordered_map<std::string, int> keeping_;
 };
 
 }  // namespace peldor::base::http::transfer

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <curl/curl.h>
+#include <openssl/x509.h>
 
 #include <atomic>
 #include <functional>
@@ -34,8 +35,10 @@ struct Transfer {
   char errbuf[CURL_ERROR_SIZE] = {};
 
   // TLS, read while a connection is set up: the settings snapshot taken when the request was
-  // made and the pin, checked by the verify callback.
+  // made, the store of the authorities it trusts (shared by the client's connections) and the
+  // pin, checked by the verify callback.
   std::shared_ptr<const ClientTlsConfig> tls;
+  std::shared_ptr<X509_STORE> trust;
   std::string host;
   std::string peer;  // "host:port" as the thumbprint hook was asked
   std::string pin;
@@ -63,6 +66,10 @@ struct Transfer {
   bool streaming = false;
   std::optional<Chan<std::string>> chunks;
   std::function<void()> on_header;
+
+  // The "host:port" whose connections it counts among those kept open after their transfers;
+  // empty when its connection closes after it or nothing is counted. Loop thread only.
+  std::string keeps_for;
 
   // Directions libcurl was told to pause (CURLPAUSE_RECV, CURLPAUSE_SEND); loop thread only.
   int paused = 0;
@@ -92,6 +99,9 @@ Error SourceError(const Transfer& t, const Error& cause);
 // Verification, roots, pin and client certificate of a transfer, from its settings snapshot
 // and the client's thumbprint hook.
 void SetUpTls(Transfer& t, const std::function<std::string(std::string_view)>& thumbprint);
+
+// The host and port of a URL, the port defaulted from the scheme.
+std::pair<std::string, std::string> HostPort(std::string_view url);
 
 // libcurl's callbacks, with the transfer as their user pointer.
 size_t OnHeaderLine(char* data, size_t size, size_t n, void* userp);

@@ -1,8 +1,6 @@
 // TLS of a transfer: the roots it trusts, its client certificate, and the pinned-thumbprint check
 // that may accept a peer the usual verification refuses.
 #include <arpa/inet.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
@@ -11,28 +9,6 @@
 
 namespace peldor::base::http::transfer {
 namespace {
-
-// "host:port" of a URL, the port defaulted from the scheme.
-std::pair<std::string, std::string> HostPort(std::string_view url) {
-  auto sep = url.find("://");
-  std::string scheme(url.substr(0, sep == std::string_view::npos ? 0 : sep));
-  std::string_view rest = sep == std::string_view::npos ? url : url.substr(sep + 3);
-  rest = rest.substr(0, rest.find_first_of("/?#"));
-  if (auto at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
-  std::string host, port;
-  if (!rest.empty() && rest.front() == '[') {
-    auto close = rest.find(']');
-    host = std::string(rest.substr(1, close - 1));
-    if (close + 1 < rest.size() && rest[close + 1] == ':') port = rest.substr(close + 2);
-  } else if (auto colon = rest.rfind(':'); colon != std::string_view::npos) {
-    host = std::string(rest.substr(0, colon));
-    port = std::string(rest.substr(colon + 1));
-  } else {
-    host = std::string(rest);
-  }
-  if (port.empty()) port = scheme == "https" ? "443" : "80";
-  return {host, port};
-}
 
 // The verify callback of a pinned peer: the usual checks, then the pin as the last word, but
 // never for a certificate outside its validity period.
@@ -77,26 +53,13 @@ int VerifyPinned(int preverify_ok, X509_STORE_CTX* store) {
   return 0;
 }
 
-X509_STORE* StoreFromPem(const std::string& pem) {
-  X509_STORE* store = X509_STORE_new();
-  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-  while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-    X509_STORE_add_cert(store, cert);
-    X509_free(cert);
-  }
-  ERR_clear_error();
-  BIO_free(bio);
-  return store;
-}
-
+// libcurl makes a context for every connection; it gets the client's shared store instead of
+// loading the authorities itself, and gives the buffers of an idle connection back.
 CURLcode SetUpSslContext(CURL*, void* ssl_ctx, void* userp) {
   auto* t = static_cast<Transfer*>(userp);
   auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);
-  if (t->tls->roots == RootsMode::kPem) {
-    SSL_CTX_set_cert_store(ctx, StoreFromPem(t->tls->roots_pem));
-  } else if (t->tls->roots == RootsMode::kNone) {
-    SSL_CTX_set_cert_store(ctx, X509_STORE_new());
-  }
+  SSL_CTX_set1_cert_store(ctx, t->trust.get());
+  SSL_CTX_set_mode(ctx, SSL_MODE_RELEASE_BUFFERS);
   if (!t->pin.empty()) {
     SSL_CTX_set_app_data(ctx, t);
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, VerifyPinned);
@@ -105,6 +68,27 @@ CURLcode SetUpSslContext(CURL*, void* ssl_ctx, void* userp) {
 }
 
 }  // namespace
+
+std::pair<std::string, std::string> HostPort(std::string_view url) {
+  auto sep = url.find("://");
+  std::string scheme(url.substr(0, sep == std::string_view::npos ? 0 : sep));
+  std::string_view rest = sep == std::string_view::npos ? url : url.substr(sep + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (auto at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
+  std::string host, port;
+  if (!rest.empty() && rest.front() == '[') {
+    auto close = rest.find(']');
+    host = std::string(rest.substr(1, close - 1));
+    if (close + 1 < rest.size() && rest[close + 1] == ':') port = rest.substr(close + 2);
+  } else if (auto colon = rest.rfind(':'); colon != std::string_view::npos) {
+    host = std::string(rest.substr(0, colon));
+    port = std::string(rest.substr(colon + 1));
+  } else {
+    host = std::string(rest);
+  }
+  if (port.empty()) port = scheme == "https" ? "443" : "80";
+  return {host, port};
+}
 
 void SetUpTls(Transfer& t, const std::function<std::string(std::string_view)>& thumbprint) {
   CURL* e = t.easy;
@@ -125,6 +109,13 @@ void SetUpTls(Transfer& t, const std::function<std::string(std::string_view)>& t
     // A resumed session skips the verify callback: a pinned peer proves itself every time.
     if (!t.pin.empty()) curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
   }
+  // The authorities come with the shared store (SetUpSslContext). libcurl would otherwise load
+  // its bundle into every connection's store, even into the one set up here, since it does so
+  // after the context callback; and with no bundle, it would put the first connection's store
+  // in place of every later one's.
+  curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 0L);
   curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, SetUpSslContext);
   curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &t);
   if (tls.certificate) {
