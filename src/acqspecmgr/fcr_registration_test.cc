@@ -241,8 +241,13 @@ TEST(FcrRegistration, ManyThreadsChangingSpecsWhileCyclesRun) {
     r.inventory->List("h-" + std::to_string(h), Vms({("vm-" + std::to_string(h)).c_str()}));
   }
   std::atomic<bool> done{false};
+  // Paced, so the fake time stays far inside the clock's range however slowly the workers run
+  // (an instrumented build let it run past the year 2262).
   std::thread ticking([&] {
-    while (!done) r.h.clock.Advance(600s);
+    while (!done) {
+      r.h.clock.Advance(600s);
+      std::this_thread::sleep_for(1ms);
+    }
   });
   std::vector<std::thread> workers;
   for (int t = 0; t < 8; ++t) {

@@ -162,8 +162,9 @@ TEST_F(NaxtCollectorTest, ResultsArePostedAsSortedJsonRpcTexts) {
             R"("messages":[],"query":"q-1","snapshots":[{"values":[{"chandle":9007199254740992,)"
             R"("metric":"cpu\u003cusage\u003e","value":0.5}]}],)"
             R"("timestamp":"2024-05-01T12:00:00.000Z"}}})");
-  EXPECT_EQ(counters.Delta(kSuccess), 1);
-  EXPECT_TRUE(Logged(R"("naxtData": {)")) << log_.Text();
+  // The collector counts a post after the handler took it.
+  EXPECT_TRUE(Eventually([&] { return counters.Delta(kSuccess) == 1; }));
+  EXPECT_TRUE(Eventually([&] { return Logged(R"("naxtData": {)"); })) << log_.Text();
 
   handler_->Refuse();
   ASSERT_TRUE(stream.data->TrySend(NaxtResult(1, 2)));

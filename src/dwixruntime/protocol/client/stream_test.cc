@@ -145,8 +145,8 @@ TEST(StreamTest, DeadlineEndsTheStreamWithAnErrorResult) {
   server.SetReply(reply);
   auto conn = ConnectorTo(server.Url());
   core::ExecutionContextPtr ctx = conn->NewExecutionContext();
-  auto [deadline, cancel] =
-      base::WithTimeout(base::Context::Background(), std::chrono::milliseconds(300));
+  // Long enough for the first frame to arrive on a loaded machine running an instrumented build.
+  auto [deadline, cancel] = base::WithTimeout(base::Context::Background(), std::chrono::seconds(2));
   ctx->WithContext(deadline);
   MarkStreaming(*ctx);
 

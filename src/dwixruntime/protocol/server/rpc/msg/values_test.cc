@@ -252,13 +252,15 @@ TEST(ValueNestingTest, DeepValuesFailInsteadOfExhaustingTheStack) {
   }
   EXPECT_TRUE(dispatcher(deep, false).err);
 
-  std::string nested = std::string(3000, '[') + std::string(3000, ']');
+  // Deeper than the default bound, and shallow enough for the larger frames of an instrumented
+  // build to fit the stack once a wider bound lets the reader through.
+  std::string nested = std::string(1500, '[') + std::string(1500, ']');
   base::json::ParseOptions options;
   options.max_depth = 10000;
   auto [parsed, err] = base::json::Parse(nested, options);
   ASSERT_FALSE(err);
   EXPECT_TRUE(JsonRpcDecoder().GetDataValue(parsed).err);
-  EXPECT_FALSE(JsonRpcDecoder(4000).GetDataValue(parsed).err);
+  EXPECT_FALSE(JsonRpcDecoder(2000).GetDataValue(parsed).err);
 }
 
 }  // namespace
