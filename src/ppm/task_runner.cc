@@ -1,5 +1,6 @@
 #include "ppm/task_runner.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace peldor::ppm {
@@ -11,16 +12,27 @@ taskRunner::~taskRunner() {
   }
   cv_.notify_all();
   for (std::thread& t : threads_) t.join();
+  for (std::thread& t : ended_) t.join();
 }
 
 void taskRunner::run(std::move_only_function<void()> task) {
-  std::lock_guard lock(mu_);
-  pending_.push_back(std::move(task));
-  if (idle_ >= pending_.size()) {
-    cv_.notify_one();
-  } else {
-    threads_.emplace_back([this] { work(); });
+  std::vector<std::thread> ended;
+  {
+    std::lock_guard lock(mu_);
+    ended.swap(ended_);
+    pending_.push_back(std::move(task));
+    if (idle_ >= pending_.size()) {
+      cv_.notify_one();
+    } else {
+      threads_.emplace_back([this] { work(); });
+    }
   }
+  for (std::thread& t : ended) t.join();
+}
+
+std::size_t taskRunner::threads() {
+  std::lock_guard lock(mu_);
+  return threads_.size();
 }
 
 void taskRunner::work() {
@@ -29,9 +41,17 @@ void taskRunner::work() {
     if (pending_.empty()) {
       if (stopping_) return;
       ++idle_;
-      cv_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+      const bool woken =
+          cv_.wait_for(lock, idleLifetime_, [this] { return stopping_ || !pending_.empty(); });
       --idle_;
-      continue;
+      if (woken) continue;
+      // Idle for its whole lifetime: the thread ends, and whoever comes next joins it.
+      auto self = std::find_if(threads_.begin(), threads_.end(), [](const std::thread& t) {
+        return t.get_id() == std::this_thread::get_id();
+      });
+      ended_.push_back(std::move(*self));
+      threads_.erase(self);
+      return;
     }
     std::move_only_function<void()> task = std::move(pending_.front());
     pending_.pop_front();

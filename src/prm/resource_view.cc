@@ -1,5 +1,6 @@
 #include "prm/resource_view.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace peldor::prm {
@@ -9,7 +10,7 @@ void _resourceView::addResourceToProviderMapping(const pcommon::RsrcId& resource
                                                  ResourceEventList* events) {
   auto info = rMap.find(resource);
   if (info == rMap.end() || !pMap[provider].insert(resource).second) return;
-  info->second.providerSet.insert(provider);
+  info->second.providerSet.push_back(provider);
   if (events != nullptr) events->push_back({ResourceAvailable, resource, provider});
 }
 
@@ -19,7 +20,9 @@ void _resourceView::deleteResourceToProviderMapping(const pcommon::RsrcId& resou
   auto set = pMap.find(provider);
   if (set == pMap.end() || set->second.erase(resource) == 0) return;
   if (set->second.empty()) pMap.erase(set);
-  if (auto info = rMap.find(resource); info != rMap.end()) info->second.providerSet.erase(provider);
+  if (auto info = rMap.find(resource); info != rMap.end()) {
+    std::erase(info->second.providerSet, provider);
+  }
   if (events != nullptr) events->push_back({ResourceUnavailable, resource, provider});
 }
 
@@ -32,7 +35,7 @@ void _resourceView::deleteResourceInfo(const pcommon::RsrcId& resource, Resource
   for (const pcommon::RsrcId& provider : providers) {
     deleteResourceToProviderMapping(resource, provider, events);
   }
-  setBridgeID(resource, info->second, std::nullopt);
+  setBridgeID(*info, std::nullopt);
   rMap.erase(info);
 }
 
@@ -42,7 +45,7 @@ void _resourceView::addResourceInfo(const pcommon::RsrcId& resource, const resou
   if (info == rMap.end()) return;
   info->second.resourceState = rsrcRegSuccess;
   info->second.providerSet.clear();
-  setBridgeID(resource, info->second, needsBridgeID ? outcome.bridgeID : std::nullopt);
+  setBridgeID(*info, needsBridgeID ? outcome.bridgeID : std::nullopt);
   for (const pcommon::RsrcId& provider : outcome.providerSet) {
     addResourceToProviderMapping(resource, provider, events);
   }
@@ -65,7 +68,9 @@ void _resourceView::updateResourceInfo(const pcommon::RsrcId& resource, const re
   if (info == rMap.end()) return;
   std::vector<pcommon::RsrcId> gone;
   for (const pcommon::RsrcId& provider : info->second.providerSet) {
-    if (!outcome.providerSet.contains(provider)) gone.push_back(provider);
+    if (std::ranges::find(outcome.providerSet, provider) == outcome.providerSet.end()) {
+      gone.push_back(provider);
+    }
   }
   for (const pcommon::RsrcId& provider : gone) {
     deleteResourceToProviderMapping(resource, provider, events);
@@ -74,20 +79,24 @@ void _resourceView::updateResourceInfo(const pcommon::RsrcId& resource, const re
     addResourceToProviderMapping(resource, provider, events);
   }
   if (needsBridgeID && outcome.bridgeID != info->second.bridgeID) {
-    setBridgeID(resource, info->second, outcome.bridgeID);
+    setBridgeID(*info, outcome.bridgeID);
   }
 }
 
-void _resourceView::setBridgeID(const pcommon::RsrcId& resource, resourceInfo& info,
+void _resourceView::setBridgeID(resourceMap::value_type& entry,
                                 const std::optional<pcommon::RsrcId>& bridgeID) {
+  auto& [resource, info] = entry;
   if (info.bridgeID) {
     // Two resources may come back with one bridge id; the mapping belongs to the later one and
     // must outlive the other's removal.
     auto old = bMap.find(*info.bridgeID);
-    if (old != bMap.end() && old->second == resource) bMap.erase(old);
+    if (old != bMap.end() && old->second == &resource) bMap.erase(old);
   }
   info.bridgeID = bridgeID;
-  if (bridgeID) bMap[*bridgeID] = resource;
+  if (!info.bridgeID) return;
+  // An earlier holder's key refers to its own copy, which may change or go before this one.
+  bMap.erase(*info.bridgeID);
+  bMap.emplace(*info.bridgeID, &resource);
 }
 
 }  // namespace peldor::prm

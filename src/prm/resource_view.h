@@ -7,8 +7,10 @@
 // Threads: the caller holds rwMux, for writing around every operation that changes the maps.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "base/sync/rw_lock.h"
 #include "pcommon/rsrc_id.h"
@@ -27,10 +29,15 @@ enum resourceStateType : int {
   rsrcRegTimedOut = 3,
 };
 
+// A resource's providers without repeats. Nearly always one (a machine's host), which a list
+// holds in a fraction of a set's room: the type managers hold every machine of the estate.
+using providerList = std::vector<pcommon::RsrcId>;
+
 struct resourceInfo {
   resourceStateType resourceState = rsrcRegInProg;
   std::optional<pcommon::RsrcId> bridgeID;
-  pcommon::RsrcIdSet providerSet;
+  // An outcome's list may repeat a provider; a held resource's never does.
+  providerList providerSet;
 };
 
 // An entry or outcome without bridge id and providers.
@@ -42,7 +49,14 @@ inline resourceInfo bareInfo(resourceStateType state) {
 
 using resourceMap = std::unordered_map<pcommon::RsrcId, resourceInfo, pcommon::RsrcIdHash>;
 using providerMap = std::unordered_map<pcommon::RsrcId, pcommon::RsrcIdSet, pcommon::RsrcIdHash>;
-using bridgeMap = std::unordered_map<pcommon::RsrcId, pcommon::RsrcId, pcommon::RsrcIdHash>;
+
+struct rsrcIdRefEqual {
+  bool operator()(const pcommon::RsrcId& a, const pcommon::RsrcId& b) const { return a == b; }
+};
+// Bridge id to resource, without copies of either: each key is the bridge id held in the rMap
+// entry that its value, that entry's key, names. Neither moves while the entry is held.
+using bridgeMap = std::unordered_map<std::reference_wrapper<const pcommon::RsrcId>,
+                                     const pcommon::RsrcId*, pcommon::RsrcIdHash, rsrcIdRefEqual>;
 
 // In the operations below, `events` (when not null) collects the event of every mapping made or
 // removed.
@@ -73,8 +87,8 @@ struct _resourceView {
                           bool needsBridgeID, ResourceEventList* events);
 
  private:
-  void setBridgeID(const pcommon::RsrcId& resource, resourceInfo& info,
-                   const std::optional<pcommon::RsrcId>& bridgeID);
+  // The held entry takes the bridge id; a bridge id another resource had leads to this one.
+  void setBridgeID(resourceMap::value_type& entry, const std::optional<pcommon::RsrcId>& bridgeID);
 };
 
 }  // namespace peldor::prm

@@ -60,7 +60,7 @@ void rtmHelper::fromBridgeID(const RsrcIdRefs& bridgeIds, RidToRidMap& out) {
       if (found == resourceView_.bMap.end()) {
         unknown.push_back(bridgeId);
       } else {
-        out.emplace(*bridgeId, found->second);
+        out.emplace(*bridgeId, *found->second);
       }
     }
   }
