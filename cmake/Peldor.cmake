@@ -45,9 +45,10 @@ function(peldor_test_program name label)
     list(APPEND properties ENVIRONMENT "${PELDOR_TEST_ENVIRONMENT}")
   endif()
   if(label STREQUAL "pg")
-    # The test cluster's databases are shared by every program: one test at a time uses them,
-    # so no test sees another's rows or partitions.
-    gtest_discover_tests(${name} PROPERTIES LABELS pg RESOURCE_LOCK postgres ${properties}
+    # A test cluster's databases are shared by every program: each test takes a cluster for
+    # itself (scripts/test.sh starts several and hands them out as CTest resources), so no test
+    # sees another's rows or partitions.
+    gtest_discover_tests(${name} PROPERTIES LABELS pg RESOURCE_GROUPS postgres:1 ${properties}
                          DISCOVERY_TIMEOUT 60)
   else()
     gtest_discover_tests(${name} PROPERTIES LABELS unit ${properties} DISCOVERY_TIMEOUT 60)

@@ -82,15 +82,17 @@ class WsServer {
   // Connections accepted and not yet ended (an ended one was closed by either side).
   std::size_t OpenConnections() const;
 
+  // The waits' bound: what another thread brings about may take long on a loaded machine (as
+  // testing::Eventually allows for), and a wait that holds ends as soon as it holds.
+  static constexpr std::chrono::milliseconds kWaitLimit = std::chrono::seconds(120);
   // Waits until `n` messages (or close codes, or raw bytes) have arrived; false on time-out.
-  bool WaitMessages(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10));
-  bool WaitCloseCodes(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10));
-  bool WaitRaw(std::size_t bytes, std::chrono::milliseconds limit = std::chrono::seconds(10));
+  bool WaitMessages(std::size_t n, std::chrono::milliseconds limit = kWaitLimit);
+  bool WaitCloseCodes(std::size_t n, std::chrono::milliseconds limit = kWaitLimit);
+  bool WaitRaw(std::size_t bytes, std::chrono::milliseconds limit = kWaitLimit);
   // Waits until exactly `n` connections are open.
-  bool WaitOpenConnections(std::size_t n,
-                           std::chrono::milliseconds limit = std::chrono::seconds(10));
+  bool WaitOpenConnections(std::size_t n, std::chrono::milliseconds limit = kWaitLimit);
   // Waits until `n` handshakes have arrived (accepted, refused or held); false on time-out.
-  bool WaitHandshakes(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10));
+  bool WaitHandshakes(std::size_t n, std::chrono::milliseconds limit = kWaitLimit);
 
   // Upgrades whose target starts with `path` are answered with `status` from now on, before
   // and instead of any authorization check.

@@ -19,6 +19,7 @@
 #include "dbs/records/logger.h"
 #include "dbs/stores_test_db_util.h"
 #include "plogger/log_capture.h"
+#include "testing/pg.h"
 #include "testing/tcp_relay.h"
 
 namespace peldor::dataaccessmgr {
@@ -160,7 +161,7 @@ TEST_F(DataAccessMgrPg, AResynchronisationThatMeetsTheClosedCacheEndsWithoutTheF
 }
 
 TEST_F(DataAccessMgrPg, HealthAsksPostgresAndFailsOnceItIsGone) {
-  testing::TcpRelay relay(std::stoi(std::getenv("PELDOR_TEST_PGPORT")));
+  testing::TcpRelay relay(testing::TestPgPort());
   ASSERT_NE(relay.Port(), 0);
   auto [ctx, cancel] = base::WithCancel(base::Context::Background());
   auto data = Start(ctx, StoresConfig("", relay.Port()));
@@ -184,7 +185,7 @@ int LinesFor(const std::string& log, const std::string& message, const std::stri
 }
 
 TEST_F(DataAccessMgrPg, AnOutageOfAnIdleServiceIsLoggedOnceWhenItBeginsAndOnceWhenItEnds) {
-  testing::TcpRelay relay(std::stoi(std::getenv("PELDOR_TEST_PGPORT")));
+  testing::TcpRelay relay(testing::TestPgPort());
   ASSERT_NE(relay.Port(), 0);
   plogger::LogCapture logs(dbs::Loggers());
   auto [ctx, cancel] = base::WithCancel(base::Context::Background());

@@ -149,7 +149,7 @@ CoreDB* CoreDbTest::db_ = nullptr;
 TEST_F(CoreDbTest, OpensWithRevisionHealthAndPort) {
   EXPECT_FALSE(db_->GetCoreDBRevision().empty());
   EXPECT_EQ(db_->GetCoreDatastoreHealth(), "HealthStatus_HEALTHY");
-  EXPECT_EQ(std::to_string(db_->GetPortOfCoreDb()), std::getenv("PELDOR_TEST_PGPORT"));
+  EXPECT_EQ(db_->GetPortOfCoreDb(), testing::TestPgPort());
 }
 
 TEST_F(CoreDbTest, SpecIsStoredInItsColumnFormsAndReadBack) {

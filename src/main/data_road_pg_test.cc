@@ -59,8 +59,12 @@ constexpr std::string_view kRoadUser = "peldor-road";
 constexpr std::string_view kRoadPassword = "road-Pa55-never-logged";
 constexpr std::string_view kSilentToken = "silent-T0ken-never-logged";
 constexpr std::int64_t kRoadInterval = 10;
-// Samples every series must have before the test looks at them.
-constexpr std::size_t kSamplesPerSeries = 3;
+// Samples every series must have before the test looks at them: two show the interval between
+// them, and each interval is ten seconds of the test's run.
+constexpr std::size_t kSamplesPerSeries = 2;
+// How often the test looks at the stores, and how many times before it gives up (five minutes).
+constexpr auto kPoll = std::chrono::milliseconds(200);
+constexpr int kPolls = 1500;
 
 // One stored sample, its address read back as the host and the resource of the estate it names:
 // resource 0 the host, j its machine j; -1 when it names no machine by its moid.
@@ -202,12 +206,12 @@ class DataRoadPgTest : public ::testing::Test {
 
   // Polls (bounded) until every series has `count` samples addressed by moid.
   bool WaitForSeries(std::size_t count) const {
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < kPolls; ++i) {
       auto bySeries = SecondsBySeries(StoredSamples());
       bool all = true;
       for (const auto& series : Series()) all = all && bySeries[series].size() >= count;
       if (all) return true;
-      std::this_thread::sleep_for(std::chrono::seconds(1));
+      std::this_thread::sleep_for(kPoll);
     }
     return false;
   }
@@ -303,10 +307,10 @@ TEST_F(DataRoadPgTest, StoredSpecsBecomeSamplesOfTheEstateAndSurviveARestart) {
   const std::string newer =
       "SELECT count(*) FROM stats_data WHERE tstz > to_timestamp(" + newest + ")";
   bool arrived = false;
-  for (int i = 0; i < 300 && !arrived; ++i) {
+  for (int i = 0; i < kPolls && !arrived; ++i) {
     arrived = std::stoll(storestest::ColumnState(newer)[0]) >=
               static_cast<std::int64_t>(estate_.hosts().size()) * perResult;
-    if (!arrived) std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (!arrived) std::this_thread::sleep_for(kPoll);
   }
   EXPECT_TRUE(arrived) << Tail(p.Log());
   EXPECT_EQ(Creates(), creates);
@@ -362,12 +366,12 @@ TEST_F(DataRoadPgTest, AnEndpointThatNeverAnswersHoldsNoShutdown) {
                          {"PELDOR_PTSDB_PATH", dir.string()}});
   constexpr std::string_view kFailing = "Morrant direct ingestion failing";
   bool failing = false;
-  for (int i = 0; i < 300 && !failing; ++i) {
+  for (int i = 0; i < kPolls && !failing; ++i) {
     failing = p.Log().find(kFailing) != std::string::npos;
     if (failing) break;
     // A service that ended during its start-up fails at once rather than at the bound.
     ASSERT_FALSE(p.WaitFor(std::chrono::seconds(0)).has_value()) << Tail(p.Log());
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::this_thread::sleep_for(kPoll);
   }
   ASSERT_TRUE(failing) << Tail(p.Log());
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -26,6 +27,7 @@
 #include "dbs/dbpq/sql_builder.h"
 #include "dbs/records/log_capture_test_util.h"
 #include "testing/pg.h"
+#include "testing/scoped_env.h"
 #include "testing/source_root.h"
 
 namespace peldor::dbs {
@@ -171,7 +173,7 @@ struct openFailCase {
 TEST_F(DbpqPg, OpenFailuresRaiseWithoutThePassword) {
   const std::string host = "127.0.0.1";
   const std::string port = std::to_string(getPortFromConnStr(peldor::testing::TestPgConnString()));
-  const std::string user = std::getenv("PELDOR_TEST_PGUSER");
+  const std::string user = peldor::testing::TestPgUser();
   const openFailCase cases[] = {
       {"key=value, empty revision_history", "host=" + host + " port=" + port + " user=" + user +
                                                 " password=" + kPassword +
@@ -643,10 +645,14 @@ TEST_F(DbpqPg, AStatementWhoseContextEndsIsCancelledOnTheServer) {
   EXPECT_EQ(db->PoolStats().open, 1);
 }
 
-// Restarts the test cluster on its port (scripts/pg.sh restart); it is up again on return.
+// Restarts this test's cluster on its port (scripts/pg.sh restart, in the cluster's directory,
+// or pg.sh's own default when none is set); it is up again on return.
 void RestartTestPg() {
+  const std::string dir = peldor::testing::TestPgDir();
+  std::optional<peldor::testing::ScopedEnv> cluster;
+  if (!dir.empty()) cluster.emplace("PELDOR_PG_DIR", dir);
   const std::string restart = peldor::testing::SourceRoot() + "/scripts/pg.sh restart";
-  ASSERT_EQ(std::system(restart.c_str()), 0) << restart;
+  ASSERT_EQ(std::system(restart.c_str()), 0) << restart << " in " << dir;
 }
 
 TEST_F(DbpqPg, AServerRestartCostsNoStatement) {

@@ -6,17 +6,16 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <future>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <tuple>
 
 #include "base/http/client/thumbprint.h"
 #include "base/http/server/server.h"
 #include "testing/connect_proxy.h"
+#include "testing/scoped_env.h"
 #include "testing/tls_ca.h"
 
 namespace peldor::base::http {
@@ -250,25 +249,7 @@ TEST(ClientTest, EmptyRootsTrustNothing) {
   EXPECT_FALSE(NewClient(config)->Do(Context::Background(), Get(peer.Url("https"))).err);
 }
 
-// Sets an environment variable for the life of the object, restoring what it was.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testing::ScopedEnv;
 
 TEST(ClientTest, SystemRootsTakeTheBundleOfSslCertFile) {
   testing::TestCa ca;

@@ -46,7 +46,7 @@ Result<std::shared_ptr<Transfer>> Pool::Prepare(const Context& ctx, ClientReques
   t->url = std::move(req.url);
   t->method = req.method.empty() ? "GET" : std::move(req.method);
   t->body = std::move(req.body);
-  t->tls = config_.tls ? config_.tls->Get() : std::make_shared<const ClientTlsConfig>();
+  t->tls = config_.tls ? config_.tls->Get() : default_tls_;
   CURL* e = t->easy = curl_easy_init();
   curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
   curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());

@@ -53,6 +53,10 @@ class Pool final : public MultiOwner {
   const ClientConfig& config_;
   ProxyEnvironment env_;
   TrustStores trust_;
+  // The settings of a client made without any: one snapshot for all its transfers, so that they
+  // share one trust store instead of each reading the system's authorities again.
+  const std::shared_ptr<const ClientTlsConfig> default_tls_ =
+      std::make_shared<const ClientTlsConfig>();
   // Loop thread only: the handle new transfers go to, retired handles still carrying
   // transfers, the transfers in flight on each handle, and every active transfer.
   CURLM* multi_ = nullptr;
