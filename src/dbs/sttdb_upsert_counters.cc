@@ -58,6 +58,12 @@ schemaKey schemaKeyOf(const StatsCounter& sc) {
   return key;
 }
 
+// A row key's columns as the statement's arguments, in order.
+template <class Key>
+void appendColumns(const Key& k, SqlArgs& args) {
+  std::apply([&](const auto&... column) { (args.emplace_back(column), ...); }, k);
+}
+
 editionKey editionKeyOf(DbID cntrId, const statsprovider::CounterMetadata& m) {
   return {cntrId, m.Mid, m.CounterTypeInfo.CounterType.str(), m.UnitInfo.Unit.str(),
           m.UnitFactorInfo.UnitFactor.str()};
@@ -342,11 +348,7 @@ base::Error storeCounters(DbpqOrTx& tx, std::vector<counterPlan>& plans) {
       [](int n) {
         return tableCounter().InsertOrSet().Cols2insertValsExpr(n).Returning("id,cid,rids,metric");
       },
-      [](const counterKey& k, SqlArgs& args) {
-        args.emplace_back(std::get<0>(k));
-        args.emplace_back(std::get<1>(k));
-        args.emplace_back(std::get<2>(k));
-      },
+      appendColumns<counterKey>,
       [&](const Scanner& row) {
         Counter c;
         base::Error e = scanCounterLean(row, c);
@@ -374,13 +376,7 @@ base::Error storeCounters(DbpqOrTx& tx, std::vector<counterPlan>& plans) {
         return tableCounterMetadata().InsertOrSet().Cols2insertValsExpr(n).Returning(
             "id,counter,mid,s_type,units,scale");
       },
-      [](const editionKey& k, SqlArgs& args) {
-        args.emplace_back(std::get<0>(k));
-        args.emplace_back(std::get<1>(k));
-        args.emplace_back(std::get<2>(k));
-        args.emplace_back(std::get<3>(k));
-        args.emplace_back(std::get<4>(k));
-      },
+      appendColumns<editionKey>,
       [&](const Scanner& row) {
         CounterMetadata m;
         base::Error e = scanEditionRow(row, m);
