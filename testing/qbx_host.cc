@@ -24,6 +24,23 @@ std::string URLHost(const std::string& address) {
   return address.find(':') == std::string::npos ? address : "[" + address + "]";
 }
 
+// Counts a request of `host` as answered while it lives.
+class Answering {
+ public:
+  explicit Answering(Host& host) : host_(host) {
+    const int now = ++host_.answering;
+    for (int peak = host_.peak_answering; now > peak;) {
+      if (host_.peak_answering.compare_exchange_weak(peak, now)) break;
+    }
+  }
+  ~Answering() { --host_.answering; }
+  Answering(const Answering&) = delete;
+  Answering& operator=(const Answering&) = delete;
+
+ private:
+  Host& host_;
+};
+
 }  // namespace
 
 // The state of QbxHosts and the server's handler.
@@ -108,6 +125,7 @@ struct HostsState {
       return;
     }
     if (options.record_requests) Record(*host, request);
+    const Answering answering(*host);
     Call call;
     std::optional<RpcFailure> unreadable = ReadCall(request.body, call);
     std::optional<QbxAnswer> script = host->Take(call);
@@ -339,5 +357,9 @@ void QbxHosts::ClearRequests() {
 int QbxHosts::OpenConnections(std::string_view host) const { return state_->ById(host).open; }
 
 int QbxHosts::PeakConnections(std::string_view host) const { return state_->ById(host).peak; }
+
+int QbxHosts::PeakRequests(std::string_view host) const {
+  return state_->ById(host).peak_answering;
+}
 
 }  // namespace peldor::testing

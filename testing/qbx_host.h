@@ -328,6 +328,10 @@ class QbxHosts {
   // The connections open to `host` now, and the most that were open at once.
   int OpenConnections(std::string_view host) const;
   int PeakConnections(std::string_view host) const;
+  // The most requests to `host` answered at once: over HTTP/1.1, the most connections the
+  // client used at once, which the count of open connections overstates while closed ones are
+  // still being noticed here.
+  int PeakRequests(std::string_view host) const;
 
  private:
   struct State;

@@ -49,6 +49,9 @@ struct Host {
   std::atomic<int> holding = 0;
   std::atomic<int> open = 0;
   std::atomic<int> peak = 0;
+  // Requests being answered now, and the most at once.
+  std::atomic<int> answering = 0;
+  std::atomic<int> peak_answering = 0;
 
   // The first queued answer `call` matches, taken from the queue.
   std::optional<QbxAnswer> Take(const Call& call) {

@@ -454,7 +454,7 @@ TEST_F(QbxHostTest, AStallAfterTheHeaderEndsWhenTheClientGivesUp) {
   EXPECT_EQ(hosts.Stalled("host-1"), 0) << "the host lets go of a request whose client left";
 }
 
-TEST_F(QbxHostTest, RecordsRequestsAndThePeakOfOpenConnections) {
+TEST_F(QbxHostTest, RecordsRequestsAndThePeaksOfConnectionsAndRequests) {
   const std::string list = Invoke(kCounters, "list", R"({"since":0})");
   for (int i = 0; i < 3; ++i) hosts.Script("host-1", QbxAnswer::Stall());
   std::vector<std::future<base::Result<base::http::ClientResponse>>> calls;
@@ -468,6 +468,7 @@ TEST_F(QbxHostTest, RecordsRequestsAndThePeakOfOpenConnections) {
   for (auto& c : calls) EXPECT_FALSE(c.get().err);
   Output(list);
   EXPECT_EQ(hosts.PeakConnections("host-1"), 3);
+  EXPECT_EQ(hosts.PeakRequests("host-1"), 3);
 
   std::vector<QbxRequest> requests = hosts.Requests("host-1");
   ASSERT_EQ(requests.size(), 4u);

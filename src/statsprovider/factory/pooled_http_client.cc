@@ -35,6 +35,7 @@ base::Result<std::shared_ptr<base::http::Client>> newCustomNetworkLayerPooledHTT
   if (settings->maxIdleConns == 0) throw base::Panic("MaxIdleConns is zero in statsprovider");
   base::http::ClientConfig config;
   config.max_idle_conns = settings->maxIdleConns;
+  config.max_idle_conns_per_host = settings->maxIdleConnsPerHost;
   config.max_conns_per_host = settings->maxConnsPerHost;
   config.idle_conn_timeout = settings->idleConnTimeout;
   config.timeout = settings->timeout;

@@ -9,8 +9,9 @@
 // 10 seconds for the TLS handshake. It never sends "Expect: 100-continue", so there is no wait for
 // "100 Continue".
 //
-// The engine keeps no count of idle connections per host: maxIdleConnsPerHost is kept in the
-// settings, and a client is bounded by its idle connections in all and its connections per host.
+// Of a host's connections, at most maxIdleConnsPerHost stay open once idle: a burst of calls to
+// one host opens up to maxConnsPerHost, and those beyond the idle bound close as their calls end,
+// so a large estate holds one connection per host, not the burst's peak, for the idle time-out.
 //
 // Threads: the clients are safe to share; the builders keep no state.
 #pragma once

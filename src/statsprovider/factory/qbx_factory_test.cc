@@ -20,6 +20,7 @@
 #include "statsprovider/factory/pooled_http_client.h"
 #include "statsprovider/factory/saml_token.h"
 #include "statsprovider/implementation/defaultstatsprovider/defaultstatsprovider.h"
+#include "testing/eventually.h"
 #include "testing/json_member.h"
 #include "testing/metric_values.h"
 #include "testing/qbx_host.h"
@@ -29,6 +30,7 @@
 namespace peldor::statsprovider::factory {
 namespace {
 
+using testing::Eventually;
 using testing::QbxAnswer;
 
 constexpr const char* kAgentPlatform = "OrlakAgentPlatform";
@@ -288,12 +290,13 @@ TEST_F(QbxFactoryTest, IdleConnectionsFollowTheOpenFileLimit) {
 
 TEST_F(QbxFactoryTest, PooledClientRefusesBadSettings) {
   EXPECT_EQ(newCustomNetworkLayerPooledHTTPClient(nullptr, {}).err.Text(), "empty http config");
-  httpClientConfig settings{.maxIdleConns = 4, .maxConnsPerHost = 2};
+  httpClientConfig settings{.maxIdleConns = 4, .maxIdleConnsPerHost = 1, .maxConnsPerHost = 2};
   EXPECT_EQ(newCustomNetworkLayerPooledHTTPClient(&settings, {ca_.CertPem(), "garbage"}).err.Text(),
             "invalid trusted root CA");
   auto [client, err] = newCustomNetworkLayerPooledHTTPClient(&settings, {ca_.CertPem()});
   ASSERT_FALSE(err);
   EXPECT_EQ(client->Config().max_idle_conns, 4);
+  EXPECT_EQ(client->Config().max_idle_conns_per_host, 1);
   EXPECT_EQ(client->Config().max_conns_per_host, 2);
 }
 
@@ -306,6 +309,8 @@ TEST_F(QbxFactoryTest, HostsOfAnotherAuthorityAreRefused) {
   EXPECT_TRUE(IsSystemicError(err, HttpTransportLayerError)) << err.Text();
 }
 
+// The burst opens up to ten connections; once it is over at most one stays open (none when the
+// burst's last calls needed the idle one's place).
 TEST_F(QbxFactoryTest, PooledCallsShareOneProviderAndTenConnections) {
   propool::Configuration config;
   config.Factories = {Factory()};
@@ -333,7 +338,9 @@ TEST_F(QbxFactoryTest, PooledCallsShareOneProviderAndTenConnections) {
   for (auto& t : callers) t.join();
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(testing::MetricValue(fabricated), before);
-  EXPECT_LE(hosts_.PeakConnections("host-1"), 10);
+  EXPECT_LE(hosts_.PeakRequests("host-1"), 10);
+  EXPECT_TRUE(Eventually([&] { return hosts_.OpenConnections("host-1") <= 1; }))
+      << hosts_.OpenConnections("host-1") << " connections open";
   EXPECT_EQ(inventory_->Requests("peldor-admin"), 1);
 }
 
