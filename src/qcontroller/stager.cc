@@ -36,6 +36,13 @@ struct input {
     ch.reset();
     return false;
   }
+  // The item received, moved out: a handled batch (the first start's holds an event for every
+  // machine of the estate) is not kept until the next one arrives.
+  T take() {
+    T taken = std::move(*item);
+    item.reset();
+    return taken;
+  }
 };
 
 }  // namespace
@@ -87,16 +94,16 @@ void _queryController::stagerLoop(const std::function<void(const Event&)>& handl
       if (r.Ended()) return;
       if (r.index == tingle.index) {
         open = tingle.received(r);
-        if (open) computeProposalsAndStage(tingle.item->provider);
+        if (open) computeProposalsAndStage(tingle.take().provider);
       } else if (r.index == rm.index) {
         open = rm.received(r);
-        if (open) handleRm(*rm.item);
+        if (open) handleRm(rm.take());
       } else if (r.index == pm.index) {
         open = pm.received(r);
-        if (open) handlePpm(*pm.item);
+        if (open) handlePpm(pm.take());
       } else if (r.index == as.index) {
         open = as.received(r);
-        if (open) handleAsm(*as.item);
+        if (open) handleAsm(as.take());
       }
     }
   }
