@@ -114,7 +114,9 @@ TEST_P(SummariesPg, RowsOfCreatedQueriesCarryTheNextRun) {
   EXPECT_EQ(second->curator->computedCount(), 1u);
   EXPECT_TRUE(second->pool->provider->creates().empty());
   const auto all = AllSpecs(controller);
-  ASSERT_EQ(all.size(), 1u);
+  std::string held;
+  for (const auto& [key, spec] : all) held += " " + key.first.IdValue + "/" + key.second;
+  ASSERT_EQ(all.size(), 1u) << "held:" << held << "; log:\n" << second->log.Text();
   EXPECT_EQ(all.begin()->first, std::make_pair(kHost9, std::string("q-9f")));
   EXPECT_EQ(all.begin()->second->Hash(), 0x9F4C5448u);
   // The plan gave the loaded spec its counter instances back.
