@@ -79,6 +79,7 @@ TEST_P(SummariesPg, RowsOfCreatedQueriesCarryTheNextRun) {
   dbs::PrvdrQrySmry goneRow = Row(gone_, "q-gone", 20, 0x1234);
   ASSERT_FALSE(store_->UpsertPrvdrQsmry(&goneRow).err);
 
+  std::string firstLog;  // shown when the next run holds the wrong specs
   {
     auto first = rig();
     statsprovider::CreateResult created;
@@ -104,6 +105,8 @@ TEST_P(SummariesPg, RowsOfCreatedQueriesCarryTheNextRun) {
     EXPECT_NE(line.find(R"("loc-messages": "m1||m2||")"), std::string::npos) << line;
     EXPECT_NE(line.find(R"("QueryID": "q-9f")"), std::string::npos) << line;
     EXPECT_NE(line.find(R"("provider-idvalue": "host-9")"), std::string::npos) << line;
+    first->Stop();
+    firstLog = first->log.Text();
   }
 
   // The next run loads the row; the same plan finds the loaded query and creates nothing.
@@ -116,7 +119,9 @@ TEST_P(SummariesPg, RowsOfCreatedQueriesCarryTheNextRun) {
   const auto all = AllSpecs(controller);
   std::string held;
   for (const auto& [key, spec] : all) held += " " + key.first.IdValue + "/" + key.second;
-  ASSERT_EQ(all.size(), 1u) << "held:" << held << "; log:\n" << second->log.Text();
+  ASSERT_EQ(all.size(), 1u) << "held:" << held << "\nfirst run:\n"
+                            << firstLog << "\nnext run:\n"
+                            << second->log.Text();
   EXPECT_EQ(all.begin()->first, std::make_pair(kHost9, std::string("q-9f")));
   EXPECT_EQ(all.begin()->second->Hash(), 0x9F4C5448u);
   // The plan gave the loaded spec its counter instances back.
