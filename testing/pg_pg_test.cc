@@ -12,10 +12,14 @@
 namespace peldor::testing {
 namespace {
 
+using Conn = std::unique_ptr<PGconn, decltype(&PQfinish)>;
+
+// A connection to the test's cluster; its status tells whether it was made.
+Conn Connect() { return {PQconnectdb(TestPgConnString().c_str()), &PQfinish}; }
+
 TEST(TestPostgres, AnswersAQuery) {
   PELDOR_REQUIRE_PG();
-  std::unique_ptr<PGconn, decltype(&PQfinish)> conn(PQconnectdb(TestPgConnString().c_str()),
-                                                    &PQfinish);
+  const Conn conn = Connect();
   ASSERT_EQ(PQstatus(conn.get()), CONNECTION_OK) << PQerrorMessage(conn.get());
   std::unique_ptr<PGresult, decltype(&PQclear)> res(
       PQexecParams(conn.get(), "SELECT $1::int + 1", 1, nullptr,
@@ -32,8 +36,7 @@ TEST(TestPostgres, AnswersAQuery) {
 // directory restarts this server.
 TEST(TestPostgres, IsTheClusterOfItsDirectory) {
   PELDOR_REQUIRE_PG();
-  std::unique_ptr<PGconn, decltype(&PQfinish)> conn(PQconnectdb(TestPgConnString().c_str()),
-                                                    &PQfinish);
+  const Conn conn = Connect();
   ASSERT_EQ(PQstatus(conn.get()), CONNECTION_OK) << PQerrorMessage(conn.get());
   std::unique_ptr<PGresult, decltype(&PQclear)> res(
       PQexec(conn.get(), "SELECT current_setting('port'), current_setting('data_directory')"),
