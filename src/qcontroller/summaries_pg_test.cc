@@ -53,10 +53,13 @@ class SummariesPg : public ::testing::TestWithParam<StoreKind> {
     return p.Id;
   }
 
-  // A rig over the store that knows host-9 and plans its one query.
+  // A rig over the store that knows host-9 and plans its one query. The fake's own providers
+  // go: their made-up database ids can be ids the store has handed out.
   std::unique_ptr<Rig> rig() {
     auto r = std::make_unique<Rig>();
     r->config.SummaryRW = store_;
+    r->providers->forget(kHostA);
+    r->providers->forget(kHostB);
     r->providers->know(kHost9, host9_);
     r->curator->setPlan(kHost9, {{30, Proposal9F4C5448()}});
     return r;
