@@ -82,12 +82,30 @@ struct IoThread {
   }
 };
 
+// `op`, marking `ended` on the connection's thread as it finishes, however it finishes.
+template <class T>
+asio::awaitable<T> MarkingItsEnd(asio::awaitable<T> op, std::shared_ptr<bool> ended) {
+  struct Mark {
+    std::shared_ptr<bool> ended;
+    ~Mark() { *ended = true; }
+  } mark{std::move(ended)};
+  co_return co_await std::move(op);
+}
+
 // Runs `op` on the connection's thread and waits for it; the end of `ctx` runs `abort` there,
-// which must make the operation finish (by closing the socket).
+// which must make the operation finish (by closing the socket). A context that ends just as the
+// operation finishes posts its abort too late: it then finds the operation over and leaves the
+// connection to the operations after it.
 template <class T>
 T RunBounded(IoThread& io, const Context& ctx, asio::awaitable<T> op, std::function<void()> abort) {
-  std::future<T> result = asio::co_spawn(io.io, std::move(op), asio::use_future);
-  DoneCallback watch = ctx.OnDone([&io, abort] { asio::post(io.io, abort); });
+  auto ended = std::make_shared<bool>(false);
+  std::future<T> result =
+      asio::co_spawn(io.io, MarkingItsEnd(std::move(op), ended), asio::use_future);
+  DoneCallback watch = ctx.OnDone([&io, abort, ended] {
+    asio::post(io.io, [abort, ended] {
+      if (!*ended) abort();
+    });
+  });
   result.wait();
   watch.Stop();
   return result.get();
