@@ -387,6 +387,7 @@ TEST(DispatcherTest, AtShutdownTheQueueDrainsToTheWorkersBeforeJoin) {
   }
   ASSERT_TRUE(Eventually([&] { return Occurrences(d.log.Text(), "Data sent over socket") == 1; }));
   const double spilled = Metric("HOST:data_spilled_out_count");
+  const double succeeded = Metric("HOST_worker_0:write_succeeded_count");
   d.cancel();
   d.server.Release();
   ASSERT_TRUE(d.handles.join.Shutdown.Wait());
@@ -397,6 +398,10 @@ TEST(DispatcherTest, AtShutdownTheQueueDrainsToTheWorkersBeforeJoin) {
             std::string::npos)
       << d.log.Text();
   ASSERT_TRUE(d.server.WaitMessages(11));
+  // The server can hold the last message before its write has returned to the writer: stopping
+  // the writer then would end that write by closing the connection, with no close frame.
+  ASSERT_TRUE(Eventually(
+      [&] { return Metric("HOST_worker_0:write_succeeded_count") == succeeded + 11; }));
   auto messages = d.server.Messages();
   for (int i = 0; i < 11; ++i) {
     EXPECT_NE(messages[static_cast<std::size_t>(i)].find("{\"i\":" + std::to_string(i) + "}"),
@@ -407,7 +412,7 @@ TEST(DispatcherTest, AtShutdownTheQueueDrainsToTheWorkersBeforeJoin) {
   ASSERT_TRUE(Eventually(
       [&] { return Occurrences(d.log.Text(), "Successfully created wss connection") == 4; }));
   d.cancelWorkers();
-  ASSERT_TRUE(d.server.WaitCloseCodes(4));
+  ASSERT_TRUE(d.server.WaitCloseCodes(4)) << d.log.Text();
   for (int code : d.server.CloseCodes()) EXPECT_EQ(code, 1000);
 }
 
