@@ -96,7 +96,6 @@ TEST(NewClient, OnAnotherRoundTripperCompletesNothing) {
 }
 
 TEST(NewClient, AServiceContentFailureGivesNoClient) {
-  testing::MgmtServer server;
   struct Case {
     std::string name;
     testing::SoapReply reply;
@@ -106,11 +105,12 @@ TEST(NewClient, AServiceContentFailureGivesNoClient) {
        "ServerFaultCode: The session is not authenticated."},
       {"500 without fault",
        {500, {}, testing::ResponseEnvelope("")},
-       "POST \"" + server.Url() + "\": 500 Internal Server Error"},
+       "POST \"/sdk\": 500 Internal Server Error"},
       {"no response",
        {200, {}, testing::ResponseEnvelope("")},
        "RetrieveServiceContent: the reply holds no response"},
   };
+  testing::MgmtServer server;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server.Inject("RetrieveServiceContent", c.reply);

@@ -450,7 +450,6 @@ TEST(Stubs, FaultsAndStatusesOverTheWire) {
       R"(<NotAuthenticatedFault xmlns="urn:dal25" xsi:type="NotAuthenticated"><privilegeId>System.View</privilegeId></NotAuthenticatedFault>)";
   constexpr std::string_view kUnknown =
       R"(<NopeFault xmlns="urn:dal25" xsi:type="NoSuchFault"><x>1</x></NopeFault>)";
-  testing::SoapEndpoint endpoint;
   struct Case {
     std::string name;
     testing::SoapReply reply;
@@ -474,10 +473,11 @@ TEST(Stubs, FaultsAndStatusesOverTheWire) {
        "ServerFaultCode: unknown fault"},
       {"500 without fault",
        {500, {}, testing::ResponseEnvelope(R"(<LogoutResponse xmlns="urn:dal25"/>)")},
-       "POST \"" + endpoint.Url() + "\": 500 Internal Server Error",
+       "POST \"/sdk\": 500 Internal Server Error",
        false,
        true},
   };
+  testing::SoapEndpoint endpoint;
   auto client = ClientFor(endpoint);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,9 +5,9 @@
 
 namespace peldor::torvane::dal25::soap {
 
-base::Error NewStatusError(std::string_view method, std::string_view address, int status_code,
+base::Error NewStatusError(std::string_view method, std::string_view path, int status_code,
                            std::string status, base::Error cause) {
-  std::string text = std::string(method) + " " + base::gofmt::Quote(address) + ": " + status;
+  std::string text = std::string(method) + " " + base::gofmt::Quote(path) + ": " + status;
   if (cause) {
     text += ": " + cause.Text();
   } else {

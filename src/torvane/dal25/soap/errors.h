@@ -11,10 +11,9 @@
 namespace peldor::torvane::dal25::soap {
 
 // The payload of the error of a reply whose status is neither 200 nor 500 (or 500 without a
-// fault). The error reads `POST "https://mgmt.local:443/sdk": 503 Service Unavailable`: the
-// method, the endpoint's address (scheme, host, port and path, so a record tells which server
-// failed) and the status line; with a cause (a 500 whose body could not be read), its text
-// follows after ": ", and the error wraps it.
+// fault). The error reads `POST "/sdk": 503 Service Unavailable`: the method, the endpoint's
+// path and the status line; with a cause (a 500 whose body could not be read), its text follows
+// after ": ", and the error wraps it.
 struct statusError {
   int StatusCode = 0;
   std::string Status;  // "503 Service Unavailable"
@@ -22,7 +21,7 @@ struct statusError {
   bool Temporary() const { return StatusCode == 502; }
 };
 
-base::Error NewStatusError(std::string_view method, std::string_view address, int status_code,
+base::Error NewStatusError(std::string_view method, std::string_view path, int status_code,
                            std::string status, base::Error cause = {});
 
 // The payload of the error of a reply that carried a fault: "<code>: <string>", where an empty

@@ -29,21 +29,6 @@ base::Result<std::string> RequestBody(Envelope& env) {
   return {std::move(body), {}};
 }
 
-// The endpoint as a status error names it: scheme, host, port (the scheme's own when the address
-// gives none) and path; the client's address holds no user part, and the query stays out.
-std::string StatusAddress(const boost::urls::url& u) {
-  std::string out = std::string(u.scheme()) + "://" + std::string(u.encoded_host());
-  if (u.has_port()) {
-    out += ":" + std::string(u.port());
-  } else if (u.scheme() == "https") {
-    out += ":443";
-  } else if (u.scheme() == "http") {
-    out += ":80";
-  }
-  out += u.encoded_path();
-  return out;
-}
-
 }  // namespace
 
 base::Error Client::RoundTrip(const base::Context& ctx, HasFault& req, HasFault& res) {
@@ -70,7 +55,7 @@ base::Error Client::RoundTrip(const base::Context& ctx, HasFault& req, HasFault&
 
   return Do(ctx, std::move(http_request), [&](base::http::ClientResponse& reply) -> base::Error {
     if (reply.status != 200 && reply.status != 500) {
-      return NewStatusError("POST", StatusAddress(u_), reply.status, reply.status_text);
+      return NewStatusError("POST", u_.path(), reply.status, reply.status_text);
     }
     Envelope response;
     response.Body.Record = res.Record();
@@ -80,14 +65,14 @@ base::Error Client::RoundTrip(const base::Context& ctx, HasFault& req, HasFault&
       // A failed server whose body holds no envelope (an empty one reads as "EOF") is reported
       // by its status.
       if (reply.status == 500) {
-        return NewStatusError("POST", StatusAddress(u_), reply.status, reply.status_text, err);
+        return NewStatusError("POST", u_.path(), reply.status, reply.status_text, err);
       }
       return err;
     }
     if (const Fault* fault = res.Fault()) return WrapSoapFault(*fault);
     // A server failure without a fault is still a failure, never an empty success.
     if (reply.status == 500) {
-      return NewStatusError("POST", StatusAddress(u_), reply.status, reply.status_text);
+      return NewStatusError("POST", u_.path(), reply.status, reply.status_text);
     }
     return {};
   });

@@ -22,9 +22,6 @@ constexpr std::string_view kNotAuthenticatedDetail =
     "</NotAuthenticatedFault>";
 
 TEST(RoundTripTest, RepliesByStatusAndContent) {
-  testing::SoapEndpoint endpoint;
-  // The status errors name the whole address.
-  const std::string post = "POST \"" + endpoint.Url() + "\": ";
   struct Case {
     std::string name;
     testing::SoapReply reply;
@@ -48,13 +45,14 @@ TEST(RoundTripTest, RepliesByStatusAndContent) {
        "ServerFaultCode: unknown fault"},
       {"500 without fault",
        {500, {}, testing::ResponseEnvelope("<PingResponse xmlns=\"urn:dal25\"/>")},
-       post + "500 Internal Server Error"},
-      {"500 with an empty body", {500, {}, ""}, post + "500 Internal Server Error: EOF"},
+       "POST \"/sdk\": 500 Internal Server Error"},
+      {"500 with an empty body", {500, {}, ""}, "POST \"/sdk\": 500 Internal Server Error: EOF"},
       {"500 with a page", {500, {}, "<html>down</html>"}, ""},
-      {"404", {404, {}, "not here"}, post + "404 Not Found"},
-      {"502", {502, {}, ""}, post + "502 Bad Gateway", true},
-      {"503", {503, {}, ""}, post + "503 Service Unavailable"},
+      {"404", {404, {}, "not here"}, "POST \"/sdk\": 404 Not Found"},
+      {"502", {502, {}, ""}, "POST \"/sdk\": 502 Bad Gateway", true},
+      {"503", {503, {}, ""}, "POST \"/sdk\": 503 Service Unavailable"},
   };
+  testing::SoapEndpoint endpoint;
   auto client = ClientFor(endpoint);
   std::size_t calls = 0;
   for (const Case& c : cases) {
@@ -66,7 +64,7 @@ TEST(RoundTripTest, RepliesByStatusAndContent) {
     EXPECT_EQ(endpoint.Requests().size(), calls) << c.name;
     if (c.reply.status == 500 && c.error.empty()) {
       // Whatever the decoder says of the body, the status comes first and the error is its.
-      EXPECT_TRUE(base::ErrorString(err).starts_with(post + "500 Internal Server Error: "))
+      EXPECT_TRUE(base::ErrorString(err).starts_with("POST \"/sdk\": 500 Internal Server Error: "))
           << c.name << ": " << base::ErrorString(err);
       EXPECT_NE(err.As<statusError>(), nullptr) << c.name;
       continue;
