@@ -97,7 +97,8 @@ start_standin() {
   standin_port=$(cat "$port_file")
 }
 
-# A free port of 127.0.0.1 for the service's JSON-RPC API.
+# A free port for the service's JSON-RPC API, which listens on every interface; the demo's client
+# reaches it at 127.0.0.1.
 free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
@@ -152,7 +153,7 @@ demo_options() {
   (umask 077 && printf '{"slt_pwd": "%s"}\n' "$(cat "$password_file")" >"$demo_config")
   jrpc_port=$(free_port)
   demo_args=(-c "$demo_config" --slthost 127.0.0.1 --sltport "$standin_port"
-    --slt-user peldor-demo --jsonrpc-host 127.0.0.1 --jsonrpc-port "$jrpc_port")
+    --slt-user peldor-demo --jsonrpc-port "$jrpc_port")
 }
 
 # A cluster of its own: what the service stores must not meet the tests, which expect a fresh one.

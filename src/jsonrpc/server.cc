@@ -2,10 +2,12 @@
 
 namespace peldor::jsonrpc {
 
+// The listeners bind every interface: the host options only give TLSHost its default.
 Server::Server()
     : core_(pnet::apiserver::OptionSet{.listeners = &Options,
                                        .port = &Options.JsonrpcPort,
                                        .tls_port = &Options.JsonrpcTLSPort,
+                                       .listen_on_host = false,
                                        .tls_certificate_flag = "jsonrpc-tls-certificate",
                                        .tls_key_flag = "jsonrpc-tls-key"},
             events_) {}

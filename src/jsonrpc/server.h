@@ -1,9 +1,8 @@
 // The JSON-RPC API server: one handler (the API framework's JSON-RPC handler behind the
 // authentication and authorisation filters, built by SetupDWIX) serves every path on a plain
-// and/or a TLS listener, each on the host its options name (every interface when none). Listeners,
-// TLS, SIGINT/SIGTERM and the graceful shutdown are the shared server shape's (pnet/apiserver);
-// this server adds its options, its handler and its structured records ("Jrpc Server Serving Peldor
-// at ", ...).
+// and/or a TLS listener, each on every interface. Listeners, TLS, SIGINT/SIGTERM and the graceful
+// shutdown are the shared server shape's (pnet/apiserver); this server adds its options, its
+// handler and its structured records ("Jrpc Server Serving Peldor at ", ...).
 //
 // Start-up creates it, lets the command line fill Options, calls SetupDWIX, runs Serve on a task
 // of its own and calls Shutdown among its last shutdown steps. SetupDWIX, Shutdown and the

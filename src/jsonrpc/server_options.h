@@ -10,11 +10,7 @@
 namespace peldor::jsonrpc {
 
 struct ServerOptions : base::http::ListenerOptions {
-  // The listeners bind Host (and TLSHost); empty, the default, binds every interface.
-  ServerOptions() {
-    MaxHeaderSize = 1 << 20;
-    Host.clear();
-  }
+  ServerOptions() { MaxHeaderSize = 1 << 20; }
 
   int JsonrpcPort = 0;
   int JsonrpcTLSPort = 0;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <arpa/inet.h>
-#include <errno.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -113,13 +112,6 @@ class RawClient {
     EXPECT_EQ(Connect(fd_, port, address), 0) << address << ":" << port;
   }
 
-  // Whether a connection to `port` of `address` is refused (it is closed at once otherwise).
-  static bool Refused(int port, const char* address) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    const bool refused = Connect(fd, port, address) != 0 && errno == ECONNREFUSED;
-    ::close(fd);
-    return refused;
-  }
   ~RawClient() { Close(); }
   RawClient(const RawClient&) = delete;
   RawClient& operator=(const RawClient&) = delete;

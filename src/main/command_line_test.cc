@@ -146,7 +146,7 @@ TEST(CommandLine, ServerDefaults) {
   EXPECT_EQ(cl.jsonrpc.KeepAlive, 3min);
   EXPECT_EQ(cl.jsonrpc.ReadTimeout, 30s);
   EXPECT_EQ(cl.jsonrpc.WriteTimeout, 60s);
-  EXPECT_EQ(cl.jsonrpc.Host, "");  // every interface
+  EXPECT_EQ(cl.jsonrpc.Host, "localhost");
   EXPECT_EQ(cl.rest.SocketPath, "/var/run/peldor.sock");
 
   setenv("JRPC_HOST", "10.1.1.1", 1);

@@ -80,13 +80,13 @@ base::Error Server::ListenLocked() {
   }
   if (hasScheme("http")) {
     http::ListenerConfig where;
-    where.host = Bracketed(o.Host);
+    where.host = options_.listen_on_host ? Bracketed(o.Host) : "";
     where.port = *options_.port;
     if (base::Error err = OpenTcp(where, &o.Host, options_.port, http_)) return err;
   }
   if (hasScheme("https")) {
     http::ListenerConfig where;
-    where.host = Bracketed(o.TLSHost);
+    where.host = options_.listen_on_host ? Bracketed(o.TLSHost) : "";
     where.port = *options_.tls_port;
     if (base::Error err = OpenTcp(where, &o.TLSHost, options_.tls_port, tls_)) return err;
   }
@@ -98,8 +98,10 @@ base::Error Server::OpenTcp(http::ListenerConfig where, std::string* host, int* 
                             Opened& into) {
   auto [bound, err] = http::Bind(where);
   if (err) return err;
-  *host = HostOf(bound.Address().address);
-  *port = bound.Address().port;
+  if (options_.listen_on_host) {
+    *host = HostOf(bound.Address().address);
+    *port = bound.Address().port;
+  }
   into.address = bound.Address();
   into.listener = std::move(bound);
   return {};

@@ -39,6 +39,9 @@ struct OptionSet {
   std::string* socket_path = nullptr;
   int* port = nullptr;
   int* tls_port = nullptr;
+  // False: the TCP listeners listen on every interface, the host options only give TLSHost its
+  // default, and the bound address is not written back.
+  bool listen_on_host = true;
   // The listeners opened when the option record enables none.
   std::vector<std::string> default_schemes = {"http"};
   // The long names of the certificate and key options, for the texts that name the missing one.

@@ -83,11 +83,12 @@ struct Fixture {
   std::unique_ptr<Server> server;
 
   Fixture() { options.Host = "127.0.0.1"; }
-  Server& Make() {
+  Server& Make(bool listenOnHost = true) {
     server = std::make_unique<Server>(OptionSet{.listeners = &options,
                                                 .socket_path = &options.SocketPath,
                                                 .port = &options.Port,
-                                                .tls_port = &options.TLSPort},
+                                                .tls_port = &options.TLSPort,
+                                                .listen_on_host = listenOnHost},
                                       sink);
     return *server;
   }
@@ -161,18 +162,15 @@ TEST(ApiServerShape, TlsSettingsTakeTheirPlainTwinsOnlyWhenHttpsIsEnabled) {
   }
 }
 
-TEST(ApiServerShape, AnEmptyHostOptionTakesEveryInterface) {
+TEST(ApiServerShape, WithoutTheHostOptionTheListenerTakesEveryInterface) {
   Fixture f;
-  f.options.Host = "";
-  Server& s = f.Make();
+  f.options.Host = "192.0.2.1";  // not an address of this machine: binding it would fail
+  Server& s = f.Make(/*listenOnHost=*/false);
   auto served = std::async(std::launch::async, [&] { return s.Serve(Hello); });
   auto [http, err] = s.HTTPListener();
   ASSERT_FALSE(err) << err.Text();
-  for (const char* address : {"127.0.0.1", "127.0.0.2"}) {
-    EXPECT_EQ(Get("http://" + std::string(address) + ":" + std::to_string(http->port) + "/any"),
-              "hello /any")
-        << address;
-  }
+  EXPECT_EQ(f.options.Host, "192.0.2.1");
+  EXPECT_EQ(Get("http://127.0.0.1:" + std::to_string(http->port) + "/any"), "hello /any");
   ASSERT_FALSE(s.Shutdown());
   EXPECT_FALSE(served.get());
 }
