@@ -3,9 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <thread>
 
+#include "dwixruntime/log/log_capture.h"
 #include "jsonrpc/logger.h"
 #include "jsonrpc/server_test_util.h"
 #include "plogger/log_capture.h"
@@ -71,6 +74,37 @@ TEST_F(JsonRpcServerTest, AnOperationTheMetadataDoesNotOpenNeedsACaller) {
   EXPECT_EQ(status, 1);
   EXPECT_THAT(out, HasSubstr("com.tuvora.dwix.std.errors.unauthenticated"));
   EXPECT_THAT(out, HasSubstr("dwix.security.authentication.invalid"));
+}
+
+// An input object without a tag is no value: the local provider refuses the missing input as an
+// invalid argument, while a field without a tag inside a structure is left unset.
+TEST_F(JsonRpcServerTest, AnInputWithoutATagIsAnInvalidArgumentAndAFieldWithoutOneIsUnset) {
+  ASSERT_FALSE(server_->SetupDWIX(base::Context::Background(), TestConfiguration()));
+  Serving serving(*server_);
+  RawClient client(PortOf(server_->HTTPListener()));
+  auto listWith = [](std::string_view input) {
+    std::string body(kListServices);
+    const std::string tagged = R"({"STRUCTURE":{"operation-input":{}}})";
+    body.replace(body.find(tagged), tagged.size(), input);
+    return body;
+  };
+
+  dwixruntime::log::LogCapture captured;
+  client.Send(listWith(R"({"other":1})"));
+  const std::string refused = client.ReadAnswer();
+  EXPECT_THAT(refused, HasSubstr("200 OK"));
+  std::string head = refused.substr(0, refused.find("\r\n\r\n"));
+  std::transform(head.begin(), head.end(), head.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  EXPECT_THAT(head, HasSubstr("\r\ndwix-error: com.tuvora.dwix.std.errors.invalid_argument"));
+  EXPECT_THAT(refused, HasSubstr(R"("id":"dwix.method.input.invalid")"));
+  EXPECT_THAT(refused, HasSubstr(R"("default_message":"Invalid input to method 'list'")"));
+  EXPECT_EQ(captured.Count(dwixruntime::log::LogCapture::kError,
+                           "Expected input of type STRUCTURE but found nil"),
+            1);
+
+  client.Send(listWith(R"({"STRUCTURE":{"operation-input":{"note":{"other":1}}}})"));
+  EXPECT_THAT(client.ReadAnswer(), HasSubstr("com.tuvora.kivra.session"));
 }
 
 TEST_F(JsonRpcServerTest, ASecondSetupIsRefusedAndTheFirstHandlerServesOn) {

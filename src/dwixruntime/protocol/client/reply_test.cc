@@ -103,6 +103,20 @@ INSTANTIATE_TEST_SUITE_P(
                   kIse, kResponseError, ""}),
     [](const auto& p) { return p.param.name; });
 
+// A peer's object without a tag is no value, as in requests: the call succeeds without it.
+TEST(ReplyReadTest, AnObjectWithoutATagInTheOutputIsNoValue) {
+  FakeDwixServer server;
+  server.SetReply(FakeDwixServer::Json(FakeDwixServer::ReplyBody(
+      "1", R"({"output":{"STRUCTURE":{"s":{"n":7,"later":{"other":1}}}}})")));
+  auto conn = ConnectorTo(server.Url());
+  core::MethodResult result = Call(*conn);
+  ASSERT_EQ(result.Error(), nullptr) << Summarize(result).text;
+  auto output = data::ValueAs<data::StructValue>(result.Output());
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(data::ValueAs<data::IntegerValue>(output->Field("n").value)->Value(), 7);
+  EXPECT_EQ(output->Field("later").value, nullptr);
+}
+
 TEST(StreamingReplyTest, PlainReplyToAStreamingCallIsAStreamOfOne) {
   FakeDwixServer server;
   server.SetReply(FakeDwixServer::Json(FakeDwixServer::ReplyBody("1", R"({"output":7})")));

@@ -168,8 +168,8 @@ void JsonRpcHandler::processJsonRpcRequest(const base::Context& requestCtx,
         &request);
   }
   auto [input, inputErr] = jsonRpcDecoder_.GetDataValue(*inputParam);
-  if (msg::IsInvalidValue(inputErr)) {
-    // A value the service would read as another or as none: the caller's parameter is wrong.
+  if (inputErr.As<msg::numberOutOfRange>() != nullptr) {
+    // A number the service would read as another or as none: the caller's parameter is wrong.
     return sendRequestError(w,
                             msg::NewJsonRpc20Error(msg::JSONRPC_INVALID_PARAMS,
                                                    msg::AtPath(inputErr, "/params/input").Text()),

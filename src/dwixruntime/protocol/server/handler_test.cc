@@ -131,7 +131,7 @@ TEST(HandlerTest, UnreadableContextOrInput) {
   EXPECT_TRUE(h.provider->Calls().empty());
 }
 
-TEST(HandlerTest, InvalidValuesAreInvalidParamsNamingTheirPlace) {
+TEST(HandlerTest, NumbersOutOfRangeAreInvalidParamsNamingTheirPlace) {
   LoopbackHandler h;
   const struct {
     std::string input;
@@ -144,11 +144,6 @@ TEST(HandlerTest, InvalidValuesAreInvalidParamsNamingTheirPlace) {
        "a LONG"},
       {"-9223372036854775809",
        "number -9223372036854775809 at /params/input is out of the range of a LONG"},
-      {R"({"X":1})", R"(unknown dwix value tag \"X\" at /params/input)"},
-      {R"({"STRUCTURE":{"s":{"f":{"OPTINAL":{"STRUCTURE":{}}}}}})",
-       R"(unknown dwix value tag \"OPTINAL\" at /params/input/STRUCTURE/s/f)"},
-      {R"([{"OPTIONAL":{"note":1}}])",
-       R"(unknown dwix value tag \"note\" at /params/input/0/OPTIONAL)"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(h.Post(Invoke("echo", c.input)).body,
@@ -229,10 +224,11 @@ TEST(HandlerTest, PlainResults) {
             R"(errors.not_found":{}}}}})");
 
   LogCapture captured;
-  auto none = h.Post(Invoke("echo", R"({"STRUCTURE":{"s":{"d":{}}}})"));
-  EXPECT_EQ(none.body,
-            R"({"id":1,"jsonrpc":"2.0","result":{"output":{"STRUCTURE":{"s":{"d":null}}}}})")
-      << "an empty object reads as no value";
+  auto none = h.Post(Invoke("echo", R"({"STRUCTURE":{"s":{"d":{"note":1},"e":{}}}})"));
+  EXPECT_EQ(
+      none.body,
+      R"({"id":1,"jsonrpc":"2.0","result":{"output":{"STRUCTURE":{"s":{"d":null,"e":null}}}}})")
+      << "an object without a tag reads as no value";
   h.provider->SetError(data::NewErrorValue("e", {{"d", data::NewDoubleValue(std::nan(""))}}));
   auto unencodable = h.Post(Invoke("fail"));
   EXPECT_EQ(unencodable.status, 200);

@@ -1,6 +1,5 @@
 #include "dwixruntime/protocol/server/rpc/msg/decoder.h"
 
-#include "base/gofmt/quote.h"
 #include "base/gofmt/strconv.h"
 #include "base/json/base64.h"
 #include "dwixruntime/data/list_value.h"
@@ -123,9 +122,6 @@ class Reader {
       if (tag == "SECRET") return DeSerializeSecretValue(member);
       if (tag == "BINARY") return DeSerializeBinaryValue(member);
     }
-    // A misspelt tag would otherwise read as no value, and a caller's member be dropped unseen.
-    if (!object.members().empty())
-      return {nullptr, UnknownTagError({object.members().front().first, ""})};
     return {nullptr, {}};
   }
 
@@ -140,12 +136,6 @@ base::Error NumberOutOfRangeError(numberOutOfRange n) {
   return base::Error::WithPayload(std::move(text), std::move(n));
 }
 
-base::Error UnknownTagError(unknownTag t) {
-  std::string text = "unknown dwix value tag " + base::gofmt::Quote(t.tag) +
-                     (t.path.empty() ? " at the value" : " at " + t.path);
-  return base::Error::WithPayload(std::move(text), std::move(t));
-}
-
 // Only failures take this road, so reading costs nothing for it.
 base::Error AtPath(const base::Error& err, std::string_view place) {
   if (const numberOutOfRange* n = err.As<numberOutOfRange>()) {
@@ -153,16 +143,7 @@ base::Error AtPath(const base::Error& err, std::string_view place) {
     outer.path = std::string(place) + outer.path;
     return NumberOutOfRangeError(std::move(outer));
   }
-  if (const unknownTag* t = err.As<unknownTag>()) {
-    unknownTag outer = *t;
-    outer.path = std::string(place) + outer.path;
-    return UnknownTagError(std::move(outer));
-  }
   return err;
-}
-
-bool IsInvalidValue(const base::Error& err) {
-  return err.As<numberOutOfRange>() != nullptr || err.As<unknownTag>() != nullptr;
 }
 
 base::Result<core::MethodResult> JsonRpcDecoder::DeserializeMethodResult(

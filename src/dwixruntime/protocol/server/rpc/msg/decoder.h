@@ -1,15 +1,14 @@
 // Reading the tagged JSON form of dwix values and the execution context of a request. Values
-// are read from decoded JSON (numbers still as their text): an empty object or null reads as no
-// value without an error; an object is read by its first member named as a dwix kind (the others
-// are passed over), and one with no such member fails (unknownTag); a tagged member of the wrong
-// JSON kind, BINARY text that is not base64, or a number out of range fails the whole read and
-// no partial value is returned.
+// are read from decoded JSON (numbers still as their text): an object is read by its first
+// member named as a dwix kind (the others are passed over); one with no such member, like null,
+// reads as no value without an error, in requests and replies alike, and the layer above decides
+// what a missing value means. A tagged member of the wrong JSON kind, BINARY text that is not
+// base64, or a number out of range fails the whole read and no partial value is returned.
 //
 // Numbers: a text without fraction or exponent is an INTEGER and must fit in 64 bits; any other
 // is a DOUBLE and must be finite (1e400 is not; 1e-400 reads as 0). Either failure carries a
-// numberOutOfRange payload naming where the number stands. With an unknown tag, it is an invalid
-// value (IsInvalidValue), which a server answers as invalid parameters rather than reading a
-// wrong value or none.
+// numberOutOfRange payload naming where the number stands, so a server answers it as invalid
+// parameters rather than reading a wrong value or none.
 //
 // The decoder keeps only its depth bound; it is safe from any thread.
 #pragma once
@@ -43,22 +42,9 @@ struct numberOutOfRange {
 // a <kind>" ("at the value" for the empty path).
 base::Error NumberOutOfRangeError(numberOutOfRange n);
 
-// The payload of the error of an object none of whose members names a dwix kind: its first
-// member's name and the JSON pointer of its place, as for a number out of range.
-struct unknownTag {
-  std::string tag;
-  std::string path;
-};
-
-// "unknown dwix value tag "<tag>" at <path>" ("at the value" for the empty path).
-base::Error UnknownTagError(unknownTag t);
-
-// `err` seen from the value around: an invalid value gets `place` (a JSON pointer) in front of
-// its path; any other error comes back unchanged.
+// `err` seen from the value around: a number out of range gets `place` (a JSON pointer) in front
+// of its path; any other error comes back unchanged.
 base::Error AtPath(const base::Error& err, std::string_view place);
-
-// Whether `err` is a number out of range or an unknown tag: a value the caller wrote wrong.
-bool IsInvalidValue(const base::Error& err);
 
 class JsonRpcDecoder final : public data::serializers::MethodResultDeserializer {
  public:
@@ -68,8 +54,8 @@ class JsonRpcDecoder final : public data::serializers::MethodResultDeserializer 
   // A result object with "output" or "error" (which must read as an ERROR value).
   base::Result<core::MethodResult> DeserializeMethodResult(
       const base::json::Value& methodResultInput) const override;
-  // The value of decoded JSON: none (without error) for null or an empty object; an error for
-  // an invalid value.
+  // The value of decoded JSON: none (without error) for null or an object without a tag; an
+  // error for a number out of range.
   base::Result<data::DataValuePtr> GetDataValue(const base::json::Value& value) const override;
   // Parses `text`, which must hold an object, and reads it as a value.
   base::Result<data::DataValuePtr> DecodeDataValue(std::string_view text) const;

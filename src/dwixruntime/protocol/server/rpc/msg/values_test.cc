@@ -91,11 +91,11 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{R"({"ERROR":{"e.x":{"m":[]}}})", data::ERROR.value, false,
                   R"({"ERROR":{"e.x":{"m":[]}}})"},
         ValueCase{R"({"STRUCTURE":{}})", data::STRUCTURE.value, false, R"({"STRUCTURE":{"":{}}})"},
-        ValueCase{R"({"note":1,"STRUCTURE":{"s":{"f":{}}}})", data::STRUCTURE.value, false,
+        ValueCase{R"({"note":1,"STRUCTURE":{"s":{"f":{"note":2}}}})", data::STRUCTURE.value, false,
                   R"({"STRUCTURE":{"s":{"f":null}}})"},
         ValueCase{R"({"BINARY":"AAE="})", data::BLOB.value, false, R"({"BINARY":"AAE="})"},
         ValueCase{R"({"SECRET":"pw"})", data::SECRET.value, false, R"({"SECRET":"pw"})"},
-        ValueCase{R"({})", 0, false, "null"}, ValueCase{R"({"note":1})", 0, true, ""},
+        ValueCase{R"({})", 0, false, "null"}, ValueCase{R"({"other":1})", 0, false, "null"},
         ValueCase{R"({"BINARY":"A"})", 0, true, ""}, ValueCase{R"({"SECRET":5})", 0, true, ""},
         ValueCase{R"({"STRUCTURE":[]})", 0, true, ""},
         ValueCase{R"({"ERROR":{"e":5}})", 0, true, ""},
@@ -123,26 +123,19 @@ TEST(ValueReadTest, ANumberOutOfRangeSaysWhereItStands) {
   EXPECT_EQ(Read("1e999").err.Text(), "number 1e999 at the value is out of the range of a DOUBLE");
 }
 
-TEST(ValueReadTest, AnUnknownTagSaysWhereItStands) {
-  const struct {
-    const char* json;
-    unknownTag want;
-  } cases[] = {
-      {R"({"X":1})", {"X", ""}},
-      {R"([0,{"OPTIONAL":{"STRUCTUR":{}}}])", {"STRUCTUR", "/1/OPTIONAL"}},
-      {R"({"STRUCTURE":{"s":{"a/b":{"x":1,"y":2}}}})", {"x", "/STRUCTURE/s/a~1b"}},
-  };
-  for (const auto& c : cases) {
-    auto [v, err] = Read(c.json);
-    EXPECT_EQ(v, nullptr) << c.json;
-    ASSERT_TRUE(IsInvalidValue(err)) << c.json;
-    const auto* t = err.As<unknownTag>();
-    ASSERT_NE(t, nullptr) << c.json;
-    EXPECT_EQ(t->tag, c.want.tag) << c.json;
-    EXPECT_EQ(t->path, c.want.path) << c.json;
-  }
-  EXPECT_EQ(Read(R"({"X":1})").err.Text(), R"(unknown dwix value tag "X" at the value)");
-  EXPECT_FALSE(IsInvalidValue(Read(R"({"SECRET":5})").err));
+// An object without any of the tags is no value wherever it stands, not an error: the layer above
+// decides what a missing value means.
+TEST(ValueReadTest, AnObjectWithoutATagIsNoValueAtEveryDepth) {
+  auto [s, sErr] = Read(R"({"STRUCTURE":{"s":{"f":{"OPTINAL":{"STRUCTURE":{}}},"g":7}}})");
+  ASSERT_FALSE(sErr) << sErr.Text();
+  const auto& fields = data::ValueAs<data::StructValue>(s)->Fields();
+  ASSERT_EQ(fields.size(), 2u);
+  EXPECT_EQ(fields.at("f"), nullptr);
+  EXPECT_EQ(data::ValueAs<data::IntegerValue>(fields.at("g"))->Value(), 7);
+
+  auto [list, listErr] = Read(R"([{"X":1},{"OPTIONAL":{"note":1}}])");
+  ASSERT_FALSE(listErr) << listErr.Text();
+  EXPECT_EQ(Written(list), R"([null,{"OPTIONAL":null}])");
 }
 
 TEST(ValueReadTest, KeepsTheParts) {
