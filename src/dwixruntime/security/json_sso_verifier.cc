@@ -29,13 +29,6 @@ base::Error Missing(std::string text) {
   return base::Error::New(std::move(text));
 }
 
-// A request without a security context is how an open operation is called: the note costs no
-// more than the call itself.
-base::Error Anonymous(std::string text) {
-  log::Debug(text);
-  return base::Error::New(std::move(text));
-}
-
 }  // namespace
 
 base::Result<Value*> GetSecurityContext(Value& request) {
@@ -47,11 +40,11 @@ base::Result<Value*> GetSecurityContext(Value& request) {
   }
   Value* ctx = params->Find("ctx");
   if (ctx == nullptr || !ctx->IsObject()) {
-    return {nullptr, Anonymous("Execution Context missing in the request")};
+    return {nullptr, Missing("Execution Context missing in the request")};
   }
   Value* securityCtx = ctx->Find("securityCtx");
   if (securityCtx == nullptr || !securityCtx->IsObject()) {
-    return {nullptr, Anonymous("Security Context missing in the request")};
+    return {nullptr, Missing("Security Context missing in the request")};
   }
   return {securityCtx, {}};
 }

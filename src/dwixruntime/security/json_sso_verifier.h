@@ -27,9 +27,8 @@ class JSONSsoVerifier final : public protocol::server::RequestPreProcessor {
 };
 
 // The "securityCtx" object of "params"."ctx" of the request itself (changes to it change the
-// request), or the error saying which level is missing or of the wrong kind. The error is logged:
-// a request without "params" or with "params" not an object at error level, one without a
-// context, as an open operation is called, at debug level.
+// request), or the error saying which level is missing or of the wrong kind, logged at error
+// level (with the stack trace every error record carries).
 base::Result<base::json::Value*> GetSecurityContext(base::json::Value& request);
 
 // The hash of a signature algorithm name ("RS256", "RS384", "RS512"), or null for another name.

@@ -72,25 +72,23 @@ TEST(JSONSsoVerifierTest, RequestsWithoutSchemeChecksPassUnchanged) {
   EXPECT_EQ(h.provider->Calls().size(), 1u);
 }
 
-// A call without a context is how an open operation is called: a note at debug level. A request
-// without "params", or with "params" of another kind, is malformed: an error record.
-TEST(JSONSsoVerifierTest, OnlyAMalformedRequestIsLoggedAsAnError) {
+// Every read of a request that finds a level missing or malformed writes an error record (here
+// two: the direct call and Process's own); Process still lets the request pass.
+TEST(JSONSsoVerifierTest, AMissingContextIsLoggedAsAnError) {
   const struct {
     std::string_view request;
-    LogCapture::Level level;
     std::string_view logged;
   } cases[] = {
-      {R"({"id":1,"jsonrpc":"2.0","method":"invoke"})", LogCapture::kError,
-       "Execution Context missing in the request"},
-      {R"({"id":1,"method":"invoke","params":[1]})", LogCapture::kError,
+      {R"({"id":1,"jsonrpc":"2.0","method":"invoke"})", "Execution Context missing in the request"},
+      {R"({"id":1,"method":"invoke","params":[1]})",
        "params in the request must be an object, found array"},
-      {R"({"id":1,"method":"invoke","params":{"input":null}})", LogCapture::kDebug,
+      {R"({"id":1,"method":"invoke","params":{"input":null}})",
        "Execution Context missing in the request"},
-      {R"({"id":1,"method":"invoke","params":{"ctx":"x"}})", LogCapture::kDebug,
+      {R"({"id":1,"method":"invoke","params":{"ctx":"x"}})",
        "Execution Context missing in the request"},
-      {R"({"id":1,"method":"invoke","params":{"ctx":{"appCtx":{}}}})", LogCapture::kDebug,
+      {R"({"id":1,"method":"invoke","params":{"ctx":{"appCtx":{}}}})",
        "Security Context missing in the request"},
-      {R"({"id":1,"method":"invoke","params":{"ctx":{"securityCtx":[1]}}})", LogCapture::kDebug,
+      {R"({"id":1,"method":"invoke","params":{"ctx":{"securityCtx":[1]}}})",
        "Security Context missing in the request"},
   };
   for (const auto& c : cases) {
@@ -101,7 +99,7 @@ TEST(JSONSsoVerifierTest, OnlyAMalformedRequestIsLoggedAsAnError) {
     const std::vector<LogCapture::Record> records = captured.Records();
     ASSERT_EQ(records.size(), 2u) << c.request;
     for (const LogCapture::Record& r : records) {
-      EXPECT_EQ(r.level, c.level) << c.request;
+      EXPECT_EQ(r.level, LogCapture::kError) << c.request;
       EXPECT_EQ(r.text, c.logged) << c.request;
     }
   }
