@@ -4,7 +4,6 @@
 
 #include "dbsmgr/logger.h"
 #include "plogger/field.h"
-#include "util/appliance.h"
 
 namespace peldor::dbsmgr {
 namespace {
@@ -63,7 +62,7 @@ tsdbSizes GetTsdbSizesFrmExtConfig(PeldorPostgresProcess& vp, bool recomputeFlag
   }
   if (!isAppliance) return {flagTsdbSizeMaxBytes, flagTsdbWatermark, {}};
 
-  const int64_t total = vp.GetDbSizesBytes(util::GetApplianceSettings().ptsdbPath).total;
+  const int64_t total = vp.GetDbSizesBytes(kPtsdbPath).total;
   Logger().Info("PTSDB partition size", plogger::Int(kPtsdbPath, total));
   const int64_t limit = truncTimes(0.85, total);
   if (maxGiven || (!recomputeFlag && !firstInit)) {
@@ -93,9 +92,7 @@ void storeSizeProbe::bind(std::function<int64_t()> measure) const {
 std::function<int64_t()> ComputeFuncGetDbSizeBytes(std::shared_ptr<PeldorPostgresProcess> vp,
                                                    bool isAppliance) {
   if (isAppliance && !vp->IsContainerized()) {
-    return [vp, path = util::GetApplianceSettings().ptsdbPath] {
-      return vp->GetDbSizesBytes(path).used;
-    };
+    return [vp] { return vp->GetDbSizesBytes(kPtsdbPath).used; };
   }
   return storeSizeProbe();
 }

@@ -14,9 +14,7 @@
 namespace peldor::dbsmgr {
 
 inline constexpr int64_t kOneGiB = 1073741824;
-// Where the time-series data lives on the appliance, and the name of the field that logs the
-// partition's size; the partition measured is util::ApplianceSettings' ptsdbPath, this path
-// unless a test points it elsewhere.
+// Where the time-series data lives on the appliance.
 inline constexpr const char* kPtsdbPath = "/storage/ptsdb";
 
 // The first rule the options break, in this order, with its exact text: recompute outside the

@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <tuple>
 #include <vector>
-
-#include "util/appliance.h"
 
 namespace peldor::dbsmgr {
 namespace {
@@ -111,18 +108,6 @@ TEST(GetTsdbSizesFrmExtConfig, InsideTheApplianceThePartitionDecides) {
     EXPECT_EQ(s.err.Text(), c.err ? c.err : "") << c.total;
     EXPECT_EQ(vp.paths, std::vector<std::string>{"/storage/ptsdb"});
   }
-}
-
-TEST(ComputeFuncGetDbSizeBytes, ThePartitionIsTheApplianceSettingsOne) {
-  const util::ApplianceSettings saved = util::GetApplianceSettings();
-  util::ApplianceSettings moved = saved;
-  moved.ptsdbPath = "/elsewhere/ptsdb";
-  util::SetApplianceSettings(moved);
-  auto vp = std::make_shared<fakeProcess>(dbSizesBytes{4 * kGiB, 1});
-  std::ignore = GetTsdbSizesFrmExtConfig(*vp, false, true, 0, 0, 0);
-  EXPECT_EQ(ComputeFuncGetDbSizeBytes(vp, true)(), 1);
-  util::SetApplianceSettings(saved);
-  EXPECT_EQ(vp->paths, (std::vector<std::string>{"/elsewhere/ptsdb", "/elsewhere/ptsdb"}));
 }
 
 TEST(ComputeFuncGetDbSizeBytes, TheApplianceReadsItsPartitionAtEachCall) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -16,9 +17,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -28,8 +29,10 @@
 
 #include "base/proc/signal_hub.h"
 #include "dbs/coredb.h"
+#include "dbs/dbs_start.h"
 #include "dbs/records/secret_cipher.h"
 #include "dbs/stores_test_db_util.h"
+#include "dbsmgr/postgres_process.h"
 #include "main/peldor_process_test_util.h"
 #include "main/service_args_test_util.h"
 #include "main/startup.h"
@@ -133,6 +136,21 @@ std::string Tail(const std::string& log) {
 std::int64_t StoredRows() {
   return std::stoll(storestest::ColumnState("SELECT count(*) FROM stats_data")[0]);
 }
+
+// The file system of `dir`, whatever path the stores ask about.
+class PartitionOf final : public dbsmgr::PeldorPostgresProcess {
+ public:
+  explicit PartitionOf(std::string dir) : dir_(std::move(dir)) {}
+  dbsmgr::dbSizesBytes GetDbSizesBytes(const std::string&) override {
+    return real_.GetDbSizesBytes(dir_);
+  }
+  bool IsContainerized() override { return false; }
+  void Shutdown() override {}
+
+ private:
+  const std::string dir_;
+  dbsmgr::pPostgresProcess real_;
+};
 
 class DataRoadPgTest : public ::testing::Test {
  protected:
@@ -319,8 +337,9 @@ TEST_F(DataRoadPgTest, StoredSpecsBecomeSamplesOfTheEstateAndSurviveARestart) {
 }
 
 // A push endpoint of direct ingestion that accepts connections and never answers, so each report
-// waits out its 10-second bound, the flush ticks pile up behind it and the service's last report
-// waits for it again: SIGTERM still ends the service, which logs the endpoint's failure once.
+// waits out its 10-second bound and the flush ticks pile up behind it: SIGTERM still ends the
+// service, whose last report waits for the endpoint once more, and the endpoint's failure is
+// logged once.
 TEST_F(DataRoadPgTest, AnEndpointThatNeverAnswersHoldsNoShutdown) {
   namespace fs = std::filesystem;
   const fs::path dir(dir_.path());
@@ -356,38 +375,58 @@ TEST_F(DataRoadPgTest, AnEndpointThatNeverAnswersHoldsNoShutdown) {
     std::ignore = coredb->CloseCoreDB();
   }
 
-  std::vector<std::string> args = Args();
-  args.insert(args.end(), {"--coredb-secret-key-file", keyFile, "--jsonrpc-host", "127.0.0.1",
-                           "--jsonrpc-port", std::to_string(testing::ClosedLoopbackPort())});
-  startuptest::Peldor p(dir, args,
-                        {{"SSL_CERT_FILE", ca_.CertPath()},
-                         {"PELDOR_BUILD_INFO_FILE", (dir / "buildInfo").string()},
-                         {"PELDOR_FSS_INTERPRETER", (dir / "python").string()},
-                         {"PELDOR_PTSDB_PATH", dir.string()}});
-  constexpr std::string_view kFailing = "Morrant direct ingestion failing";
-  bool failing = false;
-  for (int i = 0; i < kPolls && !failing; ++i) {
-    failing = p.Log().find(kFailing) != std::string::npos;
-    if (failing) break;
-    // A service that ended during its start-up fails at once rather than at the bound.
-    ASSERT_FALSE(p.WaitFor(std::chrono::seconds(0)).has_value()) << Tail(p.Log());
-    std::this_thread::sleep_for(kPoll);
-  }
-  ASSERT_TRUE(failing) << Tail(p.Log());
+  setenv("SSL_CERT_FILE", ca_.CertPath().c_str(), 1);
+  setenv("PELDOR_BUILD_INFO_FILE", (dir / "buildInfo").c_str(), 1);
+  setenv("PELDOR_FSS_INTERPRETER", (dir / "python").c_str(), 1);
+  unsetenv("PELDOR_RUNTIME_ENV");
+  // The appliance's partition of the time-series store does not exist here: the stores measure
+  // the file system of the test's directory instead.
+  const dbs::funcInitDbs saved = dbs::FuncInitDbs();
+  std::shared_ptr<void> restore(nullptr, [&saved](void*) { dbs::FuncInitDbs() = saved; });
+  dbs::FuncInitDbs() = [partition = std::make_shared<PartitionOf>(dir.string())](
+                           const std::string& core, const std::string& state,
+                           const dbs::DbConfig& config,
+                           const std::shared_ptr<dbsmgr::PeldorPostgresProcess>&, bool inside,
+                           std::shared_ptr<const dbs::SecretCipher> secrets) {
+    return dbs::initDBs(core, state, config, partition, inside, std::move(secrets));
+  };
 
-  p.Signal(SIGTERM);
-  // Far beyond the service's own bounds: a hang fails here instead of holding the test.
-  const std::optional<int> status = p.WaitFor(std::chrono::seconds(300));
-  ASSERT_TRUE(status.has_value()) << "still running after SIGTERM\n" << Tail(p.Log());
-  EXPECT_EQ(*status, 0) << Tail(p.Log());
-  const std::string log = p.Log();
+  const std::string log = (dir / "main.log").string();
+  std::vector<std::string> args = Args();
+  args.insert(args.begin(), {"peldor", "--log-stdout", log});
+  args.insert(args.end(), {"--coredb-secret-key-file", keyFile, "--jsonrpc-port",
+                           std::to_string(testing::ClosedLoopbackPort())});
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  constexpr std::string_view kFailing = "Morrant direct ingestion failing";
+  std::atomic<bool> failing = false;
+  StartupHooks hooks;
+  hooks.serving = [&] {
+    for (int i = 0; i < kPolls && !failing; ++i) {
+      failing = startuptest::ReadFile(log).find(kFailing) != std::string::npos;
+      if (!failing) std::this_thread::sleep_for(kPoll);
+    }
+    kill(getpid(), SIGTERM);
+  };
+  auto running = std::async(
+      std::launch::async, [&] { return Main(static_cast<int>(argv.size()), argv.data(), hooks); });
+  // Far beyond the service's own bounds, after the wait for the failure: a hang fails here
+  // instead of holding the test.
+  if (running.wait_for(std::chrono::minutes(15)) != std::future_status::ready) {
+    std::fprintf(stderr, "still running after SIGTERM\n%s\n",
+                 Tail(startuptest::ReadFile(log)).c_str());
+    std::_Exit(1);
+  }
+  EXPECT_EQ(running.get(), 0) << Tail(startuptest::ReadFile(log));
+  const std::string text = startuptest::ReadFile(log);
+  ASSERT_TRUE(failing) << Tail(text);
   std::size_t warnings = 0;
-  for (std::size_t at = log.find(kFailing); at != std::string::npos;
-       at = log.find(kFailing, at + 1)) {
+  for (std::size_t at = text.find(kFailing); at != std::string::npos;
+       at = text.find(kFailing, at + 1)) {
     ++warnings;
   }
-  EXPECT_EQ(warnings, 1u) << Tail(log);
-  EXPECT_EQ(log.find(kSilentToken), std::string::npos);
+  EXPECT_EQ(warnings, 1u) << Tail(text);
+  EXPECT_EQ(text.find(kSilentToken), std::string::npos);
 }
 
 }  // namespace

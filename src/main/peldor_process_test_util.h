@@ -114,20 +114,6 @@ class Peldor {
     waited_ = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  // The exit status (as Wait gives it) once the process has ended, waiting at most `bound`;
-  // none while it still runs.
-  std::optional<int> WaitFor(std::chrono::seconds bound) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    for (;;) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        waited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
   void Signal(int sig) { kill(pid_, sig); }
 
   std::string Log() const { return ReadFile(log_); }

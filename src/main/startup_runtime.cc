@@ -16,18 +16,14 @@
 
 namespace peldor {
 
-// The appliance's file and program paths are settings: PELDOR_BUILD_INFO_FILE,
-// PELDOR_FSS_INTERPRETER and PELDOR_PTSDB_PATH point them elsewhere (a test fixture, another
-// install).
+// The appliance's file and program paths are settings: PELDOR_BUILD_INFO_FILE and
+// PELDOR_FSS_INTERPRETER point them elsewhere (a test fixture, another install).
 void StartupProcess::ApplyApplianceSettings() {
   util::ApplianceSettings settings = util::GetApplianceSettings();
   if (std::string path = util::GetEnvVar("PELDOR_BUILD_INFO_FILE"); !path.empty())
     settings.buildInfoPath = path;
   if (std::string python = util::GetEnvVar("PELDOR_FSS_INTERPRETER"); !python.empty()) {
     settings.interpreter = python;
-  }
-  if (std::string ptsdb = util::GetEnvVar("PELDOR_PTSDB_PATH"); !ptsdb.empty()) {
-    settings.ptsdbPath = ptsdb;
   }
   util::SetApplianceSettings(settings);
 }

@@ -20,8 +20,6 @@ struct ApplianceSettings {
   std::string buildInfoPath = "/etc/tuvora/.buildInfo";
   // The interpreter that runs the feature-switch probe.
   std::string interpreter = "/usr/bin/python";
-  // The partition of the time-series store, whose size bounds the store.
-  std::string ptsdbPath = "/storage/ptsdb";
   // The probe is killed when it runs longer.
   base::Duration cmdTimeout = util::cmdTimeout;
 };
