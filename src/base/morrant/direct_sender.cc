@@ -41,9 +41,15 @@ class DirectSender final : public Sender {
 
   int64_t GetFailureCount() const override { return failures_.load(); }
 
-  void Start() override { flusher_.Start(); }
+  void Start() override {
+    closed_.store(false);
+    flusher_.Start();
+  }
 
   void Close() override {
+    // One final report per start: lines a failed one put back wait for the next start, so a
+    // second close (the owner's, then the destructor's) does not wait out the request bound again.
+    if (closed_.exchange(true)) return;
     flusher_.Stop();
     for (;;) {
       {
@@ -138,6 +144,7 @@ class DirectSender final : public Sender {
   const std::string url_;
   std::unique_ptr<http::Client> client_;
   std::atomic<int64_t> failures_{0};
+  std::atomic<bool> closed_{false};
   bool failing_ = false;  // whether the last report failed; FlushBatch's own
   std::mutex mu_;         // guards lines_; never held across I/O
   std::deque<std::string> lines_;

@@ -3,8 +3,9 @@
 // requests with a bearer token).
 //
 // A sender buffers what it is given and delivers it from a flush task of its own, once every
-// flush interval on its clock. Both senders are started when they are made. Close delivers what
-// the sender holds, then stops the flush task and waits for it; Start starts it again. Every
+// flush interval on its clock. Both senders are started when they are made. Close stops the flush
+// task, waits for it and delivers what the sender holds; Start starts it again. A direct sender
+// makes one final report per start: a second Close before the next Start returns at once. Every
 // member is safe to call from several threads at once: sends may run while the flush task runs
 // and while another thread closes the sender. The clock must outlive the sender; destroying a
 // sender closes it.

@@ -282,6 +282,46 @@ TEST(MorrantDirectSender, AServiceThatNeverAnswersIsToldOnceAndHoldsNoClose) {
   EXPECT_TRUE(told.Changes()[0]);
 }
 
+// The owner closes the sender and then destroys it, which closes it again: the lines the failed
+// final report put back are not reported a second time, so the service's shutdown waits out one
+// request bound, not two.
+TEST(MorrantDirectSender, ASecondCloseMakesNoSecondFinalReport) {
+  peldor::testing::MorrantIngest ingest;
+  ingest.SetSilent();
+  FakeClock clock;  // never advanced: only the closes report
+  DirectConfiguration config;
+  config.Server = ingest.Url();
+  config.Token = "tk";
+  // Long enough for the stand-in to take every report in before the sender gives up on it.
+  config.RequestTimeout = 1s;
+  config.clock = &clock;
+  auto [sender, err] = NewDirectSender(config);
+  ASSERT_FALSE(err) << err.Text();
+  ASSERT_FALSE(sender->SendMetric("a", 1, 100, "src", {}));
+  sender->Close();
+  ASSERT_TRUE(ingest.WaitForReports(1));
+  EXPECT_EQ(sender->GetFailureCount(), 1);
+  sender->Close();
+  sender.reset();
+  EXPECT_EQ(ingest.Reports().size(), 1u);
+}
+
+// A start after a close makes the next close report again, with the lines kept since.
+TEST(MorrantDirectSender, AfterAStartTheNextCloseReportsAgain) {
+  peldor::testing::MorrantIngest ingest;
+  ingest.SetStatus(503);
+  FakeClock clock;
+  auto sender = Direct(ingest.Url(), clock, 10, 10);
+  ASSERT_FALSE(sender->SendMetric("a", 1, 100, "src", {}));
+  sender->Close();
+  ASSERT_EQ(ingest.Reports().size(), 1u);
+  ingest.SetStatus(202);
+  sender->Start();
+  sender->Close();
+  ASSERT_EQ(ingest.Reports().size(), 2u);
+  EXPECT_EQ(ingest.Reports()[1].body, "\"a\" 1 100 source=\"src\"\n");
+}
+
 TEST(MorrantDirectSender, RefusesAnEmptyServerOrToken) {
   for (auto [server, token] :
        std::vector<std::pair<std::string, std::string>>{{"", "tk"}, {"http://127.0.0.1:1", ""}}) {
