@@ -124,7 +124,9 @@ TEST_F(RealizerTest, OtherCreateFailuresAreRetriedThroughANewPlan) {
   ASSERT_TRUE(Eventually([&] { return rig_.summaries->rows().size() == 1; }));
   EXPECT_EQ(rig_.pool->provider->creates().size(), 3u);
   EXPECT_EQ(rig_.curator->computedCount(), 3u);  // the event, then one tingle per failure
-  EXPECT_EQ(deltas.Delta(MetricName(kPotentialCreateRetryCountName)), 2);
+  // The second retry is counted after its tingle, which may already have brought the creation.
+  EXPECT_TRUE(
+      Eventually([&] { return deltas.Delta(MetricName(kPotentialCreateRetryCountName)) == 2; }));
   EXPECT_EQ(deltas.Delta(MetricName(kCreateSpecOkCountName)), 1);
   const auto all = AllSpecs(controller);
   ASSERT_EQ(all.size(), 1u);
@@ -150,7 +152,9 @@ TEST_F(RealizerTest, DeleteIsAttemptedTwiceAfterTheSpecAndItsRowAreGone) {
   EXPECT_EQ(rig_.pool->provider->deletes(),
             (std::vector<statsprovider::QueryID>{statsprovider::QueryID("q-old"),
                                                  statsprovider::QueryID("q-old")}));
-  EXPECT_EQ(deltas.Delta(MetricName(kProviderRPCErrorCountName)), 2);
+  // Counted just after the second record is written.
+  EXPECT_TRUE(
+      Eventually([&] { return deltas.Delta(MetricName(kProviderRPCErrorCountName)) == 2; }));
   EXPECT_EQ(deltas.Delta(MetricName(kProviderRPCRetryLiteCountName)), 1);
   ASSERT_TRUE(Eventually([&] { return AllSpecs(controller).size() == 1; }));
   EXPECT_EQ(AllSpecs(controller).count({kHostA, "q-old"}), 0u);

@@ -105,7 +105,9 @@ TEST(StagerTest, MalformedAcqSpecEventsAreLoggedAndCounted) {
     ASSERT_TRUE(rig.specs->events.TrySend(c.event));
     ASSERT_TRUE(rig.EventuallyLogged(c.field, before + 1));
     EXPECT_NE(testing::LineOf(rig.log.Text(), c.field).find(c.record), std::string::npos);
-    EXPECT_EQ(deltas.Delta(MetricName(kUnexpectedAsmEventCountName)), 1);
+    // Counted just after the record is written: the next case's deltas must not see it.
+    EXPECT_TRUE(
+        Eventually([&] { return deltas.Delta(MetricName(kUnexpectedAsmEventCountName)) == 1; }));
   }
   EXPECT_EQ(rig.curator->computedCount(), 0u);
 }
