@@ -23,6 +23,10 @@ struct ServerSide {
   std::string name;   // "engine, never-blocking handler"
   std::string label;  // short, for the round lines: "never-blocking"
   int port = 0;
+  // This side's POST body file and whole one-connection request, when it is asked another
+  // request than the shape's and the rounds' own.
+  std::string body_file = {};
+  std::string request = {};
 };
 
 struct RoundFigures {
@@ -90,7 +94,7 @@ inline const char* MissingRoundProgram() {
 }
 
 // Runs the rounds; `request` is the whole HTTP request the one-connection client sends (the same
-// as the load generators'). False when a run failed.
+// as the load generators'), unless a side names its own. False when a run failed.
 inline bool RunServerRounds(const std::vector<ServerSide>& sides, const LoadShape& shape,
                             const std::string& request, int rounds) {
   std::printf(
@@ -103,10 +107,13 @@ inline bool RunServerRounds(const std::vector<ServerSide>& sides, const LoadShap
     for (std::size_t k = 0; k < sides.size(); ++k) {
       // Each round starts with another side, so no side always runs on a warmer machine.
       const std::size_t s = (k + static_cast<std::size_t>(round)) % sides.size();
+      LoadShape sideShape = shape;
+      if (!sides[s].body_file.empty()) sideShape.body_file = sides[s].body_file;
+      const std::string& sideRequest = sides[s].request.empty() ? request : sides[s].request;
       RoundFigures r;
-      r.wrk_rps = Wrk(sides[s].port, shape);
-      r.h2load_rps = H2load(sides[s].port, shape);
-      r.one = OneConnection(sides[s].port, request, shape.seconds);
+      r.wrk_rps = Wrk(sides[s].port, sideShape);
+      r.h2load_rps = H2load(sides[s].port, sideShape);
+      r.one = OneConnection(sides[s].port, sideRequest, shape.seconds);
       if (r.wrk_rps <= 0 || r.h2load_rps <= 0 || r.one.mean_us <= 0) {
         std::fprintf(stderr, "a run against %s failed\n", sides[s].name.c_str());
         return false;

@@ -1,11 +1,14 @@
 // The service's own JSON-RPC server answering the health check ("com.tuvora.peldor.health"
 // "get") over loopback, beside nginx answering the same POST with the same reply bytes in the
 // same run. Our server is set up as start-up sets it up (SetupDWIX with every service of the
-// table over stores that fail every read, the filters and the single-sign-on check in front),
-// with a metadata file that opens only the health check to unauthenticated callers. A third side
-// serves the same call with the JSON-RPC handler alone on the I/O thread, in front of nothing
-// but the health service, to show what the server's chain and its hand-over to the pool cost.
-// server_rounds.h says how the rounds run and what they print.
+// table over stores that fail every read, the shipped API metadata, the filters and the
+// single-sign-on check in front, the service's loggers writing to files at error level) and is
+// asked two ways: as a logged-in client calls it, with a security context of the session scheme
+// (a session opened with a bearer token of the management stand-in's user), and anonymously,
+// without any security context, which the single-sign-on check writes an error record with its
+// stack trace for. A third side serves the session call with the JSON-RPC handler alone on the
+// I/O thread, in front of nothing but the health service, to show what the server's chain and its
+// hand-over to the pool cost. server_rounds.h says how the rounds run and what they print.
 //
 //   jsonrpc_bench [seconds per run, default 5] [connections, default 64] [rounds, default 9]
 //
@@ -26,53 +29,75 @@
 #include "../engine_server.h"
 #include "../server_rounds.h"
 #include "base/http/server/server.h"
+#include "base/json/parse.h"
 #include "dwixgen/peldor/impl/status_impl.h"
 #include "dwixgen/peldor/status.h"
-#include "dwixruntime/log/errors_only.h"
 #include "dwixruntime/protocol/server/handler.h"
 #include "dwixruntime/provider/local_provider.h"
 #include "jsonrpc/server.h"
+#include "main/package_loggers.h"
 #include "plogger/loggers.h"
+#include "ssolib/ssolib.h"
 #include "testing/failing_data_access.h"
+#include "testing/mgmt_api_user.h"
+#include "testing/mgmt_login.h"
+#include "testing/mgmt_server.h"
+#include "tools/dwix_client.h"
 
 namespace {
 
 using namespace peldor;
 constexpr int kWorkers = 2;  // I/O threads of the bare handler's engine, worker processes of nginx
 
-// Every service of the table guarded by a session as shipped, the health check open.
-constexpr const char* kBenchMetadata = R"({
-  "metamodel": {"component": {"name": "com.tuvora.peldor", "packages": []}},
-  "privilege": {"component": {"name": "com.tuvora.peldor", "default": {},
-                              "com.tuvora.peldor.health": {"get": []}}},
-  "Authentication": {"Component": {"Name": "com.tuvora.peldor",
-    "Schemes": {
-      "session": {"Type": "SessionId",
-                  "AuthenticationScheme": "com.tuvora.dwix.std.security.session_id"},
-      "open": {"Type": "None",
-               "AuthenticationScheme": "com.tuvora.dwix.std.security.no_authentication"}},
-    "Packages": {"com.tuvora.peldor": ["session"], "com.tuvora.kivra": ["session"],
-                 "com.tuvora.dwix": ["session"]},
-    "Operations": {"com.tuvora.peldor.health.get": "open"}}}})";
+constexpr const char* kMetadataFile =
+    PELDOR_SOURCE_ROOT "/resources/jsonrpc/com.tuvora.peldor_metadata.json";
+constexpr const char* kUser = "bench-user";
+constexpr const char* kPassword = "bench-Pa55";
 
-// The call as the framework's clients send it without credentials: naming the no-authentication
-// scheme. (A call without any security context is served too, with a debug note from the
-// single-sign-on check.)
-constexpr const char* kRequestBody =
-    R"({"id":"bench-1","jsonrpc":"2.0","method":"invoke","params":{"ctx":{"appCtx":)"
-    R"({"opId":"bench-1"},"securityCtx":{"schemeId":)"
-    R"("com.tuvora.dwix.std.security.no_authentication"}},)"
-    R"("input":{"STRUCTURE":{"operation-input":{}}},)"
-    R"("operationId":"get","serviceId":"com.tuvora.peldor.health"}})";
+// The call with `securityCtx` (an object's members, or none at all when empty).
+std::string HealthCall(const std::string& securityCtx) {
+  return R"({"id":"bench-1","jsonrpc":"2.0","method":"invoke","params":{"ctx":{"appCtx":)"
+         R"({"opId":"bench-1"})" +
+         (securityCtx.empty() ? std::string() : R"(,"securityCtx":{)" + securityCtx + "}") +
+         R"(},"input":{"STRUCTURE":{"operation-input":{}}},)"
+         R"("operationId":"get","serviceId":"com.tuvora.peldor.health"}})";
+}
+
+// A session of the stand-in's API user, opened through the server as a client opens it; empty
+// (after saying why) when it cannot be.
+std::string OpenSession(int port, const testing::MgmtApiUser& user) {
+  tools::DwixClient client("http://127.0.0.1:" + std::to_string(port) + "/");
+  client.UseBearer(user.BearerAssertion());
+  auto [answer, err] = client.Call("com.tuvora.kivra.session", "create", "{}");
+  if (err || !answer.error.empty()) {
+    std::fprintf(stderr, "jsonrpc_bench: no session: %s %s\n", err ? err.Text().c_str() : "",
+                 answer.json.c_str());
+    return "";
+  }
+  auto [id, perr] = base::json::Parse(answer.json);
+  if (perr || !id.IsString()) {
+    std::fprintf(stderr, "jsonrpc_bench: no session id in %s\n", answer.json.c_str());
+    return "";
+  }
+  return std::string(id.text());
+}
+
+// The whole POST of `body` to "/".
+std::string Post(const std::string& contentType, const std::string& body) {
+  return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + contentType +
+         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
 
 // The service's server on a free port, set up over failing stores; null when it cannot be.
-std::unique_ptr<jsonrpc::Server> ServiceServer(const std::string& metadataFile, int& port) {
+std::unique_ptr<jsonrpc::Server> ServiceServer(int mgmtPort, int& port) {
   auto server = std::make_unique<jsonrpc::Server>();
-  server->Options.DwixAuthJsonPathUserOption = metadataFile;
+  server->Options.DwixAuthJsonPathUserOption = kMetadataFile;
   server->Options.ResourceBundlesDirPathUserOption = PELDOR_SOURCE_ROOT "/resources/messages";
   jsonrpc::HandlerConfiguration config;
-  config.Sltsa =
-      std::make_shared<const sltservices::SltSa>(sltservices::SltSa{"127.0.0.1", 9, "svc", "pw"});
+  config.Sltsa = std::make_shared<const sltservices::SltSa>(
+      sltservices::SltSa{"127.0.0.1", mgmtPort, kUser, kPassword});
+  // As start-up does: the single-sign-on checks of a bearer token ask the stand-in.
+  std::ignore = ssolib::Init(*config.Sltsa);  // its address is made of a number and 127.0.0.1
   auto stores = std::make_shared<dataaccesstest::FailingDataAccess>();
   config.Coredb = stores;
   config.Sttdb = stores;
@@ -106,42 +131,59 @@ int main(int argc, char** argv) {
   auto [shape, rounds] = bench::RoundsFromCommandLine(argc, argv);
   shape.content_type = "application/json";
   if (const char* missing = bench::MissingRoundProgram()) {
-    std::printf("jsonrpc_bench: %s is missing (scripts/install-deps.sh installs it); nothing "
-                "measured\n",
-                missing);
+    std::printf(
+        "jsonrpc_bench: %s is missing (scripts/install-deps.sh installs it); nothing "
+        "measured\n",
+        missing);
     return 0;
   }
-  // Records below error would cost more than the calls themselves.
-  plogger::GetLogger();
-  std::ignore = plogger::SetLoggerLevel(plogger::Level::Error);  // the logger was just built
-  dwixruntime::log::SetLogger(std::make_shared<dwixruntime::log::ErrorsOnlyLogger>());
-
   std::string dir = (std::filesystem::temp_directory_path() / "peldor-jsonrpc-XXXXXX").string();
   if (!::mkdtemp(dir.data())) return 1;
-  std::ofstream(dir + "/metadata.json") << kBenchMetadata;
-  shape.body_file = dir + "/request.json";
-  const std::string body = kRequestBody;
-  std::ofstream(shape.body_file) << body;
+  // The service's loggers, into files as the service writes them; records below error would cost
+  // more than the calls themselves.
+  auto [mainLogger, teleLogger] = plogger::MainConfigureGetLogger(
+      dir + "/service.log", "", dir + "/errors.log", "error", 0, 0, 0, 0);
+  setupPackageLoggers(mainLogger, teleLogger);
+
+  testing::MgmtServer mgmt;
+  testing::OpenMgmtAccount(mgmt, kUser, kPassword);
+  auto [user, userErr] = testing::MgmtApiUser::Grant(mgmt, kUser, kMetadataFile);
+  if (userErr) {
+    std::fprintf(stderr, "jsonrpc_bench: %s\n", userErr.Text().c_str());
+    return 1;
+  }
 
   std::vector<bench::ServerSide> sides = {
-      {"the service's JSON-RPC server (as served)", "server", 0},
+      {"the service's JSON-RPC server, a logged-in call (session)", "session", 0},
+      {"the service's JSON-RPC server, an anonymous call (no security context)", "anonymous", 0},
       {"JSON-RPC handler alone, on the I/O thread", "bare handler", 0},
       {"nginx, the same reply (reference)", "nginx", 0},
   };
-  auto server = ServiceServer(dir + "/metadata.json", sides[0].port);
+  auto server = ServiceServer(mgmt.Port(), sides[0].port);
   if (!server) return 1;
+  sides[1].port = sides[0].port;
   auto serving = std::async(std::launch::async, [&server] { return server->Serve(); });
   auto bare =
-      bench::ServeEngine(BareHealthHandler(), false, kWorkers, "jsonrpc_bench", sides[1].port);
+      bench::ServeEngine(BareHealthHandler(), false, kWorkers, "jsonrpc_bench", sides[2].port);
   if (!bare) return 1;
-
-  const std::string request =
-      "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + shape.content_type +
-      "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   if (!bench::WaitForPort(sides[0].port)) return 1;
+  const std::string session = OpenSession(sides[0].port, *user);
+  if (session.empty()) return 1;
+
+  const std::string body = HealthCall(
+      R"("schemeId":"com.tuvora.dwix.std.security.session_id","sessionId":")" + session + "\"");
+  const std::string anonymousBody = HealthCall("");
+  shape.body_file = dir + "/request.json";
+  std::ofstream(shape.body_file) << body;
+  sides[1].body_file = dir + "/anonymous.json";
+  std::ofstream(sides[1].body_file) << anonymousBody;
+  const std::string request = Post(shape.content_type, body);
+  sides[1].request = Post(shape.content_type, anonymousBody);
+
   const std::string reply = bench::Fetch(sides[0].port, request);
   if (reply.empty() || reply.find(R"("ok":true)") == std::string::npos ||
-      bench::Fetch(sides[1].port, request) != reply) {
+      bench::Fetch(sides[0].port, sides[1].request) != reply ||
+      bench::Fetch(sides[2].port, request) != reply) {
     std::fprintf(stderr, "jsonrpc_bench: the call failed: %s\n", reply.c_str());
     return 1;
   }
@@ -150,10 +192,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "jsonrpc_bench: nginx did not start\n");
     return 1;
   }
-  sides[2].port = nginx.port();
+  sides[3].port = nginx.port();
 
-  std::printf("JSON-RPC health check (POST of %zu bytes, reply of %zu) over loopback\n",
-              body.size(), reply.size());
+  std::printf(
+      "JSON-RPC health check (POST of %zu bytes with a session, %zu without; reply of %zu) over "
+      "loopback\n",
+      body.size(), anonymousBody.size(), reply.size());
   const bool ok = bench::RunServerRounds(sides, shape, request, rounds);
   std::filesystem::remove_all(dir);
   nginx.Stop();
