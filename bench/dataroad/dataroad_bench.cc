@@ -13,18 +13,27 @@
 // a listing) and to every query realised, the provider manager's events that a channel could not
 // take at once ("ppm.events-dropped-count") and those handed over later, the connections the
 // state store opened meanwhile (PostgreSQL's count of sessions) and, when its bound ends first,
-// the hosts not realised by name. Once every query is realised, it measures whole intervals and
-// prints: the scheduler's ticks against the seconds elapsed (the observations of
-// "sm.queries-to-execute"; a missed tick is the difference), the executions due (their sum)
-// against the results posted to the stats controller ("scntrlr.data-channeled-count"), the
-// spills ("scntrlr.data-spilled-out-count", "sm.spill-post-data-count",
-// "scntrlr.cdf-post-spilled-out"), the samples stored per second (rows of stats_data stamped in
-// the window), the CPU of the service (this process) and of the fleet (user and system seconds
-// over wall seconds), and this process's live heap at the window's end per host (the C library's
-// bytes in use, less those in use before the service started). After the service has stopped,
-// PostgreSQL's own rate in the same run: one binary COPY, on one connection, of as many rows of
-// the same shape into a scratch copy of stats_data, and the ratio of the two rates. The figures
-// are printed, not judged.
+// the hosts not realised by name. Once every query is realised, it measures whole intervals
+// between two readings, each taken at the first quiet instant from the start of a second (see
+// Read): the sampling manager has handed out the queries due up to the current second
+// ("sm.last-second-handled") and has no execution queued or running ("sm.executions-in-progress"),
+// and no count moved while they were read. The window's seconds are those after the first
+// reading's last second handled, up to the last reading's. It prints: the seconds handled against
+// the window's (the observations of "sm.queries-to-execute", one per second, however late its
+// tick; a second missed is the difference); the executions due in those seconds (the
+// observations' sum: queries handed out, not those skipped because still executing) against the
+// results posted to the stats controller ("scntrlr.data-channeled-count"), both over the same
+// seconds, so they are equal unless some executions failed ("sm.queries-retry-count"; a retry's
+// result posts later), were not found ("sm.queries-not-found-count"), were refused for want of a
+// worker ("sm.executions-refused-count") or had their results spilled
+// ("scntrlr.data-spilled-out-count", "sm.spill-post-data-count"); the push spills
+// ("scntrlr.cdf-post-spilled-out"); the samples stored per second (rows of stats_data stamped in
+// the window's seconds); the CPU of the service (this process) and of the fleet (user and system
+// seconds over wall seconds); and this process's live heap at the window's end per host (the C
+// library's bytes in use, less those in use before the service started). After the service has
+// stopped, PostgreSQL's own rate in the same run: one binary COPY, on one connection, of as many
+// rows of the same shape into a scratch copy of stats_data, and the ratio of the two rates. The
+// figures are printed, not judged.
 //
 // It starts no PostgreSQL itself: it reads the PELDOR_TEST_PG* settings that scripts/pg.sh
 // exports and skips with a message when they are absent. Its databases are its own
@@ -79,7 +88,8 @@ double Now() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-// A counter's value, or a summary's observation count and sum, in the process's registry.
+// A counter's or gauge's value, or a summary's observation count and sum, in the process's
+// registry.
 struct metricValue {
   double value = 0;
   double count = 0;
@@ -93,23 +103,63 @@ metricValue Metric(const std::string& registryName) {
   if (families.empty() || families[0].metrics.empty()) return {};
   const base::metrics::Metric& m = families[0].metrics[0];
   if (m.counter) return {*m.counter, 0};
+  if (m.gauge) return {*m.gauge, 0};
   if (m.summary) return {m.summary->sample_sum, static_cast<double>(m.summary->sample_count)};
   return {};
 }
 
+constexpr const char* kSpills[3] = {"scntrlr:data_spilled_out_count", "sm:spill_post_data_count",
+                                    "scntrlr:cdf_post_spilled_out"};
+
+// The sampling manager's and the stats controller's counts that a window's figures are
+// differences of.
+struct counts {
+  // Seconds handled: the summary's observations, one per second.
+  double seconds = 0;
+  double due = 0;
+  double posted = 0;
+  double retried = 0;
+  double notFound = 0;
+  double refused = 0;
+  double spills[3] = {};
+  bool operator==(const counts&) const = default;
+};
+
+counts Counts() {
+  counts c;
+  const metricValue due = Metric("sm:queries_to_execute");
+  c.seconds = due.count;
+  c.due = due.value;
+  c.posted = Metric("scntrlr:data_channeled_count").value;
+  c.retried = Metric("sm:queries_retry_count").value;
+  c.notFound = Metric("sm:queries_not_found_count").value;
+  c.refused = Metric("sm:executions_refused_count").value;
+  for (int i = 0; i < 3; ++i) c.spills[i] = Metric(kSpills[i]).value;
+  return c;
+}
+
+counts Delta(const counts& a, const counts& b) {
+  counts d{b.seconds - a.seconds, b.due - a.due,           b.posted - a.posted,
+           b.retried - a.retried, b.notFound - a.notFound, b.refused - a.refused};
+  for (int i = 0; i < 3; ++i) d.spills[i] = b.spills[i] - a.spills[i];
+  return d;
+}
+
+// How long a reading waits for a quiet instant: longer than a catch-up of a minute's executions
+// takes.
+constexpr double kQuietBound = 60;
+
 // What the figures of a window are differences of.
 struct reading {
   double wall = 0;
-  double ticks = 0;
-  double due = 0;
-  double posted = 0;
-  double spills[3] = {};
+  counts c;
+  // The last second whose due queries the counts include.
+  double lastSecond = 0;
+  // Taken at a quiet instant; else the last try within the bound.
+  bool quiet = false;
   double serviceCpu = 0;
   double fleetCpu = 0;
 };
-
-constexpr const char* kSpills[3] = {"scntrlr:data_spilled_out_count", "sm:spill_post_data_count",
-                                    "scntrlr:cdf_post_spilled_out"};
 
 // Names of the estate's hosts without a provider query summary, at most `most` of them, and how
 // many there are.
@@ -128,14 +178,29 @@ std::pair<std::string, std::size_t> Unrealised(const testing::QbxEstate& estate,
   return {names, n};
 }
 
-reading Read(pid_t fleet) {
+// A reading at the first quiet instant from now, within `bound` seconds: one when the sampling
+// manager has handed out the queries due up to the current second, has no execution in progress
+// (queued or running, retries included), and none of the counts moved while that was read. The
+// gauge of executions in progress rises before an execution is counted due and falls once its
+// outcome is counted, so at such an instant every execution due in the seconds counted so far has
+// posted its result or been counted as spilled, failed, not found or refused, and no result of a
+// later second has been posted: a window between two readings counts the executions due in its
+// seconds and their results, a second handled late, in a catch-up, included on the side it
+// belongs to.
+reading Read(pid_t fleet, double bound) {
   reading r;
+  const double until = Now() + bound;
+  for (;;) {
+    const double second = std::floor(Now());
+    const counts before = Counts();
+    const bool idle = Metric("sm:executions_in_progress").value == 0;
+    r.lastSecond = Metric("sm:last_second_handled").value;
+    r.c = Counts();
+    r.quiet = idle && r.lastSecond >= second && r.c == before;
+    if (r.quiet || Now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   r.wall = Now();
-  const metricValue ticks = Metric("sm:queries_to_execute");
-  r.ticks = ticks.count;
-  r.due = ticks.value;
-  r.posted = Metric("scntrlr:data_channeled_count").value;
-  for (int i = 0; i < 3; ++i) r.spills[i] = Metric(kSpills[i]).value;
   rusage self{};
   getrusage(RUSAGE_SELF, &self);
   r.serviceCpu = static_cast<double>(self.ru_utime.tv_sec + self.ru_stime.tv_sec) +
@@ -352,7 +417,8 @@ int main(int argc, char** argv) {
   for (std::string& a : args) argv2.push_back(a.data());
 
   std::int64_t stored = 0;
-  double window = 0;
+  // The seconds whose rows `stored` counts.
+  long long storedSeconds = 1;
   const double heapBefore = bench::LiveHeapBytes();
   const std::string sessions =
       std::string("SELECT sessions FROM pg_stat_database WHERE datname='") + kStateDb + "'";
@@ -404,31 +470,45 @@ int main(int argc, char** argv) {
                      100);
       std::printf("hosts not realised (%zu): %s\n", missing, names.c_str());
     }
-    // Whole seconds, so the rows stamped in the window are the window's.
+    // From the start of a second, when that second's executions have just been handed out; the
+    // reading waits for them to end.
     std::this_thread::sleep_for(std::chrono::duration<double>(std::ceil(Now()) - Now()));
-    const reading a = Read(fleet);
+    const reading a = Read(fleet, kQuietBound);
     std::this_thread::sleep_for(std::chrono::seconds(s.intervals * s.interval));
-    const reading b = Read(fleet);
+    const reading b = Read(fleet, kQuietBound);
     const double heap = bench::LiveHeapBytes() - heapBefore;
-    window = b.wall - a.wall;
-    const long long from = std::llround(a.wall);
-    const long long to = from + static_cast<long long>(s.intervals) * s.interval;
+    const double window = b.wall - a.wall;
+    // The rows stamped in the window's seconds: those after the first reading's last second, up
+    // to the last reading's.
+    const auto from = static_cast<long long>(a.lastSecond) + 1;
+    const long long to = std::max(from + 1, static_cast<long long>(b.lastSecond) + 1);
+    storedSeconds = to - from;
     // Results of the window's last second may still be on their way to the store.
     std::this_thread::sleep_for(std::chrono::seconds(5));
     stored =
         c.Count("SELECT count(*) FROM stats_data WHERE tstz >= to_timestamp(" +
                 std::to_string(from) + ") AND tstz < to_timestamp(" + std::to_string(to) + ")");
-    const double ticks = b.ticks - a.ticks;
+    const counts d = Delta(a.c, b.c);
     std::printf("intervals measured: %d (%.1f s)\n", s.intervals, window);
-    std::printf("ticks handled: %.0f in %.1f s, missed ticks: %.0f\n", ticks, window,
-                std::max(0.0, std::round(window) - ticks));
-    std::printf("executions due: %.0f, results posted: %.0f\n", b.due - a.due, b.posted - a.posted);
+    for (const auto& [edge, r] : {std::pair{"start", &a}, std::pair{"end", &b}}) {
+      if (!r->quiet) {
+        std::printf("no quiet instant within %.0f s at the window's %s: its figures may disagree\n",
+                    kQuietBound, edge);
+      }
+    }
+    std::printf("seconds handled: %.0f of the window's %lld, missed: %.0f\n", d.seconds,
+                storedSeconds, std::max(0.0, static_cast<double>(storedSeconds) - d.seconds));
+    std::printf("executions due: %.0f, results posted: %.0f\n", d.due, d.posted);
+    std::printf(
+        "executions failed (sm.queries-retry-count) %.0f, queries not found "
+        "(sm.queries-not-found-count) %.0f, refused (sm.executions-refused-count) %.0f\n",
+        d.retried, d.notFound, d.refused);
     std::printf(
         "spills: scntrlr.data-spilled-out-count %.0f, sm.spill-post-data-count %.0f, "
         "scntrlr.cdf-post-spilled-out %.0f\n",
-        b.spills[0] - a.spills[0], b.spills[1] - a.spills[1], b.spills[2] - a.spills[2]);
+        d.spills[0], d.spills[1], d.spills[2]);
     std::printf("samples stored: %lld, %.0f/s\n", static_cast<long long>(stored),
-                static_cast<double>(stored) / (to - from));
+                static_cast<double>(stored) / static_cast<double>(storedSeconds));
     std::printf("CPU: service %.2f, fleet %.2f (user+system seconds per wall second)\n",
                 (b.serviceCpu - a.serviceCpu) / window, (b.fleetCpu - a.fleetCpu) / window);
     std::printf(
@@ -445,7 +525,7 @@ int main(int argc, char** argv) {
                  log.substr(log.size() > 4000 ? log.size() - 4000 : 0).c_str());
   }
   if (stored <= 0) return 1;
-  const double road = static_cast<double>(stored) / (s.intervals * s.interval);
+  const double road = static_cast<double>(stored) / static_cast<double>(storedSeconds);
   const double copy = CopyRate(stored, s.hosts * s.vms, s.counters, s.interval);
   std::printf("PostgreSQL COPY of %lld rows like these: %.0f/s; road/COPY: %.3f\n",
               static_cast<long long>(stored), copy, copy > 0 ? road / copy : 0);

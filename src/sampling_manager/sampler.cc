@@ -88,6 +88,7 @@ void sampMgr::onTick(base::Time tick) {
   lastSecond_ = second;
   for (int64_t s = from; s <= second; ++s) {
     executeQueries(config_.QueryCntlr->GetQuerySpecsAtOffset(s % 60));
+    telemetry_.lastSecondHandled->Update(static_cast<double>(s));
   }
 }
 
@@ -96,14 +97,21 @@ void sampMgr::executeQueries(std::vector<specPtr> specs) {
     Loggers().Logger().Debug("No. of queries to execute",
                              plogger::Int("Length", static_cast<int64_t>(specs.size())));
   }
+  telemetry_.executionsInProgress->Inc(static_cast<double>(specs.size()));
   telemetry_.queriesToExecute->Update(static_cast<double>(specs.size()));
   for (specPtr& spec : specs) {
     const specPtr refused = spec;
-    if (executor_.TrySubmit([this, spec = std::move(spec)] { doWorkRoutine(spec); })) continue;
+    if (executor_.TrySubmit([this, spec = std::move(spec)] {
+          const inProgressMark running(*telemetry_.executionsInProgress);
+          doWorkRoutine(spec);
+        })) {
+      continue;
+    }
     telemetry_.executionsRefused->Inc(1);
     Loggers().Logger().Error("No worker free for a due query; it waits for its next due second",
                              plogger::String("query-spec", refused->String()));
     refused->ResetExecuting();
+    telemetry_.executionsInProgress->Dec(1);
   }
 }
 

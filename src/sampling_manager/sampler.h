@@ -68,6 +68,19 @@ struct wakeups {
   }
 };
 
+// Held by an executor task of the manager while it runs, so the gauge of executions in progress
+// falls however the task ends, a panic included.
+class inProgressMark {
+ public:
+  explicit inProgressMark(introspect::Gauge& gauge) : gauge_(gauge) {}
+  ~inProgressMark() { gauge_.Dec(1); }
+  inProgressMark(const inProgressMark&) = delete;
+  inProgressMark& operator=(const inProgressMark&) = delete;
+
+ private:
+  introspect::Gauge& gauge_;
+};
+
 class sampMgr {
  public:
   sampMgr(const base::Context& ctx, const Configuration& config);

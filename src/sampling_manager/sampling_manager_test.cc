@@ -61,14 +61,15 @@ class SamplingManagerTest : public ::testing::Test {
   }
 
   // The manager runs on `on` when given, else on `clock`; `on` must follow `clock`'s time.
-  void Start(std::size_t workers = 8, base::Clock* on = nullptr) {
+  void Start(std::size_t workers = 8, base::Clock* on = nullptr, std::size_t queue = 10000) {
     handle =
         sampling_manager::Start(ctx, {.ActionOnPanic = util::recoverable::OnPanicRecoverSilently,
                                       .QueryCntlr = controller,
                                       .ProPool = pool,
                                       .StatsCntlr = stats,
                                       .Clock = on != nullptr ? on : &clock,
-                                      .Workers = workers});
+                                      .Workers = workers,
+                                      .QueueCapacity = queue});
     clock.BlockUntilPending(1);  // the scheduler waits for the start of the next second
   }
 
@@ -175,6 +176,7 @@ TEST_F(SamplingManagerTest, LateAndMergedTicksLoseNoDueSecond) {
     }
   }
   testing::LateClock late(clock, /*upTo=*/1s);  // the scheduler's alarms, not the deadlines
+  const testing::MetricDeltas progress({"sm:executions_in_progress"});
   Start(8, &late);
   const int64_t first = base::UnixSeconds(late.LastRing());
   // Waits until every second up to the one `at` fell in has been asked for and every query
@@ -191,6 +193,14 @@ TEST_F(SamplingManagerTest, LateAndMergedTicksLoseNoDueSecond) {
     for (const specPtr& spec : specs) {
       ASSERT_TRUE(Eventually([&] { return !spec->IsExecuting(); }));
     }
+    // A reader of the counts learns which seconds they cover, and that none of their executions
+    // is still under way.
+    ASSERT_TRUE(Eventually([&] {
+      return testing::MetricValue("sm:last_second_handled") ==
+                 static_cast<double>(base::UnixSeconds(at)) &&
+             progress.Delta("sm:executions_in_progress") == 0;
+    })) << testing::MetricValue("sm:last_second_handled")
+        << " handled last, " << base::UnixSeconds(at) << " due";
   };
   // Rings the scheduler's pending alarm.
   auto ring = [&] {
@@ -339,6 +349,7 @@ TEST_F(SamplingManagerTest, AQueryNotFoundAtOnceIsNotRetried) {
 }
 
 TEST_F(SamplingManagerTest, ARetryThatSucceedsPostsItsResult) {
+  const testing::MetricDeltas deltas({"sm:executions_in_progress"});
   int calls = 0;
   Provide(kHostA, [&](const base::Context&, const statsprovider::QueryID& q) {
     return ++calls == 1 ? Failed() : Sampled(q);
@@ -349,6 +360,8 @@ TEST_F(SamplingManagerTest, ARetryThatSucceedsPostsItsResult) {
   RunUntil(spec, [&] { return !stats->Posts().empty(); });
   EXPECT_EQ(Lines("Retry ExecuteQuery Complete"), 1u);
   EXPECT_EQ(stats->Posts().size(), 1u);
+  EXPECT_TRUE(Eventually([&] { return deltas.Delta("sm:executions_in_progress") == 0; }))
+      << deltas.Delta("sm:executions_in_progress") << " in progress";
   EXPECT_TRUE(controller->Broken().empty());
   EXPECT_FALSE(spec->IsExecuting());
 }
@@ -474,6 +487,75 @@ TEST_F(SamplingManagerTest, RecordsTheNumberOfDueQueriesAtEveryTick) {
   EXPECT_EQ(after.count - before.count, 10u);
   EXPECT_EQ(after.sum - before.sum, 2);
   EXPECT_EQ(Lines("No. of queries to execute"), 1u);
+}
+
+// An execution counts as in progress from before it is counted due until after its outcome is
+// counted, whatever the outcome, so a reader that finds none in progress and the counts still
+// has counted the outcome of every execution counted due.
+TEST_F(SamplingManagerTest, AnExecutionIsInProgressUntilItsOutcomeIsCounted) {
+  struct Case {
+    const char* name;
+    base::Result<statsprovider::ExecuteResult> answer;
+    bool refusePost;
+    const char* outcome;  // the counter of the outcome; null: a post the stats controller took
+    bool retried = false;
+  };
+  base::Result<statsprovider::ExecuteResult> sampledWithError = Sampled("q-1");
+  sampledWithError.err = ProviderError("OtherError");
+  const Case cases[] = {
+      {"posted", Sampled("q-1"), false, nullptr},
+      {"posted with an error", sampledWithError, false, nullptr},
+      {"spilled", Sampled("q-1"), true, "sm:spill_post_data_count"},
+      {"not found", Failed(kQueryNotFound), false, "sm:queries_not_found_count"},
+      // Last: its retry comes back later.
+      {"failed, to be retried", Failed(), false, "sm:queries_retry_count", true},
+  };
+  std::vector<std::promise<void>> gates(std::size(cases));
+  Start();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const pcommon::RsrcId host{"HOST", "host-" + std::to_string(10 + i), "moid"};
+    std::shared_future<void> opened = gates[i].get_future().share();
+    auto provider = Provide(
+        host, [answer = c.answer, opened](const base::Context&, const statsprovider::QueryID&) {
+          opened.wait();
+          return answer;
+        });
+    stats->refuse = c.refusePost;
+    const testing::MetricDeltas deltas({"sm:executions_in_progress", "sm:spill_post_data_count",
+                                        "sm:queries_retry_count", "sm:queries_not_found_count"});
+    const testing::SummaryTotals due = testing::SummaryTotalsOf("sm:queries_to_execute");
+    const std::size_t posts = stats->Posts().size();
+    const specPtr spec = Due(host, 60, NextSecond(), "q-" + std::to_string(i));
+    Tick();
+    ASSERT_TRUE(Eventually([&] { return provider->Calls().size() == 1; })) << c.name;
+    EXPECT_EQ(testing::SummaryTotalsOf("sm:queries_to_execute").sum - due.sum, 1) << c.name;
+    EXPECT_EQ(deltas.Delta("sm:executions_in_progress"), 1) << c.name;
+    gates[i].set_value();
+    ASSERT_TRUE(Eventually([&] { return deltas.Delta("sm:executions_in_progress") == 0; }))
+        << c.name;
+    if (c.outcome == nullptr) {
+      EXPECT_EQ(stats->Posts().size(), posts + 1) << c.name;
+    } else {
+      EXPECT_EQ(deltas.Delta(c.outcome), 1) << c.name;
+    }
+    // A retry waiting for its turn holds nothing in progress; the spec stays taken until it ends.
+    EXPECT_EQ(spec->IsExecuting(), c.retried) << c.name;
+  }
+}
+
+TEST_F(SamplingManagerTest, AnExecutionRefusedForWantOfAWorkerIsNotLeftInProgress) {
+  const testing::MetricDeltas deltas({"sm:executions_in_progress", "sm:executions_refused_count"});
+  const testing::SummaryTotals due = testing::SummaryTotalsOf("sm:queries_to_execute");
+  Provide(kHostA, [](const base::Context&, const statsprovider::QueryID& q) { return Sampled(q); });
+  const specPtr spec = Due(kHostA, 60, NextSecond());
+  Start(1, nullptr, /*queue=*/0);
+  Tick();
+  ASSERT_TRUE(Eventually([&] { return !spec->IsExecuting(); }));
+  EXPECT_EQ(testing::SummaryTotalsOf("sm:queries_to_execute").sum - due.sum, 1);
+  EXPECT_EQ(deltas.Delta("sm:executions_refused_count"), 1);
+  EXPECT_EQ(deltas.Delta("sm:executions_in_progress"), 0);
+  EXPECT_TRUE(stats->Posts().empty());
 }
 
 TEST(SamplingManagerStart, RefusesMissingMembers) {

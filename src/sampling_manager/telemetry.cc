@@ -9,6 +9,8 @@ telemetry::telemetry()
       queriesNotFound(introspect::GetOrCreateTelemetryCounter("sm.queries-not-found-count")),
       queriesExceedingTTL(
           introspect::GetOrCreateTelemetryCounter("sm.queries-execeeding-TTL-count")),
-      executionsRefused(introspect::GetOrCreateTelemetryCounter("sm.executions-refused-count")) {}
+      executionsRefused(introspect::GetOrCreateTelemetryCounter("sm.executions-refused-count")),
+      executionsInProgress(introspect::GetOrCreateTelemetryGauge("sm.executions-in-progress")),
+      lastSecondHandled(introspect::GetOrCreateTelemetryGauge("sm.last-second-handled")) {}
 
 }  // namespace peldor::sampling_manager
