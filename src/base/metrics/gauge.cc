@@ -8,11 +8,13 @@ static_assert(std::atomic<double>::is_always_lock_free, "gauge updates must not 
 
 Gauge::Gauge(Opts opts) : opts_(std::move(opts)) {}
 
-void Gauge::Set(double v) { value_.store(v, std::memory_order_relaxed); }
+// A reader that sees a value also sees what the writer did before it wrote that value (a count
+// made before an in-progress gauge falls, say), on any processor; on x86-64 this costs nothing.
+void Gauge::Set(double v) { value_.store(v, std::memory_order_release); }
 
-void Gauge::Add(double v) { value_.fetch_add(v, std::memory_order_relaxed); }
+void Gauge::Add(double v) { value_.fetch_add(v, std::memory_order_release); }
 
-double Gauge::Value() const { return value_.load(std::memory_order_relaxed); }
+double Gauge::Value() const { return value_.load(std::memory_order_acquire); }
 
 std::vector<Desc> Gauge::Describe() const { return {MakeDesc(opts_, MetricType::kGauge)}; }
 

@@ -1,5 +1,6 @@
 // Gauges: a value that goes up and down and can be set, updated lock-free from any number of
-// threads; and a gauge function, whose value is computed when the registry gathers.
+// threads, whose reader also sees what a writer did before the value it reads; and a gauge
+// function, whose value is computed when the registry gathers.
 #pragma once
 
 #include <atomic>
