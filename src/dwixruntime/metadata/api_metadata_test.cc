@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 
 #include "dwixruntime/l10n/error.h"
@@ -12,6 +11,7 @@
 #include "dwixruntime/metadata/operation_metadata_parser.h"
 #include "dwixruntime/metadata/privilege_parser.h"
 #include "testing/source_root.h"
+#include "testing/temp_dir.h"
 
 namespace peldor::dwixruntime::metadata {
 namespace {
@@ -22,11 +22,10 @@ std::string TestData(const std::string& name) {
   return peldor::testing::SourceRoot() + "/src/dwixruntime/metadata/testdata/" + name;
 }
 
-// A file of this text in the test's temporary directory.
+// A file of this text in the test program's own temporary directory, removed when it ends.
 std::string WriteFile(const std::string& name, const std::string& text) {
-  const std::string path = ::testing::TempDir() + "/metadata_" + name + ".json";
-  std::ofstream(path) << text;
-  return path;
+  static const peldor::testing::TempDir dir;
+  return dir.Write("metadata_" + name + ".json", text);
 }
 
 constexpr std::string_view kFailurePrefix =
