@@ -63,6 +63,17 @@ void DwixClient::UseSession(std::string id) {
 
 void DwixClient::UseNoScheme() { connector_->SetSecurityContext(nullptr); }
 
+base::Result<std::string> DwixClient::OpenSession(std::string token) {
+  UseBearer(std::move(token));
+  auto [answer, err] = Call("com.tuvora.kivra.session", "create", "{}");
+  if (err) return {"", err};
+  if (!answer.error.empty()) return {"", base::Error::New(answer.error + " " + answer.json)};
+  auto [id, perr] = base::json::Parse(answer.json);
+  if (perr || !id.IsString()) return {"", base::Error::New("no session id in " + answer.json)};
+  UseSession(std::string(id.text()));
+  return {std::string(id.text()), {}};
+}
+
 base::Result<DwixAnswer> DwixClient::Call(const std::string& service, const std::string& operation,
                                           const std::string& input) {
   auto [json, perr] = base::json::Parse(input);

@@ -30,6 +30,9 @@ class DwixClient {
   void UseBearer(std::string token);
   void UseSession(std::string id);
   void UseNoScheme();
+  // Opens a session with the SAML bearer `token` ("com.tuvora.kivra.session" "create") and makes
+  // later calls use it; gives its id, or the error or refusal that left none.
+  base::Result<std::string> OpenSession(std::string token);
 
   // Fails when the input is no JSON object or an answer cannot be written as JSON; the
   // transport's failures come back as the error answers the framework makes of them.

@@ -74,16 +74,7 @@ class RoadClient {
   RoadClient(const std::string& url, std::string bearer)
       : client_(url), bearer_(std::move(bearer)) {}
 
-  base::Error OpenSession() {
-    client_.UseBearer(bearer_);
-    auto [answer, err] = client_.Call("com.tuvora.kivra.session", "create", "{}");
-    if (err) return err;
-    if (!answer.error.empty()) return base::Error::New(answer.error + " " + answer.json);
-    auto [id, perr] = base::json::Parse(answer.json);
-    if (perr || !id.IsString()) return base::Error::New("no session id in " + answer.json);
-    client_.UseSession(std::string(id.text()));
-    return {};
-  }
+  base::Error OpenSession() { return client_.OpenSession(bearer_).err; }
 
   // A call's answer; an unauthenticated one opens a new session and calls once more.
   base::Result<DwixAnswer> Call(const std::string& service, const std::string& operation,

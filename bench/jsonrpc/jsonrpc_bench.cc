@@ -29,7 +29,6 @@
 #include "../engine_server.h"
 #include "../server_rounds.h"
 #include "base/http/server/server.h"
-#include "base/json/parse.h"
 #include "dwixgen/peldor/impl/status_impl.h"
 #include "dwixgen/peldor/status.h"
 #include "dwixruntime/protocol/server/handler.h"
@@ -67,19 +66,9 @@ std::string HealthCall(const std::string& securityCtx) {
 // (after saying why) when it cannot be.
 std::string OpenSession(int port, const testing::MgmtApiUser& user) {
   tools::DwixClient client("http://127.0.0.1:" + std::to_string(port) + "/");
-  client.UseBearer(user.BearerAssertion());
-  auto [answer, err] = client.Call("com.tuvora.kivra.session", "create", "{}");
-  if (err || !answer.error.empty()) {
-    std::fprintf(stderr, "jsonrpc_bench: no session: %s %s\n", err ? err.Text().c_str() : "",
-                 answer.json.c_str());
-    return "";
-  }
-  auto [id, perr] = base::json::Parse(answer.json);
-  if (perr || !id.IsString()) {
-    std::fprintf(stderr, "jsonrpc_bench: no session id in %s\n", answer.json.c_str());
-    return "";
-  }
-  return std::string(id.text());
+  auto [id, err] = client.OpenSession(user.BearerAssertion());
+  if (err) std::fprintf(stderr, "jsonrpc_bench: no session: %s\n", err.Text().c_str());
+  return id;
 }
 
 // The whole POST of `body` to "/".

@@ -110,17 +110,13 @@ void sampMgr::resumeWoken() {
 void sampMgr::submitRetry(retryPtr state) {
   const specPtr spec = state->spec;
   telemetry_.executionsInProgress->Inc(1);
-  if (executor_.TrySubmit([this, state]() mutable {
-        const inProgressMark running(*telemetry_.executionsInProgress);
-        executeQueryRetryLogic(std::move(state));
-      })) {
+  if (submitInProgress([this, state]() mutable { executeQueryRetryLogic(std::move(state)); })) {
     return;
   }
   // The refused task is gone with its state: the loop ends here, its flag reset.
   telemetry_.executionsRefused->Inc(1);
   Loggers().Logger().Error("No worker free for a query's retry; it waits for its next due second",
                            plogger::String("query-spec", spec->String()));
-  telemetry_.executionsInProgress->Dec(1);
 }
 
 // On the scheduler thread once the context has ended: ends every parked loop; a loop that parks

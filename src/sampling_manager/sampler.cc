@@ -36,6 +36,19 @@ sampMgr::~sampMgr() {
 
 namespace {
 
+// Held by an executor task of the manager while it runs, so the gauge of executions in progress
+// falls however the task ends, a panic included.
+class inProgressMark {
+ public:
+  explicit inProgressMark(introspect::Gauge& gauge) : gauge_(gauge) {}
+  ~inProgressMark() { gauge_.Dec(1); }
+  inProgressMark(const inProgressMark&) = delete;
+  inProgressMark& operator=(const inProgressMark&) = delete;
+
+ private:
+  introspect::Gauge& gauge_;
+};
+
 // The wait from `now` to the start of the next second of the wall clock.
 base::Duration untilNextSecond(base::Time now) {
   const base::Time second = std::chrono::floor<std::chrono::seconds>(now);
@@ -101,18 +114,23 @@ void sampMgr::executeQueries(std::vector<specPtr> specs) {
   telemetry_.queriesToExecute->Update(static_cast<double>(specs.size()));
   for (specPtr& spec : specs) {
     const specPtr refused = spec;
-    if (executor_.TrySubmit([this, spec = std::move(spec)] {
-          const inProgressMark running(*telemetry_.executionsInProgress);
-          doWorkRoutine(spec);
-        })) {
-      continue;
-    }
+    if (submitInProgress([this, spec = std::move(spec)] { doWorkRoutine(spec); })) continue;
     telemetry_.executionsRefused->Inc(1);
     Loggers().Logger().Error("No worker free for a due query; it waits for its next due second",
                              plogger::String("query-spec", refused->String()));
     refused->ResetExecuting();
-    telemetry_.executionsInProgress->Dec(1);
   }
+}
+
+bool sampMgr::submitInProgress(base::Task work) {
+  if (executor_.TrySubmit([this, work = std::move(work)]() mutable {
+        const inProgressMark running(*telemetry_.executionsInProgress);
+        work();
+      })) {
+    return true;
+  }
+  telemetry_.executionsInProgress->Dec(1);
+  return false;
 }
 
 void sampMgr::doWorkRoutine(const specPtr& spec) {

@@ -68,19 +68,6 @@ struct wakeups {
   }
 };
 
-// Held by an executor task of the manager while it runs, so the gauge of executions in progress
-// falls however the task ends, a panic included.
-class inProgressMark {
- public:
-  explicit inProgressMark(introspect::Gauge& gauge) : gauge_(gauge) {}
-  ~inProgressMark() { gauge_.Dec(1); }
-  inProgressMark(const inProgressMark&) = delete;
-  inProgressMark& operator=(const inProgressMark&) = delete;
-
- private:
-  introspect::Gauge& gauge_;
-};
-
 class sampMgr {
  public:
   sampMgr(const base::Context& ctx, const Configuration& config);
@@ -102,6 +89,9 @@ class sampMgr {
   // Executes the offsets of the seconds due up to the tick's, in order.
   void onTick(base::Time tick);
   void executeQueries(std::vector<specPtr> specs);
+  // Hands `work` to the executor as an execution in progress, which the caller has counted
+  // already; the mark falls when the work ends, or at once when the executor refuses it (false).
+  bool submitInProgress(base::Task work);
   void doWorkRoutine(const specPtr& spec);
   executionOutcome executeQueryAndPostResult(const qcontroller::QuerySpec& spec);
   void notifyToQueryController(const qcontroller::QuerySpec& spec);
