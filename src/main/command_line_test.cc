@@ -171,6 +171,27 @@ TEST(CommandLine, ReadsZeroNegativeAndOutOfRangeNumbersAsWritten) {
   EXPECT_EQ(zero.options.values.SltPort, 0);
 }
 
+TEST(CommandLine, HelpGivesTheOptionsTheirOwnTexts) {
+  CommandLine cl(false);
+  ASSERT_EQ(cl.Parse({"-h"}), 0);
+  for (const char* text :
+       {"Buffered channel size of stats controller",
+        "Interval in seconds at which the data collection will be retried if there is any failure",
+        "Interval in seconds at which acq specs are updated with inventory",
+        "AcqSpec Synthesizer options. Default is empty."}) {
+    // The help wraps long texts: compare with the line breaks and indents taken out.
+    std::string flat;
+    bool blank = false;
+    for (char ch : cl.stdout_text) {
+      const bool space = ch == ' ' || ch == '\n';
+      if (space && blank) continue;
+      flat += space ? ' ' : ch;
+      blank = space;
+    }
+    EXPECT_NE(flat.find(text), std::string::npos) << text;
+  }
+}
+
 // Options the service no longer offers: their bounds are fixed.
 TEST(CommandLine, OffersNoLoginTimeoutNorDurvAnswerLimit) {
   CommandLine cl(false);

@@ -233,11 +233,9 @@ PELDOR_RECORD(
         R"(json:"disable_pm" long:"disable-pm" group:"Provider Manager options" description:"do )"
         R"(not start the provider manager and the pull pipeline")"),
     PELDOR_FIELD(EnablePM, ""),
-    PELDOR_FIELD(
-        AcqSynthOptions,
-        R"(long:"acq-synth-opts" short:"s" group:"AcqSpec Synthesizer options" description:"one )"
-        R"(synthetic-spec mapping such as HOST.r10.c3.i30: the type, then r resources, c )"
-        R"(counters, s strategy, i interval, e expiration; repeatable")"),
+    PELDOR_FIELD(AcqSynthOptions,
+                 R"(long:"acq-synth-opts" short:"s" group:"AcqSpec Synthesizer options" )"
+                 R"(description:"AcqSpec Synthesizer options. Default is empty.")"),
     PELDOR_FIELD(TsdbRetentionSecs,
                  R"(long:"tsdb-retention" group:"TSDB config options" description:"overrides the )"
                  R"(retention, in seconds")"),
@@ -393,13 +391,12 @@ PELDOR_RECORD(
     PELDOR_FIELD(
         SCDataChannelSize,
         R"(json:"scntrlr_data_channel_size" long:"scntrlr-data-channel-size" group:"Stats )"
-        R"(Controller options" description:"buffer of the stats controller's result channel; )"
-        R"(default 1000")"),
+        R"(Controller options" description:"Buffered channel size of stats controller")"),
     PELDOR_FIELD(
         AcqSpecCUDIntervalSecs,
         R"(json:"acq_specs_cud_interval_secs" long:"acq-specs-cud-interval-secs" )"
-        R"(group:"Acquisition Specs Creator options" description:"interval at which the )"
-        R"(default-spec creator brings the specs in line with the inventory, in seconds")"),
+        R"(group:"Acquisition Specs Creator options" description:"Interval in seconds at which )"
+        R"(acq specs are updated with inventory")"),
     PELDOR_FIELD(
         NaxtQuerySpecFilePath,
         R"(json:"naxt_query_spec_file_path" long:"naxt-query-spec-file-path" group:"NAXT )"
@@ -412,8 +409,8 @@ PELDOR_RECORD(
     PELDOR_FIELD(
         CollectorRetryIntervalSec,
         R"(json:"collector_retry_interval_sec" long:"collector-retry-interval-sec" group:"NAXT )"
-        R"(Collector Config options" description:"interval at which a failed collection is )"
-        R"(retried, in seconds")"),
+        R"(Collector Config options" description:"Interval in seconds at which the data )"
+        R"(collection will be retried if there is any failure")"),
     PELDOR_FIELD(
         DurvDiscoveryIntervalSec,
         R"(json:"durv_discovery_interval_sec" long:"durv-discovery-interval-sec" group:"NAXT )"
