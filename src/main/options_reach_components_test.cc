@@ -338,7 +338,7 @@ TEST(Options, ReachTheirComponentFromTheCommandLineAndFromTheFile) {
     EXPECT_EQ(c.seen(Configure(args)), c.want) << c.field << " on the command line";
 
     const std::string key = f.tag.Get("json").present ? f.tag.Get("json").name : f.name;
-    // Private, as a file holding the password must be.
+    // Private, as a file holding the password should be.
     const std::string file = dir.Write("peldor.json", "{\"" + key + "\": " + c.json + "}", 0600);
     EXPECT_EQ(c.seen(Configure({"-c", file})), c.wantFromFile) << c.field << " in the file";
   }

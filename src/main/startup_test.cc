@@ -246,6 +246,36 @@ TEST_F(StartupSettingsTest, EachValueIsTakenOrRefusedByItsComponent) {
   }
 }
 
+// A configuration file holding the password that others may read keeps a working set-up working:
+// the service serves, and says so once, naming the file and its mode.
+TEST_F(StartupSettingsTest, AConfigurationFileOpenToOthersIsUsedWithOneWarning) {
+  testing::MgmtServer server;
+  startuptest::PrepareMgmtServer(server, "u", "Pw-in-a-shared-file");
+  const std::string file = (Dir() / "shared.json").string();
+  std::ofstream(file) << R"({"slt_host": "127.0.0.1", "slt_port": )" << server.Port()
+                      << R"(, "slt_user": "u", "slt_pwd": "Pw-in-a-shared-file"})";
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::others_read);
+  Peldor p(Fresh(),
+           {"-c", file, "--slthost", "127.0.0.1", "--disable-pm", "--dwix-auth-json",
+            std::string(startuptest::kMetadataFile), "--resource-bundles-dir",
+            std::string(startuptest::kMessagesDir)},
+           {{"PELDOR_RUNTIME_ENV", "elsewhere"}});
+  ASSERT_TRUE(p.WaitForLog("Jrpc Server Serving Peldor at ")) << p.Log();
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.Wait(), 0);
+  const std::string log = p.Log();
+  const std::string warning =
+      "The configuration file holds a secret but is not private to the running user";
+  const std::size_t at = log.find(warning);
+  ASSERT_NE(at, std::string::npos) << log;
+  const std::string line = log.substr(at, log.find('\n', at) - at);
+  EXPECT_NE(line.find(R"("file": ")" + file + "\""), std::string::npos) << line;
+  EXPECT_NE(line.find(R"("mode": "0644")"), std::string::npos) << line;
+  EXPECT_EQ(log.find(warning, at + 1), std::string::npos) << "said more than once";
+  EXPECT_EQ(log.find("Pw-in-a-shared-file"), std::string::npos);
+}
+
 // Without a state store the provider manager cannot load its providers (which ends the process),
 // so it is left out here.
 TEST_F(StartupSettingsTest, AnUnknownRuntimeEnvironmentIsSaidOnce) {
