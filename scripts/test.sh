@@ -9,6 +9,7 @@
 # each take one of PELDOR_TEST_PG_CLUSTERS clusters (default: the test jobs, at most 4) for
 # themselves, through a CTest resource spec: the first cluster is in PELDOR_PG_DIR (default
 # build/pg), the others beside it in PELDOR_PG_DIR-2, PELDOR_PG_DIR-3 and so on.
+# The tests' temporary root (cmake/TestRoot.cmake) goes when the run ends, however it ends.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 # Absolute, as the tests run from inside it and some call scripts/pg.sh with PELDOR_PG_DIR.
@@ -29,11 +30,16 @@ first=${PELDOR_PG_DIR:-$build/pg}
 dirs=("$first")
 for ((i = 2; i <= clusters; i++)); do dirs+=("$first-$i"); done
 
+root=$(cat "$build/test-root")
 stop_all() {
   local d
   for d in "${dirs[@]}"; do PELDOR_PG_DIR=$d "$top/scripts/pg.sh" stop >/dev/null 2>&1 || true; done
+  rm -rf "$root"
 }
 trap stop_all EXIT
+# A signal ends the script through its exit, so the clusters stop and the root goes then too.
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # Started side by side: each initdb and start mostly waits on the disk.
 pids=()

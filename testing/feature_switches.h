@@ -1,6 +1,6 @@
 // For tests: runs the process as on an appliance whose feature-state probe answers the same for
-// every switch, for as long as the object lives; afterwards the appliance settings are back and
-// every switch is off again, as outside the appliance.
+// every switch, for as long as the object lives; afterwards every switch is off again, as outside
+// the appliance.
 //
 //   testing::FeatureSwitches on(true);  // PELDOR_SRE_HEALTH and every other switch on
 #pragma once
@@ -15,23 +15,18 @@ namespace peldor::testing {
 
 class FeatureSwitches {
  public:
-  explicit FeatureSwitches(bool on) : saved_(util::GetApplianceSettings()) {
+  explicit FeatureSwitches(bool on) {
     std::string info = dir_.Write(".buildInfo", "NIMBRA_NAME: Tuvora-Saltrim-Server-Appliance\n");
     std::string python = dir_.Write(
         "python", std::string("#!/bin/sh\nprintf ") + (on ? "True" : "False") + "\n", 0755);
-    util::SetApplianceSettings({.buildInfoPath = info, .interpreter = python});
-    pcommon::InitFSS();
+    pcommon::InitFSS({.buildInfoPath = info, .interpreter = python});
   }
-  ~FeatureSwitches() {
-    util::SetApplianceSettings(saved_);
-    pcommon::InitFSS();
-  }
+  ~FeatureSwitches() { pcommon::InitFSS({.buildInfoPath = dir_.File("no-build-info")}); }
   FeatureSwitches(const FeatureSwitches&) = delete;
   FeatureSwitches& operator=(const FeatureSwitches&) = delete;
 
  private:
   TempDir dir_;
-  util::ApplianceSettings saved_;
 };
 
 }  // namespace peldor::testing

@@ -389,7 +389,6 @@ int main(int argc, char** argv) {
       static_cast<double>(s.hosts) * s.vms * s.counters / s.interval, bench::LoadAverage().c_str());
 
   setenv("SSL_CERT_FILE", estate.ca_file.c_str(), 1);
-  setenv("PELDOR_BUILD_INFO_FILE", dir.File("no-build-info").c_str(), 1);
   unsetenv("PELDOR_RUNTIME_ENV");
   const std::string root = testing::SourceRoot();
   std::vector<std::string> args = {"peldor",
@@ -516,7 +515,8 @@ int main(int argc, char** argv) {
         heap / (1 << 20), heap / 1024 / s.hosts);
     kill(getpid(), SIGTERM);
   };
-  const int status = Main(static_cast<int>(argv2.size()), argv2.data(), hooks);
+  const int status = Main(static_cast<int>(argv2.size()), argv2.data(), hooks,
+                          {.buildInfoPath = dir.File("no-build-info")});
   Stop(standin);
   Stop(fleet);
   if (status != 0 || stored <= 0) {

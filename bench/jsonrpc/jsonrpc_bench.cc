@@ -16,8 +16,10 @@
 // which and does nothing.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -127,7 +129,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::string dir = (std::filesystem::temp_directory_path() / "peldor-jsonrpc-XXXXXX").string();
-  if (!::mkdtemp(dir.data())) return 1;
+  if (!::mkdtemp(dir.data())) {
+    std::fprintf(stderr, "jsonrpc_bench: no temporary directory: %s\n", std::strerror(errno));
+    return 1;
+  }
+  // The logs and request files go on every return, a failed run's too.
+  std::shared_ptr<void> removeDir(nullptr, [&dir](void*) { std::filesystem::remove_all(dir); });
   // The service's loggers, into files as the service writes them; records below error would cost
   // more than the calls themselves.
   auto [mainLogger, teleLogger] = plogger::MainConfigureGetLogger(
@@ -152,10 +159,23 @@ int main(int argc, char** argv) {
   if (!server) return 1;
   sides[1].port = sides[0].port;
   auto serving = std::async(std::launch::async, [&server] { return server->Serve(); });
+  // Serve returns only once the server is shut down, and the future waits for it when it goes:
+  // every return from here shuts it down first, so a failure ends the benchmark instead of
+  // holding it.
+  std::shared_ptr<void> stopServer(nullptr, [&server, &serving](void*) {
+    std::ignore = server->Shutdown();
+    if (base::Error err = serving.get()) {
+      std::fprintf(stderr, "jsonrpc_bench: the server failed: %s\n", err.Text().c_str());
+    }
+  });
   auto bare =
       bench::ServeEngine(BareHealthHandler(), false, kWorkers, "jsonrpc_bench", sides[2].port);
   if (!bare) return 1;
-  if (!bench::WaitForPort(sides[0].port)) return 1;
+  if (!bench::WaitForPort(sides[0].port)) {
+    std::fprintf(stderr, "jsonrpc_bench: the service's server does not accept on port %d\n",
+                 sides[0].port);
+    return 1;
+  }
   const std::string session = OpenSession(sides[0].port, *user);
   if (session.empty()) return 1;
 
@@ -188,10 +208,7 @@ int main(int argc, char** argv) {
       "loopback\n",
       body.size(), anonymousBody.size(), reply.size());
   const bool ok = bench::RunServerRounds(sides, shape, request, rounds);
-  std::filesystem::remove_all(dir);
   nginx.Stop();
-  std::ignore = server->Shutdown();  // the benchmark ends anyway
-  std::ignore = serving.get();
   std::ignore = bare->Shutdown(std::chrono::seconds(1));
   return ok ? 0 : 1;
 }

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "dwixruntime/log/log_capture.h"
 #include "jsonrpc/logger.h"
@@ -175,14 +178,62 @@ TEST_F(JsonRpcServerTest, AListenLimitHoldsTheNextConnectionUntilOneCloses) {
   EXPECT_THAT(second.ReadAnswer(), HasSubstr("com.tuvora.kivra.session"));
 }
 
+// A keep-alive of zero or below turns HTTP keep-alive off.
 TEST_F(JsonRpcServerTest, WithoutKeepAliveTheServerClosesAfterEachAnswer) {
-  server_->Options.KeepAlive = {};
+  for (base::Duration keepAlive :
+       {base::Duration::zero(), base::Duration(-std::chrono::seconds(1))}) {
+    std::unique_ptr<Server> server = NewTestServer(dir_);
+    server->Options.KeepAlive = keepAlive;
+    ASSERT_FALSE(server->SetupDWIX(base::Context::Background(), TestConfiguration()));
+    Serving serving(*server);
+    RawClient client(PortOf(server->HTTPListener()));
+    client.Send(kListServices);
+    EXPECT_THAT(client.ReadAnswer(), HasSubstr("200 OK"));
+    EXPECT_TRUE(client.ClosedByServer());
+  }
+}
+
+// Limits applied only above zero, and time-outs of zero or below that mean none: a connection is
+// served as with no limit and no time-out at all.
+TEST_F(JsonRpcServerTest, NegativeLimitsAndTimeOutsLimitNothing) {
+  server_->Options.ListenLimit = -1;
+  server_->Options.ReadTimeout = -std::chrono::seconds(5);
+  server_->Options.WriteTimeout = -std::chrono::seconds(5);
+  server_->Options.CleanupTimeout = -std::chrono::seconds(5);
   ASSERT_FALSE(server_->SetupDWIX(base::Context::Background(), TestConfiguration()));
+  const int port = PortOf(server_->HTTPListener());
   Serving serving(*server_);
-  RawClient client(PortOf(server_->HTTPListener()));
-  client.Send(kListServices);
-  EXPECT_THAT(client.ReadAnswer(), HasSubstr("200 OK"));
-  EXPECT_TRUE(client.ClosedByServer());
+  RawClient first(port);
+  RawClient second(port);
+  for (int i = 0; i < 2; ++i) {
+    first.Send(kListServices);
+    EXPECT_THAT(first.ReadAnswer(), HasSubstr("200 OK"));
+    second.Send(kListServices);
+    EXPECT_THAT(second.ReadAnswer(), HasSubstr("200 OK"));
+  }
+  EXPECT_FALSE(server_->Shutdown());
+  EXPECT_FALSE(serving.Result());
+}
+
+// A number outside a port's range is refused where the listener opens, not cut to another port.
+TEST_F(JsonRpcServerTest, APortOutOfRangeIsRefusedWhenTheListenerOpens) {
+  const struct {
+    std::vector<std::string> schemes;
+    int ServerOptions::*port;
+    int value;
+  } cases[] = {
+      {{"http"}, &ServerOptions::JsonrpcPort, 70000},
+      {{"http"}, &ServerOptions::JsonrpcPort, -1},
+      {{"https"}, &ServerOptions::JsonrpcTLSPort, 65536},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<Server> server = NewTestServer(dir_);
+    server->Options.EnabledListeners = c.schemes;
+    server->Options.*c.port = c.value;
+    ASSERT_FALSE(server->SetupDWIX(base::Context::Background(), TestConfiguration()));
+    base::Error err = server->Serve();
+    EXPECT_EQ(err.Text(), "listen tcp :" + std::to_string(c.value) + ": invalid port");
+  }
 }
 
 TEST_F(JsonRpcServerTest, AnIdleConnectionDoesNotHoldTheShutdown) {

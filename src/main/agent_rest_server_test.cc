@@ -198,7 +198,6 @@ TEST(AgentEnvironmentDeathTest, ASecondSignalDuringTheShutdownIsOnlyReported) {
     base::proc::SignalHub::Process();
     auto peers = std::make_unique<AgentPeers>();
     for (const auto& [name, value] : peers->Env()) setenv(name.c_str(), value.c_str(), 1);
-    setenv("PELDOR_BUILD_INFO_FILE", (lines + ".no-build-info").c_str(), 1);
     // Where the default-spec creator finds its templates, as the program run by a user does.
     std::filesystem::current_path(peldor::testing::SourceRoot());
     base::stdlog::SetOutput(
@@ -215,7 +214,10 @@ TEST(AgentEnvironmentDeathTest, ASecondSignalDuringTheShutdownIsOnlyReported) {
       kill(getpid(), SIGTERM);
       WaitForText(lines, "Server already shutting down");
     };
-    const int status = Main(static_cast<int>(argv.size()), argv.data(), hooks) == 0 ? 0 : 3;
+    const int status = Main(static_cast<int>(argv.size()), argv.data(), hooks,
+                            {.buildInfoPath = lines + ".no-build-info"}) == 0
+                           ? 0
+                           : 3;
     // exit skips the destructors of this frame: the peers' threads end here, not with the process.
     peers.reset();
     std::exit(status);

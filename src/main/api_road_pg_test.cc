@@ -113,7 +113,6 @@ class ApiRoadPgTest : public ::testing::Test {
 
 TEST_F(ApiRoadPgTest, ASpecCreatedThroughTheApiBecomesPointsReadThroughIt) {
   const std::string log = (std::filesystem::path(dir_.path()) / "main.log").string();
-  setenv("PELDOR_BUILD_INFO_FILE", (std::filesystem::path(dir_.path()) / "none").c_str(), 1);
   unsetenv("PELDOR_RUNTIME_ENV");
   setenv("SSL_CERT_FILE", ca_.CertPath().c_str(), 1);
   const std::string host = estate_.hosts()[0].id;
@@ -194,7 +193,9 @@ TEST_F(ApiRoadPgTest, ASpecCreatedThroughTheApiBecomesPointsReadThroughIt) {
     EXPECT_EQ(Call(client, "com.tuvora.peldor.data", "query_data_points", query).error,
               "com.tuvora.dwix.std.errors.unauthenticated");
   };
-  EXPECT_EQ(Main(static_cast<int>(argv.size()), argv.data(), hooks), 0);
+  EXPECT_EQ(Main(static_cast<int>(argv.size()), argv.data(), hooks,
+                 {.buildInfoPath = (std::filesystem::path(dir_.path()) / "none").string()}),
+            0);
 }
 
 }  // namespace

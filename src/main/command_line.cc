@@ -39,14 +39,6 @@ const CLI::Validator kDecimal(
     },
     "", "DECIMAL");
 
-// A count or a number of seconds, refused below 0 (CLI11's own check names its bound, the
-// largest double, in 309 digits).
-const CLI::Validator kNonNegative(
-    [](std::string& text) {
-      return text.starts_with('-') ? "'" + text + "' is negative" : std::string();
-    },
-    "", "NONNEGATIVE");
-
 using ByteSizeParser = base::Result<int64_t> (*)(std::string_view text);
 
 // Declares options into one group of the help text.
@@ -65,9 +57,10 @@ class Declarer {
   }
   CLI::Option* Duration(const std::string& names, base::Duration& target, const std::string& help) {
     return Converted(names, help, [&target](const std::string& text) {
+      // A negative duration is read as written: the server gives it its meaning (no time-out,
+      // keep-alive off, an expired grace period).
       auto [d, err] = base::gofmt::ParseDuration(text);
       if (err) return err;
-      if (d < base::Duration::zero()) return base::Error::New("a duration must not be negative");
       target = d;
       return base::Error();
     });
@@ -130,10 +123,6 @@ class Declarer {
 
 std::string Show(base::Duration d) { return base::gofmt::FormatDuration(d); }
 
-const CLI::Range kPortRange(int64_t{0}, kMaxPort);
-// A peer's port: 0 (the option's "not given") reaches no server.
-const CLI::Range kPeerPortRange(int64_t{1}, kMaxPort);
-
 // How one server's listener options are named and read: the JSON-RPC server's carry the prefix
 // "jsonrpc-" and fallbacks starting "JRPC_"; the REST servers' have neither. The REST server
 // reads its byte sizes in powers of 1000, the JSON-RPC and agent servers in powers of 1024.
@@ -177,9 +166,8 @@ void DeclareListeners(CLI::App& app, Options& o, const ListenerNaming<Options>& 
   d.Value(name("host"), o.Host, "the IP to listen on")->envname(env("HOST"))->default_str(o.Host);
   d.Value(name("port"), o.*n.port,
           "the port to listen on for insecure connections, defaults to a random value")
-      ->envname(env("PORT"))
-      ->check(kPortRange);
-  d.Value(name("listen-limit"), o.ListenLimit, kListenLimitHelp)->check(kNonNegative);
+      ->envname(env("PORT"));
+  d.Value(name("listen-limit"), o.ListenLimit, kListenLimitHelp);
   d.Duration(name("keep-alive"), o.KeepAlive, kKeepAliveHelp)->default_str(Show(o.KeepAlive));
   d.Duration(name("read-timeout"), o.ReadTimeout, kReadTimeoutHelp)
       ->default_str(Show(o.ReadTimeout));
@@ -190,8 +178,7 @@ void DeclareListeners(CLI::App& app, Options& o, const ListenerNaming<Options>& 
       ->envname(env("TLS_HOST"));
   d.Value(name("tls-port"), o.*n.tlsPort,
           "the port to listen on for secure connections, defaults to a random value")
-      ->envname(env("TLS_PORT"))
-      ->check(kPortRange);
+      ->envname(env("TLS_PORT"));
   d.Value(name("tls-certificate"), o.TLSCertificate,
           "the certificate to use for secure connections")
       ->envname(env("TLS_CERTIFICATE"));
@@ -199,7 +186,7 @@ void DeclareListeners(CLI::App& app, Options& o, const ListenerNaming<Options>& 
   d.Value(name("tls-ca"), o.TLSCACertificate,
           "the certificate authority file to be used with mutual tls auth")
       ->envname(env("TLS_CA_CERTIFICATE"));
-  d.Value(name("tls-listen-limit"), o.TLSListenLimit, kListenLimitHelp)->check(kNonNegative);
+  d.Value(name("tls-listen-limit"), o.TLSListenLimit, kListenLimitHelp);
   d.Duration(name("tls-keep-alive"), o.TLSKeepAlive, kKeepAliveHelp);
   d.Duration(name("tls-read-timeout"), o.TLSReadTimeout, kReadTimeoutHelp);
   d.Duration(name("tls-write-timeout"), o.TLSWriteTimeout, kWriteTimeoutHelp);
@@ -338,10 +325,6 @@ void DeclareMain(CLI::App& app, MainOptions& m) {
     CLI::Option* option =
         DeclarerOf(f)(d, names, f.get(&m.values), f.tag.Lookup("description").value_or(""));
     if (auto choices = f.tag.Lookup("choice")) option->check(CLI::IsMember(SplitChoices(*choices)));
-    const std::optional<std::string> check = f.tag.Lookup("check");
-    if (check == "port") option->check(kPortRange);
-    if (check == "peer-port") option->check(kPeerPortRange);
-    if (check == "seconds") option->check(kNonNegative);
   }
   general.Value("--peldor-appliance-port-file", m.PeldorAppliancePortFile,
                 "the port file read inside the appliance when no JSON-RPC port is given");

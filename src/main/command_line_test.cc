@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/reflect/type_of.h"
+
 namespace peldor {
 namespace {
 
@@ -102,16 +104,10 @@ TEST(CommandLine, RefusesValuesThatWouldBeReadAsOthersNamingTheOption) {
     std::string named;
   } cases[] = {
       {{"--sltport", "0x50"}, "--sltport"},
-      {{"--sltport", "0"}, "--sltport"},
       {{"--jsonrpc-port", "0x50"}, "--jsonrpc-port"},
       {{"--postgres-coredb-max-open-conns", "0b11"}, "--postgres-coredb-max-open-conns"},
       {{"-i", "h1:10.0.0.1:0"}, "--fixed-inventory"},
       {{"-i", "h1:10.0.0.1", "-i", "h1:10.0.0.2"}, "host id 'h1' is given twice"},
-      {{"--jsonrpc-read-timeout=-5s"}, "--jsonrpc-read-timeout"},
-      {{"--graceful-timeout=-1m"}, "--graceful-timeout"},
-      {{"--jsonrpc-listen-limit=-1"}, "--jsonrpc-listen-limit"},
-      {{"--tls-listen-limit=-3"}, "--tls-listen-limit"},
-      {{"--slt-login-timeout-secs=-1"}, "--slt-login-timeout-secs"},
   };
   for (const auto& c : cases) {
     CommandLine cl(false);
@@ -120,13 +116,96 @@ TEST(CommandLine, RefusesValuesThatWouldBeReadAsOthersNamingTheOption) {
     // The refusal is one short line, not a bound of hundreds of digits.
     EXPECT_LT(cl.stderr_text.find('\n'), 120u) << c.named << ": " << cl.stderr_text;
   }
-  CommandLine ok(false);
-  ASSERT_EQ(ok.Parse({"--sltport", "+80", "--jsonrpc-listen-limit", "0", "--slt-login-timeout-secs",
-                      "5", "--jsonrpc-read-timeout", "0s"}),
+}
+
+// Zero, negative and out-of-range numbers are read as written: the component that takes a value
+// gives it its meaning, or refuses it there.
+TEST(CommandLine, ReadsZeroNegativeAndOutOfRangeNumbersAsWritten) {
+  CommandLine cl(false);
+  ASSERT_EQ(cl.Parse({"--sltport",
+                      "-1",
+                      "--postgres-container-port",
+                      "70000",
+                      "--introspect-log-freq-sec",
+                      "-5",
+                      "--tsdb-size-max-bytes",
+                      "-1",
+                      "--scntrlr-data-channel-size",
+                      "-3",
+                      "--jsonrpc-port",
+                      "70000",
+                      "--jsonrpc-tls-port",
+                      "-1",
+                      "--port",
+                      "99999",
+                      "--jsonrpc-listen-limit",
+                      "-1",
+                      "--tls-listen-limit",
+                      "-3",
+                      "--jsonrpc-keep-alive",
+                      "-1s",
+                      "--jsonrpc-read-timeout=-5s",
+                      "--graceful-timeout=-1m",
+                      "--jsonrpc-cleanup-timeout",
+                      "0s"}),
             -1)
-      << ok.stderr_text;
-  EXPECT_EQ(ok.options.values.SltPort, 80);
-  EXPECT_EQ(ok.options.values.SltLoginTimeoutSecs, 5);
+      << cl.stderr_text;
+  const peldorConfig& v = cl.options.values;
+  EXPECT_EQ(v.SltPort, -1);
+  EXPECT_EQ(v.PostgresContainerPort, 70000);
+  EXPECT_EQ(v.IntrospectLogFreqSec, -5);
+  EXPECT_EQ(v.TsdbSizeMaxBytes, -1);
+  EXPECT_EQ(v.SCDataChannelSize, -3);
+  EXPECT_EQ(cl.jsonrpc.JsonrpcPort, 70000);
+  EXPECT_EQ(cl.jsonrpc.JsonrpcTLSPort, -1);
+  EXPECT_EQ(cl.rest.Port, 99999);
+  EXPECT_EQ(cl.jsonrpc.ListenLimit, -1);
+  EXPECT_EQ(cl.rest.TLSListenLimit, -3);
+  EXPECT_EQ(cl.jsonrpc.KeepAlive, -1s);
+  EXPECT_EQ(cl.jsonrpc.ReadTimeout, -5s);
+  EXPECT_EQ(cl.rest.GracefulTimeout, -1min);
+  EXPECT_EQ(cl.jsonrpc.CleanupTimeout, 0s);
+
+  CommandLine zero(false);
+  ASSERT_EQ(zero.Parse({"--sltport", "0"}), -1) << zero.stderr_text;
+  EXPECT_EQ(zero.options.values.SltPort, 0);
+}
+
+TEST(CommandLine, HelpGivesTheOptionsTheirOwnTexts) {
+  CommandLine cl(false);
+  ASSERT_EQ(cl.Parse({"-h"}), 0);
+  for (const char* text :
+       {"Buffered channel size of stats controller",
+        "Interval in seconds at which the data collection will be retried if there is any failure",
+        "Interval in seconds at which acq specs are updated with inventory",
+        "AcqSpec Synthesizer options. Default is empty."}) {
+    // The help wraps long texts: compare with the line breaks and indents taken out.
+    std::string flat;
+    bool blank = false;
+    for (char ch : cl.stdout_text) {
+      const bool space = ch == ' ' || ch == '\n';
+      if (space && blank) continue;
+      flat += space ? ' ' : ch;
+      blank = space;
+    }
+    EXPECT_NE(flat.find(text), std::string::npos) << text;
+  }
+}
+
+// Options the service no longer offers: their bounds are fixed.
+TEST(CommandLine, OffersNoLoginTimeoutNorDurvAnswerLimit) {
+  CommandLine cl(false);
+  ASSERT_EQ(cl.Parse({"-h"}), 0);
+  for (const char* gone : {"slt-login-timeout-secs", "durv-max-response-bytes"}) {
+    EXPECT_EQ(cl.stdout_text.find(gone), std::string::npos) << gone;
+    CommandLine refused(false);
+    EXPECT_EQ(refused.Parse({std::string("--") + gone, "5"}), 1) << gone;
+  }
+  for (const base::reflect::Field& f : base::reflect::TypeOf<peldorConfig>()->fields) {
+    const std::string key = f.tag.Lookup("json").value_or(f.name);
+    EXPECT_NE(key, "slt_login_timeout_secs");
+    EXPECT_NE(key, "durv_max_response_bytes");
+  }
 }
 
 TEST(CommandLine, AcceptsStrayWords) {

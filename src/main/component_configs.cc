@@ -23,12 +23,6 @@ std::string poolPolicyOf(const peldorConfig& c) {
   return c.Policy == "two-lanes" ? "two-lanes" : "free-for-all";
 }
 
-statsprovider::factory::DurvFactorySettings durvSettingsOf(const peldorConfig& c) {
-  statsprovider::factory::DurvFactorySettings settings;
-  if (c.DurvMaxResponseBytes > 0) settings.maxResponseBytes = c.DurvMaxResponseBytes;
-  return settings;
-}
-
 dbs::Config storesConfigOf(const peldorConfig& c, bool insideAppliance) {
   return {.PostgresContainerCreate = c.PostgresContainerCreate,
           .PostgresContainerPort = c.PostgresContainerPort,

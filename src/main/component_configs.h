@@ -15,7 +15,6 @@
 #include "slthelper/slthelper.h"
 #include "sltservices/sltsa.h"
 #include "stats_controller/stats_controller.h"
-#include "statsprovider/factory/durv_factory.h"
 #include "synthesis/acq_spec_synth.h"
 
 namespace peldor {
@@ -36,8 +35,6 @@ LogSettings logSettingsOf(const peldorConfig& c);
 sltservices::SltSa sltSaOf(const peldorConfig& c);
 // "two-lanes" when the option names it, "free-for-all" otherwise.
 std::string poolPolicyOf(const peldorConfig& c);
-// The answer limit the option gives, else the factory's default.
-statsprovider::factory::DurvFactorySettings durvSettingsOf(const peldorConfig& c);
 dbs::Config storesConfigOf(const peldorConfig& c, bool insideAppliance);
 slthelper::Config inventoryConfigOf(const peldorConfig& c);
 oapdatadispatcher::Config dispatcherConfigOf(const peldorConfig& c);

@@ -14,9 +14,6 @@
 
 namespace peldor {
 
-// The start-up login's bound when SltLoginTimeoutSecs is 0.
-inline constexpr int kDefaultSltLoginTimeoutSecs = 60;
-
 struct peldorConfig {
   // General options
   std::string SltHost;
@@ -73,13 +70,11 @@ struct peldorConfig {
   int IntrospectLogMaxBackup = 0;
   // Provider Proxy Pool options
   std::string Policy;
-  int64_t DurvMaxResponseBytes = 0;
   // SLThelper options
   int DalClientMaxConnsPerHost = 0;
   int DalClientIdleConnTimeoutSecs = 0;
   int DalClientMaxIdleConns = 0;
   int DalClientKeepAliveSecs = 0;
-  int SltLoginTimeoutSecs = 0;
   // Cache Sync options
   int SyncInterval = 0;
   // OAP Data Dispatcher options
@@ -114,22 +109,19 @@ struct peldorConfig {
 
 // The one declaration of the options: for each field its configuration-file key (json; a field
 // without one is read under its own name), its command-line names (long, short), group,
-// description, allowed values (choice, comma-separated; check "port": 0 to 65535, from the
-// command line and from the file alike; "peer-port": the same, but 0, which reaches no server,
-// is refused on the command line (the file's 0 means the default); "seconds": not negative),
-// and how a command-line value
-// overrides the file's (merge "always": the command line's value even when not given; otherwise a
-// given value, one that is not zero or empty, replaces the file's). Fields without a long name
-// are no options.
+// description, allowed values (choice, comma-separated), and how a command-line value overrides
+// the file's (merge "always": the command line's value even when not given; otherwise a given
+// value, one that is not zero or empty, replaces the file's, so a negative number does too).
+// Values are not checked here: each component decides what a value means, and refuses one it
+// cannot take where it takes it. Fields without a long name are no options.
 PELDOR_RECORD(
     peldorConfig, "main",
     PELDOR_FIELD(
         SltHost,
         R"(json:"slt_host" long:"slthost" group:"General options" description:"the management )"
         R"(server's host name or address; default localhost")"),
-    PELDOR_FIELD(SltPort,
-                 R"(json:"slt_port" long:"sltport" group:"General options" check:"peer-port" )"
-                 R"(description:"the management server's API port; default 443")"),
+    PELDOR_FIELD(SltPort, R"(json:"slt_port" long:"sltport" group:"General options" )"
+                          R"(description:"the management server's API port; default 443")"),
     PELDOR_FIELD(
         SltUser,
         R"(json:"slt_user" long:"slt-user" group:"General options" description:"the user name )"
@@ -170,7 +162,7 @@ PELDOR_RECORD(
         R"(keeps the PostgreSQL environment variables")"),
     PELDOR_FIELD(PostgresContainerPort,
                  R"(json:"postgres_container_port" long:"postgres-container-port" short:"p" )"
-                 R"(group:"Postgres options" check:"port" description:"port of the development )"
+                 R"(group:"Postgres options" description:"port of the development )"
                  R"(database container")"),
     PELDOR_FIELD(
         PostgresSQLSource,
@@ -241,11 +233,9 @@ PELDOR_RECORD(
         R"(json:"disable_pm" long:"disable-pm" group:"Provider Manager options" description:"do )"
         R"(not start the provider manager and the pull pipeline")"),
     PELDOR_FIELD(EnablePM, ""),
-    PELDOR_FIELD(
-        AcqSynthOptions,
-        R"(long:"acq-synth-opts" short:"s" group:"AcqSpec Synthesizer options" description:"one )"
-        R"(synthetic-spec mapping such as HOST.r10.c3.i30: the type, then r resources, c )"
-        R"(counters, s strategy, i interval, e expiration; repeatable")"),
+    PELDOR_FIELD(AcqSynthOptions,
+                 R"(long:"acq-synth-opts" short:"s" group:"AcqSpec Synthesizer options" )"
+                 R"(description:"AcqSpec Synthesizer options. Default is empty.")"),
     PELDOR_FIELD(TsdbRetentionSecs,
                  R"(long:"tsdb-retention" group:"TSDB config options" description:"overrides the )"
                  R"(retention, in seconds")"),
@@ -306,11 +296,6 @@ PELDOR_RECORD(
         R"(choice:"two-lanes" description:"the pool's admission policy; anything but two-lanes )"
         R"(means free for all")"),
     PELDOR_FIELD(
-        DurvMaxResponseBytes,
-        R"(json:"durv_max_response_bytes" long:"durv-max-response-bytes" group:"Provider Proxy )"
-        R"(Pool options" description:"most bytes of one answer of a DURV metrics endpoint; none: )"
-        R"(64 MiB")"),
-    PELDOR_FIELD(
         DalClientMaxConnsPerHost,
         R"(json:"dal_client_max_conns_per_host" long:"dal-client-max-conns-per-host" )"
         R"(group:"SLThelper options" description:"most open connections to the management )"
@@ -327,11 +312,6 @@ PELDOR_RECORD(
         DalClientKeepAliveSecs,
         R"(json:"dal_client_keep_alive_secs" long:"dal-client-keep-alive-secs" group:"SLThelper )"
         R"(options" description:"interval of keep-alive probes, in seconds")"),
-    PELDOR_FIELD(
-        SltLoginTimeoutSecs,
-        R"(json:"slt_login_timeout_secs" long:"slt-login-timeout-secs" group:"SLThelper )"
-        R"(options" check:"seconds" description:"longest wait for the management server at )"
-        R"(start-up (service content and login), in seconds; none: 60")"),
     PELDOR_FIELD(SyncInterval,
                  R"(json:"sync_interval" long:"sync-interval" group:"Cache Sync options" )"
                  R"(description:"accepted and stored; not used")"),
@@ -411,13 +391,12 @@ PELDOR_RECORD(
     PELDOR_FIELD(
         SCDataChannelSize,
         R"(json:"scntrlr_data_channel_size" long:"scntrlr-data-channel-size" group:"Stats )"
-        R"(Controller options" description:"buffer of the stats controller's result channel; )"
-        R"(default 1000")"),
+        R"(Controller options" description:"Buffered channel size of stats controller")"),
     PELDOR_FIELD(
         AcqSpecCUDIntervalSecs,
         R"(json:"acq_specs_cud_interval_secs" long:"acq-specs-cud-interval-secs" )"
-        R"(group:"Acquisition Specs Creator options" description:"interval at which the )"
-        R"(default-spec creator brings the specs in line with the inventory, in seconds")"),
+        R"(group:"Acquisition Specs Creator options" description:"Interval in seconds at which )"
+        R"(acq specs are updated with inventory")"),
     PELDOR_FIELD(
         NaxtQuerySpecFilePath,
         R"(json:"naxt_query_spec_file_path" long:"naxt-query-spec-file-path" group:"NAXT )"
@@ -430,8 +409,8 @@ PELDOR_RECORD(
     PELDOR_FIELD(
         CollectorRetryIntervalSec,
         R"(json:"collector_retry_interval_sec" long:"collector-retry-interval-sec" group:"NAXT )"
-        R"(Collector Config options" description:"interval at which a failed collection is )"
-        R"(retried, in seconds")"),
+        R"(Collector Config options" description:"Interval in seconds at which the data )"
+        R"(collection will be retried if there is any failure")"),
     PELDOR_FIELD(
         DurvDiscoveryIntervalSec,
         R"(json:"durv_discovery_interval_sec" long:"durv-discovery-interval-sec" group:"NAXT )"

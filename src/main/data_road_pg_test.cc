@@ -273,7 +273,6 @@ class DataRoadPgTest : public ::testing::Test {
 
 TEST_F(DataRoadPgTest, StoredSpecsBecomeSamplesOfTheEstateAndSurviveARestart) {
   const std::string log = (std::filesystem::path(dir_.path()) / "main.log").string();
-  setenv("PELDOR_BUILD_INFO_FILE", (std::filesystem::path(dir_.path()) / "none").c_str(), 1);
   unsetenv("PELDOR_RUNTIME_ENV");
   // The fleet's authority is the bundle the service trusts for the hosts.
   setenv("SSL_CERT_FILE", ca_.CertPath().c_str(), 1);
@@ -295,7 +294,9 @@ TEST_F(DataRoadPgTest, StoredSpecsBecomeSamplesOfTheEstateAndSurviveARestart) {
                 ::testing::ElementsAre("host-1:10000:2", "host-2:10000:2", "host-3:10000:2"));
     kill(getpid(), SIGTERM);
   };
-  EXPECT_EQ(Main(static_cast<int>(argv.size()), argv.data(), hooks), 0);
+  EXPECT_EQ(Main(static_cast<int>(argv.size()), argv.data(), hooks,
+                 {.buildInfoPath = (std::filesystem::path(dir_.path()) / "none").string()}),
+            0);
 
   // Every result the stats controller took is stored, whole: each carries the host counters of
   // its host and the machine counters of each of its machines.
@@ -376,8 +377,6 @@ TEST_F(DataRoadPgTest, AnEndpointThatNeverAnswersHoldsNoShutdown) {
   }
 
   setenv("SSL_CERT_FILE", ca_.CertPath().c_str(), 1);
-  setenv("PELDOR_BUILD_INFO_FILE", (dir / "buildInfo").c_str(), 1);
-  setenv("PELDOR_FSS_INTERPRETER", (dir / "python").c_str(), 1);
   unsetenv("PELDOR_RUNTIME_ENV");
   // The appliance's partition of the time-series store does not exist here: the stores measure
   // the file system of the test's directory instead.
@@ -408,8 +407,11 @@ TEST_F(DataRoadPgTest, AnEndpointThatNeverAnswersHoldsNoShutdown) {
     }
     kill(getpid(), SIGTERM);
   };
-  auto running = std::async(
-      std::launch::async, [&] { return Main(static_cast<int>(argv.size()), argv.data(), hooks); });
+  auto running = std::async(std::launch::async, [&] {
+    return Main(
+        static_cast<int>(argv.size()), argv.data(), hooks,
+        {.buildInfoPath = (dir / "buildInfo").string(), .interpreter = (dir / "python").string()});
+  });
   // Far beyond the service's own bounds, after the wait for the failure: a hang fails here
   // instead of holding the test.
   if (running.wait_for(std::chrono::minutes(15)) != std::future_status::ready) {

@@ -214,9 +214,6 @@ const std::vector<Case>& Cases() {
       {"Policy", {"two-lanes"}, R"("two-lanes")", "two-lanes", Record([](auto& c) {
          return poolPolicyOf(c);
        })},
-      {"DurvMaxResponseBytes", {"1048576"}, "1048576", "1048576", Record([](auto& c) {
-         return Str(durvSettingsOf(c).maxResponseBytes);
-       })},
       {"DalClientMaxConnsPerHost", {"41"}, "41", "41", Inventory([](auto& i) {
          return Str(i.DalClientCfg.MaxConnsPerHost);
        })},
@@ -228,9 +225,6 @@ const std::vector<Case>& Cases() {
        })},
       {"DalClientKeepAliveSecs", {"44"}, "44", "44", Inventory([](auto& i) {
          return Str(i.DalClientCfg.KeepAliveSecs);
-       })},
-      {"SltLoginTimeoutSecs", {"46"}, "46", "46", Record([](auto& c) {
-         return Str(c.SltLoginTimeoutSecs);
        })},
       {"SyncInterval", {"45"}, "45", "45", Record([](auto& c) { return Str(c.SyncInterval); })},
       {"HostDataChannelSize", {"0"}, "0", "0", Dispatcher([](auto& d) {
@@ -319,7 +313,8 @@ peldorConfig Configure(std::vector<std::string> args) {
   jsonrpc::ServerOptions jsonrpc;
   rest::restapi::ServerOptions rest;
   auto [config, err] =
-      runtimeConfiguration(static_cast<int>(argv.size()), argv.data(), {&jsonrpc, &rest, nullptr});
+      runtimeConfiguration(static_cast<int>(argv.size()), argv.data(), {&jsonrpc, &rest, nullptr},
+                           {.buildInfoPath = "/nonexistent/build-info"});
   EXPECT_FALSE(err) << err.Text();
   return config;
 }
@@ -343,7 +338,7 @@ TEST(Options, ReachTheirComponentFromTheCommandLineAndFromTheFile) {
     EXPECT_EQ(c.seen(Configure(args)), c.want) << c.field << " on the command line";
 
     const std::string key = f.tag.Get("json").present ? f.tag.Get("json").name : f.name;
-    // Private, as a file holding the password must be.
+    // Private, as a file holding the password should be.
     const std::string file = dir.Write("peldor.json", "{\"" + key + "\": " + c.json + "}", 0600);
     EXPECT_EQ(c.seen(Configure({"-c", file})), c.wantFromFile) << c.field << " in the file";
   }

@@ -73,9 +73,9 @@ class Peldor {
          fs::path workdir = peldor::testing::SourceRoot())
       : log_(dir / "main.log"), stderr_(dir / "stderr.txt") {
     args.insert(args.begin(), {PeldorBinary(), "--log-stdout", log_.string()});
-    // Only what the test gives, so the developer's environment cannot change the outcome.
+    // Only what the test gives, so the developer's environment cannot change the outcome. The
+    // program tests the appliance's own build-info file, which no test machine has.
     env.emplace("PATH", "/usr/bin:/bin");
-    env.emplace("PELDOR_BUILD_INFO_FILE", (dir / "no-build-info").string());
     pid_ = fork();
     if (pid_ == 0) {
       int null = open("/dev/null", O_RDWR);

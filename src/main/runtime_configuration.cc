@@ -54,19 +54,22 @@ std::vector<std::string> secretKeys(const peldorConfig& config) {
 
 }  // namespace
 
-base::Result<peldorConfig> loadConfig(const std::string& configPath) {
+base::Result<peldorConfig> loadConfig(const std::string& configPath,
+                                      std::optional<ExposedConfigFile>* exposed) {
   peldorConfig config;
   if (!base::strings::TrimSpace(configPath).empty()) {
     base::io::RegularFileInfo info;
     if (base::Error err = readJsonFile(configPath, kMaxConfigFileBytes, config, &info)) {
       return {config, err};
     }
-    // A file that holds a secret must be as private as the key file.
+    // A secret in a file others can read is worth saying, not worth stopping a working set-up.
     if (const std::vector<std::string> keys = secretKeys(config); !keys.empty()) {
-      if (base::Error err = base::io::PrivateFileError(info, geteuid())) {
-        return {config,
-                base::Error::New(fmt::format("{}: holds {}, so it must be private: {}", configPath,
-                                             fmt::join(keys, ", "), err.Text()))};
+      base::Error err = base::io::PrivateFileError(info, geteuid());
+      if (err && exposed != nullptr) {
+        *exposed = ExposedConfigFile{.path = configPath,
+                                     .mode = fmt::format("{:04o}", info.mode),
+                                     .keys = fmt::format("{}", fmt::join(keys, ", ")),
+                                     .reason = err.Text()};
       }
     }
     if (base::Error err = CheckFileSettings(config)) {
@@ -78,9 +81,10 @@ base::Result<peldorConfig> loadConfig(const std::string& configPath) {
   return {config, {}};
 }
 
-base::Error loadPort(jsonrpc::ServerOptions& server, const std::string& portFile) {
+base::Error loadPort(jsonrpc::ServerOptions& server, const std::string& portFile,
+                     const util::ApplianceSettings& appliance) {
   if (server.JsonrpcPort != 0) return {};
-  auto [inside, err] = util::IsAppliance();
+  auto [inside, err] = util::IsAppliance(appliance);
   if (err) return err;
   if (!inside) return {};
   dwixPort ports;
@@ -88,24 +92,22 @@ base::Error loadPort(jsonrpc::ServerOptions& server, const std::string& portFile
   if (ports.InternalPorts.Rules.empty()) {
     return base::Error::New(portFile + ": no rule in internal-ports");
   }
-  const int port = ports.InternalPorts.Rules.front().Port;
-  if (base::Error perr = CheckPort(port)) {
-    return base::Error::New(portFile + ": the port of the first rule: " + perr.Text());
-  }
-  server.JsonrpcPort = port;
+  server.JsonrpcPort = ports.InternalPorts.Rules.front().Port;
   return {};
 }
 
 base::Result<peldorConfig> runtimeConfiguration(int argc, const char* const* argv,
-                                                const ServerOptionSets& servers) {
+                                                const ServerOptionSets& servers,
+                                                const util::ApplianceSettings& appliance,
+                                                std::optional<ExposedConfigFile>* exposed) {
   MainOptions options;
   ParseOutcome outcome = ParseCommandLine(argc, argv, servers, options);
   if (outcome.exit_status >= 0) std::exit(outcome.exit_status);
 
-  auto [config, err] = loadConfig(options.Config);
+  auto [config, err] = loadConfig(options.Config, exposed);
   if (err) return {config, err};
   if (servers.jsonrpc != nullptr) {
-    if (base::Error perr = loadPort(*servers.jsonrpc, options.PeldorAppliancePortFile)) {
+    if (base::Error perr = loadPort(*servers.jsonrpc, options.PeldorAppliancePortFile, appliance)) {
       return {config, perr};
     }
   }

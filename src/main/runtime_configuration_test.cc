@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -26,13 +27,9 @@ class RuntimeConfiguration : public ::testing::Test {
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
     unsetenv("JRPC_PORT");
-    saved_ = util::GetApplianceSettings();
-    util::ApplianceSettings outside = saved_;
-    outside.buildInfoPath = (dir_ / "no-build-info").string();
-    util::SetApplianceSettings(outside);
+    appliance_.buildInfoPath = (dir_ / "no-build-info").string();
   }
   void TearDown() override {
-    util::SetApplianceSettings(saved_);
     unsetenv("JRPC_PORT");
     fs::remove_all(dir_);
   }
@@ -44,21 +41,20 @@ class RuntimeConfiguration : public ::testing::Test {
   }
 
   void InsideAppliance() {
-    util::ApplianceSettings inside = saved_;
-    inside.buildInfoPath = Write("buildInfo", "NIMBRA_NAME: Tuvora-Saltrim-Server-Appliance\n");
-    util::SetApplianceSettings(inside);
+    appliance_.buildInfoPath = Write("buildInfo", "NIMBRA_NAME: Tuvora-Saltrim-Server-Appliance\n");
   }
 
-  base::Result<peldorConfig> Run(std::vector<std::string> args) {
+  base::Result<peldorConfig> Run(std::vector<std::string> args,
+                                 std::optional<ExposedConfigFile>* exposed = nullptr) {
     args.insert(args.begin(), "peldor");
     std::vector<const char*> argv;
     for (const auto& a : args) argv.push_back(a.c_str());
     return runtimeConfiguration(static_cast<int>(argv.size()), argv.data(),
-                                {&jsonrpc_, &rest_, nullptr});
+                                {&jsonrpc_, &rest_, nullptr}, appliance_, exposed);
   }
 
   fs::path dir_;
-  util::ApplianceSettings saved_;
+  util::ApplianceSettings appliance_;
   jsonrpc::ServerOptions jsonrpc_;
   rest::restapi::ServerOptions rest_;
 };
@@ -124,9 +120,7 @@ TEST_F(RuntimeConfiguration, FileErrorsStartWithThePath) {
       {Write("type.json", R"({"slt_port":"443"})"), "json: "},
       {Write("syntax.json", "{not json"), "json: "},
       {Write("bool.json", R"({"disable_pm":1})"), "json: "},
-      {Write("port.json", R"({"slt_port":99999})"), "slt_port: 99999 is not a port (0 to 65535)"},
-      {Write("negative.json", R"({"postgres_container_port":-5})"),
-       "postgres_container_port: -5 is not a port"},
+      {Write("float.json", R"({"slt_port":443.5})"), "json: "},
       {Write("inventory.json", R"({"fixed_inventory":{"h1":"999.999.999.999"}})"),
        "fixed_inventory: host h1: \"999.999.999.999\" is neither an IP address nor a host name"},
       {Write("big.json", "{" + std::string(4 << 20, ' ') + "}"), "larger than 4194304 bytes"},
@@ -151,52 +145,63 @@ TEST_F(RuntimeConfiguration, BlankConfigNameReadsNothing) {
   EXPECT_TRUE(config.EnablePM);
 }
 
-TEST_F(RuntimeConfiguration, AFileHoldingASecretMustBePrivate) {
+// A file holding a secret that others may read is read all the same; start-up is told the file,
+// its mode, the keys and what is open about it, to warn of it.
+TEST_F(RuntimeConfiguration, AFileHoldingASecretThatIsNotPrivateIsReadAndReported) {
+  const fs::perms kPrivate = fs::perms::owner_read | fs::perms::owner_write;
   const struct {
     std::string text;
     fs::perms mode;
-    std::string error;  // "" when the file is read
+    std::optional<ExposedConfigFile> want;  // path filled below
   } cases[] = {
-      {R"({"slt_pwd":"pw"})", fs::perms::owner_read | fs::perms::owner_write, ""},
+      {R"({"slt_pwd":"pw"})", kPrivate, std::nullopt},
       {R"({"slt_user":"u"})",
-       fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, ""},
-      {R"({"slt_pwd":""})", fs::perms::owner_read | fs::perms::others_read, ""},
-      {R"({"slt_pwd":"pw"})",
-       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-           fs::perms::others_read,
-       "holds slt_pwd, so it must be private: may be used by its group or others (mode 0644); "
-       "allow its owner alone (chmod 600)"},
+       fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, std::nullopt},
+      {R"({"slt_pwd":""})", fs::perms::owner_read | fs::perms::others_read, std::nullopt},
+      {R"({"slt_pwd":"pw"})", kPrivate | fs::perms::group_read | fs::perms::others_read,
+       ExposedConfigFile{.mode = "0644",
+                         .keys = "slt_pwd",
+                         .reason = "may be used by its group or others (mode 0644); allow its "
+                                   "owner alone (chmod 600)"}},
       {R"({"postgres_coredb":"user=u password=pw","postgres_sttdb":"postgresql://u:pw@h/d"})",
        fs::perms::owner_read | fs::perms::group_read,
-       "holds postgres_coredb, postgres_sttdb, so it must be private: may be used by its group or "
-       "others (mode 0440); allow its owner alone (chmod 600)"},
+       ExposedConfigFile{.mode = "0440",
+                         .keys = "postgres_coredb, postgres_sttdb",
+                         .reason = "may be used by its group or others (mode 0440); allow its "
+                                   "owner alone (chmod 600)"}},
       {R"({"postgres_coredb":"user=u dbname=d"})", fs::perms::owner_read | fs::perms::group_read,
-       ""},
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     const std::string path = Write("config.json", c.text);
     fs::permissions(path, c.mode);
-    auto [config, err] = Run({"-c", path});
+    std::optional<ExposedConfigFile> exposed;
+    auto [config, err] = Run({"-c", path}, &exposed);
     fs::permissions(path, fs::perms::owner_all);
-    if (c.error.empty()) {
-      EXPECT_FALSE(err) << err.Text();
-      continue;
-    }
-    EXPECT_EQ(err.Text(), path + ": " + c.error);
+    EXPECT_FALSE(err) << err.Text();
+    ASSERT_EQ(exposed.has_value(), c.want.has_value());
+    if (!exposed) continue;
+    EXPECT_EQ(exposed->path, path);
+    EXPECT_EQ(exposed->mode, c.want->mode);
+    EXPECT_EQ(exposed->keys, c.want->keys);
+    EXPECT_EQ(exposed->reason, c.want->reason);
   }
 }
 
 // Only the superuser can give a file away; the rule itself is tested with base/io's.
-TEST_F(RuntimeConfiguration, AFileHoldingASecretMustBeTheRunningUsers) {
+TEST_F(RuntimeConfiguration, AFileHoldingASecretOfAnotherUserIsReadAndReported) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs the superuser";
   const std::string path = Write("theirs.json", R"({"slt_pwd":"pw"})");
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
-  auto [config, err] = Run({"-c", path});
-  EXPECT_EQ(err.Text(), path +
-                            ": holds slt_pwd, so it must be private: owned by user 65534, not by "
-                            "the user running the service (0)");
+  std::optional<ExposedConfigFile> exposed;
+  auto [config, err] = Run({"-c", path}, &exposed);
+  EXPECT_FALSE(err) << err.Text();
+  EXPECT_EQ(config.SltPassword, "pw");
+  ASSERT_TRUE(exposed.has_value());
+  EXPECT_EQ(exposed->mode, "0600");
+  EXPECT_EQ(exposed->reason, "owned by user 65534, not by the user running the service (0)");
 }
 
 TEST_F(RuntimeConfiguration, PortFileInsideTheAppliance) {
@@ -243,7 +248,7 @@ TEST(RuntimeConfigurationExit, HelpAndCommandLineErrorsEndTheProcess) {
   auto run = [&](std::vector<const char*> argv) {
     // These command lines end the process before there is an answer.
     std::ignore = runtimeConfiguration(static_cast<int>(argv.size()), argv.data(),
-                                       {&jsonrpc, &rest, nullptr});
+                                       {&jsonrpc, &rest, nullptr}, {});
   };
   EXPECT_EXIT(run({"peldor", "-h"}), ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(run({"peldor", "--log-level", "verbose"}), ::testing::ExitedWithCode(1), "verbose");
@@ -251,25 +256,19 @@ TEST(RuntimeConfigurationExit, HelpAndCommandLineErrorsEndTheProcess) {
   EXPECT_EXIT(run({"peldor", "-s", "VM.i7"}), ::testing::ExitedWithCode(1), "");
 }
 
-TEST(RuntimeConfigurationExit, PortsAndInventoryEntriesOutOfShapeAreCommandLineErrors) {
+TEST(RuntimeConfigurationExit, InventoryEntriesOutOfShapeAreCommandLineErrors) {
   jsonrpc::ServerOptions jsonrpc;
   rest::restapi::ServerOptions rest;
   auto run = [&](std::vector<const char*> argv) {
     argv.insert(argv.begin(), "peldor");
     // These command lines end the process before there is an answer.
     std::ignore = runtimeConfiguration(static_cast<int>(argv.size()), argv.data(),
-                                       {&jsonrpc, &rest, nullptr});
+                                       {&jsonrpc, &rest, nullptr}, {});
   };
   const struct {
     std::vector<const char*> args;
     const char* message;
   } cases[] = {
-      {{"--sltport", "-5"}, "sltport"},
-      {{"--sltport", "65536"}, "sltport"},
-      {{"-p", "70000"}, "postgres-container-port"},
-      {{"--jsonrpc-port", "-1"}, "jsonrpc-port"},
-      {{"--jsonrpc-tls-port", "65536"}, "jsonrpc-tls-port"},
-      {{"--tls-port", "99999"}, "tls-port"},
       {{"-i", "h1:"}, "the address is empty"},
       {{"-i", ":x"}, "a host id must come before the colon"},
       {{"-i", "h1:999.999.999.999"}, "neither an IP address nor a host name"},

@@ -5,10 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <optional>
 #include <string>
-
-#include "base/reflect/type_of.h"
 
 namespace peldor {
 namespace {
@@ -69,19 +66,9 @@ base::Error checkHost(std::string_view host) {
 
 }  // namespace
 
-base::Error CheckPort(int64_t port) {
-  if (port >= 0 && port <= kMaxPort) return {};
-  return base::Error::New(fmt::format("{} is not a port (0 to {})", port, kMaxPort));
-}
-
 base::Error CheckPeerPort(int64_t port) {
   if (port >= 1 && port <= kMaxPort) return {};
   return base::Error::New(fmt::format("{} is not a port of a server (1 to {})", port, kMaxPort));
-}
-
-base::Error CheckSeconds(int64_t seconds) {
-  if (seconds >= 0) return {};
-  return base::Error::New(fmt::format("{} seconds: a wait cannot be negative", seconds));
 }
 
 base::Error CheckHostAddress(std::string_view address) {
@@ -117,14 +104,6 @@ base::Error CheckFixedInventoryEntry(std::string_view id, std::string_view addre
 }
 
 base::Error CheckFileSettings(const peldorConfig& config) {
-  for (const base::reflect::Field& f : base::reflect::TypeOf<peldorConfig>()->fields) {
-    const std::optional<std::string> check = f.tag.Lookup("check");
-    if (!check) continue;
-    const int64_t value = f.type->ops.get_int(f.get(const_cast<peldorConfig*>(&config)));
-    // In the file a peer's port of 0 stands for the default.
-    base::Error err = *check == "seconds" ? CheckSeconds(value) : CheckPort(value);
-    if (err) return base::Error::New(f.tag.Lookup("json").value_or(f.name) + ": " + err.Text());
-  }
   for (const auto& [id, address] : config.FixedInventory) {
     if (base::Error err = CheckFixedInventoryEntry(id, address)) {
       return base::Error::New("fixed_inventory: " + err.Text());

@@ -1,6 +1,7 @@
-// Checks of settings that the option parser cannot make alone: ports, the entries of the fixed
-// inventory, and the same checks on the configuration file's values. Each error says what is
-// wrong with the value; callers add which option, key or variable it came from.
+// Checks of settings that the option parser cannot make alone: the entries of the fixed inventory,
+// from the command line and from the configuration file, and the port of a fixed inventory's
+// hosts. Each error says what is wrong with the value; callers add which option, key or variable
+// it came from.
 #pragma once
 
 #include <cstdint>
@@ -13,14 +14,8 @@ namespace peldor {
 
 inline constexpr int64_t kMaxPort = 65535;
 
-// A port: 0 to 65535.
-base::Error CheckPort(int64_t port);
-
 // A peer's port: 1 to 65535.
 base::Error CheckPeerPort(int64_t port);
-
-// A number of seconds to wait: not negative.
-base::Error CheckSeconds(int64_t seconds);
 
 // A peer's host address: an IP address or a host name, optionally followed by ":port" (1 to
 // 65535; "[v6]:port" for an IPv6 address with a port).
@@ -29,9 +24,8 @@ base::Error CheckHostAddress(std::string_view address);
 // An entry of the fixed inventory: a host id and the host's address.
 base::Error CheckFixedInventoryEntry(std::string_view id, std::string_view address);
 
-// The checked fields (tag check: "port" and "peer-port" 0 to 65535, "seconds" not negative) and
-// the fixed-inventory entries of a record read from the configuration file. The error starts
-// with the key.
+// The fixed-inventory entries of a record read from the configuration file. The error starts with
+// the key.
 base::Error CheckFileSettings(const peldorConfig& config);
 
 }  // namespace peldor

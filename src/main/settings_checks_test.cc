@@ -37,10 +37,10 @@ TEST(SettingsChecksTest, HostAddresses) {
   for (const auto& c : cases) {
     EXPECT_EQ(!CheckHostAddress(c.address), c.ok) << c.address;
   }
-  EXPECT_FALSE(CheckPort(0));
-  EXPECT_FALSE(CheckPort(65535));
-  EXPECT_EQ(CheckPort(-1).Text(), "-1 is not a port (0 to 65535)");
-  EXPECT_TRUE(CheckPort(65536));
+  EXPECT_FALSE(CheckPeerPort(1));
+  EXPECT_FALSE(CheckPeerPort(65535));
+  EXPECT_EQ(CheckPeerPort(0).Text(), "0 is not a port of a server (1 to 65535)");
+  EXPECT_TRUE(CheckPeerPort(65536));
 }
 
 }  // namespace

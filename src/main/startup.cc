@@ -7,7 +7,6 @@
 #include "base/clock/clock.h"
 #include "main/banner.h"
 #include "main/component_configs.h"
-#include "main/runtime_configuration.h"
 #include "main/startup_process.h"
 #include "pcommon/constants.h"
 #include "pcommon/runtime_env.h"
@@ -43,14 +42,13 @@ void StartupProcess::Start(int argc, char** argv) {
   env_ = util::GetEnvVar("PELDOR_RUNTIME_ENV");
   agent_ = pcommon::IsEnvOAP(env_);
   applianceEnv_ = pcommon::IsEnvSLTSA(env_);
-  // Before the configuration: reading the port file asks the appliance test.
-  ApplyApplianceSettings();
   CreateServers();
 
   auto [config, err] = runtimeConfiguration(
       argc, argv,
       {jsonrpc_.get() ? &jsonrpc_->Options : nullptr, rest_.get() ? &rest_->Options : nullptr,
-       oaprest_.get() ? &oaprest_->Options : nullptr});
+       oaprest_.get() ? &oaprest_->Options : nullptr},
+      appliance_, &exposedConfigFile_);
   if (err) throw std::runtime_error(err.Text());
   config_ = std::move(config);
   sltsa_ = std::make_shared<const sltservices::SltSa>(sltSaOf(config_));
@@ -108,8 +106,9 @@ void StartupProcess::StartServing(std::function<base::Error()> serve, std::strin
   });
 }
 
-int Main(int argc, char** argv, const StartupHooks& hooks) {
-  return StartupProcess(hooks).Run(argc, argv);
+int Main(int argc, char** argv, const StartupHooks& hooks,
+         const util::ApplianceSettings& appliance) {
+  return StartupProcess(hooks, appliance).Run(argc, argv);
 }
 
 }  // namespace peldor

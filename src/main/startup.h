@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "util/appliance.h"
+
 namespace peldor {
 
 // Points where a test running start-up in its own process can act; unset in the program.
@@ -18,7 +20,9 @@ struct StartupHooks {
 
 // Runs the service; returns the process's exit status: 0 after a normal shutdown, 2 when an
 // error or panic escaped start-up (after the shutdown steps registered so far). A fatal record,
-// a help request or a command-line error end the process inside.
-int Main(int argc, char** argv, const StartupHooks& hooks = {});
+// a help request or a command-line error end the process inside. `appliance` holds the
+// appliance's own paths; a test running start-up in its own process hands in fixtures.
+int Main(int argc, char** argv, const StartupHooks& hooks = {},
+         const util::ApplianceSettings& appliance = {});
 
 }  // namespace peldor

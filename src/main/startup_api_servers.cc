@@ -10,7 +10,6 @@
 #include "base/openapi/server/document.h"
 #include "base/proc/signal_hub.h"
 #include "handlers/handlers.h"
-#include "main/settings_checks.h"
 #include "main/startup_process.h"
 #include "oaprestserver/restapi/embedded_spec.h"
 #include "plogger/field.h"
@@ -21,14 +20,14 @@
 namespace peldor {
 namespace {
 
-// The agent REST server's port from SERVER_PORT; errors name the variable.
+// The agent REST server's port from SERVER_PORT; errors name the variable. The listener refuses a
+// number that is no port when it opens.
 int ParseServerPort(const std::string& text) {
   int port = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
     throw std::runtime_error("SERVER_PORT: strconv.Atoi: parsing \"" + text + "\": invalid syntax");
   }
-  if (base::Error err = CheckPort(port)) throw std::runtime_error("SERVER_PORT: " + err.Text());
   return port;
 }
 

@@ -22,6 +22,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The management server's service content and login at start-up: a server that accepts the
+// connection but never answers would otherwise hold start-up for ever, and a minute is well
+// beyond what a healthy server needs.
+constexpr std::chrono::seconds kSltLoginTimeout = 60s;
+
 // How the fixed inventory's hosts are reached: the password of "root" from
 // PELDOR_FIXED_INVENTORY_PASSWORD (none built in), the web-services port from
 // PELDOR_FIXED_INVENTORY_PORT (443 when unset); errors name the variable.
@@ -59,12 +64,8 @@ void StartupProcess::StartInventory() {
     slthelper::Config c = inventoryConfigOf(config_);
     c.Sltsa = sltsa_;
     c.RuntimeEnv = env_;
-    // Bounds the connection, the service content read and the login, so a server that never
-    // answers cannot hold start-up.
-    const int secs =
-        config_.SltLoginTimeoutSecs > 0 ? config_.SltLoginTimeoutSecs : kDefaultSltLoginTimeoutSecs;
-    c.LoginDeadlineNote = fmt::format("{}s, option --slt-login-timeout-secs", secs);
-    auto [ctx, cancel] = base::WithTimeout(base::Context::Background(), std::chrono::seconds(secs));
+    c.LoginDeadlineNote = fmt::format("{}s", kSltLoginTimeout.count());
+    auto [ctx, cancel] = base::WithTimeout(base::Context::Background(), kSltLoginTimeout);
     inventory_ = slthelper::New(ctx, c);
     cancel();
   }

@@ -280,21 +280,6 @@ TEST_F(StartupPgTest, ARefusedLoginToTheManagementServerEndsStartUp) {
   EXPECT_EQ(p.Stderr().find("wrong-Pa55-never-logged"), std::string::npos);
 }
 
-// A management server that accepts the connection and never answers holds start-up no longer than
-// its deadline.
-TEST_F(StartupPgTest, AManagementServerThatNeverAnswersEndsStartUpAtTheDeadline) {
-  server_->HoldServiceVersions(true);
-  Peldor p(Dir(), Args({"--slt-login-timeout-secs", "2"}), {});
-  EXPECT_EQ(p.Wait(), 1);
-  server_->HoldServiceVersions(false);
-  const std::string log = p.Log();
-  EXPECT_NE(log.find("The management server 127.0.0.1:" + std::to_string(server_->Port()) +
-                     " did not complete the login in time (2s, option --slt-login-timeout-secs)"),
-            std::string::npos)
-      << log;
-  EXPECT_EQ(log.find(kSltPassword), std::string::npos);
-}
-
 // The lines of `log` written at error level or above.
 std::vector<std::string> ErrorLines(const std::string& log) {
   std::vector<std::string> out;
@@ -395,7 +380,6 @@ TEST_F(StartupPgTest, SecondSignalDuringShutdownIsOnlyReported) {
   setenv(kSecondSignalLogEnv, log.c_str(), 1);
   auto run = [&] {
     base::proc::SignalHub::Process();
-    setenv("PELDOR_BUILD_INFO_FILE", (Dir() / "no-build-info").c_str(), 1);
     std::unique_ptr<testing::MgmtServer> server = NewMgmtServer();
     std::vector<std::string> args = Args({"--log-stdout", log}, kSltPassword, server.get());
     args.insert(args.begin(), "peldor");
@@ -410,7 +394,10 @@ TEST_F(StartupPgTest, SecondSignalDuringShutdownIsOnlyReported) {
       kill(getpid(), SIGTERM);
       WaitForText(log, "Server already shutting down");
     };
-    std::exit(Main(static_cast<int>(argv.size()), argv.data(), hooks) == 0 ? 0 : 3);
+    std::exit(Main(static_cast<int>(argv.size()), argv.data(), hooks,
+                   {.buildInfoPath = (Dir() / "no-build-info").string()}) == 0
+                  ? 0
+                  : 3);
   };
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
   unsetenv(kSecondSignalLogEnv);

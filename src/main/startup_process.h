@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "acqspecmgr/acqspecmgr.h"
@@ -25,6 +26,7 @@
 #include "introspect/telemetry_log.h"
 #include "jsonrpc/server.h"
 #include "main/config.h"
+#include "main/runtime_configuration.h"
 #include "main/shutdown_steps.h"
 #include "main/startup.h"
 #include "oapdatadispatcher/oapdatadispatcher.h"
@@ -44,6 +46,7 @@
 #include "streammgr/streammgr.h"
 #include "synthesis/acq_spec_synth.h"
 #include "tracing/tracing.h"
+#include "util/appliance.h"
 #include "util/recoverable/recoverable.h"
 #include "wsdatacollector/wsdatacollector.h"
 
@@ -51,7 +54,8 @@ namespace peldor {
 
 class StartupProcess {
  public:
-  explicit StartupProcess(const StartupHooks& hooks) : hooks_(hooks) {}
+  StartupProcess(const StartupHooks& hooks, util::ApplianceSettings appliance)
+      : hooks_(hooks), appliance_(std::move(appliance)) {}
 
   // Starts everything, serves until the servers stop, then runs the shutdown steps; answers the
   // exit status Main documents.
@@ -70,7 +74,6 @@ class StartupProcess {
   void StartServing(std::function<base::Error()> serve, std::string failure);
 
   // startup_runtime.cc: environment, loggers, tracing, telemetry.
-  static void ApplyApplianceSettings();
   void ConfigureLoggers();
   void TestEnvironment();
   void StartTracer();
@@ -116,12 +119,15 @@ class StartupProcess {
   void StartAPIServers(const base::Context& apiCtx);
 
   const StartupHooks& hooks_;
+  const util::ApplianceSettings appliance_;
   ShutdownSteps steps_;
   std::string env_;
   bool agent_ = false;
   bool applianceEnv_ = false;
   bool insideAppliance_ = false;
   peldorConfig config_;
+  // Said once the loggers exist.
+  std::optional<ExposedConfigFile> exposedConfigFile_;
   std::shared_ptr<const sltservices::SltSa> sltsa_;
   util::recoverable::ActionOnPanic action_ = util::recoverable::OnPanicExit;
   base::Context ctx_;

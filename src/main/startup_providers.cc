@@ -31,7 +31,7 @@ void StartupProcess::StartProviderPool() {
     c.Factories.push_back(factory::NewObsFactory(
         statsprovider::spauth::NewSltSsoSamlAuthProvider(ssolib::GetHOKSigner)));
     if (pcommon::IsFSSEnabled(pcommon::PELDOR_SLTSA_STORAGE_PROVIDERS)) {
-      auto [durv, derr] = factory::NewDurvFactory(durvSettingsOf(config_));
+      auto [durv, derr] = factory::NewDurvFactory();
       if (derr) Log().Panic("Unable to get durv factory", plogger::Err(derr));
       c.Factories.push_back(durv);
     }

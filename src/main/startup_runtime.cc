@@ -1,5 +1,5 @@
-// The wiring of the shared runtime services: the appliance settings, the loggers, the test of
-// the environment, the tracer and the periodic telemetry log.
+// The wiring of the shared runtime services: the loggers, the test of the environment, the
+// tracer and the periodic telemetry log.
 #include <string>
 #include <tuple>
 
@@ -16,18 +16,6 @@
 
 namespace peldor {
 
-// The appliance's file and program paths are settings: PELDOR_BUILD_INFO_FILE and
-// PELDOR_FSS_INTERPRETER point them elsewhere (a test fixture, another install).
-void StartupProcess::ApplyApplianceSettings() {
-  util::ApplianceSettings settings = util::GetApplianceSettings();
-  if (std::string path = util::GetEnvVar("PELDOR_BUILD_INFO_FILE"); !path.empty())
-    settings.buildInfoPath = path;
-  if (std::string python = util::GetEnvVar("PELDOR_FSS_INTERPRETER"); !python.empty()) {
-    settings.interpreter = python;
-  }
-  util::SetApplianceSettings(settings);
-}
-
 void StartupProcess::ConfigureLoggers() {
   const LogSettings logs = logSettingsOf(config_);
   auto [mainLogger, teleLogger] = plogger::MainConfigureGetLogger(
@@ -41,6 +29,13 @@ void StartupProcess::ConfigureLoggers() {
   Log().Info("max_open_files for peldor process",
              plogger::Int("MaxOpenFiles", static_cast<int64_t>(util::GetOpenFileSoftLimit())));
   Log().Info("Runtime Platform", plogger::String("ENV", env_));
+  if (exposedConfigFile_) {
+    Log().Warn("The configuration file holds a secret but is not private to the running user",
+               plogger::String("file", exposedConfigFile_->path),
+               plogger::String("mode", exposedConfigFile_->mode),
+               plogger::String("keys", exposedConfigFile_->keys),
+               plogger::String("reason", exposedConfigFile_->reason));
+  }
   if (!agent_ && !applianceEnv_) {
     // A typo here silently drops PostgreSQL: say so once.
     Log().Warn(
@@ -56,7 +51,7 @@ void StartupProcess::ConfigureLoggers() {
 }
 
 void StartupProcess::TestEnvironment() {
-  auto [inside, err] = util::IsAppliance();
+  auto [inside, err] = util::IsAppliance(appliance_);
   if (err) Log().Fatal("Unexpected error testing if appliance environment", plogger::Err(err));
   insideAppliance_ = inside;
   Log().Info("Inside Appliance?", plogger::Bool("is-appliance", inside));
@@ -67,7 +62,7 @@ void StartupProcess::TestEnvironment() {
       throw std::runtime_error(uerr.Text());
     }
   }
-  pcommon::InitFSS();
+  pcommon::InitFSS(appliance_);
   if (inside && config_.BypassAuth) {
     Log().Fatal("When running on SLTSA, the command line option '--bypass-auth' is NOT allowed");
   }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -28,6 +29,7 @@
 #include "testing/saml_assertion.h"
 #include "testing/silent_listener.h"
 #include "testing/temp_dir.h"
+#include "util/appliance.h"
 
 namespace peldor {
 namespace {
@@ -41,19 +43,28 @@ using startuptest::WaitForText;
 
 class StartupTest : public ::testing::Test {
  protected:
-  void InsideAppliance() {
+  // The paths of an appliance whose feature-state probe answers False.
+  util::ApplianceSettings InsideAppliance() {
     std::ofstream(Dir() / "buildInfo") << "NIMBRA_NAME: Tuvora-Saltrim-Server-Appliance\n";
     fs::path python = Dir() / "python";
     std::ofstream(python) << "#!/bin/sh\nprintf False\n";
     fs::permissions(python, fs::perms::owner_all);
-    inside_ = {{"PELDOR_BUILD_INFO_FILE", (Dir() / "buildInfo").string()},
-               {"PELDOR_FSS_INTERPRETER", python.string()}};
+    return {.buildInfoPath = (Dir() / "buildInfo").string(), .interpreter = python.string()};
+  }
+
+  // Runs start-up in this process with the appliance's paths at `appliance` and ends the process
+  // with its status: for a death test's child, as the program itself reads the real paths.
+  [[noreturn]] static void RunMain(std::vector<std::string> args,
+                                   const util::ApplianceSettings& appliance) {
+    args.insert(args.begin(), "peldor");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    std::exit(Main(static_cast<int>(argv.size()), argv.data(), {}, appliance));
   }
 
   fs::path Dir() const { return dir_.path(); }
 
   testing::TempDir dir_;
-  std::map<std::string, std::string> inside_;
 };
 
 TEST_F(StartupTest, OutsideTheApplianceWithoutUserIsFatal) {
@@ -72,12 +83,16 @@ TEST_F(StartupTest, AgentEnvironmentWithoutServerPortEndsWithStatusTwo) {
 }
 
 TEST_F(StartupTest, BypassAuthIsRefusedInsideTheAppliance) {
-  InsideAppliance();
-  Peldor p(Dir(), {"--jsonrpc-port", "12345", "--bypass-auth"}, inside_, Limits{1024, 8192});
-  EXPECT_EQ(p.Wait(), 1);
-  EXPECT_TRUE(InOrder(p.Log(), {R"("MaxOpenFiles": 4096)", R"("is-appliance": true)",
-                                "When running on SLTSA, the command line option '--bypass-auth' "
-                                "is NOT allowed"}));
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const util::ApplianceSettings inside = InsideAppliance();
+  const std::string log = (Dir() / "main.log").string();
+  const auto run = [&] {
+    rlimit rl{1024, 8192};
+    setrlimit(RLIMIT_NOFILE, &rl);
+    RunMain({"--log-stdout", log, "--jsonrpc-port", "12345", "--bypass-auth"}, inside);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(1),
+              "When running on SLTSA, the command line option '--bypass-auth' is NOT allowed");
 }
 
 // The platform's settings are checked once the inventory has connected through the discovery
@@ -132,12 +147,13 @@ class StartupSettingsTest : public StartupTest {
 };
 
 TEST_F(StartupSettingsTest, InsideTheApplianceWithoutAPortTheMissingPortFileEndsStartUp) {
-  InsideAppliance();
-  const std::string portFile = (Dir() / "no-port-file.json").string();
-  Peldor p(Fresh(), {"--peldor-appliance-port-file", portFile}, inside_);
-  EXPECT_EQ(p.Wait(), 2);
-  EXPECT_NE(p.Stderr().find(portFile + ": No such file or directory"), std::string::npos)
-      << p.Stderr();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const util::ApplianceSettings inside = InsideAppliance();
+  const std::string log = (Fresh() / "main.log").string();
+  EXPECT_EXIT(RunMain({"--log-stdout", log, "--peldor-appliance-port-file",
+                       (Dir() / "no-port-file.json").string()},
+                      inside),
+              ::testing::ExitedWithCode(2), "no-port-file.json: No such file or directory");
 }
 
 TEST_F(StartupSettingsTest, SettingsOutOfShapeAreRefusedNamingTheirSource) {
@@ -158,10 +174,7 @@ TEST_F(StartupSettingsTest, SettingsOutOfShapeAreRefusedNamingTheirSource) {
     int status;
     std::string named;
   } cases[] = {
-      {{"--sltport", "-5"}, {}, 1, "--sltport"},
       {{"-i", "h1:999.999.999.999"}, {}, 1, "--fixed-inventory"},
-      {{}, withAgent("-1"), 2, "SERVER_PORT: -1 is not a port"},
-      {{}, withAgent("99999"), 2, "SERVER_PORT: 99999 is not a port"},
       {{}, withAgent("80x"), 2, "SERVER_PORT: strconv.Atoi"},
       {{"-c", fifo}, {}, 2, fifo + ": not a regular file"},
       {{"-c", "/dev/zero"}, {}, 2, "/dev/zero: not a regular file"},
@@ -175,6 +188,92 @@ TEST_F(StartupSettingsTest, SettingsOutOfShapeAreRefusedNamingTheirSource) {
     EXPECT_EQ(p.Wait(), c.status) << c.named;
     EXPECT_NE(p.Stderr().find(c.named), std::string::npos) << c.named << " in: " << p.Stderr();
   }
+}
+
+// Numbers are read as written and merged over the file's when not zero, negative ones included;
+// the component that takes a value gives it its meaning, and one that cannot take it ends
+// start-up there with the reason. Without a state store the provider manager cannot load its
+// providers, so it is left out here.
+TEST_F(StartupSettingsTest, EachValueIsTakenOrRefusedByItsComponent) {
+  testing::MgmtServer server;
+  startuptest::PrepareMgmtServer(server, "u", "pw");
+  const std::string port = std::to_string(server.Port());
+  const std::string file = (Dir() / "peldor.json").string();
+  std::ofstream(file) << R"({"slt_port": )" << port << R"(, "log_max_size": 7})";
+  const struct {
+    std::vector<std::string> args;
+    int status;  // 0: the service serves, and stops on SIGTERM
+    std::string said;
+  } cases[] = {
+      // The file's port stays: 0 on the command line is no value.
+      {{"--sltport", "0"}, 0, "Jrpc Server Serving Peldor at "},
+      {{"--sltport", "-1"}, 1, "Cannot construct SLT URL"},
+      {{"--sltport", "70000"}, 1, "the management server's port 70000 is not a port"},
+      {{"--jsonrpc-port", "70000"}, 1, "listen tcp :70000: invalid port"},
+      {{"--jsonrpc-port", "-1"}, 1, "listen tcp :-1: invalid port"},
+      // Each of these means "none" or "off" to its component.
+      {{"--jsonrpc-listen-limit", "-1", "--jsonrpc-keep-alive", "-1s", "--jsonrpc-read-timeout",
+        "-5s", "--jsonrpc-cleanup-timeout", "-1s", "--introspect-log-freq-sec", "-5",
+        "--log-max-size", "-1", "--postgres-container-port", "70000"},
+       0,
+       "Jrpc Server Serving Peldor at "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    std::vector<std::string> args = {"-c",
+                                     file,
+                                     "--slthost",
+                                     "127.0.0.1",
+                                     "--slt-user",
+                                     "u",
+                                     "--slt-pwd",
+                                     "pw",
+                                     "--disable-pm",
+                                     "--dwix-auth-json",
+                                     std::string(startuptest::kMetadataFile),
+                                     "--resource-bundles-dir",
+                                     std::string(startuptest::kMessagesDir)};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Peldor p(Fresh(), args, {{"PELDOR_RUNTIME_ENV", "elsewhere"}});
+    if (c.status == 0) {
+      ASSERT_TRUE(p.WaitForLog(c.said)) << p.Log();
+      p.Signal(SIGTERM);
+      EXPECT_EQ(p.Wait(), 0) << p.Log();
+      continue;
+    }
+    EXPECT_EQ(p.Wait(), c.status) << p.Log();
+    EXPECT_NE(p.Stderr().find(c.said), std::string::npos) << p.Stderr();
+  }
+}
+
+// A configuration file holding the password that others may read keeps a working set-up working:
+// the service serves, and says so once, naming the file and its mode.
+TEST_F(StartupSettingsTest, AConfigurationFileOpenToOthersIsUsedWithOneWarning) {
+  testing::MgmtServer server;
+  startuptest::PrepareMgmtServer(server, "u", "Pw-in-a-shared-file");
+  const std::string file = (Dir() / "shared.json").string();
+  std::ofstream(file) << R"({"slt_host": "127.0.0.1", "slt_port": )" << server.Port()
+                      << R"(, "slt_user": "u", "slt_pwd": "Pw-in-a-shared-file"})";
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::others_read);
+  Peldor p(Fresh(),
+           {"-c", file, "--slthost", "127.0.0.1", "--disable-pm", "--dwix-auth-json",
+            std::string(startuptest::kMetadataFile), "--resource-bundles-dir",
+            std::string(startuptest::kMessagesDir)},
+           {{"PELDOR_RUNTIME_ENV", "elsewhere"}});
+  ASSERT_TRUE(p.WaitForLog("Jrpc Server Serving Peldor at ")) << p.Log();
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.Wait(), 0);
+  const std::string log = p.Log();
+  const std::string warning =
+      "The configuration file holds a secret but is not private to the running user";
+  const std::size_t at = log.find(warning);
+  ASSERT_NE(at, std::string::npos) << log;
+  const std::string line = log.substr(at, log.find('\n', at) - at);
+  EXPECT_NE(line.find(R"("file": ")" + file + "\""), std::string::npos) << line;
+  EXPECT_NE(line.find(R"("mode": "0644")"), std::string::npos) << line;
+  EXPECT_EQ(log.find(warning, at + 1), std::string::npos) << "said more than once";
+  EXPECT_EQ(log.find("Pw-in-a-shared-file"), std::string::npos);
 }
 
 // Without a state store the provider manager cannot load its providers (which ends the process),

@@ -18,10 +18,10 @@ std::atomic<std::shared_ptr<const FssTable>> fss_table{std::make_shared<const Fs
 
 }  // namespace
 
-void InitFSS() {
+void InitFSS(const util::ApplianceSettings& appliance) {
   auto table = std::make_shared<FssTable>();
   for (std::string_view name : {PELDOR_SRE_HEALTH, PELDOR_SLTSA_STORAGE_PROVIDERS}) {
-    auto [enabled, err] = util::CheckIfFSSEnabled(name);
+    auto [enabled, err] = util::CheckIfFSSEnabled(appliance, name);
     if (err) {
       Logger().Error("Error encountered while checking if FSS is enabled",
                      plogger::String("FSS Name", std::string(name)), plogger::Err(err));

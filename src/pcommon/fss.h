@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/appliance.h"
+
 namespace peldor::pcommon {
 
 using Fss = std::string;
@@ -15,9 +17,10 @@ inline constexpr std::string_view PELDOR_SRE_HEALTH = "PELDOR_SRE_HEALTH";
 // The DURV providers and their collector.
 inline constexpr std::string_view PELDOR_SLTSA_STORAGE_PROVIDERS = "PELDOR_SLTSA_STORAGE_PROVIDERS";
 
-// Replaces the table with the probe's answer (util::CheckIfFSSEnabled) for each switch; a probe
-// that fails is logged at error level and leaves its switch off.
-void InitFSS();
+// Replaces the table with the probe's answer (util::CheckIfFSSEnabled, with the appliance's
+// paths in `appliance`) for each switch; a probe that fails is logged at error level and leaves
+// its switch off.
+void InitFSS(const util::ApplianceSettings& appliance);
 
 // The table's value for `name`; false for a name that is not in it.
 bool IsFSSEnabled(std::string_view name);

@@ -19,14 +19,12 @@ namespace {
 class FssTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = util::GetApplianceSettings();
     sink_ = std::make_shared<plogger::MemoryWriteSyncer>();
     plogger::ResetForTesting({.stdout_sink = sink_, .stderr_sink = sink_});
     SetLogger(plogger::GetLogger(), plogger::GetFormattedLogger());
   }
   void TearDown() override {
-    util::SetApplianceSettings(saved_);
-    InitFSS();  // back to the table of a process outside the appliance
+    InitFSS({.buildInfoPath = dir_.File("missing")});  // back to the table outside the appliance
     plogger::ResetForTesting();
     SetLogger(plogger::GetLogger(), plogger::GetFormattedLogger());
   }
@@ -35,18 +33,17 @@ class FssTest : public ::testing::Test {
   void UseAppliance(const std::string& body) {
     std::string info = dir_.Write(".buildInfo", "NIMBRA_NAME: Tuvora-Saltrim-Server-Appliance\n");
     std::string python = dir_.Write("python", "#!/bin/sh\n" + body + "\n", 0755);
-    util::SetApplianceSettings({.buildInfoPath = info, .interpreter = python});
+    settings_ = {.buildInfoPath = info, .interpreter = python};
   }
 
   testing::TempDir dir_;
-  util::ApplianceSettings saved_;
+  util::ApplianceSettings settings_;
   std::shared_ptr<plogger::MemoryWriteSyncer> sink_;
 };
 
 TEST_F(FssTest, OffOutsideTheAppliance) {
   EXPECT_FALSE(IsFSSEnabled(PELDOR_SRE_HEALTH));
-  util::SetApplianceSettings({.buildInfoPath = dir_.File("missing")});
-  InitFSS();
+  InitFSS({.buildInfoPath = dir_.File("missing")});
   EXPECT_FALSE(IsFSSEnabled(PELDOR_SRE_HEALTH));
   EXPECT_FALSE(IsFSSEnabled(PELDOR_SLTSA_STORAGE_PROVIDERS));
   EXPECT_EQ(sink_->Text().find("Error encountered"), std::string::npos);
@@ -56,7 +53,7 @@ TEST_F(FssTest, OnWhenTheProbeSaysSo) {
   // Only the storage-provider switch is on.
   UseAppliance(
       "case \"$2\" in *getPELDOR_SLTSA_STORAGE_PROVIDERS*) printf True;; *) printf False;; esac");
-  InitFSS();
+  InitFSS(settings_);
   EXPECT_FALSE(IsFSSEnabled(PELDOR_SRE_HEALTH));
   EXPECT_TRUE(IsFSSEnabled(PELDOR_SLTSA_STORAGE_PROVIDERS));
   EXPECT_FALSE(IsFSSEnabled("PELDOR_OTHER"));
@@ -67,7 +64,7 @@ TEST_F(FssTest, OnWhenTheProbeSaysSo) {
 
 TEST_F(FssTest, FailedProbeIsLoggedAndOff) {
   UseAppliance("echo True");
-  InitFSS();
+  InitFSS(settings_);
   EXPECT_FALSE(IsFSSEnabled(PELDOR_SRE_HEALTH));
   EXPECT_FALSE(IsFSSEnabled(PELDOR_SLTSA_STORAGE_PROVIDERS));
   std::string log = sink_->Text();

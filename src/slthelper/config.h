@@ -38,7 +38,7 @@ struct Config {
   std::string RuntimeEnv{};
   std::shared_ptr<inventoryTelemetry> InventoryTelemetry{};
   // How the context given to New is bounded, said in its error when the bound is reached
-  // ("60s, option --slt-login-timeout-secs"); may be empty.
+  // ("60s"); may be empty.
   std::string LoginDeadlineNote{};
 };
 

@@ -117,6 +117,11 @@ base::Result<std::shared_ptr<dalClient>> newClient(const base::Context& ctx, con
 
 base::Result<std::string> constructSltURL(std::string_view hostName, int port) {
   auto [url, err] = pnet::ConstructHostEndpointUrl("https", hostName, std::to_string(port), "sdk");
+  // The URL's syntax takes any digits; the HTTP client would refuse them only as a malformed URL.
+  if (!err && (port < 1 || port > 65535)) {
+    err = base::Error::New("the management server's port " + std::to_string(port) +
+                           " is not a port (1 to 65535)");
+  }
   if (err) {
     Loggers().Logger().Error("Failed to construct SLT endpoint URL for selka client",
                              plogger::String("hostname", std::string(hostName)),

@@ -87,7 +87,8 @@ base::Result<std::shared_ptr<dalClient>> createSelkaClient(
     const base::Context& ctx, const DalClientConfig& config, std::string_view url,
     const std::vector<std::string>& trustedRoots, bool insecure);
 
-// "https://<host>:<port>/sdk" (an IPv6 address in brackets).
+// "https://<host>:<port>/sdk" (an IPv6 address in brackets). A port outside 1 to 65535 is
+// refused.
 base::Result<std::string> constructSltURL(std::string_view hostName, int port);
 
 // Chains the re-login (with exactly one of `credentials` and `signer`) and the keep-alive with

@@ -274,6 +274,11 @@ TEST_F(DalClientTest, TheSltUrlOfAHostAndPort) {
       LineOf(log.Text(), "Failed to construct SLT endpoint URL for selka client");
   EXPECT_NE(line.find("\"hostname\": \"a b\""), std::string::npos) << line;
   EXPECT_NE(line.find("\"path\": \"sdk\""), std::string::npos) << line;
+  for (int port : {70000, 65536, -1}) {
+    EXPECT_TRUE(constructSltURL("slt.example", port).err) << port;
+  }
+  EXPECT_EQ(constructSltURL("slt.example", 70000).err.Text(),
+            "the management server's port 70000 is not a port (1 to 65535)");
 }
 
 class TokenLoginTest : public DalClientTest {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,23 @@ TEST_F(EntryDeathTest, AFailedFirstLoginEndsTheProcess) {
         New(kCtx, config);
       },
       ::testing::ExitedWithCode(1), "Failed to login to SLT");
+}
+
+// A management server that accepts the connection and never answers holds the first login no
+// longer than the deadline of the context New is given, and the record says which bound passed.
+TEST_F(EntryDeathTest, AServerThatNeverAnswersEndsTheProcessAtTheDeadline) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Config config = PasswordConfig();
+  config.LoginDeadlineNote = "2s";
+  EXPECT_EXIT(
+      {
+        LogToStderr();
+        server.HoldServiceVersions(true);
+        const auto deadline = base::WithTimeout(kCtx, std::chrono::seconds(2));
+        New(deadline.first, config);
+      },
+      ::testing::ExitedWithCode(1),
+      "The management server 127\\.0\\.0\\.1:[0-9]+ did not complete the login in time \\(2s\\)");
 }
 
 TEST_F(EntryDeathTest, AnAgentClientThatCannotBeMadeEndsTheProcess) {

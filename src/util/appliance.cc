@@ -3,7 +3,6 @@
 #include <fmt/core.h>
 
 #include <cstdlib>
-#include <mutex>
 #include <vector>
 
 #include "base/gofmt/strconv.h"
@@ -14,13 +13,6 @@ extern char** environ;
 
 namespace peldor::util {
 namespace {
-
-std::mutex settings_mu;
-
-ApplianceSettings& Settings() {
-  static ApplianceSettings settings;
-  return settings;
-}
 
 // The child's environment: this process's, with PYTHONPATH replaced by our entry.
 std::vector<std::string> ProbeEnvironment() {
@@ -37,18 +29,8 @@ std::vector<std::string> ProbeEnvironment() {
 
 }  // namespace
 
-void SetApplianceSettings(ApplianceSettings settings) {
-  std::lock_guard lock(settings_mu);
-  Settings() = std::move(settings);
-}
-
-ApplianceSettings GetApplianceSettings() {
-  std::lock_guard lock(settings_mu);
-  return Settings();
-}
-
-base::Result<bool> IsAppliance() {
-  return IsKeyValuePairPresent(GetApplianceSettings().buildInfoPath, "NIMBRA_NAME", ":",
+base::Result<bool> IsAppliance(const ApplianceSettings& settings) {
+  return IsKeyValuePairPresent(settings.buildInfoPath, "NIMBRA_NAME", ":",
                                "Tuvora-Saltrim-Server-Appliance");
 }
 
@@ -59,10 +41,9 @@ std::string FssProbeText(std::string_view name) {
       name);
 }
 
-base::Result<bool> CheckIfFSSEnabled(std::string_view name) {
-  auto [inside, err] = IsAppliance();
+base::Result<bool> CheckIfFSSEnabled(const ApplianceSettings& settings, std::string_view name) {
+  auto [inside, err] = IsAppliance(settings);
   if (!inside || err) return {false, err};
-  ApplianceSettings settings = GetApplianceSettings();
   CommandRun run{
       .argv = {settings.interpreter, "-c", FssProbeText(name)},
       .env = ProbeEnvironment(),

@@ -27,12 +27,10 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
-// Points the appliance settings at files in a temp dir and puts the defaults back afterwards.
+// Points the appliance's paths at files in a temp dir.
 class ApplianceTest : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = GetApplianceSettings(); }
   void TearDown() override {
-    SetApplianceSettings(saved_);
     unsetenv("TUVORA_PYTHON_PATH");
     unsetenv("PYTHONPATH");
   }
@@ -41,11 +39,11 @@ class ApplianceTest : public ::testing::Test {
   void UseAppliance(const std::string& body, base::Duration timeout = 10s) {
     std::string info = dir_.Write(".buildInfo", "NIMBRA_NAME: Tuvora-Saltrim-Server-Appliance\n");
     std::string python = dir_.Write("python", "#!/bin/sh\n" + body + "\n", 0755);
-    SetApplianceSettings({.buildInfoPath = info, .interpreter = python, .cmdTimeout = timeout});
+    settings_ = {.buildInfoPath = info, .interpreter = python, .cmdTimeout = timeout};
   }
 
   testing::TempDir dir_;
-  ApplianceSettings saved_;
+  ApplianceSettings settings_;
 };
 
 TEST_F(ApplianceTest, DefaultsAreTheAppliancePaths) {
@@ -77,8 +75,7 @@ TEST_F(ApplianceTest, IsApplianceReadsTheBuildInfoLine) {
     std::string path = dir_.File(".buildInfo");
     std::remove(path.c_str());
     if (c.content != nullptr) dir_.Write(".buildInfo", c.content);
-    SetApplianceSettings({.buildInfoPath = path});
-    auto [inside, err] = IsAppliance();
+    auto [inside, err] = IsAppliance({.buildInfoPath = path});
     EXPECT_EQ(inside, c.want);
     EXPECT_FALSE(err) << err.Text();
   }
@@ -86,8 +83,7 @@ TEST_F(ApplianceTest, IsApplianceReadsTheBuildInfoLine) {
 
 TEST_F(ApplianceTest, UnreadableBuildInfoIsAnError) {
   // A directory opens but cannot be read as a file.
-  SetApplianceSettings({.buildInfoPath = dir_.path()});
-  auto [inside, err] = IsAppliance();
+  auto [inside, err] = IsAppliance({.buildInfoPath = dir_.path()});
   EXPECT_FALSE(inside);
   EXPECT_TRUE(err);
 }
@@ -95,8 +91,8 @@ TEST_F(ApplianceTest, UnreadableBuildInfoIsAnError) {
 TEST_F(ApplianceTest, OutsideTheApplianceNothingRuns) {
   std::string marker = dir_.File("ran");
   std::string python = dir_.Write("python", "#!/bin/sh\ntouch " + marker + "\nprintf True\n", 0755);
-  SetApplianceSettings({.buildInfoPath = dir_.File("missing"), .interpreter = python});
-  auto [enabled, err] = CheckIfFSSEnabled("PELDOR_SRE_HEALTH");
+  auto [enabled, err] = CheckIfFSSEnabled(
+      {.buildInfoPath = dir_.File("missing"), .interpreter = python}, "PELDOR_SRE_HEALTH");
   EXPECT_FALSE(enabled);
   EXPECT_FALSE(err);
   struct stat st {};
@@ -125,7 +121,7 @@ TEST_F(ApplianceTest, ProbeOutputIsReadAsABoolean) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
     UseAppliance(c.body);
-    auto [enabled, err] = CheckIfFSSEnabled("PELDOR_SRE_HEALTH");
+    auto [enabled, err] = CheckIfFSSEnabled(settings_, "PELDOR_SRE_HEALTH");
     EXPECT_EQ(enabled, c.want);
     EXPECT_EQ(static_cast<bool>(err), c.want_err) << err.Text();
   }
@@ -133,8 +129,8 @@ TEST_F(ApplianceTest, ProbeOutputIsReadAsABoolean) {
 
 TEST_F(ApplianceTest, MissingInterpreterIsAnError) {
   std::string info = dir_.Write(".buildInfo", "NIMBRA_NAME: Tuvora-Saltrim-Server-Appliance\n");
-  SetApplianceSettings({.buildInfoPath = info, .interpreter = dir_.File("no-python")});
-  auto [enabled, err] = CheckIfFSSEnabled("PELDOR_SRE_HEALTH");
+  auto [enabled, err] = CheckIfFSSEnabled(
+      {.buildInfoPath = info, .interpreter = dir_.File("no-python")}, "PELDOR_SRE_HEALTH");
   EXPECT_FALSE(enabled);
   ASSERT_TRUE(err);
   EXPECT_NE(err.Text().find("no such file or directory"), std::string::npos) << err.Text();
@@ -143,7 +139,7 @@ TEST_F(ApplianceTest, MissingInterpreterIsAnError) {
 TEST_F(ApplianceTest, ProbePastTheDeadlineIsKilled) {
   std::string pid_file = dir_.File("pid");
   UseAppliance("echo $$ > " + pid_file + "\nexec sleep 30", 300ms);
-  auto [enabled, err] = CheckIfFSSEnabled("PELDOR_SRE_HEALTH");
+  auto [enabled, err] = CheckIfFSSEnabled(settings_, "PELDOR_SRE_HEALTH");
   EXPECT_FALSE(enabled);
   EXPECT_TRUE(err);
   pid_t pid = static_cast<pid_t>(std::atoi(ReadFile(pid_file).c_str()));
@@ -169,7 +165,7 @@ TEST_F(ApplianceTest, DeadlineKillsWhatTheProbeStarted) {
   // The background sleep keeps standard output open after the shell printed its answer.
   std::string pid_file = dir_.File("pid");
   UseAppliance("sleep 30 &\necho $! > " + pid_file + "\nprintf True", 300ms);
-  auto [enabled, err] = CheckIfFSSEnabled("PELDOR_SRE_HEALTH");
+  auto [enabled, err] = CheckIfFSSEnabled(settings_, "PELDOR_SRE_HEALTH");
   EXPECT_FALSE(enabled);
   EXPECT_TRUE(err);
   pid_t pid = static_cast<pid_t>(std::atoi(ReadFile(pid_file).c_str()));
@@ -210,10 +206,10 @@ TEST_F(ApplianceTest, ProbeGetsTheArgumentsAndPythonPath) {
     } else {
       unsetenv("PYTHONPATH");
     }
-    auto [enabled, err] = CheckIfFSSEnabled("PELDOR_SRE_HEALTH");
+    auto [enabled, err] = CheckIfFSSEnabled(settings_, "PELDOR_SRE_HEALTH");
     EXPECT_TRUE(enabled);
     EXPECT_FALSE(err) << err.Text();
-    EXPECT_EQ(ReadFile(args), GetApplianceSettings().interpreter + "\n-c\n" + probe + "\n");
+    EXPECT_EQ(ReadFile(args), settings_.interpreter + "\n-c\n" + probe + "\n");
     EXPECT_EQ(ReadFile(env), c.want);
   }
 }

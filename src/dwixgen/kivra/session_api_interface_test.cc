@@ -71,7 +71,7 @@ TEST_F(SessionApiInterfaceTest, CreateAnswersTheWholeSessionIdAsASecret) {
 }
 
 TEST_F(SessionApiInterfaceTest, AnInputCarryingFieldsReachesTheProviderAsIfEmpty) {
-  auto reply = Call("delete", OperationInput(R"("session_id":{"STRING":"someone-else"})"));
+  auto reply = Call("delete", OperationInput(R"("session_id":"someone-else")"));
   ASSERT_TRUE(reply.result.IsSuccess()) << reply.body;
   EXPECT_NE(reply.body.find(R"("output":null)"), std::string::npos) << reply.body;
   EXPECT_EQ(fake->deletes, 1);

@@ -309,6 +309,12 @@ Result<OpenSocket> BindTcp(const ListenerConfig& cfg) {
   asio::io_context io;
   boost::system::error_code ec;
   std::string host = cfg.host;
+  // A number outside a port's range would be cut to another port: listen on none.
+  if (cfg.port < 0 || cfg.port > 65535) {
+    return {
+        {},
+        Error::New("listen tcp " + cfg.host + ":" + std::to_string(cfg.port) + ": invalid port")};
+  }
   if (host.size() > 1 && host.front() == '[') host = host.substr(1, host.size() - 2);
   tcp::endpoint endpoint;
   if (host.empty()) {

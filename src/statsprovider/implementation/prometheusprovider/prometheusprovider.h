@@ -30,7 +30,9 @@ namespace peldor::statsprovider::implementation::prometheusprovider {
 // The error code of an answer whose body could not be read.
 inline constexpr std::string_view InvalidResponse = "Invalid Response";
 
-// The most body bytes one answer may bring when no other limit is set.
+// The most body bytes one answer may bring when no other limit is set. An endpoint's whole
+// metrics page is held in memory at once; a peer that sends without end must not exhaust it, and
+// 64 MiB is far beyond any real page.
 inline constexpr std::int64_t defaultMaxResponseBytes = std::int64_t{64} << 20;
 
 struct Config {
