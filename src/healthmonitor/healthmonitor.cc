@@ -63,12 +63,18 @@ class DatastoreMonitor {
     auto [ctx, cancel] = base::WithTimeout(task, timeout, clock);
     if (!pending_) pending_ = StartQuery();
     base::RecvResult<HealthStatus> got = pending_->answer.Recv(ctx);
-    cancel();
     if (got.ok()) {
+      cancel();
       pending_.reset();
       return *got.item;
     }
-    if (got.status == base::RecvStatus::kClosed) pending_.reset();            // the query panicked
+    if (got.status == base::RecvStatus::kClosed) {
+      // The query panicked and gave no answer: the sample is decided by the time-out, as for a
+      // datastore that does not answer.
+      pending_.reset();
+      ctx.Wait();
+    }
+    cancel();
     if (task.IsDone()) return HealthStatus(pcommon::HealthStatus_UNHEALTHY);  // shutting down
     Loggers().Logger().Error("datastore.GetHealth timed out");
     return HealthStatus(pcommon::HealthStatus_UNHEALTHY);
