@@ -61,6 +61,9 @@ class DatastoreMonitor {
     // A query still running from an earlier round is waited on again rather than joined by a
     // second one, so a datastore that hangs holds one query at most.
     auto [ctx, cancel] = base::WithTimeout(task, timeout, clock);
+    // A query that ended without an answer (it panicked) after its round gave up is over: this
+    // round asks again.
+    if (pending_ && pending_->answer.IsClosed() && pending_->answer.Len() == 0) pending_.reset();
     if (!pending_) pending_ = StartQuery();
     base::RecvResult<HealthStatus> got = pending_->answer.Recv(ctx);
     if (got.ok()) {

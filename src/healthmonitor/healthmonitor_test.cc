@@ -143,8 +143,17 @@ TEST_F(HealthMonitorTest, APanickingQueryGivesAnUnhealthySampleAtTheTimeOut) {
   const std::string panicked =
       "datastore.GetHealth panicked. Setting the health status as UNHEALTHY";
   const std::string timedOut = "datastore.GetHealth timed out";
+  NextRound();
   for (int round = 1; round <= 5; ++round) {
-    NextRound();
+    if (round > 1) {
+      // The time-out took 10 s of the round's 30: the next tick is 20 s on. Moving exactly onto
+      // it keeps the next round's time-out from passing in the same move.
+      clock_.BlockUntilPendingAtMost(1);
+      clock_.Advance(20s);
+      auto [ctx, cancel] = base::WithTimeout(base::Context::Background(), 30s);
+      ASSERT_TRUE(store_->called.Recv(ctx).ok()) << log_->Text();
+      cancel();
+    }
     EXPECT_EQ(monitor->GetHealth(), kH);
     store_->answers.Send(base::Context::Background(), kPanic);
     ASSERT_TRUE(waitFor(panicked, round)) << log_->Text();
