@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -72,6 +73,12 @@ std::vector<TlsHandshake> TlsPeer::Handshakes() const {
   return handshakes_;
 }
 
+std::vector<TlsHandshake> TlsPeer::WaitForHandshakes(std::size_t n) const {
+  std::unique_lock lock(mu_);
+  recorded_.wait_for(lock, std::chrono::seconds(30), [&] { return handshakes_.size() >= n; });
+  return handshakes_;
+}
+
 void TlsPeer::Serve() {
   // A client that has gone makes a write fail here rather than raise SIGPIPE in the test.
   sigset_t pipe;
@@ -109,6 +116,7 @@ void TlsPeer::ServeOne(int conn) {
   {
     std::lock_guard lock(mu_);
     handshakes_.push_back(handshake);
+    recorded_.notify_all();
   }
   if (!handshake.completed) return;
   std::string request;

@@ -8,6 +8,8 @@
 // Serves one connection at a time on its own thread; Handshakes is safe from any thread.
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,6 +37,10 @@ class TlsPeer {
   // "https://127.0.0.1:<port><path>".
   std::string Url(const std::string& path = "/") const;
   std::vector<TlsHandshake> Handshakes() const;
+  // The handshakes once there are `n` of them (a failed one is recorded when the peer has seen
+  // the client give up, which may be after the client has returned), or after 30 seconds
+  // whatever there is.
+  std::vector<TlsHandshake> WaitForHandshakes(std::size_t n) const;
 
  private:
   void Serve();
@@ -45,6 +51,7 @@ class TlsPeer {
   int fd_ = -1;
   int port_ = 0;
   mutable std::mutex mu_;
+  mutable std::condition_variable recorded_;
   int conn_ = -1;  // the connection being served, shut down by the destructor
   bool stopping_ = false;
   std::vector<TlsHandshake> handshakes_;

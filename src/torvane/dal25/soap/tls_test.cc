@@ -129,7 +129,7 @@ TEST(TlsTest, TheThumbprintDialer) {
 
     base::Error err = Call(*client);
     EXPECT_EQ(!err, c.accepted) << base::ErrorString(err);
-    std::vector<testing::TlsHandshake> seen = peer.Handshakes();
+    std::vector<testing::TlsHandshake> seen = peer.WaitForHandshakes(c.rescued ? 2 : 1);
     if (!c.accepted) {
       EXPECT_THAT(base::ErrorString(err), ::testing::Not(::testing::HasSubstr("thumbprint")));
       ASSERT_EQ(seen.size(), 1u) << "no second handshake";
