@@ -126,13 +126,39 @@ TestCa::TestCa(std::string name) {
   cert_ = cert.release();
 }
 
+TestCa::TestCa(std::string name, TestCa& issuer, std::optional<std::pair<long, long>> validity) {
+  auto* issuer_cert = static_cast<X509*>(issuer.cert_);
+  KeyPtr key = NewKey();
+  auto [not_before, not_after] = validity ? *validity : std::pair{-kDay, 365 * kDay};
+  CertPtr cert = NewCert(key.get(), name, issuer.serial_++, not_before, not_after);
+  X509_set_issuer_name(cert.get(), X509_get_subject_name(issuer_cert));
+  AddExtension(cert.get(), issuer_cert, NID_basic_constraints, "critical,CA:TRUE");
+  AddExtension(cert.get(), issuer_cert, NID_key_usage, "critical,keyCertSign,cRLSign");
+  AddExtension(cert.get(), issuer_cert, NID_subject_key_identifier, "hash");
+  Check(X509_sign(cert.get(), static_cast<EVP_PKEY*>(issuer.key_), EVP_sha256()) > 0,
+        "intermediate signature");
+  ca_.cert_pem = PemOfCert(cert.get());
+  ca_.key_pem = KeyPem(key.get());
+  ca_.der = CertDer(cert.get());
+  ca_.cert_path = dir_.File("ca.pem");
+  ca_.key_path = dir_.File("ca-key.pem");
+  chain_pem_ = ca_.cert_pem + issuer.chain_pem_;
+  WriteFile(ca_.cert_path, chain_pem_);
+  WriteFile(ca_.key_path, ca_.key_pem);
+  key_ = key.release();
+  cert_ = cert.release();
+}
+
 TestCa::~TestCa() {
   EVP_PKEY_free(static_cast<EVP_PKEY*>(key_));
   X509_free(static_cast<X509*>(cert_));
 }
 
-IssuedCert TestCa::Issue(const LeafOptions& options) {
-  auto* ca_cert = static_cast<X509*>(cert_);
+IssuedCert TestCa::Issue(const LeafOptions& options) { return Make(options, false); }
+
+IssuedCert TestCa::SelfSigned(const LeafOptions& options) { return Make(options, true); }
+
+IssuedCert TestCa::Make(const LeafOptions& options, bool self_signed) {
   KeyPtr key = NewKey(options.rsa);
   int serial = serial_++;
   auto [not_before, not_after] =
@@ -146,11 +172,14 @@ IssuedCert TestCa::Issue(const LeafOptions& options) {
               reinterpret_cast<const unsigned char*>(value.c_str()), -1, -1, 0) == 1,
           "subject attribute");
   }
+  X509* ca_cert = self_signed ? cert.get() : static_cast<X509*>(cert_);
   X509_set_issuer_name(cert.get(), X509_get_subject_name(ca_cert));
   AddExtension(cert.get(), ca_cert, NID_basic_constraints, "critical,CA:FALSE");
-  AddExtension(cert.get(), ca_cert, NID_key_usage,
-               options.rsa ? "critical,digitalSignature,keyEncipherment"
-                           : "critical,digitalSignature,keyAgreement");
+  if (!self_signed) {
+    AddExtension(cert.get(), ca_cert, NID_key_usage,
+                 options.rsa ? "critical,digitalSignature,keyEncipherment"
+                             : "critical,digitalSignature,keyAgreement");
+  }
   AddExtension(cert.get(), ca_cert, NID_ext_key_usage,
                options.client ? "clientAuth" : "serverAuth");
   std::string san;
@@ -159,7 +188,8 @@ IssuedCert TestCa::Issue(const LeafOptions& options) {
     san += (IsIp(host) ? "IP:" : "DNS:") + host;
   }
   if (!san.empty()) AddExtension(cert.get(), ca_cert, NID_subject_alt_name, san);
-  Check(X509_sign(cert.get(), static_cast<EVP_PKEY*>(key_), EVP_sha256()) > 0, "signature");
+  EVP_PKEY* signer = self_signed ? key.get() : static_cast<EVP_PKEY*>(key_);
+  Check(X509_sign(cert.get(), signer, EVP_sha256()) > 0, "signature");
 
   IssuedCert out;
   out.cert_pem = PemOfCert(cert.get());
@@ -168,7 +198,7 @@ IssuedCert TestCa::Issue(const LeafOptions& options) {
   std::string stem = "cert-" + std::to_string(serial);
   out.cert_path = dir_.File(stem + ".pem");
   out.key_path = dir_.File(stem + "-key.pem");
-  WriteFile(out.cert_path, out.cert_pem);
+  WriteFile(out.cert_path, self_signed ? out.cert_pem : out.cert_pem + chain_pem_);
   WriteFile(out.key_path, out.key_pem);
   return out;
 }

@@ -17,9 +17,11 @@ namespace peldor::testing {
 
 // A certificate with its key, as files and as texts.
 struct IssuedCert {
-  std::string cert_path;  // PEM certificate (leaf only)
-  std::string key_path;   // PEM private key
-  std::string cert_pem;
+  // PEM certificate, followed by the intermediate authorities that issued it, if any, as a
+  // server sends them.
+  std::string cert_path;
+  std::string key_path;  // PEM private key
+  std::string cert_pem;  // the certificate alone
   std::string key_pem;
   std::string der;  // the certificate's DER bytes, for thumbprints
 };
@@ -45,6 +47,11 @@ class TestCa {
  public:
   // Makes the CA key and self-signed certificate, named after `name`.
   explicit TestCa(std::string name = "peldor test ca");
+  // An intermediate authority named `name`, issued by `issuer`, valid over `validity` (offsets
+  // from now, in seconds) instead of from yesterday for a year. The certificates it issues are
+  // written with it (and the intermediates above it) after them.
+  TestCa(std::string name, TestCa& issuer,
+         std::optional<std::pair<long, long>> validity = std::nullopt);
   ~TestCa();
   TestCa(const TestCa&) = delete;
   TestCa& operator=(const TestCa&) = delete;
@@ -55,12 +62,19 @@ class TestCa {
 
   // A new key and a certificate signed by this CA.
   IssuedCert Issue(const LeafOptions& options = {});
+  // A new key and a certificate signed by that key itself, as a host makes its own: no key usage
+  // (so OpenSSL takes it for self-signed), for server authentication. Its files live with this
+  // CA's, which has no other part in it.
+  IssuedCert SelfSigned(const LeafOptions& options = {});
 
  private:
+  IssuedCert Make(const LeafOptions& options, bool self_signed);
+
   TempDir dir_;
   IssuedCert ca_;
-  void* key_ = nullptr;   // EVP_PKEY*, kept out of the header
-  void* cert_ = nullptr;  // X509*
+  std::string chain_pem_;  // this CA's certificate and those above it, when it is intermediate
+  void* key_ = nullptr;    // EVP_PKEY*, kept out of the header
+  void* cert_ = nullptr;   // X509*
   int serial_ = 1;
 };
 

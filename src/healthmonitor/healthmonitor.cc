@@ -61,14 +61,23 @@ class DatastoreMonitor {
     // A query still running from an earlier round is waited on again rather than joined by a
     // second one, so a datastore that hangs holds one query at most.
     auto [ctx, cancel] = base::WithTimeout(task, timeout, clock);
+    // A query that ended without an answer (it panicked) after its round gave up is over: this
+    // round asks again.
+    if (pending_ && pending_->answer.IsClosed() && pending_->answer.Len() == 0) pending_.reset();
     if (!pending_) pending_ = StartQuery();
     base::RecvResult<HealthStatus> got = pending_->answer.Recv(ctx);
-    cancel();
     if (got.ok()) {
+      cancel();
       pending_.reset();
       return *got.item;
     }
-    if (got.status == base::RecvStatus::kClosed) pending_.reset();            // the query panicked
+    if (got.status == base::RecvStatus::kClosed) {
+      // The query panicked and gave no answer: the sample is decided by the time-out, as for a
+      // datastore that does not answer.
+      pending_.reset();
+      ctx.Wait();
+    }
+    cancel();
     if (task.IsDone()) return HealthStatus(pcommon::HealthStatus_UNHEALTHY);  // shutting down
     Loggers().Logger().Error("datastore.GetHealth timed out");
     return HealthStatus(pcommon::HealthStatus_UNHEALTHY);

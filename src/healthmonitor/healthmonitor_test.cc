@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/errors/panic.h"
 #include "base/sync/chan.h"
 #include "healthmonitor/logger.h"
 #include "plogger/loggers.h"
@@ -19,6 +20,8 @@ namespace {
 using namespace std::chrono_literals;
 const std::string kH(pcommon::HealthStatus_HEALTHY);
 const std::string kU(pcommon::HealthStatus_UNHEALTHY);
+// The answer that makes the scripted datastore panic instead.
+const std::string kPanic = "panic";
 
 // A datastore whose every GetHealth call announces itself and waits for the test's answer.
 class ScriptedDatastore final : public dataaccesstest::FailingDataAccess {
@@ -29,6 +32,7 @@ class ScriptedDatastore final : public dataaccesstest::FailingDataAccess {
     auto got = answers.Recv(base::Context::Background());
     ++returned;
     if (!got.ok()) return pcommon::HealthStatus(pcommon::HealthStatus_UNHEALTHY);
+    if (*got.item == kPanic) throw base::Panic("the datastore broke");
     return *got.item;
   }
   base::Error CloseDBs() override { return {}; }
@@ -117,6 +121,53 @@ TEST_F(HealthMonitorTest, HangingDatastoreHoldsOneQueryAndGivesUnhealthySamples)
   EXPECT_EQ(store_->calls.load(), 1);
   EXPECT_EQ(monitor->GetHealth(), kU);
   EXPECT_NE(log_->Text().find("datastore.GetHealth timed out"), std::string::npos);
+}
+
+// A query that panics gives no answer: its sample is decided by the time-out, unhealthy, with the
+// time-out's record.
+TEST_F(HealthMonitorTest, APanickingQueryGivesAnUnhealthySampleAtTheTimeOut) {
+  auto& monitor = StartMonitor();
+  auto count = [&](std::string_view text) {
+    int n = 0;
+    const std::string all = log_->Text();
+    for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+    return n;
+  };
+  auto waitFor = [&](std::string_view text, int n) {
+    base::Time deadline = base::SystemClock().Now() + std::chrono::seconds(60);
+    while (count(text) < n && base::SystemClock().Now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return count(text) == n;
+  };
+  const std::string panicked =
+      "datastore.GetHealth panicked. Setting the health status as UNHEALTHY";
+  const std::string timedOut = "datastore.GetHealth timed out";
+  NextRound();
+  for (int round = 1; round <= 5; ++round) {
+    if (round > 1) {
+      // The time-out took 10 s of the round's 30: the next tick is 20 s on. Moving exactly onto
+      // it keeps the next round's time-out from passing in the same move.
+      clock_.BlockUntilPendingAtMost(1);
+      clock_.Advance(20s);
+      auto [ctx, cancel] = base::WithTimeout(base::Context::Background(), 30s);
+      ASSERT_TRUE(store_->called.Recv(ctx).ok()) << log_->Text();
+      cancel();
+    }
+    EXPECT_EQ(monitor->GetHealth(), kH);
+    store_->answers.Send(base::Context::Background(), kPanic);
+    ASSERT_TRUE(waitFor(panicked, round)) << log_->Text();
+    clock_.BlockUntilPending(2);  // the round still waits on its time-out beside the next tick
+    EXPECT_EQ(count(timedOut), round - 1) << "no sample before the time-out";
+    clock_.Advance(10s);
+    ASSERT_TRUE(waitFor(timedOut, round)) << log_->Text();
+  }
+  // The fifth sample makes the window whole, and all of it unhealthy.
+  base::Time deadline = base::SystemClock().Now() + std::chrono::seconds(60);
+  while (monitor->GetHealth() != kU && base::SystemClock().Now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(monitor->GetHealth(), kU);
 }
 
 // The owner may tear down the clock, the loggers and the datastore right after dropping the

@@ -69,40 +69,46 @@
 namespace peldor {
 namespace {
 
-// The dwix framework's records in the main log at their own levels. Go-style formats are filled
-// here, with the framework's run-time renderer, before the text reaches the structured logger.
+// The dwix framework's records in the main log at their own levels, each at the position of the
+// framework's call that wrote it. Go-style formats are filled here, with the framework's run-time
+// renderer, before the text reaches the structured logger.
 class FrameworkLogger final : public dwixruntime::log::Logger {
  public:
+  using Args = dwixruntime::log::Args;
+  using Caller = dwixruntime::log::Caller;
+
   explicit FrameworkLogger(plogger::Plogger logger) : logger_(std::move(logger)) {}
 
-  void Debug(dwixruntime::log::Args args) override {
-    if (logger_.Enabled(plogger::Level::Debug))
-      Write(plogger::Level::Debug, base::gofmt::Sprint(args));
-  }
-  void Debugf(std::string_view format, dwixruntime::log::Args args) override {
+  void Debug(Args args, Caller caller) override {
     if (logger_.Enabled(plogger::Level::Debug)) {
-      Write(plogger::Level::Debug, base::gofmt::Sprintf(format, args));
+      Write(plogger::Level::Debug, base::gofmt::Sprint(args), caller);
     }
   }
-  void Error(dwixruntime::log::Args args) override {
-    Write(plogger::Level::Error, base::gofmt::Sprint(args));
+  void Debugf(std::string_view format, Args args, Caller caller) override {
+    if (logger_.Enabled(plogger::Level::Debug)) {
+      Write(plogger::Level::Debug, base::gofmt::Sprintf(format, args), caller);
+    }
   }
-  void Errorf(std::string_view format, dwixruntime::log::Args args) override {
-    Write(plogger::Level::Error, base::gofmt::Sprintf(format, args));
+  void Error(Args args, Caller caller) override {
+    Write(plogger::Level::Error, base::gofmt::Sprint(args), caller);
   }
-  void Info(dwixruntime::log::Args args) override {
-    if (logger_.Enabled(plogger::Level::Info))
-      Write(plogger::Level::Info, base::gofmt::Sprint(args));
+  void Errorf(std::string_view format, Args args, Caller caller) override {
+    Write(plogger::Level::Error, base::gofmt::Sprintf(format, args), caller);
   }
-  void Infof(std::string_view format, dwixruntime::log::Args args) override {
+  void Info(Args args, Caller caller) override {
     if (logger_.Enabled(plogger::Level::Info)) {
-      Write(plogger::Level::Info, base::gofmt::Sprintf(format, args));
+      Write(plogger::Level::Info, base::gofmt::Sprint(args), caller);
+    }
+  }
+  void Infof(std::string_view format, Args args, Caller caller) override {
+    if (logger_.Enabled(plogger::Level::Info)) {
+      Write(plogger::Level::Info, base::gofmt::Sprintf(format, args), caller);
     }
   }
 
  private:
-  void Write(plogger::Level level, const std::string& text) const {
-    logger_.Log(level, plogger::Message(text), {});
+  void Write(plogger::Level level, const std::string& text, Caller caller) const {
+    logger_.Log(level, plogger::Message(text, caller), {});
   }
 
   plogger::Plogger logger_;

@@ -208,6 +208,9 @@ int JsonRpcPort(const std::string& log) {
   return at == std::string::npos ? 0 : std::stoi(log.substr(colon + 1, end - colon - 1));
 }
 
+// The error lines of `log` but those a shutdown may leave (below).
+std::vector<std::string> ErrorLinesButCutCalls(const std::string& log);
+
 TEST_F(StartupPgTest, SigintWithAnIdleClientConnectionEndsCleanly) {
   Peldor p(Dir(), Args(), {});
   ASSERT_TRUE(p.WaitForLog("Jrpc Server Serving Peldor at ")) << p.Log();
@@ -224,7 +227,7 @@ TEST_F(StartupPgTest, SigintWithAnIdleClientConnectionEndsCleanly) {
   ::close(idle);
   const std::string log = p.Log();
   EXPECT_TRUE(InOrder(log, {"Shutting down... ", "Jrpc Server Stopped serving Peldor at "}));
-  EXPECT_EQ(log.find("\tERROR\t"), std::string::npos) << log;
+  EXPECT_EQ(ErrorLinesButCutCalls(log), std::vector<std::string>{}) << log;
 }
 
 TEST_F(StartupPgTest, WithoutTheMetadataFileStartUpEnds) {
@@ -298,18 +301,23 @@ std::vector<std::string> ErrorLines(const std::string& log) {
 
 // A call other than the trackers' long wait that is in flight when the shutdown starts is cut
 // short, and the management client reports every such call as failed: on a busy machine a
-// periodic read of events can be caught that way. Those lines are no fault of the shutdown.
+// periodic read of events can be caught that way. And a tracker's stop cancels its pending wait
+// on its own ended context, which fails at once with the records of a failed wait. Those lines
+// are no fault of the shutdown.
 std::vector<std::string> ErrorLinesButCutCalls(const std::string& log) {
   std::vector<std::string> out = ErrorLines(log);
   std::erase_if(out, [](const std::string& line) {
-    return line.find("Invoke method failed") != std::string::npos &&
-           line.find("context canceled") != std::string::npos &&
-           line.find("WaitForUpdatesEx") == std::string::npos;
+    const bool cut = line.find("context canceled") != std::string::npos;
+    return cut && ((line.find("Invoke method failed") != std::string::npos &&
+                    line.find("WaitForUpdatesEx") == std::string::npos) ||
+                   line.find("Error executing CancelWFU: ") != std::string::npos ||
+                   line.find("Error while executing WaitForUpdates: ") != std::string::npos);
   });
   return out;
 }
 
-// Stopping is no failure: the trackers' pending waits end on the server without an error line.
+// Stopping is no failure: the trackers' pending waits end on the server, with no error line but
+// those of their stop.
 // The provider manager's first host read is let finish: one cut off by the stop is logged.
 TEST_F(StartupPgTest, ACleanShutdownLogsNoErrorLine) {
   Peldor p(Dir(), Args(), {});

@@ -49,15 +49,8 @@ void providerManager::counterLister(Provider p, const std::function<void()>& fir
   auto [listed, listErr] = proxy->ListCounters(callCtx, p.trackingSn);
   cancel();
   if (listErr) {
-    // A listing cut short by the manager's own end is no failure of the provider; an error
-    // record would carry a stack trace, and hundreds of them would hold up the shutdown.
-    if (isCancelled()) {
-      Loggers().Logger().Info("Could not list provider's counters.", providerField(p),
-                              plogger::Err(listErr));
-    } else {
-      Loggers().Logger().Error("Could not list provider's counters.", providerField(p),
-                               plogger::Err(listErr));
-    }
+    Loggers().Logger().Error("Could not list provider's counters.", providerField(p),
+                             plogger::Err(listErr));
     return;
   }
 

@@ -1,3 +1,4 @@
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,17 @@ TEST_F(CounterListingLimitsTest, AtMost500ListingsRunAndCancellationEndsThem) {
   EXPECT_EQ(pool_->Running(), 0);
   EXPECT_EQ(pool_->Ended(), 501);
   EXPECT_EQ(pool_->Calls().size(), 501u);
+  // A listing that the manager's own cancellation ended is still a failed listing.
+  int failed = 0;
+  int failedAtError = 0;
+  std::istringstream lines(log_.Text());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("\tCould not list provider's counters.\t") == std::string::npos) continue;
+    ++failed;
+    if (line.find("\tERROR\t") != std::string::npos) ++failedAtError;
+  }
+  EXPECT_GT(failed, 0);  // records of one message and level are sampled
+  EXPECT_EQ(failedAtError, failed);
 }
 
 TEST_F(CounterListingLimitsTest, APanickingListingGivesBackItsSlotAndMark) {

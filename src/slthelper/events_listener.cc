@@ -150,16 +150,14 @@ base::Result<std::optional<types::UpdateSet>> sltEventsListener::executeWaitForE
             "default timeout of WaitForUpdatesEx at the harnel side");
       }
       tele_->waitForUpdatesCtxCanceledInc();
-      // A clean-up call: on a fresh context, as the caller's may be the one that ended.
-      auto [call, cancelCall] =
-          base::WithTimeout(base::Context::Background(), settings_.readTimeout, *settings_.clock);
+      // On the tracker's context: at a clean stop this cancel fails at once and is logged, and
+      // the clean-up (destroy) cancels the wait on a context of its own.
+      auto [call, cancelCall] = base::WithTimeout(ctx, settings_.readTimeout, *settings_.clock);
       base::Error cancel_err = propCollector_->CancelWaitForUpdates(call);
       cancelCall();
       if (!cancel_err) continue;
       Loggers().Logger().Error("Error executing CancelWFU: " + cancel_err.Text());
     }
-    // Stopping ends the wait: nothing failed.
-    if (isContextCanceled(ctx)) return {std::nullopt, {}};
     Loggers().Logger().Error("Error while executing WaitForUpdates: " + err.Text());
     if (budget == 0)
       return {std::nullopt, base::Error::New("Exhausted the max number of WaitForUpdate retries")};

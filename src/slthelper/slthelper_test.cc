@@ -131,6 +131,29 @@ TEST_F(EntryTest, InTheAgentPlatformTheHelperAnswersFromTheAgent) {
   EXPECT_TRUE(server.Requests("AcquireLifecycleDwixTicket").empty());
 }
 
+// The wait for the agent's record outlasts the bound start-up puts on the login: the agent's
+// client gets a context without it, and the login its whole time once the record is in.
+TEST_F(EntryTest, TheAgentsRecordIsWaitedForBeyondTheLoginBound) {
+  GiveBearerToken(agent);
+  auto made = base::WithTimeout(kCtx, std::chrono::seconds(3));
+  const base::Context bounded = made.first;
+  bool hadDeadline = true;
+  bool endedWithTheBound = true;
+  fnNewSltdaClient = [&](const base::Context& waitCtx,
+                         const Config&) -> base::Result<std::shared_ptr<sltdaClient>> {
+    hadDeadline = waitCtx.Deadline().has_value();
+    bounded.Wait();  // the agent answers only after the bound has passed
+    endedWithTheBound = waitCtx.IsDone();
+    return {Agent(), {}};
+  };
+  Inventory inv = New(bounded, AgentConfig());
+  made.second();
+  ASSERT_NE(inv.inventory, nullptr);
+  EXPECT_FALSE(hadDeadline);
+  EXPECT_FALSE(endedWithTheBound);
+  EXPECT_FALSE(inv.inventory->GetSLTSessionCookie().empty()) << "logged in after the bound";
+}
+
 TEST_F(EntryTest, TheAgentsTrustedRootsAreTheHelpers) {
   const std::string root = ReadFile(server.CaFile());
   testing::DiscoveryAgentOptions options;
@@ -152,6 +175,25 @@ TEST_F(EntryTest, TheAgentsTrustedRootsAreTheHelpers) {
 }
 
 using EntryDeathTest = EntryTest;
+
+// A cancelled start-up still ends the wait.
+TEST_F(EntryDeathTest, ACancelledStartUpEndsTheWaitForTheAgent) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto run = [&] {
+    LogToStderr();
+    auto made = base::WithCancel(kCtx);
+    base::CancelFunc cancel = made.second;
+    fnNewSltdaClient = [cancel](const base::Context& waitCtx, const Config&) {
+      cancel();
+      waitCtx.Wait();
+      base::Result<std::shared_ptr<sltdaClient>> failed;
+      failed.err = waitCtx.Err();
+      return failed;
+    };
+    New(made.first, AgentConfig());
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), "context canceled");
+}
 
 TEST_F(EntryDeathTest, AFailedFirstLoginEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -63,8 +63,9 @@ class sltsaAcqSpecHandler {
       if (err) {
         if (alreadyExists existing = isAcqSpecAlreadyExistsError(err); existing.exists) {
           logger.Info("AcqSpec already exists on SLTSA Peldor", acqSpecField(spec));
-          // Without an id there is nothing the deletion could name.
-          if (!existing.id.empty()) acqSpecSet_.insert(std::move(existing.id));
+          // An answer without an id puts the empty id in the set: its deletion at the end
+          // names no spec, as the appliance's answer named none.
+          acqSpecSet_.insert(std::move(existing.id));
           return;
         }
         // The appliance refuses the content itself: asking again cannot help, and the specs

@@ -85,6 +85,11 @@ TEST(ConvertToNativeTest, ScalarsAndTheirFixedLeniencies) {
       {Integer(), data::NewStringValue(""), std::nullopt, {badInteger}},
       {Integer(), data::NewStringValue("9223372036854775808"), std::nullopt, {badInteger}},
       {Integer(), data::NewDoubleValue(1), std::nullopt, {Unexpected("INTEGER", "DOUBLE")}},
+      // An integer beyond 64 bits reaches a binding as a DOUBLE, refused as any other.
+      {Integer(),
+       data::NewDoubleValue(9223372036854775808.0),
+       std::nullopt,
+       {Unexpected("INTEGER", "DOUBLE")}},
       {dbl, data::NewStringValue("2.5e3"), "2500.000000", {}},
       {dbl, data::NewStringValue("null"), "0.000000", {}},
       {dbl, data::NewIntegerValue(7), "7.000000", {}},

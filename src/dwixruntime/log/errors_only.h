@@ -10,12 +10,14 @@ namespace peldor::dwixruntime::log {
 
 class ErrorsOnlyLogger final : public Logger {
  public:
-  void Debug(Args) override {}
-  void Debugf(std::string_view, Args) override {}
-  void Info(Args) override {}
-  void Infof(std::string_view, Args) override {}
-  void Error(Args args) override { errors_.Error(args); }
-  void Errorf(std::string_view format, Args args) override { errors_.Errorf(format, args); }
+  void Debug(Args, Caller) override {}
+  void Debugf(std::string_view, Args, Caller) override {}
+  void Info(Args, Caller) override {}
+  void Infof(std::string_view, Args, Caller) override {}
+  void Error(Args args, Caller caller) override { errors_.Error(args, caller); }
+  void Errorf(std::string_view format, Args args, Caller caller) override {
+    errors_.Errorf(format, args, caller);
+  }
 
  private:
   DefaultLogger errors_;

@@ -23,6 +23,9 @@ class LogCapture {
   struct Record {
     Level level;
     std::string text;
+    // The position of the framework's call that wrote it.
+    std::string file;
+    unsigned line = 0;
   };
 
   LogCapture() : previous_(&Log()), sink_(std::make_shared<Sink>()) { SetLogger(sink_); }
@@ -60,21 +63,25 @@ class LogCapture {
 
  private:
   struct Sink final : Logger {
-    void Debug(Args args) override { Add(kDebug, base::gofmt::Sprint(args)); }
-    void Debugf(std::string_view f, Args args) override {
-      Add(kDebug, base::gofmt::Sprintf(f, args));
+    void Debug(Args args, Caller caller) override {
+      Add(kDebug, base::gofmt::Sprint(args), caller);
     }
-    void Error(Args args) override { Add(kError, base::gofmt::SprintLine(args)); }
-    void Errorf(std::string_view f, Args args) override {
-      Add(kError, base::gofmt::Sprintf(f, args));
+    void Debugf(std::string_view f, Args args, Caller caller) override {
+      Add(kDebug, base::gofmt::Sprintf(f, args), caller);
     }
-    void Info(Args args) override { Add(kInfo, base::gofmt::Sprint(args)); }
-    void Infof(std::string_view f, Args args) override {
-      Add(kInfo, base::gofmt::Sprintf(f, args));
+    void Error(Args args, Caller caller) override {
+      Add(kError, base::gofmt::SprintLine(args), caller);
     }
-    void Add(Level level, std::string text) {
+    void Errorf(std::string_view f, Args args, Caller caller) override {
+      Add(kError, base::gofmt::Sprintf(f, args), caller);
+    }
+    void Info(Args args, Caller caller) override { Add(kInfo, base::gofmt::Sprint(args), caller); }
+    void Infof(std::string_view f, Args args, Caller caller) override {
+      Add(kInfo, base::gofmt::Sprintf(f, args), caller);
+    }
+    void Add(Level level, std::string text, Caller caller) {
       std::lock_guard lock(mu);
-      records.push_back({level, std::move(text)});
+      records.push_back({level, std::move(text), caller.file_name(), caller.line()});
     }
     mutable std::mutex mu;
     std::vector<Record> records;

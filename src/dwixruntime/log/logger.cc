@@ -49,16 +49,16 @@ Installed& State() {
 
 }  // namespace
 
-void DefaultLogger::Debug(Args args) { WriteLine(base::gofmt::Sprint(args)); }
-void DefaultLogger::Debugf(std::string_view format, Args args) {
+void DefaultLogger::Debug(Args args, Caller) { WriteLine(base::gofmt::Sprint(args)); }
+void DefaultLogger::Debugf(std::string_view format, Args args, Caller) {
   WriteLine(base::gofmt::Sprintf(format, args));
 }
-void DefaultLogger::Error(Args args) { WriteLine(base::gofmt::SprintLine(args)); }
-void DefaultLogger::Errorf(std::string_view format, Args args) {
+void DefaultLogger::Error(Args args, Caller) { WriteLine(base::gofmt::SprintLine(args)); }
+void DefaultLogger::Errorf(std::string_view format, Args args, Caller) {
   WriteLine(base::gofmt::Sprintf(format, args));
 }
-void DefaultLogger::Info(Args args) { WriteLine(base::gofmt::Sprint(args)); }
-void DefaultLogger::Infof(std::string_view format, Args args) {
+void DefaultLogger::Info(Args args, Caller) { WriteLine(base::gofmt::Sprint(args)); }
+void DefaultLogger::Infof(std::string_view format, Args args, Caller) {
   WriteLine(base::gofmt::Sprintf(format, args));
 }
 

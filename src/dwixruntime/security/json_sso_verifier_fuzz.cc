@@ -16,12 +16,15 @@ using peldor::base::json::Value;
 
 // Drops the framework's log lines, which would flood the fuzzer's output.
 struct Quiet final : peldor::dwixruntime::log::Logger {
-  void Debug(peldor::dwixruntime::log::Args) override {}
-  void Debugf(std::string_view, peldor::dwixruntime::log::Args) override {}
-  void Error(peldor::dwixruntime::log::Args) override {}
-  void Errorf(std::string_view, peldor::dwixruntime::log::Args) override {}
-  void Info(peldor::dwixruntime::log::Args) override {}
-  void Infof(std::string_view, peldor::dwixruntime::log::Args) override {}
+  void Debug(peldor::dwixruntime::log::Args, peldor::dwixruntime::log::Caller) override {}
+  void Debugf(std::string_view, peldor::dwixruntime::log::Args,
+              peldor::dwixruntime::log::Caller) override {}
+  void Error(peldor::dwixruntime::log::Args, peldor::dwixruntime::log::Caller) override {}
+  void Errorf(std::string_view, peldor::dwixruntime::log::Args,
+              peldor::dwixruntime::log::Caller) override {}
+  void Info(peldor::dwixruntime::log::Args, peldor::dwixruntime::log::Caller) override {}
+  void Infof(std::string_view, peldor::dwixruntime::log::Args,
+             peldor::dwixruntime::log::Caller) override {}
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "base/crypto/base64.h"
+#include "base/stdlog/stdlog.h"
 #include "plogger/log_capture.h"
 #include "testing/background.h"
 #include "testing/lookup_service.h"
@@ -216,20 +217,27 @@ TEST_F(LookupTest, EndpointURLStoresTheEndpointsThumbprint) {
   Endpoint(with_trust("https://kept.test/sts/STSService", {b64}));
   EXPECT_EQ(soap->Thumbprint("kept.test"), "AA:BB");
 
-  // Entries that do not decode are logged and store nothing.
+  // Entries that do not decode store nothing; the process's plain logger says why, the entry
+  // quoted.
   struct Bad {
     std::string entry;
     std::string logged;
-  } bad[] = {{"not base64!", "base64.Decode("},
-             {base::crypto::Base64Encode(base::crypto::StdEncoding, "not a certificate"),
-              "x509.ParseCertificate("}};
+  } bad[] = {
+      {"not base64!", "base64.Decode(\"not base64!\"): "},
+      {base::crypto::Base64Encode(base::crypto::StdEncoding, "not a certificate"),
+       "x509.ParseCertificate(\"" +
+           base::crypto::Base64Encode(base::crypto::StdEncoding, "not a certificate") + "\"): "}};
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.entry);
     plogger::LogCapture log(Loggers());
+    std::string printed;
+    base::stdlog::Output before =
+        base::stdlog::SetOutput({[&](std::string_view line) { printed += line; }});
     EXPECT_EQ(Endpoint(with_trust("https://bad.test:9/x", {b.entry})), "https://bad.test:9/x");
+    base::stdlog::SetOutput(before);
     EXPECT_EQ(soap->Thumbprint("bad.test:9"), "");
-    EXPECT_THAT(log.Text(), HasSubstr(b.logged));
-    EXPECT_THAT(log.Text(), HasSubstr(b.entry));
+    EXPECT_THAT(printed, HasSubstr(b.logged));
+    EXPECT_THAT(log.Text(), Not(HasSubstr(b.logged)));
   }
   Endpoint(with_trust("https://none.test:9/x", {}));
   EXPECT_EQ(soap->Thumbprint("none.test:9"), "");

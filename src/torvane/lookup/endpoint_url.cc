@@ -2,9 +2,8 @@
 
 #include "base/crypto/base64.h"
 #include "base/crypto/x509.h"
-#include "base/gofmt/quote.h"
+#include "base/stdlog/stdlog.h"
 #include "torvane/lookup/client.h"
-#include "torvane/lookup/logger.h"
 
 namespace peldor::torvane::lookup {
 
@@ -13,12 +12,11 @@ std::string endpointThumbprint(const types::LookupServiceRegistrationEndpoint& e
   const std::string& entry = endpoint.SslTrust.front();
   auto [der, err] = base::crypto::Base64Decode(base::crypto::StdEncoding, entry);
   if (err) {
-    Loggers().Formatted().Errorf("base64.Decode(%s): %s", base::gofmt::Quote(entry), err.Text());
+    base::stdlog::Printf("base64.Decode(%q): %s", entry, err.Text());
     return "";
   }
   if (auto [key, cert_err] = base::crypto::PublicKeyFromCertificate(der); cert_err) {
-    Loggers().Formatted().Errorf("x509.ParseCertificate(%s): %s", base::gofmt::Quote(entry),
-                                 cert_err.Text());
+    base::stdlog::Printf("x509.ParseCertificate(%q): %s", entry, cert_err.Text());
     return "";
   }
   return dal25::soap::ThumbprintSHA1(der);

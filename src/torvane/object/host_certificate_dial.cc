@@ -18,6 +18,7 @@
 #include <tuple>
 #include <utility>
 
+#include "base/http/client/chain_check.h"
 #include "torvane/object/host_certificate_info.h"
 
 namespace peldor::torvane::object {
@@ -144,6 +145,16 @@ base::Error Configure(SSL_CTX* ctx, const base::http::ClientTlsConfig& tls) {
   return {};
 }
 
+// The verify callback of a verifying handshake: every failure of the chain noted in the
+// handshake's ChainCheck, so an expired certificate is told apart from an unknown authority even
+// when OpenSSL meets the authority first (a self-signed certificate).
+int NoteFailures(int preverify_ok, X509_STORE_CTX* store) {
+  auto* ssl =
+      static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+  auto* check = static_cast<base::http::ChainCheck*>(SSL_get_app_data(ssl));
+  return check == nullptr ? 0 : check->OnVerify(preverify_ok, store);
+}
+
 // How a handshake ended.
 struct Handshake {
   std::shared_ptr<const X509Certificate> leaf;  // the peer's first certificate
@@ -165,7 +176,10 @@ Handshake Connect(const base::Context& ctx, const std::string& host, const std::
     SSL_ctrl(ssl.get(), SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
              const_cast<char*>(host.c_str()));
   }
+  base::http::ChainCheck check;
   if (!tls.insecure_skip_verify) {
+    SSL_set_app_data(ssl.get(), &check);
+    SSL_set_verify(ssl.get(), SSL_VERIFY_PEER, NoteFailures);
     X509_VERIFY_PARAM* param = SSL_get0_param(ssl.get());
     if (ip) {
       X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str());
@@ -174,27 +188,25 @@ Handshake Connect(const base::Context& ctx, const std::string& host, const std::
     }
   }
   ShutOnDone shut(ctx, sock.fd());
-  if (SSL_connect(ssl.get()) != 1) {
-    if (ctx.Err()) return {nullptr, ctx.Err()};
-    const long verify = SSL_get_verify_result(ssl.get());
-    if (verify == X509_V_OK) {
-      return {nullptr, base::Error::New("tls: handshake with " + address + ": " + OpenSslError())};
-    }
-    ERR_clear_error();
-    switch (verify) {
-      case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
-      case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
-      case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
-      case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
-      case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
-        return {nullptr, base::Error::New("x509: certificate signed by unknown authority"), true};
-      case X509_V_ERR_HOSTNAME_MISMATCH:
-      case X509_V_ERR_IP_ADDRESS_MISMATCH:
-        return {nullptr, base::Error::New("x509: certificate is not valid for " + host), true};
-      default:
-        return {nullptr, base::Error::New(std::string("tls: failed to verify certificate: x509: ") +
-                                          X509_verify_cert_error_string(verify))};
-    }
+  const bool connected = SSL_connect(ssl.get()) == 1;
+  if (!connected && ctx.Err()) return {nullptr, ctx.Err()};
+  switch (check.Result()) {
+    case base::http::ChainCheck::Verdict::kVerified:
+      if (!connected) {
+        return {nullptr,
+                base::Error::New("tls: handshake with " + address + ": " + OpenSslError())};
+      }
+      break;
+    case base::http::ChainCheck::Verdict::kUntrusted:
+      ERR_clear_error();
+      return {nullptr, base::Error::New("x509: certificate signed by unknown authority"), true};
+    case base::http::ChainCheck::Verdict::kMisnamed:
+      ERR_clear_error();
+      return {nullptr, base::Error::New("x509: certificate is not valid for " + host), true};
+    case base::http::ChainCheck::Verdict::kRefused:
+      ERR_clear_error();
+      return {nullptr, base::Error::New(std::string("tls: failed to verify certificate: x509: ") +
+                                        X509_verify_cert_error_string(check.Reported()))};
   }
   std::unique_ptr<X509, PeerX509Free> peer(SSL_get1_peer_certificate(ssl.get()));
   SSL_shutdown(ssl.get());

@@ -206,16 +206,31 @@ TEST_F(FromUrlTest, ANameMismatchIsKeptAsTheError) {
 TEST_F(FromUrlTest, OtherFailuresLeaveTheRecordAlone) {
   testing::LeafOptions expired;
   expired.expired = true;
-  auto server = Serve(ca_.Issue(expired));
+  testing::TestCa stranger("stranger");
+  // An expired certificate is the connection's failure, whoever signed it: OpenSSL meets a
+  // self-signed or an unknown issuer first, and the expiry still decides.
+  const struct {
+    std::string name;
+    testing::IssuedCert cert;
+  } expiredCerts[] = {
+      {"trusted issuer", ca_.Issue(expired)},
+      {"self-signed", ca_.SelfSigned(expired)},
+      {"unknown issuer", stranger.Issue(expired)},
+  };
   const base::http::ClientTlsConfig tls = Trusting(ca_);
   HostCertificateInfo info;
-  base::Error err = info.FromURL(kCtx, server->Url(), &tls);
-  ASSERT_TRUE(err);
-  EXPECT_THAT(err.Text(), HasSubstr("expired"));
-  EXPECT_FALSE(info.Err);
-  EXPECT_FALSE(info.Certificate);
-  EXPECT_EQ(info.Status, "");
+  for (const auto& c : expiredCerts) {
+    SCOPED_TRACE(c.name);
+    auto server = Serve(c.cert);
+    base::Error err = info.FromURL(kCtx, server->Url(), &tls);
+    ASSERT_TRUE(err);
+    EXPECT_THAT(err.Text(), HasSubstr("expired"));
+    EXPECT_FALSE(info.Err);
+    EXPECT_FALSE(info.Certificate);
+    EXPECT_EQ(info.Status, "");
+  }
 
+  base::Error err;
   const int port = testing::ClosedLoopbackPort();
   err = info.FromURL(kCtx, "https://127.0.0.1:" + std::to_string(port), &tls);
   ASSERT_TRUE(err);

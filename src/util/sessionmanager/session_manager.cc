@@ -145,8 +145,7 @@ void SessionManager::_cleanupSessionFromSessionManager(const SessionID& id, bool
   const plogger::Plogger log = Loggers().Logger();
   auto it = sessions.find(id);
   if (it == sessions.end()) {
-    // A client may delete a session twice, or one that has expired: nothing went wrong here.
-    log.Debug("Session not found", plogger::String("sessionID", Fingerprint(id)));
+    log.Error("Session not found", plogger::String("sessionID", Fingerprint(id)));
     return;
   }
   const std::string user = it->second->UserName();

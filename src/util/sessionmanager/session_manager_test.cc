@@ -256,10 +256,11 @@ TEST_F(SessionManagerTest, DeleteOfUnknownIdIsLoggedAndIgnored) {
   std::size_t notFound = text.find("Session not found");
   ASSERT_NE(notFound, std::string::npos);
   EXPECT_NE(text.find("Session deleted", notFound), std::string::npos);
-  // A client's slip, not a fault of the service: no error line, no stack.
+  // At error level, the id only as its fingerprint.
   const std::string line = text.substr(text.rfind('\n', notFound) + 1,
                                        text.find('\n', notFound) - text.rfind('\n', notFound));
-  EXPECT_NE(line.find("DEBUG"), std::string::npos) << line;
+  EXPECT_NE(line.find("ERROR"), std::string::npos) << line;
+  EXPECT_EQ(line.find(unknown), std::string::npos) << line;
   EXPECT_EQ(Sessions(), 1);
   EXPECT_FALSE(store_.Get(kCtx, kept).err);
 

@@ -111,10 +111,12 @@ struct ClientConfig {
   // Shared with other clients when given; none means the system's authorities, verification on.
   std::shared_ptr<ClientTls> tls;
   // The pinned SHA-1 thumbprint (thumbprint.h form) for a peer "host:port" ("[v6]:port" for an
-  // IPv6 address), or "" for none; asked for every request while verification is on. A peer
-  // whose leaf certificate has that thumbprint is accepted even when its authority is not
-  // trusted or its name does not match; an expired certificate is refused all the same, and
-  // another thumbprint fails with kThumbprintMismatch.
+  // IPv6 address), or "" for none; asked for every request while verification is on. When a
+  // new connection's usual verification fails only because the peer's authority is not trusted
+  // or its name does not match, a second handshake with verification off and no client
+  // certificate accepts the peer if its leaf certificate has that thumbprint, and fails with
+  // kThumbprintMismatch if not. Any other failure (a certificate of the chain outside its
+  // validity period, a key usage that forbids a server) is returned as it is.
   std::function<std::string(std::string_view host_port)> thumbprint;
   // Shared with other clients when given; none keeps no cookies.
   std::shared_ptr<CookieJar> cookie_jar;

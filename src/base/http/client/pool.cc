@@ -216,6 +216,13 @@ void Pool::OnDone(CURLMsg* msg) {
   if (it == active_.end()) return;
   std::shared_ptr<Transfer> t = it->second;
   CURLcode code = msg->data.result;
+  if (code != CURLE_OK && PrepareSecondHandshake(*t)) {
+    // Nothing of the request was sent before the handshake failed: the transfer starts again on
+    // a new connection, made by the second handshake.
+    curl_multi_remove_handle(t->multi, t->easy);
+    curl_multi_add_handle(t->multi, t->easy);
+    return;
+  }
   Remove(*t);
   if (config_.cookie_jar) config_.cookie_jar->AfterTransfer();
   Finish(*t, code == CURLE_OK ? Error() : Classify(*t, code));

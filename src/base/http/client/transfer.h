@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/errors/error.h"
+#include "base/http/client/chain_check.h"
 #include "base/http/client/client.h"
 #include "base/http/client/client_tls.h"
 #include "base/http/header.h"
@@ -36,14 +37,17 @@ struct Transfer {
 
   // TLS, read while a connection is set up: the settings snapshot taken when the request was
   // made, the store of the authorities it trusts (shared by the client's connections) and the
-  // pin, checked by the verify callback.
+  // pin. With a pin, a connection's first handshake verifies as usual, noting every failure in
+  // `chain`; only when they are all an untrusted authority or a name that does not match does
+  // the transfer start again with `second_handshake`: verification off, no client certificate,
+  // and the leaf's thumbprint compared with the pin.
   std::shared_ptr<const ClientTlsConfig> tls;
   std::shared_ptr<X509_STORE> trust;
   std::string host;
   std::string peer;  // "host:port" as the thumbprint hook was asked
   std::string pin;
-  bool chain_error = false;
-  bool leaf_error = false;
+  ChainCheck chain;
+  bool second_handshake = false;
   bool pin_mismatch = false;
 
   // A body read from a source: the caller's thread reads it into `upload`, the read callback
@@ -99,6 +103,10 @@ Error SourceError(const Transfer& t, const Error& cause);
 // Verification, roots, pin and client certificate of a transfer, from its settings snapshot
 // and the client's thumbprint hook.
 void SetUpTls(Transfer& t, const std::function<std::string(std::string_view)>& thumbprint);
+// True when the transfer failed in its first handshake in a way the pin may overrule (an
+// untrusted authority or a name that does not match): it is then to run again, its second
+// handshake comparing the pin. Sets it up for that.
+bool PrepareSecondHandshake(Transfer& t);
 
 // The host and port of a URL, the port defaulted from the scheme.
 std::pair<std::string, std::string> HostPort(std::string_view url);

@@ -1,8 +1,11 @@
-// TLS of a transfer: the roots it trusts, its client certificate, and the pinned-thumbprint check
-// that may accept a peer the usual verification refuses.
+// TLS of a transfer: the roots it trusts, its client certificate, and the thumbprint pin that may
+// accept a peer the usual verification refuses only for its authority or its name.
 #include <arpa/inet.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+
+#include <memory>
 
 #include "base/http/client/thumbprint.h"
 #include "base/http/client/transfer.h"
@@ -10,47 +13,55 @@
 namespace peldor::base::http::transfer {
 namespace {
 
-// The verify callback of a pinned peer: the usual checks, then the pin as the last word, but
-// never for a certificate outside its validity period.
-int VerifyPinned(int preverify_ok, X509_STORE_CTX* store) {
+Transfer* TransferOf(X509_STORE_CTX* store) {
   auto* ssl =
       static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
-  auto* t = static_cast<Transfer*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
-  if (t == nullptr) return preverify_ok;
-  int depth = X509_STORE_CTX_get_error_depth(store);
-  if (depth > 0) {
-    if (!preverify_ok) {
-      t->chain_error = true;
-      X509_STORE_CTX_set_error(store, X509_V_OK);
-    }
-    return 1;
-  }
+  return static_cast<Transfer*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+}
+
+// The first handshake of a pinned peer: the usual checks, every failure noted.
+int VerifyChain(int preverify_ok, X509_STORE_CTX* store) {
+  Transfer* t = TransferOf(store);
+  return t == nullptr ? 0 : t->chain.OnVerify(preverify_ok, store);
+}
+
+// The second handshake: nothing verified but the leaf's thumbprint. The leaf is looked at by
+// OpenSSL's last call, whatever it found before.
+int VerifyThumbprint(int, X509_STORE_CTX* store) {
+  Transfer* t = TransferOf(store);
+  if (t == nullptr) return 0;
+  if (X509_STORE_CTX_get_error_depth(store) > 0) return 1;
   X509* leaf = X509_STORE_CTX_get_current_cert(store);
-  if (X509_cmp_current_time(X509_get0_notAfter(leaf)) < 0 ||
-      X509_cmp_current_time(X509_get0_notBefore(leaf)) > 0) {
-    X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_HAS_EXPIRED);
-    return 0;
-  }
-  if (!preverify_ok) t->leaf_error = true;
-  unsigned char ip[16];
-  bool is_ip =
-      inet_pton(AF_INET, t->host.c_str(), ip) == 1 || inet_pton(AF_INET6, t->host.c_str(), ip) == 1;
-  bool host_ok = is_ip ? X509_check_ip_asc(leaf, t->host.c_str(), 0) == 1
-                       : X509_check_host(leaf, t->host.c_str(), t->host.size(), 0, nullptr) == 1;
-  if (preverify_ok && !t->chain_error && !t->leaf_error && host_ok) return 1;
   unsigned char* der = nullptr;
   int n = i2d_X509(leaf, &der);
   std::string thumb = n > 0 ? ThumbprintSHA1(std::string_view(reinterpret_cast<char*>(der),
                                                               static_cast<std::size_t>(n)))
                             : "";
   OPENSSL_free(der);
-  if (thumb == t->pin) {
+  if (!thumb.empty() && thumb == t->pin) {
     X509_STORE_CTX_set_error(store, X509_V_OK);
     return 1;
   }
   t->pin_mismatch = true;
-  if (preverify_ok) X509_STORE_CTX_set_error(store, X509_V_ERR_HOSTNAME_MISMATCH);
+  X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_REJECTED);
   return 0;
+}
+
+// Loads the client certificate into a pinned connection's context: libcurl is not told of it,
+// so the connections of both handshakes look alike to it and either can serve later requests.
+bool UseCertificate(SSL_CTX* ctx, const ClientCertificate& c) {
+  auto bio = [](const std::string& pem) {
+    return std::unique_ptr<BIO, decltype(&BIO_free)>(
+        BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+  };
+  auto cert_bio = bio(c.cert_pem);
+  std::unique_ptr<X509, decltype(&X509_free)> cert(
+      PEM_read_bio_X509(cert_bio.get(), nullptr, nullptr, nullptr), X509_free);
+  auto key_bio = bio(c.key_pem);
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+      PEM_read_bio_PrivateKey(key_bio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
+  return cert && key && SSL_CTX_use_certificate(ctx, cert.get()) == 1 &&
+         SSL_CTX_use_PrivateKey(ctx, key.get()) == 1;
 }
 
 // libcurl makes a context for every connection; it gets the client's shared store instead of
@@ -60,9 +71,25 @@ CURLcode SetUpSslContext(CURL*, void* ssl_ctx, void* userp) {
   auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);
   SSL_CTX_set1_cert_store(ctx, t->trust.get());
   SSL_CTX_set_mode(ctx, SSL_MODE_RELEASE_BUFFERS);
-  if (!t->pin.empty()) {
-    SSL_CTX_set_app_data(ctx, t);
-    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, VerifyPinned);
+  if (t->pin.empty()) return CURLE_OK;
+  SSL_CTX_set_app_data(ctx, t);
+  if (t->second_handshake) {
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, VerifyThumbprint);
+    return CURLE_OK;
+  }
+  t->chain = ChainCheck();
+  X509_VERIFY_PARAM* param = SSL_CTX_get0_param(ctx);
+  unsigned char ip[16];
+  bool is_ip =
+      inet_pton(AF_INET, t->host.c_str(), ip) == 1 || inet_pton(AF_INET6, t->host.c_str(), ip) == 1;
+  if (is_ip) {
+    X509_VERIFY_PARAM_set1_ip_asc(param, t->host.c_str());
+  } else {
+    X509_VERIFY_PARAM_set1_host(param, t->host.c_str(), t->host.size());
+  }
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, VerifyChain);
+  if (t->tls->certificate && !UseCertificate(ctx, *t->tls->certificate)) {
+    return CURLE_SSL_CERTPROBLEM;
   }
   return CURLE_OK;
 }
@@ -104,7 +131,8 @@ void SetUpTls(Transfer& t, const std::function<std::string(std::string_view)>& t
       t.peer = (v6 ? "[" + host + "]" : host) + ":" + port;
       t.pin = thumbprint(t.peer);
     }
-    // With a pin the host name is checked in the verify callback, which may overrule it.
+    // With a pin the host name is checked by the first handshake's verification, whose
+    // failure the second handshake may overrule.
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, t.pin.empty() ? 2L : 0L);
     // A resumed session skips the verify callback: a pinned peer proves itself every time.
     if (!t.pin.empty()) curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
@@ -118,7 +146,8 @@ void SetUpTls(Transfer& t, const std::function<std::string(std::string_view)>& t
   curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 0L);
   curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, SetUpSslContext);
   curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &t);
-  if (tls.certificate) {
+  // A pinned connection gets its client certificate in SetUpSslContext.
+  if (tls.certificate && t.pin.empty()) {
     curl_blob cert{const_cast<char*>(tls.certificate->cert_pem.data()),
                    tls.certificate->cert_pem.size(), CURL_BLOB_COPY};
     curl_blob key{const_cast<char*>(tls.certificate->key_pem.data()),
@@ -128,6 +157,17 @@ void SetUpTls(Transfer& t, const std::function<std::string(std::string_view)>& t
     curl_easy_setopt(e, CURLOPT_SSLKEY_BLOB, &key);
     curl_easy_setopt(e, CURLOPT_SSLKEYTYPE, "PEM");
   }
+}
+
+bool PrepareSecondHandshake(Transfer& t) {
+  if (t.pin.empty() || t.second_handshake) return false;
+  ChainCheck::Verdict verdict = t.chain.Result();
+  if (verdict != ChainCheck::Verdict::kUntrusted && verdict != ChainCheck::Verdict::kMisnamed) {
+    return false;
+  }
+  t.second_handshake = true;
+  t.errbuf[0] = '\0';
+  return true;
 }
 
 }  // namespace peldor::base::http::transfer

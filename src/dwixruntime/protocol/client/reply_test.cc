@@ -117,6 +117,42 @@ TEST(ReplyReadTest, AnObjectWithoutATagInTheOutputIsNoValue) {
   EXPECT_EQ(output->Field("later").value, nullptr);
 }
 
+// A peer's integer beyond 64 bits is a DOUBLE, and a number beyond a double's range is no value:
+// the rest of the reply survives, whether the number is the whole output or stands inside it.
+TEST(ReplyReadTest, BigNumbersAreDoublesAndNumbersBeyondADoubleAreNoValue) {
+  FakeDwixServer server;
+  auto conn = ConnectorTo(server.Url());
+  auto output = [&](std::string out) {
+    server.SetReply(
+        FakeDwixServer::Json(FakeDwixServer::ReplyBody("1", R"({"output":)" + out + "}")));
+    return Call(*conn);
+  };
+
+  core::MethodResult top = output("9223372036854775808");
+  ASSERT_EQ(top.Error(), nullptr) << Summarize(top).text;
+  auto big = data::ValueAs<data::DoubleValue>(top.Output());
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(big->Value(), 9223372036854775808.0);
+
+  core::MethodResult beyond = output("1e400");
+  ASSERT_EQ(beyond.Error(), nullptr) << Summarize(beyond).text;
+  EXPECT_EQ(beyond.Output(), nullptr);
+
+  core::MethodResult nested =
+      output(R"({"STRUCTURE":{"s":{"n":7,"d":9223372036854775808,"far":[1e400,2]}}})");
+  ASSERT_EQ(nested.Error(), nullptr) << Summarize(nested).text;
+  auto s = data::ValueAs<data::StructValue>(nested.Output());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(data::ValueAs<data::IntegerValue>(s->Field("n").value)->Value(), 7);
+  auto d = data::ValueAs<data::DoubleValue>(s->Field("d").value);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->Value(), 9223372036854775808.0);
+  const auto& far = s->List("far").value->List();
+  ASSERT_EQ(far.size(), 2u);
+  EXPECT_EQ(far[0], nullptr);
+  EXPECT_EQ(data::ValueAs<data::IntegerValue>(far[1])->Value(), 2);
+}
+
 TEST(StreamingReplyTest, PlainReplyToAStreamingCallIsAStreamOfOne) {
   FakeDwixServer server;
   server.SetReply(FakeDwixServer::Json(FakeDwixServer::ReplyBody("1", R"({"output":7})")));

@@ -47,7 +47,7 @@ JsonRpcHandler::JsonRpcHandler(std::shared_ptr<core::APIProvider> provider)
       wireLogging_(std::getenv(kWireLoggingVariable) != nullptr) {}
 
 void JsonRpcHandler::SetMaxDepth(size_t maxDepth) {
-  jsonRpcDecoder_ = msg::JsonRpcDecoder(maxDepth);
+  jsonRpcDecoder_ = msg::JsonRpcDecoder(maxDepth, msg::NumbersBeyondDouble::kRefused);
 }
 
 void JsonRpcHandler::ServeHTTP(const base::Context& ctx, const base::http::Request& request,
@@ -169,7 +169,8 @@ void JsonRpcHandler::processJsonRpcRequest(const base::Context& requestCtx,
   }
   auto [input, inputErr] = jsonRpcDecoder_.GetDataValue(*inputParam);
   if (inputErr.As<msg::numberOutOfRange>() != nullptr) {
-    // A number the service would read as another or as none: the caller's parameter is wrong.
+    // A number beyond a double's range: read as none, it would silently unset an input the
+    // caller did send.
     return sendRequestError(w,
                             msg::NewJsonRpc20Error(msg::JSONRPC_INVALID_PARAMS,
                                                    msg::AtPath(inputErr, "/params/input").Text()),

@@ -80,7 +80,9 @@ class JsonRpcHandler {
 
   std::shared_ptr<core::APIProvider> apiProvider_;
   rpc::msg::JsonRpcEncoder jsonRpcEncoder_;
-  rpc::msg::JsonRpcDecoder jsonRpcDecoder_;
+  // Requests refuse a number beyond a double's range rather than read it as no value.
+  rpc::msg::JsonRpcDecoder jsonRpcDecoder_{rpc::msg::kDefaultMaxDepth,
+                                           rpc::msg::NumbersBeyondDouble::kRefused};
   std::vector<std::shared_ptr<RequestPreProcessor>> requestProcessors_;
   StartTrace tracer_;
   // Whether each request's input and reply are logged at debug level, secrets redacted: read

@@ -131,27 +131,42 @@ TEST(HandlerTest, UnreadableContextOrInput) {
   EXPECT_TRUE(h.provider->Calls().empty());
 }
 
-TEST(HandlerTest, NumbersOutOfRangeAreInvalidParamsNamingTheirPlace) {
+// A number beyond a double's range in the input is refused, naming its place, since reading it
+// as no value would unset an input the caller sent; an integer beyond 64 bits is a DOUBLE.
+TEST(HandlerTest, NumbersBeyondADoubleAreInvalidParamsAndBigIntegersAreDoubles) {
   LoopbackHandler h;
   const struct {
     std::string input;
     std::string data;
-  } cases[] = {
+  } refused[] = {
       {R"({"STRUCTURE":{"s":{"d":1e400}}})",
        "number 1e400 at /params/input/STRUCTURE/s/d is out of the range of a DOUBLE"},
-      {R"({"STRUCTURE":{"s":{"n":[1,1180591620717411303424]}}})",
-       "number 1180591620717411303424 at /params/input/STRUCTURE/s/n/1 is out of the range of "
-       "a LONG"},
-      {"-9223372036854775809",
-       "number -9223372036854775809 at /params/input is out of the range of a LONG"},
+      {R"({"STRUCTURE":{"s":{"n":[1,-2e308]}}})",
+       "number -2e308 at /params/input/STRUCTURE/s/n/1 is out of the range of a DOUBLE"},
+      {"1e400", "number 1e400 at /params/input is out of the range of a DOUBLE"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : refused) {
     EXPECT_EQ(h.Post(Invoke("echo", c.input)).body,
               R"({"error":{"code":-32602,"data":")" + c.data +
                   R"(","message":"Invalid params"},"id":1,"jsonrpc":"2.0"})")
         << c.input;
   }
   EXPECT_TRUE(h.provider->Calls().empty());
+
+  const struct {
+    std::string input;
+    std::string output;
+  } doubles[] = {
+      {"9223372036854775808", "9223372036854776000.0"},
+      {R"({"STRUCTURE":{"s":{"n":[1,9223372036854775808]}}})",
+       R"({"STRUCTURE":{"s":{"n":[1,9223372036854776000.0]}}})"},
+  };
+  for (const auto& c : doubles) {
+    EXPECT_EQ(h.Post(Invoke("echo", c.input)).body,
+              R"({"id":1,"jsonrpc":"2.0","result":{"output":)" + c.output + "}}")
+        << c.input;
+  }
+  ASSERT_EQ(h.provider->Calls().size(), 2u);
 }
 
 class Refuse final : public RequestPreProcessor {

@@ -61,14 +61,7 @@ base::Error Client::RoundTrip(const base::Context& ctx, HasFault& req, HasFault&
     response.Body.Record = res.Record();
     xml::Decoder decoder(reply.body);
     decoder.TypeFunc = Types;
-    if (base::Error err = decoder.Decode(&response)) {
-      // A failed server whose body holds no envelope (an empty one reads as "EOF") is reported
-      // by its status.
-      if (reply.status == 500) {
-        return NewStatusError("POST", u_.path(), reply.status, reply.status_text, err);
-      }
-      return err;
-    }
+    if (base::Error err = decoder.Decode(&response)) return err;
     if (const Fault* fault = res.Fault()) return WrapSoapFault(*fault);
     // A server failure without a fault is still a failure, never an empty success.
     if (reply.status == 500) {

@@ -46,7 +46,8 @@ TEST(RoundTripTest, RepliesByStatusAndContent) {
       {"500 without fault",
        {500, {}, testing::ResponseEnvelope("<PingResponse xmlns=\"urn:dal25\"/>")},
        "POST \"/sdk\": 500 Internal Server Error"},
-      {"500 with an empty body", {500, {}, ""}, "POST \"/sdk\": 500 Internal Server Error: EOF"},
+      // A body that does not decode fails with the decoder's error, whatever the status.
+      {"500 with an empty body", {500, {}, ""}, "EOF"},
       {"500 with a page", {500, {}, "<html>down</html>"}, ""},
       {"404", {404, {}, "not here"}, "POST \"/sdk\": 404 Not Found"},
       {"502", {502, {}, ""}, "POST \"/sdk\": 502 Bad Gateway", true},
@@ -63,10 +64,9 @@ TEST(RoundTripTest, RepliesByStatusAndContent) {
     ++calls;
     EXPECT_EQ(endpoint.Requests().size(), calls) << c.name;
     if (c.reply.status == 500 && c.error.empty()) {
-      // Whatever the decoder says of the body, the status comes first and the error is its.
-      EXPECT_TRUE(base::ErrorString(err).starts_with("POST \"/sdk\": 500 Internal Server Error: "))
-          << c.name << ": " << base::ErrorString(err);
-      EXPECT_NE(err.As<statusError>(), nullptr) << c.name;
+      ASSERT_TRUE(err) << c.name;
+      EXPECT_EQ(err.As<statusError>(), nullptr) << c.name << ": " << base::ErrorString(err);
+      EXPECT_THAT(base::ErrorString(err), ::testing::Not(::testing::HasSubstr("500"))) << c.name;
       continue;
     }
     if (c.error.empty()) {

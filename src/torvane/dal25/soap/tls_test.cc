@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "testing/soap_endpoint.h"
+#include "testing/tls_peer.h"
 #include "torvane/dal25/soap/client.h"
 #include "torvane/dal25/soap/errors.h"
 #include "torvane/dal25/soap/ping_test_util.h"
@@ -65,6 +66,85 @@ TEST(TlsTest, ThumbprintsAndTheInsecureFlag) {
     } else {
       EXPECT_THAT(base::ErrorString(err), ::testing::Not(::testing::HasSubstr("thumbprint")))
           << c.name;
+    }
+  }
+}
+
+// The stored thumbprint rescues a handshake that failed only for an untrusted authority or a
+// name, by a second handshake without verification and without the client certificate; any other
+// failure of the chain is returned, even with the leaf's own thumbprint stored.
+TEST(TlsTest, TheThumbprintDialer) {
+  testing::TestCa root("dialer root");
+  testing::TestCa stranger("stranger root");
+  testing::TestCa lapsed("lapsed intermediate", root, std::pair{-2 * 86400L, -86400L});
+  testing::LeafOptions expired;
+  expired.expired = true;
+  testing::LeafOptions other_name;
+  other_name.hosts = {"other.example"};
+  testing::LeafOptions client_only;
+  client_only.client = true;
+  const testing::IssuedCert behind_lapsed = lapsed.Issue();
+  const testing::IssuedCert from_stranger = stranger.Issue();
+  const testing::IssuedCert misnamed = root.Issue(other_name);
+  const testing::IssuedCert trusted = root.Issue();
+  const testing::IssuedCert own_expired = root.SelfSigned(expired);
+  const testing::IssuedCert own = root.SelfSigned();
+  const testing::IssuedCert not_for_servers = stranger.Issue(client_only);
+  const testing::IssuedCert expired_from_stranger = stranger.Issue(expired);
+  testing::LeafOptions client_leaf;
+  client_leaf.client = true;
+  const testing::IssuedCert client_cert = root.Issue(client_leaf);
+
+  struct Case {
+    std::string name;
+    const testing::IssuedCert* cert;
+    bool trust_root;  // the client's roots: the dialer's root, else none
+    bool accepted;
+    // What the stand-in saw of the handshakes of an accepted call: the first failed and the
+    // second came without a client certificate, or the first one served with it.
+    bool rescued;
+  } cases[] = {
+      {"expired intermediate, trusted root", &behind_lapsed, true, false, false},
+      {"expired intermediate, untrusted root", &behind_lapsed, false, false, false},
+      {"expired self-signed leaf", &own_expired, false, false, false},
+      {"expired leaf of an untrusted root", &expired_from_stranger, false, false, false},
+      {"leaf for clients only", &not_for_servers, false, false, false},
+      {"untrusted root", &from_stranger, false, true, true},
+      {"self-signed leaf", &own, false, true, true},
+      {"name not matching", &misnamed, true, true, true},
+      {"trusted", &trusted, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TlsPeer peer(
+        *c.cert, "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                     std::to_string(
+                         testing::ResponseEnvelope("<PingResponse xmlns=\"urn:dal25\"/>").size()) +
+                     "\r\nConnection: close\r\n\r\n" +
+                     testing::ResponseEnvelope("<PingResponse xmlns=\"urn:dal25\"/>"));
+    auto client = NewClient(boost::urls::url(peer.Url("/sdk")), false);
+    ASSERT_FALSE(client->SetRootCAs(c.trust_root ? root.CertPath() : ""));
+    client->SetCertificate({client_cert.cert_pem, client_cert.key_pem});
+    client->SetThumbprint("127.0.0.1:" + std::to_string(peer.Port()), ThumbprintSHA1(c.cert->der));
+
+    base::Error err = Call(*client);
+    EXPECT_EQ(!err, c.accepted) << base::ErrorString(err);
+    std::vector<testing::TlsHandshake> seen = peer.WaitForHandshakes(c.rescued ? 2 : 1);
+    if (!c.accepted) {
+      EXPECT_THAT(base::ErrorString(err), ::testing::Not(::testing::HasSubstr("thumbprint")));
+      ASSERT_EQ(seen.size(), 1u) << "no second handshake";
+      EXPECT_FALSE(seen[0].completed);
+      continue;
+    }
+    if (c.rescued) {
+      ASSERT_EQ(seen.size(), 2u);
+      EXPECT_FALSE(seen[0].completed);
+      EXPECT_TRUE(seen[1].completed);
+      EXPECT_FALSE(seen[1].client_certificate);
+    } else {
+      ASSERT_EQ(seen.size(), 1u);
+      EXPECT_TRUE(seen[0].completed);
+      EXPECT_TRUE(seen[0].client_certificate);
     }
   }
 }

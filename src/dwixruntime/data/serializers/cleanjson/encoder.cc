@@ -164,7 +164,9 @@ base::Result<std::string> DataValueToJsonEncoder::Encode(const DataValuePtr& val
                                       {{"type", "<nil>"}})};
   }
   std::string out;
-  const bool wholeText = &val->Token() == &StringValuePtr || &val->Token() == &SecretValuePtr;
+  // Only a STRING that is the whole document keeps "<", ">" and "&" as they are; a SECRET is
+  // written like every other text.
+  const bool wholeText = &val->Token() == &StringValuePtr;
   Writer writer(out);
   if (!writer.Write(val, !wholeText, 0, "Encoder")) {
     return {"", l10n::NewRuntimeError("dwix.data.serializers.json.marshall.error",

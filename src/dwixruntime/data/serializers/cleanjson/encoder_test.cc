@@ -45,7 +45,7 @@ TEST(EncodeTest, PlainFormsOfEveryKind) {
       {NewDoubleValue(1e21), "1e+21"},
       {NewDoubleValue(0.0000001), "1e-7"},
       {NewStringValue("<>"), R"("<>")"},
-      {NewSecretValue("p<w"), R"("p<w")"},
+      {NewSecretValue("p<w>&"), R"("p\u003cw\u003e\u0026")"},
       {NewOptionalValue(NewStringValue("<>")), R"("\u003c\u003e")"},
       {NewStringValue("\xe2\x80\xa8"), R"("\u2028")"},
       {NewStringValue("a\xff"), R"("a\ufffd")"},

@@ -36,7 +36,7 @@ std::string pointerToken(std::string_view name) {
 // code is bounded as parsed text is.
 class Reader {
  public:
-  explicit Reader(size_t maxDepth) : maxDepth_(maxDepth) {}
+  explicit Reader(const JsonRpcDecoder& d) : maxDepth_(d.MaxDepth()), beyond_(d.Beyond()) {}
 
   ValueResult Read(const Value& v, size_t depth) const {
     if (depth > maxDepth_) {
@@ -49,7 +49,7 @@ class Reader {
       case Value::Kind::kBool:
         return {data::NewBooleanValue(v.AsBool()), {}};
       case Value::Kind::kNumber:
-        return Number(v.text());
+        return Number(v.text(), beyond_);
       case Value::Kind::kString:
         return {data::NewStringValue(v.text()), {}};
       case Value::Kind::kArray:
@@ -101,17 +101,17 @@ class Reader {
   }
 
  private:
-  // INTEGER for a text without fraction or exponent, which must fit in 64 bits; else DOUBLE,
-  // which must be finite.
-  static ValueResult Number(const std::string& text) {
+  // INTEGER for a signed 64-bit integer text, else DOUBLE when it reads as a finite double.
+  static ValueResult Number(const std::string& text, NumbersBeyondDouble beyond) {
+    // A fraction or an exponent is never an integer: only the other texts are tried as one.
     if (text.find_first_of(".eE") == std::string::npos) {
       auto [i, err] = base::gofmt::ParseInt(text, 10, 64);
-      if (err) return {nullptr, NumberOutOfRangeError({text, "LONG", ""})};
-      return {data::NewIntegerValue(i), {}};
+      if (!err) return {data::NewIntegerValue(i), {}};
     }
     auto [d, err] = base::json::ParseFloatText(text);
-    if (err) return {nullptr, NumberOutOfRangeError({text, "DOUBLE", ""})};
-    return {data::NewDoubleValue(d), {}};
+    if (!err) return {data::NewDoubleValue(d), {}};
+    if (beyond == NumbersBeyondDouble::kNoValue) return {nullptr, {}};
+    return {nullptr, NumberOutOfRangeError({text, ""})};
   }
 
   ValueResult Tagged(const Value& object, size_t depth) const {
@@ -126,13 +126,14 @@ class Reader {
   }
 
   size_t maxDepth_;
+  NumbersBeyondDouble beyond_;
 };
 
 }  // namespace
 
 base::Error NumberOutOfRangeError(numberOutOfRange n) {
   std::string text = "number " + n.text + (n.path.empty() ? " at the value" : " at " + n.path) +
-                     " is out of the range of a " + n.kind;
+                     " is out of the range of a DOUBLE";
   return base::Error::WithPayload(std::move(text), std::move(n));
 }
 
@@ -153,7 +154,7 @@ base::Result<core::MethodResult> JsonRpcDecoder::DeserializeMethodResult(
 }
 
 ValueResult JsonRpcDecoder::GetDataValue(const base::json::Value& value) const {
-  return Reader(maxDepth_).Read(value, 0);
+  return Reader(*this).Read(value, 0);
 }
 
 ValueResult JsonRpcDecoder::DecodeDataValue(std::string_view text) const {
@@ -167,19 +168,19 @@ base::Error JsonRpcDecoder::Decode(std::string_view, data::DataValuePtr&) const 
 }
 
 ValueResult DeSerializeStructValue(const JsonRpcDecoder& d, const base::json::Value& value) {
-  return Reader(d.MaxDepth()).Named<data::StructValue>(value, 0, "STRUCTURE");
+  return Reader(d).Named<data::StructValue>(value, 0, "STRUCTURE");
 }
 
 ValueResult DeSerializeErrorValue(const JsonRpcDecoder& d, const base::json::Value& value) {
-  return Reader(d.MaxDepth()).Named<data::ErrorValue>(value, 0, "ERROR");
+  return Reader(d).Named<data::ErrorValue>(value, 0, "ERROR");
 }
 
 ValueResult DeSerializeListValue(const JsonRpcDecoder& d, const base::json::Value& value) {
-  return Reader(d.MaxDepth()).List(value, 0);
+  return Reader(d).List(value, 0);
 }
 
 ValueResult DeSerializeOptionalValue(const JsonRpcDecoder& d, const base::json::Value& value) {
-  return Reader(d.MaxDepth()).Optional(value, 0);
+  return Reader(d).Optional(value, 0);
 }
 
 ValueResult DeSerializeBinaryValue(const base::json::Value& value) {

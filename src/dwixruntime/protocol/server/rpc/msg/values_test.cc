@@ -73,14 +73,17 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"0.25", data::DOUBLE.value, false, "0.25"},
         ValueCase{"-0.000015", data::DOUBLE.value, false, "-0.000015"},
         ValueCase{"9223372036854775807", data::INTEGER.value, false, "9223372036854775807"},
-        // An integer text must fit in 64 bits and a double be finite: no value read as another.
-        ValueCase{"9223372036854775808", 0, true, ""},
+        // An integer text beyond 64 bits is a DOUBLE; a number beyond a double's range is no
+        // value, wherever it stands, and the rest of the value survives.
+        ValueCase{"9223372036854775808", data::DOUBLE.value, false, "9223372036854776000.0"},
         ValueCase{"-9223372036854775808", data::INTEGER.value, false, "-9223372036854775808"},
-        ValueCase{"-9223372036854775809", 0, true, ""},
+        ValueCase{"-9223372036854775809", data::DOUBLE.value, false, "-9223372036854776000.0"},
         ValueCase{"9223372036854775808.0", data::DOUBLE.value, false, "9223372036854776000.0"},
-        ValueCase{"1e-400", data::DOUBLE.value, false, "0.0"}, ValueCase{"1e999", 0, true, ""},
-        ValueCase{"[1,1e999]", 0, true, ""},
-        ValueCase{R"({"OPTIONAL":{"STRUCTURE":{"s":{"f":1e999}}}})", 0, true, ""},
+        ValueCase{"1e-400", data::DOUBLE.value, false, "0.0"}, ValueCase{"1e400", 0, false, "null"},
+        ValueCase{"[1,1e999,9223372036854775808]", data::LIST.value, false,
+                  "[1,null,9223372036854776000.0]"},
+        ValueCase{R"({"OPTIONAL":{"STRUCTURE":{"s":{"f":-1e400,"g":2}}}})", data::OPTIONAL.value,
+                  false, R"({"OPTIONAL":{"STRUCTURE":{"s":{"f":null,"g":2}}}})"},
         ValueCase{"null", 0, false, "null"}, ValueCase{"true", data::BOOLEAN.value, false, "true"},
         ValueCase{R"("x")", data::STRING.value, false, R"("x")"},
         ValueCase{"[]", data::LIST.value, false, "[]"},
@@ -101,26 +104,38 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{R"({"ERROR":{"e":5}})", 0, true, ""},
         ValueCase{R"([1,{"STRUCTURE":{"s":{"a":1,"b":{"SECRET":[]}}}}])", 0, true, ""}));
 
-TEST(ValueReadTest, ANumberOutOfRangeSaysWhereItStands) {
+// A request's decoder refuses a number beyond a double's range, naming where it stands; an
+// integer text beyond 64 bits is still a DOUBLE there.
+TEST(ValueReadTest, ARequestRefusesANumberBeyondADoubleSayingWhereItStands) {
+  const JsonRpcDecoder requests(kDefaultMaxDepth, NumbersBeyondDouble::kRefused);
+  auto read = [&](std::string_view json) {
+    auto [parsed, err] = base::json::Parse(json);
+    EXPECT_FALSE(err) << err.Text();
+    return requests.GetDataValue(parsed);
+  };
   const struct {
     const char* json;
     numberOutOfRange want;
   } cases[] = {
-      {"1e999", {"1e999", "DOUBLE", ""}},
-      {"[0,[1,99999999999999999999]]", {"99999999999999999999", "LONG", "/1/1"}},
+      {"1e999", {"1e999", ""}},
+      {"[0,[1,-2e308]]", {"-2e308", "/1/1"}},
       {R"({"OPTIONAL":{"STRUCTURE":{"a/b~c":{"f":-1e400}}}})",
-       {"-1e400", "DOUBLE", "/OPTIONAL/STRUCTURE/a~1b~0c/f"}},
-      {R"({"ERROR":{"e":{"m":[2e308]}}})", {"2e308", "DOUBLE", "/ERROR/e/m/0"}},
+       {"-1e400", "/OPTIONAL/STRUCTURE/a~1b~0c/f"}},
+      {R"({"ERROR":{"e":{"m":[2e308]}}})", {"2e308", "/ERROR/e/m/0"}},
   };
   for (const auto& c : cases) {
-    auto [v, err] = Read(c.json);
+    auto [v, err] = read(c.json);
+    EXPECT_EQ(v, nullptr) << c.json;
     const auto* n = err.As<numberOutOfRange>();
     ASSERT_NE(n, nullptr) << c.json;
     EXPECT_EQ(n->text, c.want.text) << c.json;
-    EXPECT_EQ(n->kind, c.want.kind) << c.json;
     EXPECT_EQ(n->path, c.want.path) << c.json;
   }
-  EXPECT_EQ(Read("1e999").err.Text(), "number 1e999 at the value is out of the range of a DOUBLE");
+  EXPECT_EQ(read("1e999").err.Text(), "number 1e999 at the value is out of the range of a DOUBLE");
+
+  auto [big, bigErr] = read(R"({"STRUCTURE":{"s":{"n":[9223372036854775808]}}})");
+  ASSERT_FALSE(bigErr) << bigErr.Text();
+  EXPECT_EQ(Written(big), R"({"STRUCTURE":{"s":{"n":[9223372036854776000.0]}}})");
 }
 
 // An object without any of the tags is no value wherever it stands, not an error: the layer above
