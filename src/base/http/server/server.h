@@ -130,6 +130,12 @@ struct ServerConfig {
   int handler_threads = 64;
   // Told about handler exceptions (the exception's text); may be empty.
   std::function<void(std::string_view)> on_handler_error;
+  // Told when a listener stops for good: accepting failed with an error that neither a pending
+  // connection nor a passing shortage explains (the socket can accept no more), which
+  // `error` names ("accept tcp 127.0.0.1:8080: Invalid argument"); the listener has closed.
+  // Called on one of the server's I/O threads; it may end the process. Empty: the listener
+  // closes and nothing is told.
+  std::function<void(const Error& error)> on_listener_failed;
 };
 
 // Where a listener listens.
