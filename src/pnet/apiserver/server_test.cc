@@ -353,17 +353,17 @@ TEST(ApiServerShapeDeathTest, HttpsWithoutCertificateEndsTheProcessAfterBinding)
 
 TEST(ApiServerShapeDeathTest, AListenerThatCanAcceptNoMoreEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        Fixture f;
-        Server& s = f.Make();
-        auto [http, err] = s.HTTPListener();
-        std::jthread serving([&] { std::ignore = s.Serve(Hello); });
-        f.sink.WaitFor("serving http://" + http->address);
-        testing::BreakListener(http->port);
-      },
-      ::testing::ExitedWithCode(1),
-      "listener failed: accept tcp 127.0.0.1:[0-9]+: Invalid argument");
+  const auto serveAndBreak = [] {
+    Fixture f;
+    Server& s = f.Make();
+    const auto http = s.HTTPListener().value;
+    std::jthread serving([&] { std::ignore = s.Serve(Hello); });
+    f.sink.WaitFor("serving http://" + http->address);
+    testing::BreakListener(http->port);
+    std::this_thread::sleep_for(60s);
+  };
+  EXPECT_EXIT(serveAndBreak(), ::testing::ExitedWithCode(1),
+              "listener failed: accept tcp 127.0.0.1:[0-9]+: Invalid argument");
 }
 
 }  // namespace
