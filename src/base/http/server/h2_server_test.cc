@@ -402,8 +402,8 @@ TEST_F(H2ServerTest, TimeOutsResetTheStreamOrCloseTheConnection) {
       },
       true,
       [](ListenerConfig& cfg) {
-        cfg.write_timeout = 300ms;
-        cfg.idle_timeout = 300ms;
+        cfg.write_timeout = 1s;
+        cfg.idle_timeout = 1s;
       });
   H2Client client(port_, ca_.CertPath());
   // An answer its client does not take within the write time-out: that stream is reset.
@@ -416,6 +416,25 @@ TEST_F(H2ServerTest, TimeOutsResetTheStreamOrCloseTheConnection) {
   // With no stream open for the idle time-out, the connection closes.
   EXPECT_FALSE(client.RunUntil([] { return false; }));
   EXPECT_EQ(client.goaway(), static_cast<std::uint32_t>(NGHTTP2_NO_ERROR));
+}
+
+TEST_F(H2ServerTest, ARequestThatDoesNotArriveWithinTheReadTimeOutIsReset) {
+  Start(Mirror(), true, [](ListenerConfig& cfg) { cfg.read_timeout = 1s; });
+  H2Wire wire(port_, ca_.CertPath());
+  // Stream 1 announces a body that never comes; stream 3 is whole.
+  std::string headers = wire.Get(1, "/slow");
+  headers[4] = NGHTTP2_FLAG_END_HEADERS;
+  ASSERT_TRUE(wire.Send(H2Wire::Preface() + headers + wire.Get(3, "/whole")));
+  std::optional<H2Wire::Frame> reset;
+  bool answered = false;
+  while (!reset || !answered) {
+    std::optional<H2Wire::Frame> frame = wire.Next();
+    ASSERT_TRUE(frame);
+    if (frame->type == NGHTTP2_RST_STREAM) reset = frame;
+    if (frame->type == NGHTTP2_DATA && frame->stream == 3) answered = true;
+  }
+  EXPECT_EQ(reset->stream, 1);
+  EXPECT_EQ(reset->payload, std::string("\0\0\0\x08", 4));  // CANCEL
 }
 
 TEST_F(H2ServerTest, WithoutKeepAliveTheConnectionServesOneStream) {
