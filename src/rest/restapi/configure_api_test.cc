@@ -20,6 +20,7 @@
 #include "sltservices/authorizer.h"
 #include "testing/background.h"
 #include "testing/h2_client.h"
+#include "testing/tls_ca.h"
 #include "util/sessionmanager/session_manager.h"
 
 namespace peldor::rest::restapi {
@@ -302,8 +303,16 @@ TEST_F(RestAPITest, AnAnswerThatCannotBeWrittenIsAbandonedNeverASuccess) {
   EXPECT_EQ(fine.status, 200);
   EXPECT_THAT(fine.body, StartsWith(R"([{"cid":"c1")"));
 
-  // HTTP/2: that stream is reset, and the connection's other streams go on.
-  testing::H2Client client(tls_port_, ca_.CertPath());
+  // HTTP/2, on a TLS listener of the same server: that stream is reset, and the connection's
+  // other streams go on.
+  testing::TestCa ca;
+  const testing::IssuedCert leaf = ca.Issue();
+  base::http::ListenerConfig secure;
+  secure.host = "127.0.0.1";
+  secure.tls = base::http::TlsSettings{leaf.cert_path, leaf.key_path, ""};
+  auto [bound, err] = server_->Listen(secure);
+  ASSERT_FALSE(err) << err.Text();
+  testing::H2Client client(bound.port, ca.CertPath());
   const std::vector<std::pair<std::string, std::string>> basic = {
       {"authorization", Basic("alice", "secret").Get("Authorization")}};
   const std::int32_t broken =

@@ -1,6 +1,6 @@
 // Test support: the REST API object configured over a test authentication table and served by
-// the HTTP engine on 127.0.0.1 (plain and TLS), with calls through the HTTP client and raw
-// exchanges for targets a client would rewrite before sending.
+// the HTTP engine on 127.0.0.1, with calls through the HTTP client and raw exchanges for targets
+// a client would rewrite before sending.
 #pragma once
 
 #include <arpa/inet.h>
@@ -23,7 +23,6 @@
 #include "rest/restapi/configure_api.h"
 #include "rest/restapi/embedded_spec.h"
 #include "testing/send_all.h"
-#include "testing/tls_ca.h"
 
 namespace peldor::rest::restapi {
 
@@ -100,11 +99,6 @@ class RestAPIFixture : public ::testing::Test {
     auto [bound, listenErr] = server_->Listen(where);
     ASSERT_FALSE(listenErr) << listenErr.Text();
     port_ = bound.port;
-    base::http::ListenerConfig secure = where;
-    secure.tls = base::http::TlsSettings{leaf_.cert_path, leaf_.key_path, ""};
-    auto [tlsBound, tlsErr] = server_->Listen(secure);
-    ASSERT_FALSE(tlsErr) << tlsErr.Text();
-    tls_port_ = tlsBound.port;
   }
 
   Answer Call(std::string method, std::string target, base::http::Header header = {},
@@ -176,10 +170,6 @@ class RestAPIFixture : public ::testing::Test {
   std::unique_ptr<base::http::Server> server_;
   std::unique_ptr<base::http::Client> client_ = base::http::NewClient({});
   int port_ = 0;
-  // The same handler over TLS, where a client that offers "h2" alone gets HTTP/2.
-  ::peldor::testing::TestCa ca_;
-  ::peldor::testing::IssuedCert leaf_ = ca_.Issue();
-  int tls_port_ = 0;
 };
 
 }  // namespace peldor::rest::restapi
