@@ -1,5 +1,6 @@
 // Runs a load generator (wrk or h2load) against a loopback port and reads the requests per
-// second it reports; for the benchmarks that measure a server under many connections.
+// second it reports; for the benchmarks that measure a server under many connections, over
+// HTTP/1.1 or over HTTP/2 on TLS.
 // Both need their Debian packages (scripts/install-deps.sh installs them).
 #pragma once
 
@@ -92,6 +93,43 @@ inline double H2load(int port, const LoadShape& shape) {
                   &succeeded);
     }
   });
+  if (done != succeeded) {
+    std::fprintf(stderr, "h2load: %ld of %ld requests succeeded\n", succeeded, done);
+    return -1;
+  }
+  return rps;
+}
+
+// Requests per second over HTTP/2 on TLS, `streams` at once on each connection, with h2load
+// offering "h2" alone; -1 when h2load failed, did not get HTTP/2, or not every request
+// succeeded.
+inline double H2loadOverH2(int port, const LoadShape& shape, int streams) {
+  std::string cmd = "h2load --npn-list=h2 -t" + std::to_string(shape.threads) + " -c" +
+                    std::to_string(shape.connections) + " -m" + std::to_string(streams) + " -D " +
+                    std::to_string(shape.seconds) + " --warm-up-time=1 ";
+  if (!shape.body_file.empty()) {
+    cmd += "-d " + shape.body_file + " -H 'Content-Type: " + shape.content_type + "' ";
+  }
+  cmd += "https://127.0.0.1:" + std::to_string(port) + shape.path + " 2>&1";
+  double rps = -1;
+  long done = -1;
+  long succeeded = -2;
+  bool h2 = false;
+  detail::EachLine(cmd, [&](const std::string& line) {
+    if (line.starts_with("Application protocol: h2")) h2 = true;
+    if (line.starts_with("finished in")) {
+      const std::size_t comma = line.find(", ");
+      if (comma != std::string::npos) rps = std::atof(line.c_str() + comma + 2);
+    }
+    if (line.starts_with("requests:")) {
+      std::sscanf(line.c_str(), "requests: %*d total, %*d started, %ld done, %ld succeeded", &done,
+                  &succeeded);
+    }
+  });
+  if (!h2) {
+    std::fprintf(stderr, "h2load: the server did not choose h2\n");
+    return -1;
+  }
   if (done != succeeded) {
     std::fprintf(stderr, "h2load: %ld of %ld requests succeeded\n", succeeded, done);
     return -1;

@@ -1,5 +1,5 @@
 // What the benchmarks of HTTP servers share: free loopback ports, nginx serving one fixed answer
-// as the reference, and the one-connection latency client.
+// as the reference (over HTTP/1.1, or over HTTP/2 on TLS), and the one-connection latency client.
 //
 // nginx runs from a configuration in a temporary directory, on its own loopback port, and is
 // stopped at the end or when the benchmark is interrupted (SIGINT, SIGTERM). Needs nginx
@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -84,11 +85,21 @@ inline std::string NginxQuoted(std::string_view text) {
   return out + "'";
 }
 
+// A certificate and its key (PEM files) for nginx to serve HTTP/2 over TLS with.
+struct NginxTls {
+  std::string certificate_file;
+  std::string key_file;
+};
+
 // nginx answering every request (any method; a request body is read and dropped) with 200 and
-// `answer` under `content_type`, from `workers` worker processes.
+// `answer` under `content_type`, from `workers` worker processes: over plain HTTP/1.1, or with
+// `tls` over TLS, where a client that offers "h2" gets HTTP/2 (key exchange on P-256, as our
+// TLS listeners do).
 class Nginx {
  public:
-  Nginx(std::string_view answer, std::string_view content_type, int workers) {
+  Nginx(std::string_view answer, std::string_view content_type, int workers,
+        std::optional<NginxTls> tls = std::nullopt)
+      : tls_(std::move(tls)) {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
@@ -150,7 +161,11 @@ class Nginx {
          << "  scgi_temp_path " << dir_ << "/scgi;\n"
          << "  keepalive_requests 1000000;\n"
          << "  server {\n"
-         << "    listen 127.0.0.1:" << port_ << ";\n"
+         << "    listen 127.0.0.1:" << port_ << (tls_ ? " ssl http2" : "") << ";\n"
+         << (tls_ ? "    ssl_certificate " + tls_->certificate_file + ";\n" +
+                        "    ssl_certificate_key " + tls_->key_file + ";\n" +
+                        "    ssl_ecdh_curve prime256v1;\n"
+                  : "")
          << "    location / { default_type " << content_type << "; return 200 " << quoted << "; }\n"
          << "  }\n"
          << "}\n";
@@ -165,6 +180,7 @@ class Nginx {
     return pid;
   }
 
+  std::optional<NginxTls> tls_;
   std::string dir_;
   int port_ = 0;
   std::atomic<pid_t> pid_ = 0;

@@ -1,7 +1,8 @@
 // Rounds of a server comparison over loopback, as the HTTP benchmarks run them: each round runs
 // every side once, the order turning round by round, with requests per second over many
 // keep-alive connections from wrk and from h2load, and the latency of one request over one
-// connection from our own client (the true mean and the 99th percentile). Every round's ratios to
+// connection from our own client (the true mean and the 99th percentile); or, over HTTP/2 on TLS,
+// requests per second from h2load with several streams on each connection. Every round's ratios to
 // the reference (the last side) are printed as the round ends, then min / median / max of each
 // figure and ratio over the rounds.
 #pragma once
@@ -148,6 +149,51 @@ inline bool RunServerRounds(const std::vector<ServerSide>& sides, const LoadShap
                       "%.2f");
     detail::PrintLine("1-conn mean latency", detail::Ratios(runs[k], runs[ref], detail::MeanUs),
                       "%.2f", " (x)");
+  }
+  return true;
+}
+
+// The rounds over HTTP/2 on TLS: each side's port is a TLS listener, measured with h2load over
+// `shape`'s connections with `streams` streams at once on each; the order turns round by round.
+// Every round's ratios to the reference (the last side) are printed as the round ends, then min /
+// median / max of each side's requests per second and ratio. False when a run failed.
+inline bool RunH2Rounds(const std::vector<ServerSide>& sides, const LoadShape& shape, int streams,
+                        int rounds) {
+  std::printf(
+      "HTTP/2 over TLS: %d s per run, %d connections x %d streams from %d client threads, %d "
+      "rounds; load average at start %s\n",
+      shape.seconds, shape.connections, streams, shape.threads, rounds, LoadAverage().c_str());
+  std::vector<std::vector<double>> rps(sides.size());
+  const std::size_t ref = sides.size() - 1;
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t k = 0; k < sides.size(); ++k) {
+      const std::size_t s = (k + static_cast<std::size_t>(round)) % sides.size();
+      LoadShape sideShape = shape;
+      if (!sides[s].body_file.empty()) sideShape.body_file = sides[s].body_file;
+      const double r = H2loadOverH2(sides[s].port, sideShape, streams);
+      if (r <= 0) {
+        std::fprintf(stderr, "a run against %s failed\n", sides[s].name.c_str());
+        return false;
+      }
+      rps[s].push_back(r);
+    }
+    std::printf("round %d, requests/s over HTTP/2 (to %s):", round + 1, sides[ref].label.c_str());
+    for (std::size_t k = 0; k < sides.size(); ++k) {
+      std::printf("  %s %.0f", sides[k].label.c_str(), rps[k].back());
+      if (k != ref) std::printf(" (%.2f)", rps[k].back() / rps[ref].back());
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+  std::printf("load average at end %s\nmin / median / max over %d rounds\n", LoadAverage().c_str(),
+              rounds);
+  for (std::size_t k = 0; k < sides.size(); ++k) {
+    detail::PrintLine((sides[k].label + ", req/s").c_str(), rps[k], "%.0f");
+  }
+  for (std::size_t k = 0; k < ref; ++k) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < rps[k].size(); ++i) ratios.push_back(rps[k][i] / rps[ref][i]);
+    detail::PrintLine((sides[k].label + " / " + sides[ref].label).c_str(), ratios, "%.2f");
   }
   return true;
 }

@@ -56,7 +56,7 @@ PACKAGES = {
     "base/http": ("runtime", "HTTP headers, status texts and errors, proxies, listener options"),
     "base/http/client": ("runtime", "the pooled HTTP client on libcurl, cookies and TLS pinning"),
     "base/http/router": ("runtime", "routing of requests by method and path template"),
-    "base/http/server": ("runtime", "the HTTP/1.1 server engine with TLS and graceful shutdown"),
+    "base/http/server": ("runtime", "the HTTP/1.1 and HTTP/2 server engine with TLS and graceful shutdown"),
     "base/http/stream": ("runtime", "one byte-stream type over TCP, TLS and unix sockets"),
     "base/http/websocket": ("runtime", "the websocket client: dial, proxy, deflate, messages, prefixed records"),
     "base/io": ("runtime", "readers, writers and files"),

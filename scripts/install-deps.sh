@@ -10,6 +10,8 @@ packages=(
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
   libcurl4-openssl-dev libpq-dev libsqlite3-dev libfmt-dev libcli11-dev libssl-dev
   zlib1g-dev libxml2-dev libhowardhinnant-date-dev tzdata
+  # HTTP/2 framing of the server engine's TLS listeners
+  libnghttp2-dev
   # Unicode character classes for Go-style quoting of printable text; language tags and
   # localised numbers of the message catalogue
   libicu-dev

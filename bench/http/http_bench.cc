@@ -1,7 +1,9 @@
 // The server engine for a small JSON answer over loopback, beside nginx serving the same bytes in
-// the same run. Our engine is measured twice: with a handler declared as never blocking (it runs
-// on the I/O thread) and with one that may block (it runs on the handler pool, as every handler
-// that reaches a store does). server_rounds.h says how the rounds run and what they print.
+// the same run: over HTTP/1.1, then over HTTP/2 on TLS (each connection with 10 streams at once,
+// the client offering "h2" alone). Our engine is measured twice: with a handler declared as never
+// blocking (it runs on the I/O thread) and with one that may block (it runs on the handler pool,
+// as every handler that reaches a store does). server_rounds.h says how the rounds run and what
+// they print.
 //
 //   http_bench [seconds per run, default 5] [connections, default 64] [rounds, default 9]
 //
@@ -16,6 +18,7 @@
 #include "../engine_server.h"
 #include "../server_rounds.h"
 #include "base/http/server/server.h"
+#include "testing/tls_ca.h"
 
 namespace {
 
@@ -23,7 +26,8 @@ using peldor::base::Context;
 using namespace peldor::base::http;
 
 constexpr const char* kAnswer = R"({"status":"ok","value":42})";
-constexpr int kWorkers = 2;  // I/O threads of our engine, worker processes of nginx
+constexpr int kWorkers = 2;   // I/O threads of our engine, worker processes of nginx
+constexpr int kStreams = 10;  // streams at once on each HTTP/2 connection
 
 void SmallAnswer(const Context&, const Request&, ResponseWriter& w) {
   w.header().Set("Content-Type", "application/json");
@@ -55,10 +59,36 @@ int main(int argc, char** argv) {
   if (!inline_server || !pooled_server) return 1;
 
   std::printf("small JSON answer (GET, %zu bytes) over loopback\n", std::string(kAnswer).size());
-  const bool ok =
+  bool ok =
       bench::RunServerRounds(sides, shape, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", rounds);
   nginx.Stop();
   std::ignore = inline_server->Shutdown(std::chrono::seconds(1));  // the benchmark ends anyway
   std::ignore = pooled_server->Shutdown(std::chrono::seconds(1));
+  if (!ok) return 1;
+
+  // The same answer over HTTP/2 on TLS, every side with the same certificate (EC P-256).
+  peldor::testing::TestCa ca;
+  const peldor::testing::IssuedCert cert = ca.Issue();
+  bench::Nginx nginx_h2(kAnswer, "application/json", kWorkers,
+                        bench::NginxTls{cert.cert_path, cert.key_path});
+  if (!nginx_h2.up()) {
+    std::fprintf(stderr, "http_bench: nginx did not start over TLS\n");
+    return 1;
+  }
+  std::vector<bench::ServerSide> h2_sides = {
+      {"engine, never-blocking handler", "never-blocking", 0},
+      {"engine, handler that may block", "may-block", 0},
+      {"nginx (reference)", "nginx", nginx_h2.port()},
+  };
+  const TlsSettings tls{cert.cert_path, cert.key_path, ""};
+  auto inline_h2 =
+      bench::ServeEngine(SmallAnswer, false, kWorkers, "http_bench", h2_sides[0].port, tls);
+  auto pooled_h2 =
+      bench::ServeEngine(SmallAnswer, true, kWorkers, "http_bench", h2_sides[1].port, tls);
+  if (!inline_h2 || !pooled_h2) return 1;
+  ok = bench::RunH2Rounds(h2_sides, shape, kStreams, rounds);
+  nginx_h2.Stop();
+  std::ignore = inline_h2->Shutdown(std::chrono::seconds(1));
+  std::ignore = pooled_h2->Shutdown(std::chrono::seconds(1));
   return ok ? 0 : 1;
 }

@@ -8,7 +8,10 @@
 // without any security context, which the single-sign-on check writes an error record with its
 // stack trace for. A third side serves the session call with the JSON-RPC handler alone on the
 // I/O thread, in front of nothing but the health service, to show what the server's chain and its
-// hand-over to the pool cost. server_rounds.h says how the rounds run and what they print.
+// hand-over to the pool cost. Then the logged-in call over HTTP/2 on the server's TLS listener
+// (each connection with 10 streams at once, the client offering "h2" alone), beside nginx
+// answering the same reply over HTTP/2 on TLS. server_rounds.h says how the rounds run and what
+// they print.
 //
 //   jsonrpc_bench [seconds per run, default 5] [connections, default 64] [rounds, default 9]
 //
@@ -43,12 +46,14 @@
 #include "testing/mgmt_api_user.h"
 #include "testing/mgmt_login.h"
 #include "testing/mgmt_server.h"
+#include "testing/tls_ca.h"
 #include "tools/dwix_client.h"
 
 namespace {
 
 using namespace peldor;
-constexpr int kWorkers = 2;  // I/O threads of the bare handler's engine, worker processes of nginx
+constexpr int kWorkers = 2;   // I/O threads of the bare handler's engine, worker processes of nginx
+constexpr int kStreams = 10;  // streams at once on each HTTP/2 connection
 
 constexpr const char* kMetadataFile =
     PELDOR_SOURCE_ROOT "/resources/jsonrpc/com.tuvora.peldor_metadata.json";
@@ -79,9 +84,14 @@ std::string Post(const std::string& contentType, const std::string& body) {
          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-// The service's server on a free port, set up over failing stores; null when it cannot be.
-std::unique_ptr<jsonrpc::Server> ServiceServer(int mgmtPort, int& port) {
+// The service's server on free ports, plain and TLS (with `tls`'s certificate), set up over
+// failing stores; null when it cannot be.
+std::unique_ptr<jsonrpc::Server> ServiceServer(int mgmtPort, const testing::IssuedCert& tls,
+                                               int& port, int& tlsPort) {
   auto server = std::make_unique<jsonrpc::Server>();
+  server->Options.EnabledListeners = {"http", "https"};
+  server->Options.TLSCertificate = tls.cert_path;
+  server->Options.TLSCertificateKey = tls.key_path;
   server->Options.DwixAuthJsonPathUserOption = kMetadataFile;
   server->Options.ResourceBundlesDirPathUserOption = PELDOR_SOURCE_ROOT "/resources/messages";
   jsonrpc::HandlerConfiguration config;
@@ -98,11 +108,13 @@ std::unique_ptr<jsonrpc::Server> ServiceServer(int mgmtPort, int& port) {
     return nullptr;
   }
   auto [bound, err] = server->HTTPListener();
-  if (err || !bound) {
-    std::fprintf(stderr, "jsonrpc_bench: the server has no plain listener\n");
+  auto [tlsBound, tlsErr] = server->TLSListener();
+  if (err || !bound || tlsErr || !tlsBound) {
+    std::fprintf(stderr, "jsonrpc_bench: the server lacks a plain or a TLS listener\n");
     return nullptr;
   }
   port = bound->port;
+  tlsPort = tlsBound->port;
   return server;
 }
 
@@ -155,7 +167,10 @@ int main(int argc, char** argv) {
       {"JSON-RPC handler alone, on the I/O thread", "bare handler", 0},
       {"nginx, the same reply (reference)", "nginx", 0},
   };
-  auto server = ServiceServer(mgmt.Port(), sides[0].port);
+  testing::TestCa ca;
+  const testing::IssuedCert cert = ca.Issue();
+  int tlsPort = 0;
+  auto server = ServiceServer(mgmt.Port(), cert, sides[0].port, tlsPort);
   if (!server) return 1;
   sides[1].port = sides[0].port;
   auto serving = std::async(std::launch::async, [&server] { return server->Serve(); });
@@ -207,8 +222,25 @@ int main(int argc, char** argv) {
       "JSON-RPC health check (POST of %zu bytes with a session, %zu without; reply of %zu) over "
       "loopback\n",
       body.size(), anonymousBody.size(), reply.size());
-  const bool ok = bench::RunServerRounds(sides, shape, request, rounds);
+  bool ok = bench::RunServerRounds(sides, shape, request, rounds);
   nginx.Stop();
+
+  // The logged-in call over HTTP/2 on the TLS listener, beside nginx over HTTP/2 on TLS.
+  bench::Nginx nginxH2(reply, shape.content_type, kWorkers,
+                       bench::NginxTls{cert.cert_path, cert.key_path});
+  if (ok && !nginxH2.up()) {
+    std::fprintf(stderr, "jsonrpc_bench: nginx did not start over TLS\n");
+    ok = false;
+  }
+  if (ok) {
+    const std::vector<bench::ServerSide> h2Sides = {
+        {"the service's JSON-RPC server, a logged-in call (session), over HTTP/2", "session",
+         tlsPort},
+        {"nginx, the same reply over HTTP/2 (reference)", "nginx", nginxH2.port()},
+    };
+    ok = bench::RunH2Rounds(h2Sides, shape, kStreams, rounds);
+  }
+  nginxH2.Stop();
   std::ignore = bare->Shutdown(std::chrono::seconds(1));
   return ok ? 0 : 1;
 }

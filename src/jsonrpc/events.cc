@@ -35,4 +35,8 @@ void JrpcEvents::ShutdownFailed(const base::Error& err) {
 
 void JrpcEvents::Fatal(const std::string& text) { Loggers().Logger().Fatal(text); }
 
+void JrpcEvents::ListenerFailed(const base::Error& err) {
+  Loggers().Logger().Fatal("Unexpected error while starting jrpc server", plogger::Err(err));
+}
+
 }  // namespace peldor::jsonrpc

@@ -18,6 +18,7 @@ class JrpcEvents final : public pnet::apiserver::EventSink {
   void AlreadyShuttingDown() override;
   void ShutdownFailed(const base::Error& err) override;
   [[noreturn]] void Fatal(const std::string& text) override;
+  [[noreturn]] void ListenerFailed(const base::Error& err) override;
 };
 
 }  // namespace peldor::jsonrpc

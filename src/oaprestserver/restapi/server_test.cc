@@ -23,7 +23,9 @@
 #include "introspect/telemetry.h"
 #include "oaprestserver/handlers/handlers.h"
 #include "oaprestserver/restapi/embedded_spec.h"
+#include "testing/broken_listener.h"
 #include "testing/dated_lines.h"
+#include "testing/h2_client.h"
 #include "testing/temp_dir.h"
 #include "testing/tls_ca.h"
 
@@ -461,6 +463,63 @@ TEST_F(AgentRestServer, ServesTlsAndRequiresClientCertificatesFromTheGivenAuthor
   http::ClientRequest request;
   request.url = Url("https") + readiness;
   EXPECT_TRUE(http::NewClient(anonymous)->Do(base::Context::Background(), request).err);
+}
+
+TEST_F(AgentRestServer, AClientThatOffersH2AloneGetsTheMetricsOverHttp2) {
+  testing::TestCa ca;
+  testing::IssuedCert serverCert = ca.Issue();
+  testing::IssuedCert clientCert = ca.Issue({.client = true});
+  StartWithHandlers([&](ServerOptions& o) {
+    o.EnabledListeners = {"https"};
+    o.TLSCertificate = serverCert.cert_path;
+    o.TLSCertificateKey = serverCert.key_path;
+    o.TLSCACertificate = ca.CertPath();
+  });
+  testing::H2Client client(server_->Options.TLSPort, ca.CertPath(), &clientCert);
+  ASSERT_EQ(client.link().protocol(), "h2");
+  const std::string metrics = std::string(kBase) + "/metrics";
+  const std::string basic = BasicAuthHeader("whoever", "s3cret").Get("Authorization");
+
+  testing::H2Reply none = client.Call({.path = metrics});
+  EXPECT_EQ(none.status, 401);
+  EXPECT_EQ(none.Header("www-authenticate"), "Basic realm=\"API\"");
+
+  testing::H2Reply plain = client.Call({.path = metrics, .header = {{"authorization", basic}}});
+  EXPECT_EQ(plain.status, 200);
+  EXPECT_EQ(plain.Header("content-type"), "text/plain; version=0.0.4; charset=utf-8");
+  EXPECT_THAT(plain.body, HasSubstr("oaprestserver:metrics_handler_requests_in_flight 1\n"));
+
+  testing::H2Reply zipped = client.Call(
+      {.path = metrics, .header = {{"authorization", basic}, {"accept-encoding", "gzip"}}});
+  EXPECT_EQ(zipped.status, 200);
+  EXPECT_EQ(zipped.Header("content-encoding"), "gzip");
+  auto [text, err] = base::crypto::Gunzip(zipped.body, 64 << 20);
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_THAT(text, HasSubstr("oaprestserver:metrics_handler_requests_total{code=\"200\"}"));
+}
+
+TEST(AgentRestServerDeathTest, AListenerThatCanAcceptNoMoreEndsWithStatusOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto serveAndBreak = [] {
+    Server s(nullptr);
+    s.Options.Host = "127.0.0.1";
+    s.SetHandler([](const base::Context&, const http::Request&, http::ResponseWriter& w) {
+      std::ignore = w.Write("up");
+    });
+    ASSERT_FALSE(s.Listen());
+    const int port = s.Options.Port;
+    std::jthread serving([&] { std::ignore = s.Serve(); });
+    // Once the listener answers, it serves.
+    auto client = http::NewClient({});
+    http::ClientRequest request;
+    request.url = "http://127.0.0.1:" + std::to_string(port) + "/";
+    while (client->Do(base::Context::Background(), request).value.body != "up") {
+    }
+    testing::BreakListener(port);
+    std::this_thread::sleep_for(60s);
+  };
+  EXPECT_EXIT(serveAndBreak(), ::testing::ExitedWithCode(1),
+              "\n[0-9/]{10} [0-9:]{8} accept tcp 127.0.0.1:[0-9]+: Invalid argument\n$");
 }
 
 TEST(AgentRestServerDeathTest, HttpsWithoutCertificateFilesEndsWithStatusOne) {

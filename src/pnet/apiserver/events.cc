@@ -42,4 +42,9 @@ void DatedLineEvents::Fatal(const std::string& text) {
   ::_exit(1);
 }
 
+void DatedLineEvents::ListenerFailed(const base::Error& err) {
+  Call(fatalf_, "%v", err);
+  ::_exit(1);
+}
+
 }  // namespace peldor::pnet::apiserver

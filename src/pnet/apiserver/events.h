@@ -31,14 +31,18 @@ class EventSink {
   // A state the server cannot serve in (https without a certificate): writes `text` and ends
   // the process with status 1.
   [[noreturn]] virtual void Fatal(const std::string& text) = 0;
+  // A listener stopped serving for another reason than the shutdown (its socket can accept no
+  // more): writes the server's record of it with `err` and ends the process with status 1.
+  [[noreturn]] virtual void ListenerFailed(const base::Error& err) = 0;
 };
 
 // The REST servers' own lines, for the served name `name` ("peldor", "oap peldor"):
 //   "Serving <name> at <scheme>://<address>", "Stopped serving <name> at <scheme>://<address>",
 //   "Shutting down... " (with its trailing blank), "Server already shutting down",
 //   "HTTP server Shutdown: <error>",
-// each written through `logf`; Fatal writes its text through `fatalf`, which must end the process
-// (when it returns, the process ends with status 1 all the same).
+// each written through `logf`; Fatal writes its text, and ListenerFailed the error's, through
+// `fatalf`, which must end the process (when it returns, the process ends with status 1 all the
+// same).
 class DatedLineEvents final : public EventSink {
  public:
   DatedLineEvents(std::string name, base::stdlog::Printer logf, base::stdlog::Printer fatalf);
@@ -49,6 +53,7 @@ class DatedLineEvents final : public EventSink {
   void AlreadyShuttingDown() override;
   void ShutdownFailed(const base::Error& err) override;
   [[noreturn]] void Fatal(const std::string& text) override;
+  [[noreturn]] void ListenerFailed(const base::Error& err) override;
 
  private:
   std::string name_;

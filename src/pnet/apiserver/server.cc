@@ -198,6 +198,8 @@ base::Error Server::Start(const http::Handler& handler, std::string_view scheme,
                           std::vector<Running>& running) {
   http::ServerConfig serverConfig;
   serverConfig.handler = handler;
+  // A listener that can accept no more leaves a server that answers nobody: the process ends.
+  serverConfig.on_listener_failed = [this](const base::Error& err) { events_.ListenerFailed(err); };
   std::unique_ptr<http::Server> server = http::NewServer(std::move(serverConfig));
   auto [address, err] = server->Accept(std::move(socket), config);
   if (err) return err;

@@ -20,6 +20,7 @@
 #include "base/http/client/client.h"
 #include "base/proc/signal_hub.h"
 #include "base/stdlog/stdlog.h"
+#include "testing/broken_listener.h"
 #include "testing/temp_dir.h"
 
 namespace peldor::pnet::apiserver {
@@ -48,6 +49,9 @@ class RecordingSink final : public EventSink {
   void AlreadyShuttingDown() override { Add("already shutting down"); }
   void ShutdownFailed(const base::Error& err) override { Add("shutdown failed: " + err.Text()); }
   [[noreturn]] void Fatal(const std::string& text) override { base::stdlog::Fatal(text); }
+  [[noreturn]] void ListenerFailed(const base::Error& err) override {
+    base::stdlog::Fatal("listener failed: " + err.Text());
+  }
 
   std::vector<std::string> Events() const {
     std::lock_guard lock(mu_);
@@ -345,6 +349,21 @@ TEST(ApiServerShapeDeathTest, HttpsWithoutCertificateEndsTheProcessAfterBinding)
         std::ignore = s.Serve(Hello);
       },
       ::testing::ExitedWithCode(1), "the required flag `--tls-certificate` was not specified");
+}
+
+TEST(ApiServerShapeDeathTest, AListenerThatCanAcceptNoMoreEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto serveAndBreak = [] {
+    Fixture f;
+    Server& s = f.Make();
+    const auto http = s.HTTPListener().value;
+    std::jthread serving([&] { std::ignore = s.Serve(Hello); });
+    f.sink.WaitFor("serving http://" + http->address);
+    testing::BreakListener(http->port);
+    std::this_thread::sleep_for(60s);
+  };
+  EXPECT_EXIT(serveAndBreak(), ::testing::ExitedWithCode(1),
+              "listener failed: accept tcp 127.0.0.1:[0-9]+: Invalid argument");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "rest/restapi/rest_api_test_util.h"
 #include "sltservices/authorizer.h"
 #include "testing/background.h"
+#include "testing/h2_client.h"
+#include "testing/tls_ca.h"
 #include "util/sessionmanager/session_manager.h"
 
 namespace peldor::rest::restapi {
@@ -277,6 +280,53 @@ TEST_F(RestAPITest, HandlersGetTheBoundRecordAndTheCallerAndAnswerThroughRespond
   EXPECT_EQ(health.body, "{\"ok\":true}\n");
 
   EXPECT_THAT(seen, ElementsAre("cid=b metric=- type.XYZ=v by alice", "level=warn", "id=a/b"));
+}
+
+// The data points a test handler answers: for "cid=nan" one whose value JSON cannot hold.
+server::Responder DataPoints(const ops::data::GetDataPointsParams& p,
+                             const auth::rest::PrincipalPtr&) {
+  models::DataPoint point;
+  point.Cid = models::CID("c1");
+  point.Ts = 1700000000;
+  point.Val = p.Cid == "nan" ? std::nan("") : 1.5;
+  return ops::data::GetDataPointsOK().WithPayload({point});
+}
+
+TEST_F(RestAPITest, AnAnswerThatCannotBeWrittenIsAbandonedNeverASuccess) {
+  Serve([](ops::PeldorAPI& api) { api.DataGetDataPointsHandler = DataPoints; });
+  const std::string auth = "Authorization: Basic " +
+                           base::crypto::Base64Encode(base::crypto::StdEncoding, "alice:secret") +
+                           "\r\n";
+  // HTTP/1.1: the connection closes before any status.
+  EXPECT_EQ(Raw("GET", "/stats/data/data-point?cid=nan", auth).status, 0);
+  Answer fine = Raw("GET", "/stats/data/data-point?cid=c1", auth);
+  EXPECT_EQ(fine.status, 200);
+  EXPECT_THAT(fine.body, StartsWith(R"([{"cid":"c1")"));
+
+  // HTTP/2, on a TLS listener of the same server: that stream is reset, and the connection's
+  // other streams go on.
+  testing::TestCa ca;
+  const testing::IssuedCert leaf = ca.Issue();
+  base::http::ListenerConfig secure;
+  secure.host = "127.0.0.1";
+  secure.tls = base::http::TlsSettings{leaf.cert_path, leaf.key_path, ""};
+  auto [bound, err] = server_->Listen(secure);
+  ASSERT_FALSE(err) << err.Text();
+  testing::H2Client client(bound.port, ca.CertPath());
+  const std::vector<std::pair<std::string, std::string>> basic = {
+      {"authorization", Basic("alice", "secret").Get("Authorization")}};
+  const std::int32_t broken =
+      client.Submit({.path = "/stats/data/data-point?cid=nan", .header = basic});
+  testing::H2Reply read = client.Call({.path = "/stats/data/data-point?cid=c1", .header = basic});
+  EXPECT_EQ(read.status, 200);
+  EXPECT_EQ(read.Header("content-type"), "application/json");
+  EXPECT_THAT(read.body, StartsWith(R"([{"cid":"c1")"));
+  testing::H2Reply reset = client.Wait(broken);
+  EXPECT_EQ(reset.status, 0);
+  EXPECT_EQ(reset.reset, static_cast<std::uint32_t>(NGHTTP2_INTERNAL_ERROR));
+  testing::H2Reply anonymous = client.Call({.path = "/stats/data/data-point?cid=c1"});
+  EXPECT_EQ(anonymous.status, 401);
+  EXPECT_FALSE(client.goaway());
 }
 
 TEST_F(RestAPITest, LogoutNeedsASessionIDInItsBody) {

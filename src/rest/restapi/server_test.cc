@@ -21,7 +21,9 @@
 #include "base/proc/signal_hub.h"
 #include "base/stdlog/stdlog.h"
 #include "base/sync/chan.h"
+#include "testing/broken_listener.h"
 #include "testing/dated_lines.h"
+#include "testing/h2_client.h"
 #include "testing/http_get.h"
 #include "testing/raw_exchange.h"
 #include "testing/run_command.h"
@@ -200,7 +202,7 @@ TEST_F(RestServer, TheTlsTimeOutsTakeTheirPlainTwinsOnlyWithHttps) {
 
 // Our TLS listener as the openssl client sees it: only HTTP/1.1 is offered, only TLS 1.2 and
 // later, only the ECDHE AEAD suites, only the P-256 group.
-TEST_F(RestServer, TlsSpeaksHttp11AndRefusesOldOrWeakClients) {
+TEST_F(RestServer, TlsOffersHttp11ThenH2AndRefusesOldOrWeakClients) {
   testing::TestCa ca;
   const testing::IssuedCert cert = ca.Issue({.rsa = true});
   Start(Echo, [&](ServerOptions& o) {
@@ -215,11 +217,8 @@ TEST_F(RestServer, TlsSpeaksHttp11AndRefusesOldOrWeakClients) {
     std::string clientOptions;
     bool served;
   } cases[] = {
-      {"-alpn h2,http/1.1", true},
-      {"-alpn h2", false},
-      {"-tls1_1 -cipher DEFAULT@SECLEVEL=0", false},
-      {"-tls1_2 -cipher AES256-SHA", false},
-      {"-tls1_2 -cipher ECDHE-RSA-AES256-GCM-SHA384", true},
+      {"-alpn h2,http/1.1", true},           {"-tls1_1 -cipher DEFAULT@SECLEVEL=0", false},
+      {"-tls1_2 -cipher AES256-SHA", false}, {"-tls1_2 -cipher ECDHE-RSA-AES256-GCM-SHA384", true},
       {"-tls1_2 -groups X25519", false},
   };
   for (const Case& c : cases) {
@@ -234,6 +233,27 @@ TEST_F(RestServer, TlsSpeaksHttp11AndRefusesOldOrWeakClients) {
       EXPECT_THAT(out, HasSubstr("ALPN protocol: http/1.1"));
     }
   }
+}
+
+TEST_F(RestServer, OnlyTheHttpsListenerServesAClientThatOffersH2Alone) {
+  testing::TestCa ca;
+  const testing::IssuedCert cert = ca.Issue();
+  Start(Echo, [&](ServerOptions& o) {
+    o.EnabledListeners = {"http", "https"};
+    o.TLSCertificate = cert.cert_path;
+    o.TLSCertificateKey = cert.key_path;
+  });
+  const int port = server_->Options.TLSPort;
+  EXPECT_TRUE(WaitForLine("Serving peldor at https://127.0.0.1:" + std::to_string(port) + "\n"));
+  testing::H2Client client(port, ca.CertPath());
+  ASSERT_EQ(client.link().protocol(), "h2");
+  testing::H2Reply reply = client.Call({.path = "/over-h2"});
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "echo /over-h2");
+  // The plain listener takes no HTTP/2: its preface is no HTTP/1.1 request.
+  const std::string plain =
+      testing::RawOverTcp(server_->Options.Port, testing::H2Wire::Preface()).substr(0, 16);
+  EXPECT_EQ(plain, "HTTP/1.1 400 Bad");
 }
 
 TEST_F(RestServer, WithACaOnlyClientsWithACertificateFromItAreServed) {
@@ -370,6 +390,25 @@ TEST(RestServerDeathTest, HttpsWithoutCertificateFilesEndsWithStatusOne) {
         },
         ::testing::ExitedWithCode(1), "^" + std::string(testing::kDatedLineStart) + c.text + "\n$");
   }
+}
+
+TEST(RestServerDeathTest, AListenerThatCanAcceptNoMoreEndsWithStatusOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto serveAndBreak = [] {
+    Server s;
+    s.Options.Host = "127.0.0.1";
+    s.SetHandler(Echo);
+    const auto http = s.HTTPListener().value;
+    std::jthread serving([&] { std::ignore = s.Serve(); });
+    // Once the listener answers, it serves.
+    while (testing::HttpGet("http://" + http->address + "/").body != "echo /") {
+    }
+    testing::BreakListener(http->port);
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+  };
+  EXPECT_EXIT(
+      serveAndBreak(), ::testing::ExitedWithCode(1),
+      std::string(testing::kDatedLineStart) + "accept tcp 127.0.0.1:[0-9]+: Invalid argument\n$");
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-// One HTTP/1.1 connection of the server engine over plain TCP or over a ByteStream (TLS, unix
-// socket). Its two heavy halves are defined apart and instantiated per stream in files of their
-// own, so no file has to compile a whole connection: the request loop (connection_read.h, in
-// connection_tcp.cc and connection_erased.cc) and the handling of one request with its answers
-// (connection_serve.h, in connection_tcp_serve.cc and connection_erased_serve.cc). Internal to
-// the engine.
+// One connection of the server engine over plain TCP or over a ByteStream (TLS, unix socket):
+// HTTP/1.1, or HTTP/2 when the TLS handshake chose "h2" (the connection then hands itself to an
+// H2Session, which feeds the same handlers). Its two heavy halves are defined apart and
+// instantiated per stream in files of their own, so no file has to compile a whole connection: the
+// request loop (connection_read.h, in connection_tcp.cc and connection_erased.cc) and the handling
+// of one request with its answers (connection_serve.h, in connection_tcp_serve.cc and
+// connection_erased_serve.cc). Internal to the engine.
 //
 // A connection runs on its I/O thread (its I/O context has that one thread, so its work is
 // serialised without a strand) and keeps what each request needs from one request to the next:
@@ -34,6 +35,8 @@ namespace peldor::base::http::engine {
 using RequestFields = bhttp::basic_fields<ArenaAllocator<char>>;
 using RawRequest = bhttp::request<bhttp::string_body, RequestFields>;
 using RequestParser = bhttp::request_parser<bhttp::string_body, ArenaAllocator<char>>;
+
+class H2Session;
 
 template <class Stream>
 class Connection final : public ConnectionBase,
@@ -198,6 +201,9 @@ class Connection final : public ConnectionBase,
   // The request loop: reads each request within the limits and serves it.
   asio::awaitable<void> Run();
 
+  // Serves the connection over HTTP/2 until it ends.
+  asio::awaitable<void> ServeH2();
+
   // Feeds the parser the buffered bytes, and reads more while it needs them, until it has the
   // whole header (or with `whole`, the whole request). Bytes already here are parsed at once,
   // without a trip through the I/O context. Errors are those of Beast's reads.
@@ -233,6 +239,7 @@ class Connection final : public ConnectionBase,
   bool stopping_ = false;
   std::weak_ptr<Watch> watch_;
   bool client_gone_ = false;
+  std::shared_ptr<H2Session> h2_;  // while the connection speaks HTTP/2
 };
 
 }  // namespace peldor::base::http::engine

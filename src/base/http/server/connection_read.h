@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "base/http/server/connection.h"
+#include "base/http/server/h2_session.h"
+#include "base/http/server/tls_context.h"
 
 // GCC 12 pairs the coroutine frame's aligned allocation with the frame's own sized delete only
 // after inlining both, and then reports them as mismatched although Asio allocates and frees the
@@ -79,9 +81,26 @@ asio::awaitable<boost::system::error_code> Connection<Stream>::ReadRequest(Reque
 }
 
 template <class Stream>
+asio::awaitable<void> Connection<Stream>::ServeH2() {
+  if constexpr (kErased) {
+    request_.tls = true;
+    h2_ = std::make_shared<H2Session>(*core_, listener_->config, stream_, executor_, request_);
+    lowest().expires_never();  // the session keeps its own time-outs
+    co_await h2_->Run();
+    h2_.reset();
+  }
+}
+
+template <class Stream>
 asio::awaitable<void> Connection<Stream>::Run() {
   co_await Handshake();
   if (!handshake_done_) co_return;
+  if constexpr (kErased) {
+    if (Tls() && NegotiatedH2(stream_.ssl())) {
+      co_await ServeH2();
+      co_return;
+    }
+  }
   const ListenerConfig& cfg = listener_->config;
   bool first = true;
   for (;;) {

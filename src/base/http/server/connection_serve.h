@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/http/server/connection.h"
+#include "base/http/server/h2_session.h"
 #include "base/http/server/lane.h"
 
 namespace peldor::base::http::engine {
@@ -157,6 +158,10 @@ void Connection<Stream>::ShutdownSocket() {
 template <class Stream>
 void Connection<Stream>::StopNow(bool force) {
   stopping_ = true;
+  if (h2_) {
+    h2_->Stop(force);
+    return;
+  }
   if (kDirect && JobRunning()) {
     // The job may be writing: the descriptor stays open until it has ended.
     if (force) {

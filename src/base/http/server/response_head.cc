@@ -24,8 +24,8 @@ void CopyFields(Response& res, const Header& fields) {
   for (const auto& [name, value] : fields.Fields()) res.insert(name, value);
 }
 
-// The content type of a body whose handler named none: a rough sniff, enough for text, HTML
-// and binary data.
+}  // namespace
+
 std::string_view SniffContentType(std::string_view body) {
   auto first = body.find_first_not_of(" \t\r\n");
   if (first != std::string_view::npos && body[first] == '<') return "text/html; charset=utf-8";
@@ -36,6 +36,8 @@ std::string_view SniffContentType(std::string_view body) {
   }
   return "text/plain; charset=utf-8";
 }
+
+namespace {
 
 // The head's bytes as Beast's serializer writes them: the status line, each field as it is
 // kept ("Name: value"), and the empty line.

@@ -35,6 +35,10 @@ inline bool BodyAllowed(int status) {
   return !(status / 100 == 1 || status == 204 || status == 304);
 }
 
+// The content type of a body whose handler named none: a rough sniff, enough for text, HTML and
+// binary data.
+std::string_view SniffContentType(std::string_view body);
+
 // Appends the head of a whole answer whose body is `body` (for HEAD: of `written` bytes, not
 // kept).
 void AppendWholeHead(std::string& out, RequestArena& arena, const Header& fields,

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -43,6 +44,41 @@ std::string EndpointText(const asio::ip::tcp::endpoint& ep) {
   if (ep.address().is_v6())
     return "[" + ep.address().to_string() + "]:" + std::to_string(ep.port());
   return ep.address().to_string() + ":" + std::to_string(ep.port());
+}
+
+constexpr Duration kFirstAcceptPause = std::chrono::milliseconds(5);
+constexpr Duration kLongestAcceptPause = std::chrono::seconds(1);
+
+enum class Retry { kAtOnce, kAfterPause, kNever };
+
+// What a failed accept calls for. The errors that belong to the one connection being accepted
+// (which accept passes on from it), and interruptions, are tried again at once; a shortage of
+// descriptors, buffers or memory after a pause; anything else means the socket can accept no
+// more.
+Retry AcceptRetry(const boost::system::error_code& ec) {
+  if (ec.category() != boost::system::system_category()) return Retry::kNever;
+  switch (ec.value()) {
+    case ECONNABORTED:
+    case EPROTO:
+    case ENETDOWN:
+    case ENOPROTOOPT:
+    case EHOSTDOWN:
+    case ENONET:
+    case EHOSTUNREACH:
+    case EOPNOTSUPP:
+    case ENETUNREACH:
+    case ETIMEDOUT:
+    case EINTR:
+    case EAGAIN:
+      return Retry::kAtOnce;
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+      return Retry::kAfterPause;
+    default:
+      return Retry::kNever;
+  }
 }
 
 class ServerImpl final : public Server {
@@ -100,6 +136,7 @@ class ServerImpl final : public Server {
       listener->tls = std::move(ctx);
     }
     BoundAddress address = bound.Address();
+    listener->address = (bound.SocketPath().empty() ? "tcp " : "unix ") + address.address;
     Error err = bound.SocketPath().empty() ? AcceptTcp(listener, std::move(bound))
                                            : AcceptUnix(listener, std::move(bound));
     if (err) return {{}, err};
@@ -170,6 +207,7 @@ class ServerImpl final : public Server {
   static asio::awaitable<void> AcceptLoop(std::shared_ptr<ServerCore> core,
                                           std::shared_ptr<ListenerState> listener,
                                           std::shared_ptr<Acceptor> acceptor, MakeConnection make) {
+    Duration pause = kFirstAcceptPause;
     for (;;) {
       int limit = listener->config.max_connections;
       while (limit > 0 && listener->active >= limit && acceptor->is_open()) {
@@ -179,13 +217,28 @@ class ServerImpl final : public Server {
       auto [ec, socket] = co_await acceptor->async_accept(core->NextIo(), kTuple);
       if (ec) {
         if (!acceptor->is_open()) co_return;
-        if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space) {
-          // Out of file descriptors: wait a little, as a busy server should, instead of spinning.
-          asio::steady_timer pause(listener->executor, std::chrono::milliseconds(50));
-          co_await pause.async_wait(kTuple);
+        switch (AcceptRetry(ec)) {
+          case Retry::kAtOnce:
+            continue;
+          case Retry::kAfterPause: {
+            // Out of descriptors or memory for a while: wait, longer each time it lasts, instead
+            // of spinning.
+            asio::steady_timer wait(listener->executor, pause);
+            co_await wait.async_wait(kTuple);
+            pause = std::min<Duration>(pause * 2, kLongestAcceptPause);
+            continue;
+          }
+          case Retry::kNever:
+            break;
         }
-        continue;
+        listener->close();
+        if (core->config.on_listener_failed) {
+          core->config.on_listener_failed(
+              Error::New("accept " + listener->address + ": " + ec.message()));
+        }
+        co_return;
       }
+      pause = kFirstAcceptPause;
       listener->CountOpen(1);
       SetCloseOnExec(socket.native_handle());
       make(std::move(socket));

@@ -1,8 +1,10 @@
-// The HTTP/1.1 server engine every server of the service (and every stand-in peer in tests)
-// runs on: plain and TLS listeners on TCP or a unix socket, header and body limits, a
-// connection limit, read/write/idle time-outs, keep-alive, streamed (chunked) answers, a request
-// context that ends when the client goes away, graceful shutdown with a deadline, and
-// containment of exceptions thrown by a handler (the client gets 500, the server goes on).
+// The HTTP server engine every server of the service (and every stand-in peer in tests) runs on:
+// plain and TLS listeners on TCP or a unix socket, header and body limits, a connection limit,
+// read/write/idle time-outs, keep-alive, streamed (chunked) answers, a request context that ends
+// when the client goes away, graceful shutdown with a deadline, and containment of exceptions
+// thrown by a handler (the client gets 500, the server goes on). It speaks HTTP/1.1, and on TLS
+// listeners also HTTP/2 to a client that offers "h2" alone in ALPN (h2_session.h): the same
+// handlers serve both, each HTTP/2 stream as one request.
 //
 // Threads: the network side runs on a few I/O threads owned by the server. A handler declared as
 // never blocking runs on the connection's I/O thread, with no hand-over. A handler that may block
@@ -32,7 +34,7 @@ struct Request {
   std::string target;  // as sent: path and query
   std::string path;    // the target up to "?"
   std::string query;   // after "?", without it
-  int version = 11;    // 10 or 11
+  int version = 11;    // 10 or 11; 20 over HTTP/2
   Header header;
   std::string body;
   std::string remote_address;  // "ip:port", or "@" for a unix socket
@@ -61,10 +63,11 @@ class ResponseWriter {
   virtual Error Write(std::string_view data) = 0;
   // Sends the header (when not yet sent) and the bytes written so far.
   virtual Error Flush() = 0;
-  // Ends the answer by closing the connection once what was flushed has gone, instead of
-  // finishing it: a streamed body then breaks off without its last chunk, and an answer never
+  // Ends the answer by closing the connection once what was flushed has gone (over HTTP/2:
+  // resetting the stream with INTERNAL_ERROR, the connection's other streams going on), instead
+  // of finishing it: a streamed body then breaks off without its last chunk, and an answer never
   // flushed is not sent at all. Bytes written since the last Flush are dropped; later writes
-  // fail. For peers that must misbehave on purpose.
+  // fail. For an answer that cannot be written, and for peers that must misbehave on purpose.
   virtual void Abort() = 0;
 };
 
@@ -130,6 +133,12 @@ struct ServerConfig {
   int handler_threads = 64;
   // Told about handler exceptions (the exception's text); may be empty.
   std::function<void(std::string_view)> on_handler_error;
+  // Told when a listener stops for good: accepting failed with an error that neither a pending
+  // connection nor a passing shortage explains (the socket can accept no more), which
+  // `error` names ("accept tcp 127.0.0.1:8080: Invalid argument"); the listener has closed.
+  // Called on one of the server's I/O threads; it may end the process. Empty: the listener
+  // closes and nothing is told.
+  std::function<void(const Error& error)> on_listener_failed;
 };
 
 // Where a listener listens.

@@ -50,6 +50,7 @@ struct ListenerState {
   asio::steady_timer slot_freed;
   std::function<void()> close;  // closes the acceptor, on `executor`
   std::string socket_path;      // removed when the listener closes
+  std::string address;          // "tcp 127.0.0.1:8080" or "unix /run/x.sock", for errors
 
   explicit ListenerState(IoExecutor e) : executor(e), slot_freed(e) {}
 

@@ -21,6 +21,7 @@
 #include <tuple>
 #include <vector>
 
+#include "testing/broken_listener.h"
 #include "testing/tls_ca.h"
 
 namespace peldor::base::http {
@@ -205,8 +206,8 @@ TEST(ServerTest, LimitsHeaderAndBodySizes) {
   } cases[] = {
       {"GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(2000, 'a') + "\r\n\r\n", 431},
       // The request line and the fields keep to the limit together, not each.
-      {"GET /" + std::string(600, 'p') + " HTTP/1.1\r\nHost: x\r\nX-Big: " +
-           std::string(500, 'a') + "\r\n\r\n",
+      {"GET /" + std::string(600, 'p') + " HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(500, 'a') +
+           "\r\n\r\n",
        431},
       {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 17\r\n\r\n" + std::string(17, 'b'), 413},
       {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n20\r\n" +
@@ -737,6 +738,21 @@ TEST(ServerTest, ListeningAndAcceptedSocketsAreCloseOnExec) {
   client_fd = c.socket().native_handle();
   EXPECT_EQ(c.Get("/").result_int(), 200);
   EXPECT_EQ(inheritable.get_future().get(), std::vector<int>{});
+}
+
+TEST(ServerTest, AListenerWhoseAcceptFailsForGoodStopsAndSaysSo) {
+  std::promise<std::string> failed;
+  ServerConfig config;
+  config.handler = Echo;
+  config.on_listener_failed = [&](const Error& err) { failed.set_value(err.Text()); };
+  auto r = StartWith(std::move(config));
+  TestClient before(r.port);
+  EXPECT_EQ(before.Get("/").result_int(), 200);
+  ASSERT_TRUE(testing::BreakListener(r.port));
+  EXPECT_EQ(failed.get_future().get(),
+            "accept tcp 127.0.0.1:" + std::to_string(r.port) + ": Invalid argument");
+  // The connection accepted before goes on.
+  EXPECT_EQ(before.Get("/").result_int(), 200);
 }
 
 }  // namespace

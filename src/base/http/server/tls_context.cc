@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string_view>
 
 namespace peldor::base::http {
 namespace {
@@ -20,19 +21,22 @@ std::string OpenSslError(const std::string& what) {
   return what + ": " + text;
 }
 
-// Only "http/1.1" is served; a client that offers only "h2" fails the negotiation.
+// The application protocols in the server's order of preference: a client that offers both gets
+// HTTP/1.1, and only one that offers "h2" alone gets HTTP/2. A client that offers neither fails
+// the negotiation.
 int SelectAlpn(SSL*, const unsigned char** out, unsigned char* outlen, const unsigned char* in,
                unsigned int inlen, void*) {
-  static const unsigned char kHttp11[] = {'h', 't', 't', 'p', '/', '1', '.', '1'};
-  for (unsigned int i = 0; i < inlen;) {
-    unsigned int n = in[i];
-    if (i + 1 + n > inlen) break;
-    if (n == sizeof kHttp11 && std::equal(kHttp11, kHttp11 + n, in + i + 1)) {
-      *out = in + i + 1;
-      *outlen = static_cast<unsigned char>(n);
-      return SSL_TLSEXT_ERR_OK;
+  for (std::string_view protocol : {kAlpnHttp11, kAlpnH2}) {
+    for (unsigned int i = 0; i < inlen;) {
+      unsigned int n = in[i];
+      if (i + 1 + n > inlen) break;
+      if (std::string_view(reinterpret_cast<const char*>(in + i + 1), n) == protocol) {
+        *out = in + i + 1;
+        *outlen = static_cast<unsigned char>(n);
+        return SSL_TLSEXT_ERR_OK;
+      }
+      i += 1 + n;
     }
-    i += 1 + n;
   }
   return SSL_TLSEXT_ERR_ALERT_FATAL;
 }
@@ -92,6 +96,13 @@ Result<SSL_CTX*> NewServerTlsContext(const TlsSettings& settings) {
     if (Error err = LoadClientCas(ctx.get(), settings.client_ca_file)) return {nullptr, err};
   }
   return {ctx.release(), {}};
+}
+
+bool NegotiatedH2(SSL* ssl) {
+  const unsigned char* protocol = nullptr;
+  unsigned int length = 0;
+  SSL_get0_alpn_selected(ssl, &protocol, &length);
+  return std::string_view(reinterpret_cast<const char*>(protocol), length) == kAlpnH2;
 }
 
 Error ReadClientCaFile(const std::string& file) {

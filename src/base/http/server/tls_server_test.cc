@@ -121,8 +121,8 @@ TEST_F(TlsServerTest, RefusesOldOrWeakClients) {
          t.ciphers = "AES128-GCM-SHA256:AES256-GCM-SHA384";
        })},
       {"X25519 only", With([](ClientTls& t) { t.groups = "X25519"; })},
-      {"h2 only", With([](ClientTls& t) {
-         t.alpn = {2, 'h', '2'};
+      {"no protocol the server speaks", With([](ClientTls& t) {
+         t.alpn = {2, 'h', '3'};
        })},
   };
   for (const Case& tc : cases) {

@@ -14,12 +14,17 @@
 
 namespace peldor::base::openapi::server {
 
-// Writes `payload` through `producer` after the status set before. Nothing more is written when
-// it cannot be encoded or the client has gone.
+// Writes `payload` through `producer` after the status set before. A payload that cannot be
+// encoded (a number JSON cannot hold) abandons the answer: the connection closes (over HTTP/2 the
+// stream is reset), so the client never takes the status for a success. Nothing more is written
+// when the client has gone.
 template <class T>
 void WritePayload(http::ResponseWriter& w, const Producer& producer, const T& payload) {
   std::string body;
-  if (producer(body, reflect::Value::Of(const_cast<T&>(payload)))) return;
+  if (producer(body, reflect::Value::Of(const_cast<T&>(payload)))) {
+    w.Abort();
+    return;
+  }
   std::ignore = w.Write(body);  // a client that left has nothing to be told
 }
 

@@ -1,0 +1,522 @@
+#include <gtest/gtest.h>
+#include <nghttp2/nghttp2.h>
+
+#include <atomic>
+#include <boost/asio.hpp>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "base/http/server/server.h"
+#include "testing/h2_client.h"
+#include "testing/tls_ca.h"
+
+namespace peldor::base::http {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::H2Call;
+using testing::H2Client;
+using testing::H2Reply;
+using testing::H2Wire;
+
+// A gate a handler waits at until the test opens it.
+class Gate {
+ public:
+  void Open() {
+    {
+      std::lock_guard lock(mu_);
+      open_ = true;
+    }
+    cv_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+// Counts what has happened until a test waits for a number of it.
+class Count {
+ public:
+  void Add() {
+    {
+      std::lock_guard lock(mu_);
+      ++n_;
+    }
+    cv_.notify_all();
+  }
+  void AwaitAtLeast(int n) {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return n_ >= n; });
+  }
+  int Now() {
+    std::lock_guard lock(mu_);
+    return n_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int n_ = 0;
+};
+
+class H2ServerTest : public ::testing::Test {
+ protected:
+  // Serves `handler` on a TLS listener (and, with `plain`, on a plain one beside it).
+  void Start(Handler handler, bool may_block = true,
+             const std::function<void(ListenerConfig&)>& tune = nullptr) {
+    ServerConfig config;
+    config.handler = std::move(handler);
+    config.handler_may_block = may_block;
+    server_ = NewServer(std::move(config));
+    ListenerConfig tls;
+    tls.host = "127.0.0.1";
+    tls.tls = TlsSettings{leaf_.cert_path, leaf_.key_path, ""};
+    if (tune) tune(tls);
+    auto [bound, err] = server_->Listen(tls);
+    ASSERT_FALSE(err) << ErrorString(err);
+    port_ = bound.port;
+    ListenerConfig plain;
+    plain.host = "127.0.0.1";
+    auto [plain_bound, plain_err] = server_->Listen(plain);
+    ASSERT_FALSE(plain_err) << ErrorString(plain_err);
+    plain_port_ = plain_bound.port;
+  }
+
+  // A new connection answers a request over HTTP/2.
+  void ExpectServed() {
+    H2Client other(port_, ca_.CertPath());
+    EXPECT_EQ(other.Call({.path = "/other"}).status, 200);
+  }
+
+  testing::TestCa ca_;
+  testing::IssuedCert leaf_ = ca_.Issue();
+  // What the handlers wait at and count; the server, declared after them, goes first.
+  Gate gate_;
+  Count started_;
+  std::unique_ptr<Server> server_;
+  int port_ = 0;
+  int plain_port_ = 0;
+};
+
+Handler Mirror() {
+  return [](const Context&, const Request& r, ResponseWriter& w) {
+    w.header().Set("X-Method", r.method);
+    w.header().Set("X-Path", r.path);
+    w.header().Set("X-Query", r.query);
+    w.header().Set("X-Host", r.header.Get("Host"));
+    w.header().Set("X-Token", r.header.Get("X-Token"));
+    w.header().Set("X-Tls", r.tls ? "yes" : "no");
+    std::ignore = w.Write(r.body.empty() ? "hello" : r.body);
+  };
+}
+
+TEST_F(H2ServerTest, TheServersOrderOfProtocolsDecides) {
+  Start(Mirror());
+  struct Case {
+    std::vector<std::string> offered;
+    std::string chosen;
+  } cases[] = {
+      {{"h2"}, "h2"},
+      {{"http/1.1", "h2"}, "http/1.1"},
+      {{"h2", "http/1.1"}, "http/1.1"},
+      {{"http/1.1"}, "http/1.1"},
+  };
+  for (const Case& c : cases) {
+    testing::TlsLink link(port_, ca_.CertPath(), c.offered);
+    EXPECT_EQ(link.error(), "");
+    EXPECT_EQ(link.protocol(), c.chosen) << c.offered.front();
+  }
+}
+
+TEST_F(H2ServerTest, PlainListenersSpeakHttp11Only) {
+  Start(Mirror());
+  // HTTP/2's preface sent straight away (prior knowledge) is no HTTP/1.1 request.
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket socket(io);
+  socket.connect(
+      {boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(plain_port_)});
+  boost::asio::write(socket, boost::asio::buffer(H2Wire::Preface()));
+  std::string answer(64, '\0');
+  boost::system::error_code ec;
+  answer.resize(socket.read_some(boost::asio::buffer(answer), ec));
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 400 ")) << answer;
+}
+
+TEST_F(H2ServerTest, RequestsReachTheHandlerAsOverHttp11) {
+  for (bool may_block : {true, false}) {
+    Start(Mirror(), may_block);
+    H2Client client(port_, ca_.CertPath());
+    H2Reply get = client.Call({.path = "/a/b?x=1&y=2", .header = {{"x-token", "t1"}}});
+    EXPECT_EQ(get.status, 200);
+    EXPECT_EQ(get.body, "hello");
+    EXPECT_EQ(get.Header("x-method"), "GET");
+    EXPECT_EQ(get.Header("x-path"), "/a/b");
+    EXPECT_EQ(get.Header("x-query"), "x=1&y=2");
+    EXPECT_EQ(get.Header("x-host"), "localhost");
+    EXPECT_EQ(get.Header("x-token"), "t1");
+    EXPECT_EQ(get.Header("x-tls"), "yes");
+    EXPECT_EQ(get.Header("content-length"), "5");
+    EXPECT_EQ(get.Header("content-type"), "text/plain; charset=utf-8");
+    EXPECT_FALSE(get.Header("date").empty());
+
+    H2Reply post = client.Call({.method = "POST", .path = "/p", .body = std::string(70000, 'b')});
+    EXPECT_EQ(post.status, 200);
+    EXPECT_EQ(post.body, std::string(70000, 'b'));
+
+    H2Reply head = client.Call({.method = "HEAD", .path = "/h"});
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.body, "");
+    EXPECT_EQ(head.Header("content-length"), "5");
+  }
+}
+
+TEST_F(H2ServerTest, StreamsOfOneConnectionRunSideBySide) {
+  Start([&](const Context&, const Request& r, ResponseWriter& w) {
+    if (r.path == "/slow") {
+      started_.Add();
+      gate_.Wait();
+    }
+    std::ignore = w.Write(r.path);
+  });
+  H2Client client(port_, ca_.CertPath());
+  const std::int32_t slow = client.Submit({.path = "/slow"});
+  // The fast stream is answered while the slow one's handler is held.
+  EXPECT_EQ(client.Call({.path = "/fast"}).body, "/fast");
+  started_.AwaitAtLeast(1);
+  EXPECT_FALSE(client.Seen(slow).ended);
+  gate_.Open();
+  EXPECT_EQ(client.Wait(slow).body, "/slow");
+}
+
+TEST_F(H2ServerTest, StreamedFramesArriveOneByOne) {
+  // The handler writes its next frame only once the client has seen the last one.
+  std::mutex mu;
+  std::condition_variable cv;
+  int seen = 0;
+  Start([&](const Context&, const Request&, ResponseWriter& w) {
+    w.header().Set("Content-Type", "application/vnd.tuvora.dwix.stream.json");
+    for (int i = 0; i < 3; ++i) {
+      std::ignore = w.Write("{\"frame\":" + std::to_string(i) + "}\n");
+      ASSERT_FALSE(w.Flush());
+      std::unique_lock lock(mu);
+      cv.wait(lock, [&] { return seen > i; });
+    }
+  });
+  H2Client client(port_, ca_.CertPath());
+  std::vector<std::string> frames;
+  H2Reply reply = client.Wait(client.Submit({.path = "/stream"}), [&](std::string_view data) {
+    frames.emplace_back(data);
+    {
+      std::lock_guard lock(mu);
+      ++seen;
+    }
+    cv.notify_all();
+  });
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.Header("content-type"), "application/vnd.tuvora.dwix.stream.json");
+  EXPECT_EQ(reply.Header("content-length"), "");
+  EXPECT_EQ(frames,
+            (std::vector<std::string>{"{\"frame\":0}\n", "{\"frame\":1}\n", "{\"frame\":2}\n"}));
+}
+
+TEST_F(H2ServerTest, AClientThatStopsReadingHoldsOnlyItsOwnStream) {
+  constexpr int kChunks = 200;
+  constexpr std::size_t kChunk = 4096;
+  Count flushed;
+  Start([&](const Context&, const Request& r, ResponseWriter& w) {
+    if (r.path != "/big") {
+      std::ignore = w.Write("small");
+      return;
+    }
+    for (int i = 0; i < kChunks; ++i) {
+      std::ignore = w.Write(std::string(kChunk, 'x'));
+      if (w.Flush()) return;
+      flushed.Add();
+    }
+  });
+  H2Client client(port_, ca_.CertPath());
+  const std::int32_t big = client.Submit({.path = "/big"});
+  client.Hold(big, true);
+  // The stream's window (64 KiB) fills; its handler then waits in Flush.
+  ASSERT_TRUE(client.RunUntil([&] { return client.Seen(big).body.size() >= 65535; }));
+  EXPECT_EQ(client.Call({.path = "/small"}).body, "small");
+  // One chunk waits for room; nothing more was taken from the handler.
+  EXPECT_LE(flushed.Now(), static_cast<int>(65535 / kChunk) + 1);
+  client.Hold(big, false);
+  H2Reply reply = client.Wait(big);
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body.size(), kChunks * kChunk);
+}
+
+TEST_F(H2ServerTest, LimitsAnswerOnTheirStreamAndTheConnectionGoesOn) {
+  Start(Mirror(), true, [](ListenerConfig& cfg) {
+    cfg.max_header_bytes = 4096;
+    cfg.max_body_bytes = 1000;
+  });
+  H2Client client(port_, ca_.CertPath());
+  struct Case {
+    const char* name;
+    H2Call call;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"header block over the limit",
+       {.header = {{"x-big", std::string(5000, 'h')}}},
+       431,
+       "431 Request Header Fields Too Large"},
+      {"body over the limit",
+       {.method = "POST", .body = std::string(1500, 'b')},
+       413,
+       "413 Request Entity Too Large"},
+      {"declared length over the limit",
+       {.method = "POST", .header = {{"content-length", "5000"}}, .body = std::string(5000, 'b')},
+       413,
+       "413 Request Entity Too Large"},
+      {"within the limits", {.method = "POST", .body = "fine"}, 200, "fine"},
+  };
+  for (const Case& c : cases) {
+    H2Reply reply = client.Call(c.call);
+    EXPECT_EQ(reply.status, c.status) << c.name;
+    EXPECT_EQ(reply.body, c.body) << c.name;
+  }
+  EXPECT_FALSE(client.connection_ended());
+  EXPECT_FALSE(client.goaway());
+  ExpectServed();
+}
+
+TEST_F(H2ServerTest, AFailedAnswerEndsItsStreamAlone) {
+  for (bool may_block : {true, false}) {
+    Start(
+        [](const Context&, const Request& r, ResponseWriter& w) {
+          if (r.path == "/throws") throw std::runtime_error("handler failed");
+          if (r.path == "/throws-while-streaming") {
+            std::ignore = w.Write("part");
+            std::ignore = w.Flush();
+            throw std::runtime_error("handler failed");
+          }
+          if (r.path == "/aborts") {
+            std::ignore = w.Write("never sent");
+            w.Abort();
+            return;
+          }
+          if (r.path == "/aborts-while-streaming") {
+            std::ignore = w.Write("part");
+            std::ignore = w.Flush();
+            w.Abort();
+            return;
+          }
+          std::ignore = w.Write("ok");
+        },
+        may_block);
+    H2Client client(port_, ca_.CertPath());
+    H2Reply thrown = client.Call({.path = "/throws"});
+    EXPECT_EQ(thrown.status, 500);
+    EXPECT_EQ(thrown.body, "Internal Server Error\n");
+    for (const char* path : {"/throws-while-streaming", "/aborts", "/aborts-while-streaming"}) {
+      H2Reply cut = client.Call({.path = path});
+      ASSERT_TRUE(cut.reset) << path;
+      EXPECT_EQ(*cut.reset, static_cast<std::uint32_t>(NGHTTP2_INTERNAL_ERROR)) << path;
+      if (std::string_view(path).ends_with("streaming")) {
+        EXPECT_EQ(cut.body, "part") << path;
+      }
+    }
+    EXPECT_EQ(client.Call({.path = "/fine"}).body, "ok");
+    EXPECT_FALSE(client.goaway());
+  }
+}
+
+TEST_F(H2ServerTest, AResetStreamCancelsItsRequestContext) {
+  std::promise<std::string> cause;
+  Start([&](const Context& ctx, const Request& r, ResponseWriter& w) {
+    if (r.path == "/wait") {
+      started_.Add();
+      ctx.Wait();
+      cause.set_value(ctx.Cause().Text());
+      return;
+    }
+    std::ignore = w.Write("ok");
+  });
+  H2Client client(port_, ca_.CertPath());
+  const std::int32_t waiting = client.Submit({.path = "/wait"});
+  ASSERT_TRUE(client.RunUntil([&] { return started_.Now() == 1; }));
+  client.Reset(waiting);
+  EXPECT_EQ(cause.get_future().get(), "http2: stream reset, code 8");
+  EXPECT_EQ(client.Call({.path = "/next"}).body, "ok");
+}
+
+TEST_F(H2ServerTest, AClientThatGoesAwayCancelsItsRequests) {
+  std::promise<std::string> cause;
+  Start([&](const Context& ctx, const Request&, ResponseWriter&) {
+    started_.Add();
+    ctx.Wait();
+    cause.set_value(ctx.Cause().Text());
+  });
+  {
+    H2Client client(port_, ca_.CertPath());
+    client.Submit({.path = "/wait"});
+    ASSERT_TRUE(client.RunUntil([&] { return started_.Now() == 1; }));
+  }
+  EXPECT_EQ(cause.get_future().get(), "client disconnected");
+}
+
+TEST_F(H2ServerTest, GracefulShutdownSendsGoAwayAndLetsStreamsFinish) {
+  Start([&](const Context&, const Request&, ResponseWriter& w) {
+    started_.Add();
+    gate_.Wait();
+    std::ignore = w.Write("finished");
+  });
+  H2Client client(port_, ca_.CertPath());
+  const std::int32_t in_flight = client.Submit({.path = "/work"});
+  ASSERT_TRUE(client.RunUntil([&] { return started_.Now() == 1; }));
+  auto stopped = std::async(std::launch::async, [&] { return server_->Shutdown(30s); });
+  ASSERT_TRUE(client.RunUntil([&] { return client.goaway().has_value(); }));
+  EXPECT_EQ(*client.goaway(), static_cast<std::uint32_t>(NGHTTP2_NO_ERROR));
+  gate_.Open();
+  H2Reply reply = client.Wait(in_flight);
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "finished");
+  EXPECT_FALSE(stopped.get());
+}
+
+TEST_F(H2ServerTest, TimeOutsResetTheStreamOrCloseTheConnection) {
+  Start(
+      [](const Context&, const Request& r, ResponseWriter& w) {
+        if (r.path == "/big") {
+          for (int i = 0; i < 100; ++i) {
+            std::ignore = w.Write(std::string(4096, 'x'));
+            if (w.Flush()) return;
+          }
+        }
+        std::ignore = w.Write("small");
+      },
+      true,
+      [](ListenerConfig& cfg) {
+        cfg.write_timeout = 1s;
+        cfg.idle_timeout = 1s;
+      });
+  H2Client client(port_, ca_.CertPath());
+  // An answer its client does not take within the write time-out: that stream is reset.
+  const std::int32_t big = client.Submit({.path = "/big"});
+  client.Hold(big, true);
+  H2Reply reply = client.Wait(big);
+  ASSERT_TRUE(reply.reset);
+  EXPECT_EQ(*reply.reset, static_cast<std::uint32_t>(NGHTTP2_INTERNAL_ERROR));
+  EXPECT_EQ(client.Call({.path = "/small"}).body, "small");
+  // With no stream open for the idle time-out, the connection closes.
+  EXPECT_FALSE(client.RunUntil([] { return false; }));
+  EXPECT_EQ(client.goaway(), static_cast<std::uint32_t>(NGHTTP2_NO_ERROR));
+}
+
+TEST_F(H2ServerTest, ARequestThatDoesNotArriveWithinTheReadTimeOutIsReset) {
+  Start(Mirror(), true, [](ListenerConfig& cfg) { cfg.read_timeout = 1s; });
+  H2Wire wire(port_, ca_.CertPath());
+  // Stream 1 announces a body that never comes; stream 3 is whole.
+  std::string headers = wire.Get(1, "/slow");
+  headers[4] = NGHTTP2_FLAG_END_HEADERS;
+  ASSERT_TRUE(wire.Send(H2Wire::Preface() + headers + wire.Get(3, "/whole")));
+  std::optional<H2Wire::Frame> reset;
+  bool answered = false;
+  while (!reset || !answered) {
+    std::optional<H2Wire::Frame> frame = wire.Next();
+    ASSERT_TRUE(frame);
+    if (frame->type == NGHTTP2_RST_STREAM) reset = frame;
+    if (frame->type == NGHTTP2_DATA && frame->stream == 3) answered = true;
+  }
+  EXPECT_EQ(reset->stream, 1);
+  EXPECT_EQ(reset->payload, std::string("\0\0\0\x08", 4));  // CANCEL
+}
+
+TEST_F(H2ServerTest, WithoutKeepAliveTheConnectionServesOneStream) {
+  Start(Mirror(), true, [](ListenerConfig& cfg) { cfg.keep_alive = false; });
+  H2Client client(port_, ca_.CertPath());
+  EXPECT_EQ(client.Call({.path = "/one"}).body, "hello");
+  EXPECT_FALSE(client.RunUntil([] { return false; }));
+  EXPECT_EQ(client.goaway(), static_cast<std::uint32_t>(NGHTTP2_NO_ERROR));
+}
+
+TEST_F(H2ServerTest, BadInputEndsThatConnectionAlone) {
+  Start(Mirror());
+  struct Case {
+    const char* name;
+    std::function<std::string(H2Wire&)> bytes;
+    std::uint32_t code;
+  } cases[] = {
+      {"a wrong preface",
+       [](H2Wire&) { return std::string("PRI * HTTP/1.1\r\n\r\nSM\r\n\r\n") + std::string(9, 0); },
+       NGHTTP2_PROTOCOL_ERROR},
+      {"DATA on the connection's stream",
+       [](H2Wire&) { return H2Wire::Preface() + H2Wire::Encode(NGHTTP2_DATA, 0, 0, "abc"); },
+       NGHTTP2_PROTOCOL_ERROR},
+      {"HEADERS on an even stream", [](H2Wire& w) { return H2Wire::Preface() + w.Get(2, "/"); },
+       NGHTTP2_PROTOCOL_ERROR},
+      {"a header block that does not decode",
+       [](H2Wire&) {
+         return H2Wire::Preface() +
+                H2Wire::Encode(NGHTTP2_HEADERS, NGHTTP2_FLAG_END_HEADERS | NGHTTP2_FLAG_END_STREAM,
+                               1, "\xff\xff\xff\xff\x7f");
+       },
+       NGHTTP2_COMPRESSION_ERROR},
+  };
+  for (const Case& c : cases) {
+    H2Wire wire(port_, ca_.CertPath());
+    ASSERT_TRUE(wire.Send(c.bytes(wire))) << c.name;
+    EXPECT_EQ(wire.AwaitGoAway(), c.code) << c.name;
+    EXPECT_FALSE(wire.Next()) << c.name;  // the connection ends after it
+    ExpectServed();
+  }
+}
+
+TEST_F(H2ServerTest, StreamsBeyondTheConcurrentLimitAreRefused) {
+  Start([&](const Context&, const Request&, ResponseWriter& w) {
+    started_.Add();
+    gate_.Wait();
+    std::ignore = w.Write("ok");
+  });
+  H2Wire wire(port_, ca_.CertPath());
+  // The client takes the server's SETTINGS before it opens its streams.
+  ASSERT_TRUE(wire.Send(H2Wire::Preface()));
+  std::optional<H2Wire::Frame> settings = wire.Next();
+  ASSERT_TRUE(settings);
+  ASSERT_EQ(settings->type, NGHTTP2_SETTINGS);
+  ASSERT_TRUE(wire.Send(H2Wire::Encode(NGHTTP2_SETTINGS, NGHTTP2_FLAG_ACK, 0, "")));
+  std::string opens;
+  for (int i = 0; i < 101; ++i) opens += wire.Get(1 + 2 * i, "/held");
+  ASSERT_TRUE(wire.Send(opens));
+  std::optional<H2Wire::Frame> frame;
+  do {
+    frame = wire.Next();
+  } while (frame && frame->type != NGHTTP2_RST_STREAM && frame->type != NGHTTP2_GOAWAY);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->type, NGHTTP2_RST_STREAM);
+  EXPECT_EQ(frame->stream, 201);
+  EXPECT_EQ(frame->payload, std::string("\0\0\0\x07", 4));  // REFUSED_STREAM
+  gate_.Open();
+  ExpectServed();
+}
+
+TEST_F(H2ServerTest, AResetFloodEndsTheConnectionWithEnhanceYourCalm) {
+  Start([&](const Context& ctx, const Request&, ResponseWriter&) { ctx.Wait(); });
+  H2Wire wire(port_, ca_.CertPath());
+  std::string flood = H2Wire::Preface();
+  for (int i = 0; i < 400; ++i) {
+    flood += wire.Get(1 + 2 * i, "/");
+    flood += H2Wire::RstStream(1 + 2 * i, NGHTTP2_CANCEL);
+  }
+  ASSERT_TRUE(wire.Send(flood));
+  EXPECT_EQ(wire.AwaitGoAway(), static_cast<std::uint32_t>(NGHTTP2_ENHANCE_YOUR_CALM));
+  server_.reset();
+}
+
+}  // namespace
+}  // namespace peldor::base::http
