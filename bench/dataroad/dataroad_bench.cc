@@ -22,15 +22,17 @@
 // a listing) and to every query realised, the provider manager's events that a channel could not
 // take at once ("ppm.events-dropped-count"), the connections the state store opened meanwhile
 // (PostgreSQL's count of sessions) and, when its bound ends first, the hosts not realised by name.
-// Once every query is realised, it measures whole intervals between two readings, each taken at the
-// first quiet instant from the start of a second (see Read): the sampling manager has handed out
-// the queries due up to the current second and has no execution under way (both read through its
-// process-wide accessor, sampling_manager/progress.h), and no count moved while they were read. The
-// window's seconds are those after the first reading's last second handled, up to the last
-// reading's. It prints: the seconds handled against the window's (the observations of
-// "sm.queries-to-execute", one per second, however late its tick; a second missed is the
-// difference); the executions due in those seconds (the observations' sum: queries handed out, not
-// those skipped because still executing) against the results posted to the stats controller
+// Once every query is realised, and an interval and ten seconds more have passed (the first
+// results of the queries realised last register their resource addresses meanwhile), it measures
+// whole intervals between two readings, each taken at the first quiet instant from the start of a
+// second (see Read): the sampling manager has handed out the queries due up to the current second
+// and has no execution under way (both read through its process-wide accessor,
+// sampling_manager/progress.h), and no count moved while they were read. The window's seconds are
+// those after the first reading's last second handled, up to the last reading's. It prints: the
+// seconds handled against the window's (the observations of "sm.queries-to-execute", one per
+// second, however late its tick; a second missed is the difference); the executions due in those
+// seconds (the observations' sum: queries handed out, not those skipped because still executing)
+// against the results posted to the stats controller
 // ("scntrlr.data-channeled-count"), both over the same seconds, so they are equal unless some
 // executions failed ("sm.queries-retry-count"; a retry's result posts later), were not found
 // ("sm.queries-not-found-count") or had their results spilled
@@ -533,6 +535,10 @@ int main(int argc, char** argv) {
                      100);
       std::printf("hosts not realised (%zu): %s\n", missing, names.c_str());
     }
+    // The queries realised last execute for the first time up to an interval later, and their
+    // first results register their resource addresses, a statement or more each: the window
+    // starts once that is over, on the steady road.
+    std::this_thread::sleep_for(std::chrono::seconds(s.interval + 10));
     // From the start of a second, when that second's executions have just been handed out; the
     // reading waits for them to end.
     std::this_thread::sleep_for(std::chrono::duration<double>(std::ceil(Now()) - Now()));

@@ -1,7 +1,8 @@
 #include "dbs/tsdb_ingest.h"
 
 #include <algorithm>
-#include <optional>
+#include <functional>
+#include <memory>
 #include <utility>
 
 #include "dbs/dbpq/copy_in_rows.h"
@@ -134,9 +135,10 @@ batchOutcome smallBatch(Dbpq& db, const _tableDataRaw& table, util::PoolOfSlices
 // One COPY statement outside a transaction block is a transaction of its own: its rows are
 // committed together when it returns, or none is. Wrapping it in BEGIN and COMMIT would only add
 // two round trips per batch. The rows are encoded from the snapshots straight into the copy's
-// send buffer. `early`, when set, is the copy started already.
+// send buffer. `early`, when set, is the copy started already. `rowsTaken` runs once the batch
+// has taken its rows, before the server is asked how the copy ended.
 batchOutcome bulkBatch(Dbpq& db, const _tableDataRaw& table, ingestion& in, ingestControl& pic,
-                       earlyCopyIn* early) {
+                       earlyCopyIn* early, const std::function<void(int)>& rowsTaken) {
   batchOutcome out;
   bool started = false;
   auto produce = [&](copyInRows& rows) -> base::Error {
@@ -150,6 +152,7 @@ batchOutcome bulkBatch(Dbpq& db, const _tableDataRaw& table, ingestion& in, inge
       return rows.endRow();
     });
     out.rows = n;
+    if (!err) rowsTaken(n);
     return err;
   };
   out.err = early ? early->Run(produce) : copyInBinary(db, table.sqlcmdCopyIn, produce);
@@ -199,9 +202,9 @@ void Tsdb::IngestSpData(base::Time timestamp, const std::vector<statsprovider::S
   // most likely will too: the server then opens the first COPY while they are looked up. An
   // address that needs a statement drops that copy first, handing its connection back: holding it
   // meanwhile could leave the statement waiting for a connection of a pool that has no other.
-  std::optional<earlyCopyIn> early;
+  std::unique_ptr<earlyCopyIn> early;
   if (addrsFromCacheFor_.load(std::memory_order_relaxed) == part.endExSec && !smallBatchNext()) {
-    early.emplace(*dbpq_, tblData_.sqlcmdCopyIn);
+    early = std::make_unique<earlyCopyIn>(*dbpq_, tblData_.sqlcmdCopyIn);
   }
   bool neededStatements = false;
   const auto dropEarlyCopy = [&early, &neededStatements] {
@@ -222,13 +225,26 @@ void Tsdb::IngestSpData(base::Time timestamp, const std::vector<statsprovider::S
 
   int64_t ingestedDPs = 0;
   util::PoolOfSlices<SqlArg>::Slice args;
+  // Once a COPY has taken its rows, the next COPY, when one is likely to follow, is started on a
+  // second connection while the server ends this one, if the pool has one free: so the server
+  // has opened it by the time its rows are known, and the call never waits for a connection it
+  // holds. The next batch's rows are taken only once this one's outcome is known.
+  std::unique_ptr<earlyCopyIn> next;
+  const auto startNext = [&](int rows) {
+    if (pic.sIx < snapshots.size() && remainingDPs - rows >= minDPsPerCopyIn) {
+      next = earlyCopyIn::IfConnectionFree(*dbpq_, tblData_.sqlcmdCopyIn);
+    }
+  };
   while (pic.sIx < snapshots.size()) {
     const ingestControl at = pic;
-    const batchOutcome b =
-        smallBatchNext()
-            ? smallBatch(*dbpq_, tblData_, poolInsertArgs_, minDPsPerCopyIn, in, pic, args)
-            : bulkBatch(*dbpq_, tblData_, in, pic, early ? &*early : nullptr);
-    early.reset();
+    batchOutcome b;
+    if (smallBatchNext()) {
+      early.reset();  // its connection goes back before the INSERT asks the pool for one
+      b = smallBatch(*dbpq_, tblData_, poolInsertArgs_, minDPsPerCopyIn, in, pic, args);
+    } else {
+      b = bulkBatch(*dbpq_, tblData_, in, pic, early.get(), startNext);
+      early = std::move(next);
+    }
     if (!b.err) {
       ingestedDPs += b.rows;
       remainingDPs -= b.rows;
