@@ -17,34 +17,33 @@
 // each machine of a host that answers at once, the seconds of the window that hold its rows,
 // which must be one per interval, and the rows of those machines, which must be all of theirs.
 //
-// While it waits for every query to be realised (a provider query summary per host) it prints
-// the time from serving to every host's catalogue stored (its tracking serial number saved after
-// a listing) and to every query realised, the provider manager's events that a channel could not
-// take at once ("ppm.events-dropped-count"), the connections the state store opened meanwhile
+// While it waits for every query to be realised (a provider query summary per host) it prints the
+// time from serving to every host's catalogue stored (its tracking serial number saved after a
+// listing) and to every query realised, the provider manager's events that a channel could not take
+// at once ("ppm.events-dropped-count"), the connections the state store opened meanwhile
 // (PostgreSQL's count of sessions) and, when its bound ends first, the hosts not realised by name.
-// Once every query is realised, and an interval and ten seconds more have passed (the first
-// results of the queries realised last register their resource addresses meanwhile), it measures
-// whole intervals between two readings, each taken at the first quiet instant from the start of a
-// second (see Read): the sampling manager has handed out the queries due up to the current second
-// and has no execution under way (both read through its process-wide accessor,
-// sampling_manager/progress.h), and no count moved while they were read. The window's seconds are
-// those after the first reading's last second handled, up to the last reading's. It prints: the
-// seconds handled against the window's (the observations of "sm.queries-to-execute", one per
-// second, however late its tick; a second missed is the difference); the executions due in those
-// seconds (the observations' sum: queries handed out, not those skipped because still executing)
-// against the results posted to the stats controller
-// ("scntrlr.data-channeled-count"), both over the same seconds, so they are equal unless some
-// executions failed ("sm.queries-retry-count"; a retry's result posts later), were not found
-// ("sm.queries-not-found-count") or had their results spilled
-// ("scntrlr.data-spilled-out-count", "sm.spill-post-data-count"); the push spills
-// ("scntrlr.cdf-post-spilled-out"); the samples stored per second (rows of stats_data stamped in
-// the window's seconds); the CPU of the service (this process) and of the fleet (user and system
-// seconds over wall seconds); and this process's live heap at the window's end per host (the C
-// library's bytes in use, less those in use before the service started), its resident memory and
-// its threads. After the service has
-// stopped, PostgreSQL's own rate in the same run: one binary COPY, on one connection, of as many
-// rows of the same shape into a scratch copy of stats_data, and the ratio of the two rates. The
-// figures are printed, not judged.
+// Once every query is realised, and an interval (and a slow host's delay) and ten seconds more have
+// passed (the first results of the queries realised last register their resource addresses
+// meanwhile), it measures whole intervals between two readings, each taken at the first quiet
+// instant from the start of a second (see Read): the sampling manager has handed out the queries
+// due up to the current second and has no execution under way (both read through its process-wide
+// accessor, sampling_manager/progress.h), and no count moved while they were read. The window's
+// seconds are those after the first reading's last second handled, up to the last reading's. It
+// prints: the seconds handled against the window's (the observations of "sm.queries-to-execute",
+// one per second, however late its tick; a second missed is the difference); the executions due in
+// those seconds (the observations' sum: queries handed out, not those skipped because still
+// executing) against the results posted to the stats controller ("scntrlr.data-channeled-count"),
+// both over the same seconds, so they are equal unless some executions failed
+// ("sm.queries-retry-count"; a retry's result posts later), were not found
+// ("sm.queries-not-found-count") or had their results spilled ("scntrlr.data-spilled-out-count",
+// "sm.spill-post-data-count"); the push spills ("scntrlr.cdf-post-spilled-out"); the samples stored
+// per second (rows of stats_data stamped in the window's seconds); the CPU of the service (this
+// process) and of the fleet (user and system seconds over wall seconds); and this process's live
+// heap at the window's end per host (the C library's bytes in use, less those in use before the
+// service started), its resident memory and its threads. After the service has stopped,
+// PostgreSQL's own rate in the same run: one binary COPY, on one connection, of as many rows of the
+// same shape into a scratch copy of stats_data, and the ratio of the two rates. The figures are
+// printed, not judged.
 //
 // It starts no PostgreSQL itself: it reads the PELDOR_TEST_PG* settings that scripts/pg.sh
 // exports and skips with a message when they are absent. Its databases are its own
@@ -351,13 +350,17 @@ struct fastCoverage {
 
 fastCoverage FastCoverage(const Conn& c, const testing::QbxEstate& estate, int slowEvery,
                           long long from, long long to, std::int64_t due) {
-  std::map<std::string, bool> fastMachine;  // instance uuid: of a host that answers at once
+  fastCoverage f;
+  // A machine's resource id carries its managed-object id, or its instance uuid.
+  std::map<std::string, bool> fastMachine;  // id: of a host that answers at once
   for (std::size_t i = 0; i < estate.hosts().size(); ++i) {
     const bool slow = i % static_cast<std::size_t>(slowEvery) == 0;
-    for (const testing::QbxVm& vm : estate.hosts()[i].vms) fastMachine[vm.instance_uuid] = !slow;
+    for (const testing::QbxVm& vm : estate.hosts()[i].vms) {
+      fastMachine[vm.id] = !slow;
+      fastMachine[vm.instance_uuid] = !slow;
+      f.machines += slow ? 0 : 1;
+    }
   }
-  fastCoverage f;
-  for (const auto& [uuid, fast] : fastMachine) f.machines += fast ? 1 : 0;
   const std::string window = "sd.tstz >= to_timestamp(" + std::to_string(from) +
                              ") AND sd.tstz < to_timestamp(" + std::to_string(to) + ")";
   for (const std::string& row : testing::PgColumn(
@@ -367,11 +370,11 @@ fastCoverage FastCoverage(const Conn& c, const testing::QbxEstate& estate, int s
            "ANY(ra.rsrc_ids) AND ri.type_ = 'VM' WHERE " +
                window + " GROUP BY ri.id_value")) {
     std::istringstream fields(row);
-    std::string uuid;
+    std::string id;
     std::int64_t seconds = 0;
     std::int64_t rows = 0;
-    fields >> uuid >> seconds >> rows;
-    auto it = fastMachine.find(uuid);
+    fields >> id >> seconds >> rows;
+    auto it = fastMachine.find(id);
     if (it == fastMachine.end() || !it->second) continue;
     f.rows += rows;
     if (seconds == due) ++f.complete;
@@ -535,10 +538,12 @@ int main(int argc, char** argv) {
                      100);
       std::printf("hosts not realised (%zu): %s\n", missing, names.c_str());
     }
-    // The queries realised last execute for the first time up to an interval later, and their
-    // first results register their resource addresses, a statement or more each: the window
-    // starts once that is over, on the steady road.
-    std::this_thread::sleep_for(std::chrono::seconds(s.interval + 10));
+    // The queries realised last execute for the first time up to an interval later (and slow
+    // hosts answer that much later still), and their first results register their resource
+    // addresses, a statement or more each: the window starts once that is over, on the steady
+    // road.
+    std::this_thread::sleep_for(
+        std::chrono::seconds(s.interval + (slowFleet ? s.slowSecs : 0) + 10));
     // From the start of a second, when that second's executions have just been handed out; the
     // reading waits for them to end.
     std::this_thread::sleep_for(std::chrono::duration<double>(std::ceil(Now()) - Now()));
