@@ -123,6 +123,7 @@ QbxHostSpec QbxEstate::HostSpec(std::size_t index) const {
   spec.seed = size_.seed;
   spec.number = static_cast<std::int64_t>(index) + 1;
   if (lifecycle_tickets) spec.token = "lifecycle-ticket-" + host.id;
+  if (IsSlow(index)) spec.execute_delay = slow_delay;
   return spec;
 }
 

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "base/clock/clock.h"
 #include "base/errors/error.h"
 #include "testing/qbx_host.h"
 
@@ -79,6 +80,14 @@ class QbxEstate {
   // The authority whose leaves the hosts serve (a PEM file), written to the file for clients.
   std::string ca_file;
   bool lifecycle_tickets = false;
+  // Slow hosts, which answer every execution of a query after `slow_delay`: host i is slow when
+  // `slow_every` is above 0 and divides i (every host for 1, every tenth for 10). Not written to
+  // the file: the fleet's builder sets it.
+  int slow_every = 0;
+  base::Duration slow_delay{};
+  bool IsSlow(std::size_t index) const {
+    return slow_every > 0 && index % static_cast<std::size_t>(slow_every) == 0;
+  }
 
   // What QbxHosts needs to serve host `index` (from 0) where the estate places it.
   QbxHostSpec HostSpec(std::size_t index) const;

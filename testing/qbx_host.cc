@@ -166,6 +166,13 @@ struct HostsState {
       }
       if (ctx.IsDone()) return;
     }
+    if (host->spec.execute_delay > base::Duration::zero() && call.service == kQueriesService &&
+        call.operation == "execute") {
+      auto [waited, cancel] = base::WithTimeout(ctx, host->spec.execute_delay, clock);
+      waited.Wait();
+      cancel();
+      if (ctx.IsDone()) return;
+    }
     std::ignore = w.Write(Answer(*host, request, call, unreadable));  // the client may have gone
   }
 };
@@ -184,7 +191,7 @@ QbxHosts::QbxHosts(QbxHostsOptions options) : state_(std::make_shared<State>(opt
   config.handler_may_block = false;
   config.request_may_block = [state](const base::http::Request& request) {
     std::shared_ptr<qbx::Host> host = state->ByLocal(request.local_address);
-    return host && host->holding.load() > 0;
+    return host && (host->holding.load() > 0 || host->spec.execute_delay > base::Duration::zero());
   };
   config.io_threads = options.io_threads;
   config.handler_threads = options.held_requests;

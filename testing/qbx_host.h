@@ -97,7 +97,8 @@
 // a dwix error, a status with a reason phrase, a JSON-RPC error, a body of the test's choice,
 // the host's own answer cut off (the connection closes after part of its body), or its own
 // answer after a delay of the host's clock or a stall that lasts until Release. A delay or a
-// stall applies to requests sent after it was queued.
+// stall applies to requests sent after it was queued. A host made slow (QbxHostSpec) answers
+// every execution of a query after its delay, with no script.
 //
 // RECORDS. Every request is recorded with its host, method, path, header and body (unless the
 // options say not to), and each host keeps the number of its open connections and their peak.
@@ -182,6 +183,10 @@ struct QbxHostSpec {
   std::int64_t number = 1;
   // The only token the host accepts; none: any non-empty token.
   std::optional<std::string> token;
+  // A slow host answers every execution of a query only once this has passed on the host's
+  // clock (or the request ended); zero: at once. Each such request holds one of the requests
+  // that may be held back at once (QbxHostsOptions::held_requests).
+  base::Duration execute_delay{};
 };
 
 // One scripted answer (see SCRIPTS above); made by the functions below.

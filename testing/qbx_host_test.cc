@@ -437,6 +437,31 @@ TEST_F(QbxHostTest, StallsAndDelaysHoldTheAnswerBack) {
   EXPECT_THAT(late.body, HasSubstr("\"last_updated\":1"));
 }
 
+// Every host of this estate is slow.
+class QbxSlowHostTest : public QbxHostTest {
+ protected:
+  QbxSlowHostTest() {
+    estate.slow_every = 1;
+    estate.slow_delay = 40s;
+  }
+};
+
+TEST_F(QbxSlowHostTest, ASlowHostAnswersEachExecutionAfterItsDelayAndTheRestAtOnce) {
+  CreateQuery({Instance("disk.throughput.usage.VM", 71, {{"vm", "*"}})});
+  const std::size_t pending = clock.PendingAlarms();
+  const std::string execute = Invoke(kQueries, "execute", R"({"query":"query-1"})");
+  auto delayed = std::async(std::launch::async, [&] { return Post(execute); });
+  clock.BlockUntilPending(pending + 1);
+  Output(Invoke(kCounters, "list", R"({"since":0})"));  // answered meanwhile
+  EXPECT_EQ(delayed.wait_for(0s), std::future_status::timeout);
+  clock.Advance(39s);
+  EXPECT_EQ(delayed.wait_for(100ms), std::future_status::timeout);
+  clock.Advance(1s);
+  auto [answer, err] = delayed.get();
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_THAT(answer.body, HasSubstr(R"("query":"query-1")"));
+}
+
 TEST_F(QbxHostTest, AStallAfterTheHeaderEndsWhenTheClientGivesUp) {
   const std::string list = Invoke(kCounters, "list", R"({"since":0})");
   hosts.Script("host-1", QbxAnswer::Stall(/*after_header=*/true));

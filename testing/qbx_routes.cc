@@ -7,7 +7,6 @@ namespace {
 using json::Value;
 
 constexpr std::string_view kCountersService = "com.tuvora.stats.provider.counters";
-constexpr std::string_view kQueriesService = "com.tuvora.stats.provider.queries";
 constexpr std::string_view kProfilesService = "com.tuvora.qbx.authentication.client_profiles";
 
 ApiFailure QueryNotFound(const std::string& id) {

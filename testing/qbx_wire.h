@@ -22,6 +22,9 @@ inline constexpr std::int64_t kInvalidRequest = -32600;
 inline constexpr std::int64_t kNoSuchOperation = -32601;
 inline constexpr std::int64_t kInvalidInput = -32602;
 
+// The service whose "execute" operation executes a query.
+inline constexpr std::string_view kQueriesService = "com.tuvora.stats.provider.queries";
+
 // An answer in place of "result": a JSON-RPC error.
 struct RpcFailure {
   std::int64_t code = 0;

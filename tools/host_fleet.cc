@@ -5,7 +5,11 @@
 //
 //   peldor-host-fleet [--hosts N] [--counters C | --host-counters H --vm-counters V] [--vms V]
 //                     [--seed S] [--base-port P] [--address-mode] [--any-token]
-//                     [--io-threads T] [--estate-out FILE]
+//                     [--io-threads T] [--slow-every K --slow-secs S] [--estate-out FILE]
+//
+// With --slow-every K, every K-th host (the first, then every K-th after it) is slow: it answers
+// each execution of a query only after S seconds (default 40), as a host under load may; every
+// other request it answers at once.
 //
 // A certificate authority is made at start in a private temporary directory; its certificate's
 // path is printed and written into the estate. By default a host accepts only its ticket from the
@@ -44,6 +48,8 @@ struct Options {
   QbxListening listening;
   bool any_token = false;
   int io_threads = 2;
+  int slow_every = 0;
+  int slow_secs = 40;
   std::string estate_out;
 };
 
@@ -54,7 +60,7 @@ int Usage(std::string_view problem) {
                "--vm-counters V] [--vms V]\n"
                "                         [--seed S] [--base-port P] [--address-mode] "
                "[--any-token] [--io-threads T]\n"
-               "                         [--estate-out FILE]\n",
+               "                         [--slow-every K --slow-secs S] [--estate-out FILE]\n",
                static_cast<int>(problem.size()), problem.data());
   return 2;
 }
@@ -96,6 +102,10 @@ std::optional<std::string> Parse(int argc, char** argv, Options& o) {
       o.listening.base_port = static_cast<int>(*n);
     } else if (arg == "--io-threads" && (n = number(1, 64))) {
       o.io_threads = static_cast<int>(*n);
+    } else if (arg == "--slow-every" && (n = number(0, 1 << 24))) {
+      o.slow_every = static_cast<int>(*n);
+    } else if (arg == "--slow-secs" && (n = number(1, 3600))) {
+      o.slow_secs = static_cast<int>(*n);
     } else {
       return "bad option or value: " + std::string(arg) + " " + value;
     }
@@ -154,8 +164,17 @@ int main(int argc, char** argv) {
 
   const auto started = std::chrono::steady_clock::now();
   peldor::testing::TestCa ca("peldor host fleet ca");
-  QbxHosts hosts({.ca = &ca, .io_threads = options.io_threads, .record_requests = false});
+  // A slow host's executions each hold a request back, at most one per query at once.
+  const int slow_hosts = options.slow_every > 0
+                             ? (options.size.hosts + options.slow_every - 1) / options.slow_every
+                             : 0;
+  QbxHosts hosts({.ca = &ca,
+                  .io_threads = options.io_threads,
+                  .held_requests = 64 + slow_hosts,
+                  .record_requests = false});
   QbxEstate estate(options.size);
+  estate.slow_every = options.slow_every;
+  estate.slow_delay = std::chrono::seconds(options.slow_secs);
   estate.ca_file = ca.CertPath();
   estate.lifecycle_tickets = !options.any_token;
   if (auto err = estate.ServeOn(hosts, options.listening)) {
@@ -174,9 +193,11 @@ int main(int argc, char** argv) {
   const auto& all = estate.hosts();
   std::fprintf(stderr,
                "peldor-host-fleet: %zu hosts (%d host and %d VM counters, %d VMs each, seed %llu) "
-               "serving in %.2f s, %.0f MiB resident\n",
+               "serving in %.2f s, %.0f MiB resident; %d slow hosts answering executions after "
+               "%d s\n",
                all.size(), options.size.host_counters, options.size.vm_counters, options.size.vms,
-               static_cast<unsigned long long>(options.size.seed), seconds, ResidentMiB());
+               static_cast<unsigned long long>(options.size.seed), seconds, ResidentMiB(),
+               slow_hosts, options.slow_secs);
   for (std::size_t i = 0; i < all.size() && i < 5; ++i) {
     std::fprintf(stderr, "  %s at https://%s:%d/stats\n", all[i].id.c_str(), all[i].address.c_str(),
                  all[i].port);

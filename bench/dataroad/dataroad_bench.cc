@@ -7,33 +7,43 @@
 //
 //   dataroad_bench [hosts, default 2000] [intervals measured, default 6] [machines per host,
 //                  default 20] [counters per machine, default 50] [interval, default 20]
+//                  [slow every, default 0] [slow seconds, default 40]
 //
-// While it waits for every query to be realised (a provider query summary per host) it prints
-// the time from serving to every host's catalogue stored (its tracking serial number saved after
-// a listing) and to every query realised, the provider manager's events that a channel could not
-// take at once ("ppm.events-dropped-count") and those handed over later, the connections the
-// state store opened meanwhile (PostgreSQL's count of sessions) and, when its bound ends first,
-// the hosts not realised by name. Once every query is realised, it measures whole intervals
-// between two readings, each taken at the first quiet instant from the start of a second (see
-// Read): the sampling manager has handed out the queries due up to the current second
-// ("sm.last-second-handled") and has no execution queued or running ("sm.executions-in-progress"),
-// and no count moved while they were read. The window's seconds are those after the first
-// reading's last second handled, up to the last reading's. It prints: the seconds handled against
-// the window's (the observations of "sm.queries-to-execute", one per second, however late its
-// tick; a second missed is the difference); the executions due in those seconds (the
-// observations' sum: queries handed out, not those skipped because still executing) against the
-// results posted to the stats controller ("scntrlr.data-channeled-count"), both over the same
-// seconds, so they are equal unless some executions failed ("sm.queries-retry-count"; a retry's
-// result posts later), were not found ("sm.queries-not-found-count"), were refused for want of a
-// worker ("sm.executions-refused-count") or had their results spilled
-// ("scntrlr.data-spilled-out-count", "sm.spill-post-data-count"); the push spills
-// ("scntrlr.cdf-post-spilled-out"); the samples stored per second (rows of stats_data stamped in
-// the window's seconds); the CPU of the service (this process) and of the fleet (user and system
-// seconds over wall seconds); and this process's live heap at the window's end per host (the C
-// library's bytes in use, less those in use before the service started). After the service has
-// stopped, PostgreSQL's own rate in the same run: one binary COPY, on one connection, of as many
-// rows of the same shape into a scratch copy of stats_data, and the ratio of the two rates. The
-// figures are printed, not judged.
+// With "slow every" K above 0, every K-th host of the fleet (10: a tenth of them; 1: all) answers
+// each execution of a query only after "slow seconds" (the fleet's --slow-every and --slow-secs).
+// Executions are then always under way, so the window has no quiet edges: it is read at once,
+// and is the `intervals` whole intervals of seconds after the first reading's last second handled.
+// What it shows then is that every other host's executions due were posted in every second: for
+// each machine of a host that answers at once, the seconds of the window that hold its rows,
+// which must be one per interval, and the rows of those machines, which must be all of theirs.
+//
+// While it waits for every query to be realised (a provider query summary per host) it prints the
+// time from serving to every host's catalogue stored (its tracking serial number saved after a
+// listing) and to every query realised, the provider manager's events that a channel could not take
+// at once ("ppm.events-dropped-count"), the connections the state store opened meanwhile
+// (PostgreSQL's count of sessions) and, when its bound ends first, the hosts not realised by name.
+// Once every query is realised, and an interval (and a slow host's delay) and ten seconds more have
+// passed (the first results of the queries realised last register their resource addresses
+// meanwhile), it measures whole intervals between two readings, each taken at the first quiet
+// instant from the start of a second (see Read): the sampling manager has handed out the queries
+// due up to the current second and has no execution under way (both read through its process-wide
+// accessor, sampling_manager/progress.h), and no count moved while they were read. The window's
+// seconds are those after the first reading's last second handled, up to the last reading's. It
+// prints: the seconds handled against the window's (the observations of "sm.queries-to-execute",
+// one per second, however late its tick; a second missed is the difference); the executions due in
+// those seconds (the observations' sum: queries handed out, not those skipped because still
+// executing) against the results posted to the stats controller ("scntrlr.data-channeled-count"),
+// both over the same seconds, so they are equal unless some executions failed
+// ("sm.queries-retry-count"; a retry's result posts later), were not found
+// ("sm.queries-not-found-count") or had their results spilled ("scntrlr.data-spilled-out-count",
+// "sm.spill-post-data-count"); the push spills ("scntrlr.cdf-post-spilled-out"); the samples stored
+// per second (rows of stats_data stamped in the window's seconds); the CPU of the service (this
+// process) and of the fleet (user and system seconds over wall seconds); and this process's live
+// heap at the window's end per host (the C library's bytes in use, less those in use before the
+// service started), its resident memory and its threads. After the service has stopped,
+// PostgreSQL's own rate in the same run: one binary COPY, on one connection, of as many rows of the
+// same shape into a scratch copy of stats_data, and the ratio of the two rates. The figures are
+// printed, not judged.
 //
 // It starts no PostgreSQL itself: it reads the PELDOR_TEST_PG* settings that scripts/pg.sh
 // exports and skips with a message when they are absent. Its databases are its own
@@ -53,7 +63,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -69,6 +81,7 @@
 #include "dbs/coredb.h"
 #include "dbs/dbpq/copy_in_rows.h"
 #include "main/startup.h"
+#include "sampling_manager/progress.h"
 #include "testing/estate_specs.h"
 #include "testing/pg.h"
 #include "testing/pg_admin.h"
@@ -120,7 +133,6 @@ struct counts {
   double posted = 0;
   double retried = 0;
   double notFound = 0;
-  double refused = 0;
   double spills[3] = {};
   bool operator==(const counts&) const = default;
 };
@@ -133,14 +145,13 @@ counts Counts() {
   c.posted = Metric("scntrlr:data_channeled_count").value;
   c.retried = Metric("sm:queries_retry_count").value;
   c.notFound = Metric("sm:queries_not_found_count").value;
-  c.refused = Metric("sm:executions_refused_count").value;
   for (int i = 0; i < 3; ++i) c.spills[i] = Metric(kSpills[i]).value;
   return c;
 }
 
 counts Delta(const counts& a, const counts& b) {
-  counts d{b.seconds - a.seconds, b.due - a.due,           b.posted - a.posted,
-           b.retried - a.retried, b.notFound - a.notFound, b.refused - a.refused};
+  counts d{b.seconds - a.seconds, b.due - a.due, b.posted - a.posted, b.retried - a.retried,
+           b.notFound - a.notFound};
   for (int i = 0; i < 3; ++i) d.spills[i] = b.spills[i] - a.spills[i];
   return d;
 }
@@ -180,21 +191,21 @@ std::pair<std::string, std::size_t> Unrealised(const testing::QbxEstate& estate,
 
 // A reading at the first quiet instant from now, within `bound` seconds: one when the sampling
 // manager has handed out the queries due up to the current second, has no execution in progress
-// (queued or running, retries included), and none of the counts moved while that was read. The
-// gauge of executions in progress rises before an execution is counted due and falls once its
-// outcome is counted, so at such an instant every execution due in the seconds counted so far has
-// posted its result or been counted as spilled, failed, not found or refused, and no result of a
-// later second has been posted: a window between two readings counts the executions due in its
-// seconds and their results, a second handled late, in a catch-up, included on the side it
-// belongs to.
+// (retry attempts included), and none of the counts moved while that was read. The executions in
+// progress rise before an execution is counted due and fall once its outcome is counted, so at
+// such an instant every execution due in the seconds counted so far has posted its result or been
+// counted as spilled, failed or not found, and no result of a later second has been posted: a
+// window between two readings counts the executions due in its seconds and their results, a second
+// handled late, in a catch-up, included on the side it belongs to.
 reading Read(pid_t fleet, double bound) {
   reading r;
   const double until = Now() + bound;
   for (;;) {
     const double second = std::floor(Now());
     const counts before = Counts();
-    const bool idle = Metric("sm:executions_in_progress").value == 0;
-    r.lastSecond = Metric("sm:last_second_handled").value;
+    const sampling_manager::Progress progress = sampling_manager::ReadProgress();
+    const bool idle = progress.executionsInProgress == 0;
+    r.lastSecond = static_cast<double>(progress.lastSecondHandled);
     r.c = Counts();
     r.quiet = idle && r.lastSecond >= second && r.c == before;
     if (r.quiet || Now() >= until) break;
@@ -312,10 +323,63 @@ struct scale {
   int vms = 20;
   int counters = 50;
   int interval = 20;
+  int slowEvery = 0;
+  int slowSecs = 40;
 };
 
-int Arg(int argc, char** argv, int i, int fallback) {
-  return argc > i ? std::max(1, std::atoi(argv[i])) : fallback;
+int Arg(int argc, char** argv, int i, int fallback, int least = 1) {
+  return argc > i ? std::max(least, std::atoi(argv[i])) : fallback;
+}
+
+// The threads of this process.
+long Threads() {
+  long n = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    ++n;
+  }
+  return n;
+}
+
+// For a fleet with slow hosts: how many machines of the hosts that answer at once have rows in
+// exactly `due` seconds of [from, to), and their rows there.
+struct fastCoverage {
+  std::size_t machines = 0;
+  std::size_t complete = 0;
+  std::int64_t rows = 0;
+};
+
+fastCoverage FastCoverage(const Conn& c, const testing::QbxEstate& estate, int slowEvery,
+                          long long from, long long to, std::int64_t due) {
+  fastCoverage f;
+  // A machine's resource id carries its managed-object id, or its instance uuid.
+  std::map<std::string, bool> fastMachine;  // id: of a host that answers at once
+  for (std::size_t i = 0; i < estate.hosts().size(); ++i) {
+    const bool slow = i % static_cast<std::size_t>(slowEvery) == 0;
+    for (const testing::QbxVm& vm : estate.hosts()[i].vms) {
+      fastMachine[vm.id] = !slow;
+      fastMachine[vm.instance_uuid] = !slow;
+      f.machines += slow ? 0 : 1;
+    }
+  }
+  const std::string window = "sd.tstz >= to_timestamp(" + std::to_string(from) +
+                             ") AND sd.tstz < to_timestamp(" + std::to_string(to) + ")";
+  for (const std::string& row : testing::PgColumn(
+           c.get(),
+           "SELECT ri.id_value || ' ' || count(DISTINCT sd.tstz) || ' ' || count(*) FROM "
+           "stats_data sd JOIN rsrc_addr ra ON ra.id = sd.rsrcaddr JOIN rsrc_id ri ON ri.id = "
+           "ANY(ra.rsrc_ids) AND ri.type_ = 'VM' WHERE " +
+               window + " GROUP BY ri.id_value")) {
+    std::istringstream fields(row);
+    std::string id;
+    std::int64_t seconds = 0;
+    std::int64_t rows = 0;
+    fields >> id >> seconds >> rows;
+    auto it = fastMachine.find(id);
+    if (it == fastMachine.end() || !it->second) continue;
+    f.rows += rows;
+    if (seconds == due) ++f.complete;
+  }
+  return f;
 }
 
 }  // namespace
@@ -325,8 +389,10 @@ int main(int argc, char** argv) {
   base::proc::SignalHub::Process();
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (testing::TestPgMissing("dataroad_bench")) return 0;
-  const scale s{Arg(argc, argv, 1, 2000), Arg(argc, argv, 2, 6), Arg(argc, argv, 3, 20),
-                Arg(argc, argv, 4, 50), Arg(argc, argv, 5, 20)};
+  const scale s{Arg(argc, argv, 1, 2000), Arg(argc, argv, 2, 6),  Arg(argc, argv, 3, 20),
+                Arg(argc, argv, 4, 50),   Arg(argc, argv, 5, 20), Arg(argc, argv, 6, 0, 0),
+                Arg(argc, argv, 7, 40)};
+  const bool slowFleet = s.slowEvery > 0;
   if (!testing::PrepareDatabase(kCoreDb, true, {"10_coredb.sql"}) ||
       !testing::PrepareDatabase(kStateDb, true, {"20_statedb.sql", "30_tsdb.sql"})) {
     return 1;
@@ -334,10 +400,11 @@ int main(int argc, char** argv) {
 
   testing::TempDir dir;
   const std::string estateFile = dir.File("estate.json");
-  const pid_t fleet = Spawn(
-      {PELDOR_HOST_FLEET, "--hosts", std::to_string(s.hosts), "--vm-counters",
-       std::to_string(s.counters), "--vms", std::to_string(s.vms), "--estate-out", estateFile},
-      dir.File("fleet.log"));
+  const pid_t fleet = Spawn({PELDOR_HOST_FLEET, "--hosts", std::to_string(s.hosts), "--vm-counters",
+                             std::to_string(s.counters), "--vms", std::to_string(s.vms),
+                             "--slow-every", std::to_string(s.slowEvery), "--slow-secs",
+                             std::to_string(s.slowSecs), "--estate-out", estateFile},
+                            dir.File("fleet.log"));
   if (!WaitForFile(estateFile, fleet)) {
     std::fprintf(stderr, "the fleet did not start\n%s",
                  bench::ReadAll(dir.File("fleet.log")).c_str());
@@ -387,6 +454,10 @@ int main(int argc, char** argv) {
       "%.0f samples/s produced; load average %s\n",
       s.hosts, s.counters, s.vms, s.interval,
       static_cast<double>(s.hosts) * s.vms * s.counters / s.interval, bench::LoadAverage().c_str());
+  if (slowFleet) {
+    std::printf("slow hosts: every %d%s host answers each execution after %d s\n", s.slowEvery,
+                s.slowEvery == 1 ? "st (every)" : "th", s.slowSecs);
+  }
 
   setenv("SSL_CERT_FILE", estate.ca_file.c_str(), 1);
   unsetenv("PELDOR_RUNTIME_ENV");
@@ -452,11 +523,8 @@ int main(int argc, char** argv) {
     }
     std::printf("queries realised: %lld of %d, %.0f s after the service served\n",
                 static_cast<long long>(realised), s.hosts, realisedAfter);
-    std::printf(
-        "ppm.events-dropped-count %.0f (events a channel could not take at once), "
-        "ppm.events-handed-over-late-count %.0f\n",
-        Metric("ppm:events_dropped_count").value,
-        Metric("ppm:events_handed_over_late_count").value);
+    std::printf("ppm.events-dropped-count %.0f (events a channel could not take at once)\n",
+                Metric("ppm:events_dropped_count").value);
     std::printf("state store connections opened meanwhile: %lld (PostgreSQL sessions)\n",
                 static_cast<long long>(c.Count(sessions) - sessionsBefore));
     if (realised < s.hosts) {
@@ -469,18 +537,37 @@ int main(int argc, char** argv) {
                      100);
       std::printf("hosts not realised (%zu): %s\n", missing, names.c_str());
     }
+    // The queries realised last execute for the first time up to an interval later (and slow
+    // hosts answer that much later still), and their first results register their resource
+    // addresses, a statement or more each: the window starts once that is over, on the steady
+    // road.
+    std::this_thread::sleep_for(
+        std::chrono::seconds(s.interval + (slowFleet ? s.slowSecs : 0) + 10));
     // From the start of a second, when that second's executions have just been handed out; the
     // reading waits for them to end.
     std::this_thread::sleep_for(std::chrono::duration<double>(std::ceil(Now()) - Now()));
-    const reading a = Read(fleet, kQuietBound);
+    // With slow hosts no instant is quiet: each reading is taken at once.
+    const double quietBound = slowFleet ? 0 : kQuietBound;
+    const reading a = Read(fleet, quietBound);
     std::this_thread::sleep_for(std::chrono::seconds(s.intervals * s.interval));
-    const reading b = Read(fleet, kQuietBound);
+    if (slowFleet) {
+      // The window is whole intervals long: every host due once per interval is due `intervals`
+      // times in it.
+      const std::int64_t last = static_cast<std::int64_t>(a.lastSecond) + s.intervals * s.interval;
+      while (sampling_manager::ReadProgress().lastSecondHandled < last) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    }
+    const reading b = Read(fleet, quietBound);
+    const long threads = Threads();
+    const bench::ResidentKiB resident = bench::Resident(0);
     const double heap = bench::LiveHeapBytes() - heapBefore;
     const double window = b.wall - a.wall;
     // The rows stamped in the window's seconds: those after the first reading's last second, up
     // to the last reading's.
     const auto from = static_cast<long long>(a.lastSecond) + 1;
-    const long long to = std::max(from + 1, static_cast<long long>(b.lastSecond) + 1);
+    const long long to = slowFleet ? from + static_cast<long long>(s.intervals) * s.interval
+                                   : std::max(from + 1, static_cast<long long>(b.lastSecond) + 1);
     storedSeconds = to - from;
     // Results of the window's last second may still be on their way to the store.
     std::this_thread::sleep_for(std::chrono::seconds(5));
@@ -490,7 +577,7 @@ int main(int argc, char** argv) {
     const counts d = Delta(a.c, b.c);
     std::printf("intervals measured: %d (%.1f s)\n", s.intervals, window);
     for (const auto& [edge, r] : {std::pair{"start", &a}, std::pair{"end", &b}}) {
-      if (!r->quiet) {
+      if (!r->quiet && !slowFleet) {
         std::printf("no quiet instant within %.0f s at the window's %s: its figures may disagree\n",
                     kQuietBound, edge);
       }
@@ -500,19 +587,29 @@ int main(int argc, char** argv) {
     std::printf("executions due: %.0f, results posted: %.0f\n", d.due, d.posted);
     std::printf(
         "executions failed (sm.queries-retry-count) %.0f, queries not found "
-        "(sm.queries-not-found-count) %.0f, refused (sm.executions-refused-count) %.0f\n",
-        d.retried, d.notFound, d.refused);
+        "(sm.queries-not-found-count) %.0f\n",
+        d.retried, d.notFound);
     std::printf(
         "spills: scntrlr.data-spilled-out-count %.0f, sm.spill-post-data-count %.0f, "
         "scntrlr.cdf-post-spilled-out %.0f\n",
         d.spills[0], d.spills[1], d.spills[2]);
     std::printf("samples stored: %lld, %.0f/s\n", static_cast<long long>(stored),
                 static_cast<double>(stored) / static_cast<double>(storedSeconds));
+    if (slowFleet) {
+      const fastCoverage f = FastCoverage(c, estate, s.slowEvery, from, to, s.intervals);
+      std::printf(
+          "machines of hosts answering at once: %zu, with rows in each of their %d due seconds "
+          "of the window: %zu; their rows: %lld of %lld\n",
+          f.machines, s.intervals, f.complete, static_cast<long long>(f.rows),
+          static_cast<long long>(f.machines) * s.counters * s.intervals);
+    }
     std::printf("CPU: service %.2f, fleet %.2f (user+system seconds per wall second)\n",
                 (b.serviceCpu - a.serviceCpu) / window, (b.fleetCpu - a.fleetCpu) / window);
     std::printf(
         "live heap at the window's end: %.1f MiB, %.1f KiB per host (C library bytes in use)\n",
         heap / (1 << 20), heap / 1024 / s.hosts);
+    std::printf("service process at the window's end: %ld threads, %.0f MiB resident (peak %.0f)\n",
+                threads, bench::MiB(resident.now), bench::MiB(resident.peak));
     kill(getpid(), SIGTERM);
   };
   const int status = Main(static_cast<int>(argv2.size()), argv2.data(), hooks,

@@ -1,10 +1,12 @@
 // Time-series ingestion into the test PostgreSQL: 1,000,000 samples (1,000 addresses, 10
 // counters, 100 timestamps) through IngestSpData, one execute result of 10,000 values per
 // timestamp, beside two references measured in the same run on the same rows:
-// - per-call COPY, what a careful user writes for the same durability: one binary COPY of a
-//   timestamp's rows per call, each its own transaction (the same 100 calls as ours);
+// - 128-row COPY: the same transactions as ours, what a careful user writes for the same
+//   durability: a timestamp's rows in the same order by binary COPY statements of at most 128
+//   rows (dbs::kMaxDPsPerBatch), each its own transaction, one after the other;
 // - single COPY: plain text COPY, the first timestamp's rows by one and the other 99
-//   timestamps' rows by another, so one transaction holds 99 calls' rows.
+//   timestamps' rows by another, so one transaction holds 99 calls' rows: what the batches'
+//   transactions cost, for the record.
 //
 //   ingest_bench [--durable] [rounds, default 9]
 //
@@ -47,6 +49,7 @@
 #include "dbs/dbpq/copy_in_rows.h"
 #include "dbs/dbpq/dbpq_value.h"
 #include "dbs/tsdb.h"
+#include "dbs/tsdb_ingest.h"
 #include "dbs/tsdb_open.h"
 #include "plogger/loggers.h"
 #include "testing/pg.h"
@@ -171,8 +174,9 @@ bool PlainCopy(const Conn& conn, const std::vector<base::Time>& timestamps, size
   return EndCopy(c);
 }
 
-// The rows of one timestamp sent by one binary COPY, its own transaction.
-bool BinaryCopy(const Conn& conn, base::Time timestamp) {
+// Rows [from, to) of one timestamp (row i: address i / kCounters, counter i % kCounters) sent by
+// one binary COPY, its own transaction.
+bool BinaryCopy(const Conn& conn, base::Time timestamp, int from, int to) {
   PGconn* c = conn.get();
   if (!StartCopy(c, "COPY stats_data (rsrcaddr,cntred,tstz,val) FROM STDIN (FORMAT binary)")) {
     return false;
@@ -182,17 +186,28 @@ bool BinaryCopy(const Conn& conn, base::Time timestamp) {
     buf.clear();
     return sent ? base::Error{} : base::Error::New(PQerrorMessage(c));
   });
-  for (int a = 0; a < kAddresses; ++a) {
-    for (int k = 0; k < kCounters; ++k) {
-      rows.beginRow(4);
-      rows.int8(a + 1);
-      rows.int8(1001 + k);
-      rows.timestamptz(timestamp);
-      rows.float8(a * 0.25 + k);
-      if (rows.endRow()) return false;
-    }
+  for (int i = from; i < to; ++i) {
+    const int a = i / kCounters;
+    const int k = i % kCounters;
+    rows.beginRow(4);
+    rows.int8(a + 1);
+    rows.int8(1001 + k);
+    rows.timestamptz(timestamp);
+    rows.float8(a * 0.25 + k);
+    if (rows.endRow()) return false;
   }
   return !rows.finish() && EndCopy(c);
+}
+
+// The rows of one timestamp in COPYs of at most 128 rows, as IngestSpData's batches.
+bool BatchedCopy(const Conn& conn, base::Time timestamp) {
+  constexpr int kRows = kAddresses * kCounters;
+  for (int from = 0; from < kRows; from += dbs::kMaxDPsPerBatch) {
+    if (!BinaryCopy(conn, timestamp, from, std::min(from + dbs::kMaxDPsPerBatch, kRows))) {
+      return false;
+    }
+  }
+  return true;
 }
 
 struct sideTimes {
@@ -226,19 +241,19 @@ bool SingleCopy(const run& r, const Conn& c, sideTimes& out) {
   return StoredAll(c, "the single COPY");
 }
 
-bool PerCallCopy(const run& r, const Conn& c, sideTimes& out) {
+bool BatchCopies(const run& r, const Conn& c, sideTimes& out) {
   if (!Reset(c)) return false;
   const Conn own(r.connStr);  // the side's own (see the top of the file)
   if (!Connected(own)) return false;
   const auto t0 = std::chrono::steady_clock::now();
-  if (!BinaryCopy(own, r.timestamps[0])) return false;
+  if (!BatchedCopy(own, r.timestamps[0])) return false;
   const auto t1 = std::chrono::steady_clock::now();
   for (size_t i = 1; i < r.timestamps.size(); ++i) {
-    if (!BinaryCopy(own, r.timestamps[i])) return false;
+    if (!BatchedCopy(own, r.timestamps[i])) return false;
   }
   const auto t2 = std::chrono::steady_clock::now();
   out = {Seconds(t1 - t0), Seconds(t2 - t1)};
-  return StoredAll(c, "the per-call COPY");
+  return StoredAll(c, "the 128-row COPYs");
 }
 
 bool Ours(const run& r, const Conn& c, sideTimes& out) {
@@ -326,10 +341,10 @@ int main(int argc, char** argv) {
     std::vector<double> first, steady;
   };
   side sides[] = {{"IngestSpData", Ours, {}, {}},
-                  {"per-call COPY", PerCallCopy, {}, {}},
+                  {"128-row COPY", BatchCopies, {}, {}},
                   {"single COPY", SingleCopy, {}, {}}};
   constexpr int kSides = 3;
-  std::vector<double> toPerCall, toSingle;
+  std::vector<double> toBatched, toSingle;
   for (int round = 0; round < rounds; ++round) {
     // Each round starts with another side, so no side always runs on a warmer server.
     for (int k = 0; k < kSides; ++k) {
@@ -339,15 +354,15 @@ int main(int argc, char** argv) {
       s.first.push_back(t.first);
       s.steady.push_back(t.steady);
     }
-    toPerCall.push_back(sides[0].steady.back() / sides[1].steady.back());
+    toBatched.push_back(sides[0].steady.back() / sides[1].steady.back());
     toSingle.push_back(sides[0].steady.back() / sides[2].steady.back());
     std::printf(
-        "round %d (%s first): first call / steady state: IngestSpData %.3f / %.2f s, per-call "
-        "COPY %.3f / %.2f s, single COPY %.3f / %.2f s; steady ratios %.2f (per-call), %.2f "
+        "round %d (%s first): first call / steady state: IngestSpData %.3f / %.2f s, 128-row "
+        "COPY %.3f / %.2f s, single COPY %.3f / %.2f s; steady ratios %.2f (128-row), %.2f "
         "(single)\n",
         round + 1, sides[round % kSides].name, sides[0].first.back(), sides[0].steady.back(),
         sides[1].first.back(), sides[1].steady.back(), sides[2].first.back(),
-        sides[2].steady.back(), toPerCall.back(), toSingle.back());
+        sides[2].steady.back(), toBatched.back(), toSingle.back());
     std::fflush(stdout);
   }
   const double steadyRows = static_cast<double>(kTotal) * (kTimestamps - 1) / kTimestamps;
@@ -359,8 +374,8 @@ int main(int argc, char** argv) {
                 bench::SpreadText(bench::SpreadOf(s.first), "%.3f").c_str(),
                 bench::SpreadText(steady).c_str(), steadyRows / steady.median);
   }
-  std::printf("  IngestSpData / per-call COPY  %s  (steady-state time ratio)\n",
-              bench::SpreadText(bench::SpreadOf(toPerCall)).c_str());
+  std::printf("  IngestSpData / 128-row COPY   %s  (steady-state time ratio)\n",
+              bench::SpreadText(bench::SpreadOf(toBatched)).c_str());
   std::printf("  IngestSpData / single COPY    %s  (steady-state time ratio)\n",
               bench::SpreadText(bench::SpreadOf(toSingle)).c_str());
   return 0;

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "base/json/encode.h"
-#include "base/sync/executor.h"
+#include "base/sync/elastic_executor.h"
 #include "base/sync/rw_lock.h"
 #include "base/sync/timer.h"
 #include "collectionmgr/durv_telemetry.h"
@@ -22,10 +22,6 @@ namespace peldor::collectionmgr {
 namespace {
 
 using acqspecmgr::acqspecevent::EType;
-
-// Endpoint queries at once, and queries waiting for a worker before a run is skipped.
-constexpr std::size_t durvEndpointWorkers = 8;
-constexpr std::size_t durvEndpointQueue = 512;
 
 offsetDraw processRandomIntn() {
   return [](int64_t n) { return util::ProcessRandom().Int63n(n); };
@@ -48,10 +44,7 @@ class durvDataCollector final : public collectorTypeInterface {
         table_(config_.endpoints != nullptr
                    ? config_.endpoints
                    : std::make_shared<durvEndpointTable>(processRandomIntn())),
-        endpointTasks_({.workers = durvEndpointWorkers,
-                        .queue_capacity = durvEndpointQueue,
-                        .recover = recoverWith(config_.actionOnPanic),
-                        .name = "durv endpoints"}) {
+        endpointTasks_({.recover = recoverWith(config_.actionOnPanic), .name = "durv endpoints"}) {
     discovery_.inventory = config_.inventory;
     discovery_.interval = std::chrono::seconds(config_.discoveryIntervalInSecs);
     discovery_.requestTimeout = config_.discoveryRequestTimeout;
@@ -64,7 +57,7 @@ class durvDataCollector final : public collectorTypeInterface {
       base::WriteGuard lock(collectorMux_);
       stopTasks();
     }
-    endpointTasks_.Shutdown(base::ShutdownMode::kCancel);
+    endpointTasks_.Shutdown();
   }
 
   void cancelAllCollectors() override {
@@ -190,11 +183,12 @@ class durvDataCollector final : public collectorTypeInterface {
       return;
     }
     for (std::string& endpoint : table_->endpointsDueUnder(key)) {
-      const bool queued = endpointTasks_.TrySubmit(
+      base::Error err = endpointTasks_.Run(
           [this, ctx, endpoint] { collectAndPostDataForEndpoint(ctx, endpoint); });
-      if (!queued) {
-        Loggers().Logger().Warn("Too many DURV endpoint collections pending; skipping this run",
-                                plogger::String("endpoint", endpoint));
+      if (err) {
+        // Only the system refusing a thread keeps a due collection from running.
+        Loggers().Logger().Error("Could not start the DURV data collection for an endpoint",
+                                 plogger::String("endpoint", endpoint), plogger::Err(err));
       }
     }
   }
@@ -280,8 +274,8 @@ class durvDataCollector final : public collectorTypeInterface {
   base::CancelFunc collectionCtxCancel_;
   std::jthread discoveryTask_;
   std::jthread collectionTask_;
-  // Last: its workers use the members above and end first.
-  base::Executor endpointTasks_;
+  // Last: its tasks use the members above and end first.
+  base::ElasticExecutor endpointTasks_;
 };
 
 }  // namespace

@@ -10,8 +10,10 @@
 //
 // Threads: the collection manager's listener calls the operations, which hold the collector's
 // lock; a stop cancels the two tasks and waits for them (prompt: every wait and the discovery
-// request end with the task's context). Endpoint queries run on a bounded pool of workers the
-// collector owns: a stop does not wait for them (each is bounded by its 10-second time-out);
+// request end with the task's context). Every due endpoint query starts at once, on a thread of
+// its own while it runs (an elastic executor the collector owns), however many are running, so
+// a slow endpoint delays only its own collections; a thread the system refuses is logged at error
+// level. A stop does not wait for the queries (each is bounded by its 10-second time-out);
 // destroying the collector does.
 #pragma once
 

@@ -46,22 +46,24 @@ class DurvCounters : public peldor::testing::MetricDeltas {
 };
 
 // Answers every query with the same metrics text, or, once told, holds each query until its
-// context ends.
+// context ends; or holds a number of queries until released, whatever their contexts, as an
+// endpoint that answers long after the collector gave up on it would.
 class FakeDurvProvider final : public statsprovider::NotSupportedProvider {
  public:
   base::Result<statsprovider::ExecuteResult> ExecuteQuery(
       const base::Context& ctx, const statsprovider::QueryID& query) override {
     {
-      std::lock_guard lock(mu_);
+      std::unique_lock lock(mu_);
       ++calls_;
       queries_.push_back(query.str());
-      if (!hold_) {
-        statsprovider::ExecuteResult result;
-        result.Timestamp = base::gofmt::ParseRFC3339("2024-05-01T12:00:00Z").value;
-        result.Response.Set(base::reflect::TypeOf<std::string>(),
-                            std::make_shared<std::string>("durv_reads_total 4711\n"));
-        return {result, {}};
+      if (holdNext_ > 0) {
+        --holdNext_;
+        ++held_;
+        released_.wait(lock, [&] { return release_; });
+        --held_;
+        return Answer();
       }
+      if (!hold_) return Answer();
     }
     ctx.Wait();
     return {{}, ctx.Err()};
@@ -71,6 +73,19 @@ class FakeDurvProvider final : public statsprovider::NotSupportedProvider {
   void Hold() {
     std::lock_guard lock(mu_);
     hold_ = true;
+  }
+  void HoldNext(int n) {
+    std::lock_guard lock(mu_);
+    holdNext_ = n;
+  }
+  void Release() {
+    std::lock_guard lock(mu_);
+    release_ = true;
+    released_.notify_all();
+  }
+  int Held() const {
+    std::lock_guard lock(mu_);
+    return held_;
   }
   int Calls() const {
     std::lock_guard lock(mu_);
@@ -82,8 +97,20 @@ class FakeDurvProvider final : public statsprovider::NotSupportedProvider {
   }
 
  private:
+  static base::Result<statsprovider::ExecuteResult> Answer() {
+    statsprovider::ExecuteResult result;
+    result.Timestamp = base::gofmt::ParseRFC3339("2024-05-01T12:00:00Z").value;
+    result.Response.Set(base::reflect::TypeOf<std::string>(),
+                        std::make_shared<std::string>("durv_reads_total 4711\n"));
+    return {result, {}};
+  }
+
   mutable std::mutex mu_;
+  std::condition_variable released_;
   bool hold_ = false;
+  int holdNext_ = 0;
+  int held_ = 0;
+  bool release_ = false;
   int calls_ = 0;
   std::vector<std::string> queries_;
 };
@@ -100,6 +127,7 @@ class DurvCollectorTest : public CollectorFixture<FakeDurvProvider> {
  protected:
   ~DurvCollectorTest() override {
     cancel_();
+    provider_->Release();
     durv_.reset();
   }
 
@@ -242,6 +270,41 @@ TEST_F(DurvCollectorTest, AQueryThatOutlastsTenSecondsIsAFailedQuery) {
   EXPECT_EQ(counters.Delta(kEmptyCount), 0);
   EXPECT_EQ(counters.Delta(kSuccessCount), 0);
   EXPECT_TRUE(handler_->Posts().empty());
+}
+
+// A hundred endpoints whose queries their provider holds delay no collection of another endpoint:
+// every due collection starts at once, however many are running.
+TEST_F(DurvCollectorTest, HeldEndpointsDelayNoOtherEndpointsCollections) {
+  DurvCounters counters;
+  table_ = std::make_shared<durvEndpointTable>(
+      [](int64_t interval) -> int64_t { return interval == 60 ? 3 : 7; });
+  constexpr int kHeld = 100;
+  std::string body = "[" + DurvEntry("/metrics/free", 15);
+  for (int i = 0; i < kHeld; ++i) body += "," + DurvEntry("/metrics/held-" + std::to_string(i), 60);
+  service_.Script({{.body = body + "]"}});
+  Make();
+  Send(EType::NEW, 1);
+  ASSERT_TRUE(Eventually([&] { return table_->size() == kHeld + 1; }));
+  // To the second before the held ones are due (second 3 of the minute; the free one is due at
+  // seconds 7, 22, 37 and 52).
+  while ((base::UnixSeconds(clock_.Now()) + 1) % 60 != 3) Step();
+  const int before = provider_->Calls();
+  provider_->HoldNext(kHeld);
+  Step();
+  ASSERT_TRUE(Eventually([&] { return provider_->Held() == kHeld; }));
+  int freeDue = 0;
+  for (int i = 0; i < 59; ++i) {
+    if (Step() % 15 == 7) {
+      ++freeDue;
+      ASSERT_TRUE(Eventually([&] { return provider_->Calls() == before + kHeld + freeDue; }));
+      ASSERT_TRUE(Eventually([&] { return counters.Delta(kPostCount) == freeDue; }));
+    }
+  }
+  EXPECT_EQ(freeDue, 4);
+  EXPECT_EQ(provider_->Held(), kHeld);
+  provider_->Release();
+  ASSERT_TRUE(Eventually([&] { return counters.Delta(kPostCount) == freeDue + kHeld; }));
+  EXPECT_FALSE(Logged("Could not start the DURV data collection for an endpoint"));
 }
 
 TEST_F(DurvCollectorTest, WithoutAManagementServerNothingStartsAndTheNextSpecTriesAgain) {

@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,9 +99,10 @@ class Tsdb final : public Dbpqer {
   // Ingestion (tsdb_ingest.cc). Stores the values of one execute result at `timestamp`.
   // `buffered` has no effect: every call writes before it returns. A timestamp that is no longer
   // current stores nothing and resolves no address. When a partition cannot be made for it, or
-  // the store is closed, the call's samples are dropped. A COPY batch that cannot even start (no
-  // transaction, no statement) ends the call: the rows left are dropped, so a database that is
-  // away is not called once per batch.
+  // the store is closed, the call's samples are dropped. Each snapshot's address is resolved on
+  // its own (selectUpsertSpRsrcAddr); the rows go in batches of at most kMaxDPsPerBatch
+  // (tsdb_ingest.h). A COPY batch that cannot even start (no connection, no statement) ends the
+  // call: the rows left are dropped, so a database that is away is not called once per batch.
   void IngestSpData(base::Time timestamp, const std::vector<statsprovider::Snapshot>& snapshots,
                     bool buffered);
   // Stores one sample; an obsolete one is counted and is no error. Counts 1 dropped and returns
@@ -146,16 +146,6 @@ class Tsdb final : public Dbpqer {
   base::Result<DbID> selectUpsertSpRsrcAddr(const statsprovider::ResourceAddr& spRsrcAddr,
                                             int64_t endExSec);
 
-  // selectUpsertSpRsrcAddr for every address of one ingestion call, with the same results,
-  // counters and log records, but with the statements batched: at most one lookup of the
-  // uncached addresses, one UPDATE of the end_ex_sec of every address whose end moved, and one
-  // transaction that creates the missing addresses. Only when that transaction fails are the
-  // missing addresses created one by one, so that exactly those that cannot be created fail. An
-  // address that appears several times is resolved once. Answers one result per address, in
-  // order.
-  std::vector<base::Result<DbID>> selectUpsertSpRsrcAddrs(
-      std::span<const statsprovider::ResourceAddr* const> spRsrcAddrs, int64_t endExSec);
-
   // After the partition ending at endExSec0 was dropped: removes the cache entries and the
   // rsrc_addr rows whose end is at or before it, then the rsrc_id rows no address uses. Failures
   // are logged and counted as 0 rows; nothing is returned.
@@ -179,20 +169,11 @@ class Tsdb final : public Dbpqer {
   base::Result<DbID> createSpRsrcAddr(const statsprovider::ResourceAddr& spRsrcAddr,
                                       const std::string& key, int64_t endExSec);
 
-  // selectUpsertSpRsrcAddrs, calling `beforeStore` (when set) once the cache has been looked at
-  // and before the first statement, when any address needs one.
-  std::vector<base::Result<DbID>> resolveSpRsrcAddrs(
-      std::span<const statsprovider::ResourceAddr* const> spRsrcAddrs, int64_t endExSec,
-      const std::function<void()>& beforeStore);
-  // The steps of selectUpsertSpRsrcAddrs, each over the addresses still unresolved; `out`
-  // receives the result of every address resolved.
-  struct pendingAddrs;
-  void lookUpRsrcAddrs(pendingAddrs& pending, int64_t endExSec,
-                       std::vector<base::Result<DbID>>& out);
-  void raiseRsrcAddrEnds(pendingAddrs& pending, int64_t endExSec,
-                         std::vector<base::Result<DbID>>& out);
-  void createRsrcAddrs(pendingAddrs& pending, int64_t endExSec,
-                       std::vector<base::Result<DbID>>& out);
+  // selectUpsertSpRsrcAddr, calling `beforeStatement` (when set) once the cache has been looked
+  // at and before the first statement, when the address needs one.
+  base::Result<DbID> resolveSpRsrcAddr(const statsprovider::ResourceAddr& spRsrcAddr,
+                                       int64_t endExSec,
+                                       const std::function<void()>& beforeStatement);
 
   std::unique_ptr<Dbpq> dbpq_;
   std::string revision_;
@@ -203,7 +184,7 @@ class Tsdb final : public Dbpqer {
   std::shared_ptr<simpleCacheOfRsrcAddrs> cacheRsrcAddrs_;
   std::atomic<int64_t> numDPsUntilEvalTsdbSize_{0};
   // The end of the partition of the last ingestion call whose addresses all came from the cache;
-  // 0 when it needed statements.
+  // 0 when one of them needed a statement.
   std::atomic<int64_t> addrsFromCacheFor_{0};
   telemetryOfTsdb tele_;
   util::PoolOfSlices<SqlArg> poolInsertArgs_{kMaxPooledInsertArgs};

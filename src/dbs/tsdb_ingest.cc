@@ -1,7 +1,8 @@
 #include "dbs/tsdb_ingest.h"
 
 #include <algorithm>
-#include <optional>
+#include <functional>
+#include <memory>
 #include <utility>
 
 #include "dbs/dbpq/copy_in_rows.h"
@@ -31,23 +32,13 @@ struct ingestion {
 struct ingestControl {
   size_t sIx = 0;
   size_t vIx = 0;
-  int desiredBatchSize = kMaxDPsPerCopy;
-  // Rows of a batch that met a stored duplicate and are still to be tried again in the smaller
-  // batches of the back-off; 0 outside the back-off.
-  int backOffRowsLeft = 0;
-
-  // The most rows the next batch takes: the back-off's batches stay within its rows.
-  int limit() const {
-    return backOffRowsLeft > 0 ? std::min(desiredBatchSize, backOffRowsLeft) : desiredBatchSize;
-  }
-  // After a batch of `rows` succeeded or was given up.
-  void passed(int rows) { backOffRowsLeft = std::max(backOffRowsLeft - rows, 0); }
+  int desiredBatchSize = kMaxDPsPerBatch;
 };
 
-// Hands the rows from the cursor on to sExec(address id, counter handle, value) until `limit`
-// rows are taken or the snapshots are exhausted; answers the number taken.
+// Hands the rows from the cursor on to sExec(address id, counter handle, value) until
+// desiredBatchSize rows are taken or the snapshots are exhausted; answers the number taken.
 template <class RowExec>
-base::Result<int> batchDPs(ingestion& in, ingestControl& pic, int limit, RowExec&& sExec) {
+base::Result<int> batchDPs(ingestion& in, ingestControl& pic, RowExec&& sExec) {
   int batchSize = 0;
   while (pic.sIx < in.snapshots.size()) {
     const statsprovider::Snapshot& snap = in.snapshots[pic.sIx];
@@ -79,7 +70,7 @@ base::Result<int> batchDPs(ingestion& in, ingestControl& pic, int limit, RowExec
         }
         return {batchSize, err};
       }
-      if (batchSize >= limit) {
+      if (batchSize >= pic.desiredBatchSize) {
         if (pic.vIx == snap.Values.size()) {
           pic.vIx = 0;
           ++pic.sIx;
@@ -120,7 +111,7 @@ struct batchOutcome {
 // `args` is the call's argument list: taken from the pool by the first small batch and reused
 // by the others, so a call whose batches shrank to one row allocates nothing per batch.
 batchOutcome smallBatch(Dbpq& db, const _tableDataRaw& table, util::PoolOfSlices<SqlArg>& pool,
-                        int minDPsPerCopyIn, ingestion& in, ingestControl& pic, int limit,
+                        int minDPsPerCopyIn, ingestion& in, ingestControl& pic,
                         util::PoolOfSlices<SqlArg>::Slice& args) {
   if (args == nullptr) args = pool.CheckOut();
   if (args == nullptr) {
@@ -129,38 +120,39 @@ batchOutcome smallBatch(Dbpq& db, const _tableDataRaw& table, util::PoolOfSlices
   }
   std::vector<SqlArg>& list = *args;
   list.clear();
-  auto [rows, err] =
-      batchDPs(in, pic, limit, [&list, &in](int64_t addr, int64_t chandle, double value) {
-        list.emplace_back(addr);
-        list.emplace_back(chandle);
-        list.push_back(in.tstz);
-        list.emplace_back(value);
-        return base::Error{};
-      });
+  auto [rows, err] = batchDPs(in, pic, [&list, &in](int64_t addr, int64_t chandle, double value) {
+    list.emplace_back(addr);
+    list.emplace_back(chandle);
+    list.push_back(in.tstz);
+    list.emplace_back(value);
+    return base::Error{};
+  });
   if (rows == 0) return {0, {}, false};
   auto [n, e] = db.exec(0, table.sqlcmdInsert[static_cast<size_t>(rows)], list);
   return {rows, e, false};
 }
 
-// One COPY statement is one transaction of its own: its rows are committed together when it
-// returns, or none is. Wrapping it in BEGIN and COMMIT would only add two round trips per batch.
-// `early`, when set, is the copy started already.
+// One COPY statement outside a transaction block is a transaction of its own: its rows are
+// committed together when it returns, or none is. Wrapping it in BEGIN and COMMIT would only add
+// two round trips per batch. The rows are encoded from the snapshots straight into the copy's
+// send buffer. `early`, when set, is the copy started already. `rowsTaken` runs once the batch
+// has taken its rows, before the server is asked how the copy ended.
 batchOutcome bulkBatch(Dbpq& db, const _tableDataRaw& table, ingestion& in, ingestControl& pic,
-                       int limit, earlyCopyIn* early) {
+                       earlyCopyIn* early, const std::function<void(int)>& rowsTaken) {
   batchOutcome out;
   bool started = false;
   auto produce = [&](copyInRows& rows) -> base::Error {
     started = true;
-    auto [n, err] =
-        batchDPs(in, pic, limit, [&rows, &in](int64_t addr, int64_t chandle, double value) {
-          rows.beginRow(4);
-          rows.int8(addr);
-          rows.int8(chandle);
-          rows.timestamptz(in.timestamp);
-          rows.float8(value);
-          return rows.endRow();
-        });
+    auto [n, err] = batchDPs(in, pic, [&rows, &in](int64_t addr, int64_t chandle, double value) {
+      rows.beginRow(4);
+      rows.int8(addr);
+      rows.int8(chandle);
+      rows.timestamptz(in.timestamp);
+      rows.float8(value);
+      return rows.endRow();
+    });
     out.rows = n;
+    if (!err) rowsTaken(n);
     return err;
   };
   out.err = early ? early->Run(produce) : copyInBinary(db, table.sqlcmdCopyIn, produce);
@@ -202,54 +194,61 @@ void Tsdb::IngestSpData(base::Time timestamp, const std::vector<statsprovider::S
                SqlArg(timestamp)};
   ingestControl pic;
   const int minDPsPerCopyIn = cfg_.minDPsPerCopyIn;
-  const auto smallBatchFor = [minDPsPerCopyIn](int remainingDPs, int limit) {
-    return remainingDPs < minDPsPerCopyIn || limit < minDPsPerCopyIn;
+  int remainingDPs = numValues;
+  const auto smallBatchNext = [&] {
+    return remainingDPs < minDPsPerCopyIn || pic.desiredBatchSize < minDPsPerCopyIn;
   };
   // When the last call found all of its addresses in the cache, for the same partition, this one
   // most likely will too: the server then opens the first COPY while they are looked up. An
-  // address that needs a statement after all drops that copy first: holding its connection
-  // meanwhile could leave the statement waiting for one of a pool that has no other.
-  std::optional<earlyCopyIn> early;
-  if (addrsFromCacheFor_.load(std::memory_order_relaxed) == part.endExSec &&
-      !smallBatchFor(numValues, pic.limit())) {
-    early.emplace(*dbpq_, tblData_.sqlcmdCopyIn);
+  // address that needs a statement drops that copy first, handing its connection back: holding it
+  // meanwhile could leave the statement waiting for a connection of a pool that has no other.
+  std::unique_ptr<earlyCopyIn> early;
+  if (addrsFromCacheFor_.load(std::memory_order_relaxed) == part.endExSec && !smallBatchNext()) {
+    early = std::make_unique<earlyCopyIn>(*dbpq_, tblData_.sqlcmdCopyIn);
   }
-  std::vector<const statsprovider::ResourceAddr*> addrs;
-  addrs.reserve(snapshots.size());
-  for (const statsprovider::Snapshot& snap : snapshots) addrs.push_back(&snap.Resource);
   bool neededStatements = false;
-  const std::vector<base::Result<DbID>> ids =
-      resolveSpRsrcAddrs(addrs, part.endExSec, [&early, &neededStatements] {
-        neededStatements = true;
-        early.reset();
-      });
-  addrsFromCacheFor_.store(neededStatements ? 0 : part.endExSec, std::memory_order_relaxed);
-  for (size_t i = 0; i < ids.size(); ++i) {
-    if (ids[i].value > 0) {
-      in.sIx2rsrcAddrDbid[i] = ids[i].value;
+  const auto dropEarlyCopy = [&early, &neededStatements] {
+    neededStatements = true;
+    early.reset();
+  };
+  for (size_t i = 0; i < snapshots.size(); ++i) {
+    auto [id, err] = resolveSpRsrcAddr(snapshots[i].Resource, part.endExSec, dropEarlyCopy);
+    if (id > 0) {
+      in.sIx2rsrcAddrDbid[i] = id;
       continue;
     }
     const int64_t n = tele_.errsSelectUpsertSpRsrcAddr.fetch_add(1) + 1;
     Logger().Error("SelectUpsertSpRsrcAddr() failed",
-                   plogger::Int("cntErrSelectUpsertSpRsrcAddr", n), plogger::Err(ids[i].err));
+                   plogger::Int("cntErrSelectUpsertSpRsrcAddr", n), plogger::Err(err));
   }
+  addrsFromCacheFor_.store(neededStatements ? 0 : part.endExSec, std::memory_order_relaxed);
 
   int64_t ingestedDPs = 0;
   util::PoolOfSlices<SqlArg>::Slice args;
-  int remainingDPs = numValues;
+  // Once a COPY has taken its rows, the next COPY, when one is likely to follow, is started on a
+  // second connection while the server ends this one, if the pool has one free: so the server
+  // has opened it by the time its rows are known, and the call never waits for a connection it
+  // holds. The next batch's rows are taken only once this one's outcome is known.
+  std::unique_ptr<earlyCopyIn> next;
+  const auto startNext = [&](int rows) {
+    if (pic.sIx < snapshots.size() && remainingDPs - rows >= minDPsPerCopyIn) {
+      next = earlyCopyIn::IfConnectionFree(*dbpq_, tblData_.sqlcmdCopyIn);
+    }
+  };
   while (pic.sIx < snapshots.size()) {
     const ingestControl at = pic;
-    const int limit = pic.limit();
-    const batchOutcome b =
-        smallBatchFor(remainingDPs, limit)
-            ? smallBatch(*dbpq_, tblData_, poolInsertArgs_, minDPsPerCopyIn, in, pic, limit, args)
-            : bulkBatch(*dbpq_, tblData_, in, pic, limit, early ? &*early : nullptr);
-    early.reset();
+    batchOutcome b;
+    if (smallBatchNext()) {
+      early.reset();  // its connection goes back before the INSERT asks the pool for one
+      b = smallBatch(*dbpq_, tblData_, poolInsertArgs_, minDPsPerCopyIn, in, pic, args);
+    } else {
+      b = bulkBatch(*dbpq_, tblData_, in, pic, early.get(), startNext);
+      early = std::move(next);
+    }
     if (!b.err) {
       ingestedDPs += b.rows;
       remainingDPs -= b.rows;
-      pic.passed(b.rows);
-      pic.desiredBatchSize = pic.backOffRowsLeft > 0 ? kMaxDPsPerBatch : kMaxDPsPerCopy;
+      pic.desiredBatchSize = kMaxDPsPerBatch;
       continue;
     }
     if (b.notStarted) {
@@ -257,20 +256,15 @@ void Tsdb::IngestSpData(base::Time timestamp, const std::vector<statsprovider::S
       break;
     }
     if (isUniqueViolation(b.err) && pic.desiredBatchSize > 1) {
+      // Nothing of the batch was stored: the same rows again, in smaller batches.
       tele_.cntIngestUniqueViolations.fetch_add(1);
-      // A batch larger than the back-off's first size is tried again from that size; the
-      // back-off's own batches shrink by four.
-      const int desired = b.rows > kMaxDPsPerBatch
-                              ? kMaxDPsPerBatch
-                              : std::max(std::min(pic.desiredBatchSize, kMaxDPsPerBatch) / 4, 1);
+      const int desired = std::max(pic.desiredBatchSize / 4, 1);
       pic = at;
-      if (pic.backOffRowsLeft == 0) pic.backOffRowsLeft = b.rows;
       pic.desiredBatchSize = desired;
       continue;
     }
     tele_.droppedDataPoints("IngestSpData()", "", b.rows, b.err);
     remainingDPs -= b.rows;
-    pic.passed(b.rows);
   }
   poolInsertArgs_.CheckIn(std::move(args));
   tele_.cntDPsIngested.fetch_add(ingestedDPs);

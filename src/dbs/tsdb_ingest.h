@@ -4,15 +4,27 @@
 //
 // Every value of every snapshot of a call becomes one row of stats_data (rsrcaddr = the
 // snapshot's address id, cntred = the value's counter handle, tstz = the call's timestamp, val =
-// the value). A call's rows go by one binary COPY statement per batch (up to kMaxDPsPerCopy rows),
-// which commits its rows as one transaction of its own, or, when fewer rows than
-// minDPsPerCopyIn are left or the batch has shrunk below it, by one multi-row INSERT whose text
-// is precomputed per row count. A call returns once its rows are committed. Only a batch that meets
-// a stored duplicate is tried again, over its own rows, in smaller batches (128, 32, 8, 2, 1), so
-// exactly the duplicates are dropped; then the call goes on in large batches.
+// the value). Each snapshot's address is resolved on its own, so an address that cannot be
+// resolved drops only its snapshot's values. A call's rows go in batches of at most
+// kMaxDPsPerBatch, one after the other: each by one binary COPY statement, which the server runs
+// as a transaction of its own (the batch's rows are committed together, or none is), or, when
+// fewer rows than minDPsPerCopyIn are left or the batch has shrunk below it, by one multi-row
+// INSERT whose text is precomputed per row count. A batch that meets a stored duplicate is tried
+// again over the same rows in batches of 32, 8, 2 and 1, so only the duplicates are dropped; any
+// other failure drops that batch alone and the call goes on with the next. The batch size is back
+// at kMaxDPsPerBatch after each batch that succeeds. A call returns once its rows are committed.
 //
 // Failures never reach the caller of IngestSpData: each sample not stored is counted as
 // obsolete ("tsdb.DPs.obsolete") or dropped ("tsdb.DPs.dropped") and logged at debug level.
+//
+// Connections: a call never waits for a connection while it holds one, so it never waits for one
+// it holds itself, whatever the pool's size. Making a partition, the size check, each address
+// lookup and end update, each multi-row INSERT and each COPY take a connection of the store's
+// pool for their statement and hand it back; an address's creation holds one for its
+// transaction. Two COPYs are sent ahead (tsdb_ingest.cc): the call's first, before its addresses
+// are resolved, handed back before any address needs a statement; and, while a COPY ends, the
+// next one, on a second connection only when the pool has one free at once. A COPY sent ahead is
+// handed back before a multi-row INSERT.
 //
 // Threads: any number of calls may run at once, beside the partition-drop task.
 #pragma once
@@ -25,9 +37,8 @@
 
 namespace peldor::dbs {
 
-// The most rows one batch takes.
-inline constexpr int kMaxDPsPerCopy = 65536;
-// The first batch size of the back-off over the rows of a batch that met a stored duplicate.
+// The most rows one batch takes, and the first size of the back-off over a batch that met a
+// stored duplicate: 128, 32, 8, 2, 1.
 inline constexpr int kMaxDPsPerBatch = 128;
 
 // stats_data with the statements of the ingestion, made once per store when it opens.

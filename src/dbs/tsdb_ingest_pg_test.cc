@@ -132,26 +132,26 @@ TEST_F(TsdbIngestPg, FewValuesGoInOneInsert) {
   EXPECT_EQ(Rows(), 3);
 }
 
-TEST_F(TsdbIngestPg, ACallsValuesGoInOneCopy) {
+TEST_F(TsdbIngestPg, ACallsValuesGoInCopiesOf128RowsEachItsOwnTransaction) {
   auto tsdb = Open();
-  tsdb->IngestSpData(NowSec(), {Snap("vm-1", 150), Snap("vm-2", 100), Snap("vm-3", 50)}, false);
+  tsdb->IngestSpData(NowSec(), {Snap("vm-1", 300)}, false);
   const auto stmts = Statements();
-  ASSERT_EQ(stmts.size(), 1u);
-  EXPECT_EQ(stmts[0].kind, "COPY");
-  EXPECT_EQ(stmts[0].rows, 300);
+  EXPECT_EQ(RowCounts(stmts), (std::vector<int64_t>{128, 128, 44}));
+  for (const storedStatement& st : stmts) EXPECT_EQ(st.kind, "COPY");
+  // The transaction that wrote each row, as the rows themselves tell.
+  EXPECT_EQ(storestest::ColumnState("SELECT count(*) FROM stats_data GROUP BY xmin::text::bigint "
+                                    "ORDER BY min(cntred)"),
+            (std::vector<std::string>{"128", "128", "44"}));
   EXPECT_EQ(Rows(), 300);
   EXPECT_EQ(tsdb->tele().cntDPsDropped.load(), 0);
   EXPECT_EQ(tsdb->tele().cntDPsIngested.load(), 300);
 }
 
-TEST_F(TsdbIngestPg, AVeryLargeCallGoesInCopiesOfTheLargestBatch) {
+TEST_F(TsdbIngestPg, ABatchSpansSnapshots) {
   auto tsdb = Open();
-  tsdb->IngestSpData(NowSec(), {Snap("vm-1", kMaxDPsPerCopy), Snap("vm-2", 10)}, false);
-  const auto stmts = Statements();
-  EXPECT_EQ(RowCounts(stmts), (std::vector<int64_t>{kMaxDPsPerCopy, 10}));
-  ASSERT_EQ(stmts.size(), 2u);
-  EXPECT_NE(stmts[0].txid, stmts[1].txid);
-  EXPECT_EQ(Rows(), kMaxDPsPerCopy + 10);
+  tsdb->IngestSpData(NowSec(), {Snap("vm-1", 100), Snap("vm-2", 100), Snap("vm-3", 50)}, false);
+  EXPECT_EQ(RowCounts(Statements()), (std::vector<int64_t>{128, 122}));
+  EXPECT_EQ(Rows(), 250);
 }
 
 TEST_F(TsdbIngestPg, TheSameResultAgainStoresNothingAndDropsEveryRow) {
@@ -176,11 +176,34 @@ TEST_F(TsdbIngestPg, OneStoredRowInABatchIsTheOnlyOneDropped) {
   tsdb->IngestSpData(ts, {Snap("vm-1", 128, 1)}, false);
   EXPECT_EQ(Rows(), 128);
   EXPECT_EQ(tsdb->tele().cntDPsDropped.load(), 1);
-  // 128 failed; 32 stored, 32 failed; 8, 8, 8 stored, 8 failed; 2, 2, 2 stored, 2 failed;
-  // 1 stored, the duplicate dropped; one more row alone, then the batch is back at 128 for
-  // the 63 rows left.
+  // Every batch that meets the duplicate fails and is tried again at a quarter of its size;
+  // every batch that succeeds brings the size back to 128. So 32 rows go, then 8, 8, 8, then 2,
+  // 2, 2, then 1; the duplicate is dropped alone; one more row goes at the size it left (1),
+  // and the 63 rows left at 128.
   EXPECT_EQ(RowCounts(Statements()), (std::vector<int64_t>{32, 8, 8, 8, 2, 2, 2, 1, 1, 63}));
   EXPECT_EQ(Statements().back().kind, "COPY");
+}
+
+TEST_F(TsdbIngestPg, AFailureOtherThanADuplicateDropsThatBatchAlone) {
+  // The server refuses the row of counter handle 200, which falls in the second batch.
+  storestest::ExecState(R"(
+    CREATE OR REPLACE FUNCTION refuse_200_fn() RETURNS trigger LANGUAGE plpgsql AS $$
+    BEGIN
+      IF NEW.cntred = 200 THEN RAISE EXCEPTION 'refused'; END IF;
+      RETURN NEW;
+    END $$;
+    CREATE TRIGGER refuse_200 BEFORE INSERT ON stats_data FOR EACH ROW
+      EXECUTE FUNCTION refuse_200_fn();)");
+  auto tsdb = Open();
+  tsdb->IngestSpData(NowSec(), {Snap("vm-1", 300)}, false);
+  storestest::ExecState("DROP TRIGGER refuse_200 ON stats_data");
+  EXPECT_EQ(RowCounts(Statements()), (std::vector<int64_t>{128, 44}));
+  EXPECT_EQ(Rows(), 172);
+  EXPECT_EQ(storestest::ColumnState("SELECT count(*) FROM stats_data WHERE cntred > 128 AND "
+                                    "cntred <= 256")[0],
+            "0");
+  EXPECT_EQ(tsdb->tele().cntDPsDropped.load(), 128);
+  EXPECT_EQ(tsdb->tele().cntDPsIngested.load(), 172);
 }
 
 TEST_F(TsdbIngestPg, StoredRowsScatteredInALargeCallAreTheOnlyOnesDropped) {
@@ -197,32 +220,53 @@ TEST_F(TsdbIngestPg, StoredRowsScatteredInALargeCallAreTheOnlyOnesDropped) {
   EXPECT_EQ(storestest::ColumnState("SELECT count(*) FROM stats_data WHERE val = 0")[0], "6");
 }
 
-TEST_F(TsdbIngestPg, AddressesAreRegisteredAndRaisedInOneStatementEach) {
+TEST_F(TsdbIngestPg, EachAddressIsResolvedOnItsOwnAndThenFromTheCache) {
   auto tsdb = Open();
-  constexpr int kAddrs = 10000;
-  std::vector<Snapshot> result;
-  for (int i = 0; i < kAddrs; ++i) result.push_back(Snap("vm-" + std::to_string(i), 1));
+  std::vector<Snapshot> result = {Snap("vm-1", 1), Snap("vm-2", 1), Snap("vm-3", 1)};
   const base::Time now = NowSec();
   tsdb->IngestSpData(now - std::chrono::hours(1), result, false);
-  EXPECT_EQ(AddressStatements(), std::vector<std::string>{"INSERT|10000"});
-  EXPECT_EQ(tsdbtest::Internals::CacheRsrcAddrs(*tsdb).num(), kAddrs);
+  EXPECT_EQ(AddressStatements(), (std::vector<std::string>{"INSERT|1", "INSERT|1", "INSERT|1"}));
+  EXPECT_EQ(tsdbtest::Internals::CacheRsrcAddrs(*tsdb).num(), 3);
 
   // The next hour opens a new partition: every cached address's end moves.
   storestest::ExecState("TRUNCATE addr_stmt_log");
   tsdb->IngestSpData(now, result, false);
-  EXPECT_EQ(AddressStatements(), std::vector<std::string>{"UPDATE|10000"});
+  EXPECT_EQ(AddressStatements(), (std::vector<std::string>{"UPDATE|1", "UPDATE|1", "UPDATE|1"}));
   const int64_t hourEnd = (base::UnixSeconds(now) / 3600 + 1) * 3600;
   EXPECT_EQ(storestest::ColumnState("SELECT count(*) FROM rsrc_addr WHERE end_ex_sec = " +
                                     std::to_string(hourEnd))[0],
-            std::to_string(kAddrs));
-  EXPECT_EQ(Rows(), 2 * kAddrs);
+            "3");
 
   // Cached and current: no address statement at all.
   storestest::ExecState("TRUNCATE addr_stmt_log");
   for (Snapshot& s : result) s.Values[0].Chandle = 2;
   tsdb->IngestSpData(now, result, false);
   EXPECT_TRUE(AddressStatements().empty());
-  EXPECT_EQ(Rows(), 3 * kAddrs);
+  EXPECT_EQ(Rows(), 9);
+}
+
+TEST_F(TsdbIngestPg, AnAddressThatCannotBeCreatedDropsOnlyItsSnapshot) {
+  storestest::ExecState(
+      "ALTER TABLE rsrc_id ADD CONSTRAINT no_vm_bad CHECK (id_value <> 'vm-bad') NOT VALID");
+  auto tsdb = Open();
+  tsdb->IngestSpData(NowSec(), {Snap("vm-1", 100), Snap("vm-bad", 7), Snap("vm-2", 100)}, false);
+  storestest::ExecState("ALTER TABLE rsrc_id DROP CONSTRAINT no_vm_bad");
+  EXPECT_EQ(Rows(), 200);
+  EXPECT_EQ(tsdb->tele().cntDPsDropped.load(), 7);
+  EXPECT_EQ(tsdb->tele().errsSelectUpsertSpRsrcAddr.load(), 1);
+  EXPECT_EQ(tsdb->tele().errsUpsertSpRsrcAddr.load(), 1);
+}
+
+TEST_F(TsdbIngestPg, OneConnectionIsEnoughForEveryStep) {
+  // A call whose first COPY is sent ahead meets a new address, which needs statements of its own.
+  auto tsdb = Open(TsdbConfigDefault(), 1);
+  const base::Time ts = NowSec();
+  tsdb->IngestSpData(ts, {Snap("vm-1", 200, 1)}, false);
+  tsdb->IngestSpData(ts, {Snap("vm-1", 200, 201)}, false);
+  tsdb->IngestSpData(ts, {Snap("vm-1", 200, 401), Snap("vm-2", 200)}, false);
+  tsdb->IngestSpData(ts, {Snap("vm-1", 3, 601)}, false);
+  EXPECT_EQ(Rows(), 803);
+  EXPECT_EQ(tsdb->tele().cntDPsDropped.load(), 0);
 }
 
 TEST_F(TsdbIngestPg, AnExpiredTimestampStoresNothingAndResolvesNoAddress) {
@@ -355,12 +399,11 @@ TEST_F(TsdbIngestPg, APageReadLogsItsStatement) {
   LogCapture logs;
   ASSERT_FALSE(tsdb->GetDataPage(true, {7, 9}, {1001}, 1600000000, INT64_MAX, 0, 5200,
                                  [](DbID, DbID, int64_t, double) {}));
-  EXPECT_NE(
-      logs.Text().find(
-          R"(GetDataPage():	{"Peldor": "MVP", "sqlcmd": "SELECT dtr.rsrcaddr,dtr.cntred,)"
-          R"(dtr.tstz,dtr.val FROM stats_data dtr WHERE rsrcaddr IN ($1,$2) AND cntred IN )"
-          R"(($3) AND to_timestamp($4) <= tstz ORDER BY tstz,rsrcaddr,cntred LIMIT 5200"})"),
-      std::string::npos)
+  EXPECT_NE(logs.Text().find(
+                R"(GetDataPage():	{"Peldor": "MVP", "sqlcmd": "SELECT dtr.rsrcaddr,dtr.cntred,)"
+                R"(dtr.tstz,dtr.val FROM stats_data dtr WHERE rsrcaddr IN ($1,$2) AND cntred IN )"
+                R"(($3) AND to_timestamp($4) <= tstz ORDER BY tstz,rsrcaddr,cntred LIMIT 5200"})"),
+            std::string::npos)
       << logs.Text();
 }
 

@@ -72,13 +72,22 @@ std::string sqlGetSpRsrcAddrInfo(int n) {
 
 base::Result<std::shared_ptr<raInfo>> getSpRsrcAddrInfo(
     DbpqOrTx& dbpqtx, const statsprovider::ResourceAddr& spRsrcAddr) {
+  // An address holds a few ids: the lookups of up to kPrecomputedLookups ids are made once.
+  constexpr int kPrecomputedLookups = 8;
+  static const std::vector<std::string>* const lookups = [] {
+    auto* texts = new std::vector<std::string>{""};
+    for (int n = 1; n <= kPrecomputedLookups; ++n) texts->push_back(sqlGetSpRsrcAddrInfo(n));
+    return texts;
+  }();
   const int n = static_cast<int>(spRsrcAddr.size());
+  const std::string built = n > kPrecomputedLookups ? sqlGetSpRsrcAddrInfo(n) : "";
+  const std::string& sqlcmd = n > kPrecomputedLookups ? built : (*lookups)[n];
   SqlArgs args = tableRsrcId().genArgsSP(spRsrcAddr);
   args.emplace_back(n);
   int64_t id = 0;
   int64_t endExSec = 0;
-  base::Error err = dbpqtx.queryRow([&](const Scanner& row) { return row.Scan(&id, &endExSec); },
-                                    sqlGetSpRsrcAddrInfo(n), args);
+  base::Error err =
+      dbpqtx.queryRow([&](const Scanner& row) { return row.Scan(&id, &endExSec); }, sqlcmd, args);
   if (err) return {nullptr, err};
   return {std::make_shared<raInfo>(id, endExSec), {}};
 }
@@ -117,8 +126,9 @@ base::Result<std::shared_ptr<raInfo>> upsertSpRsrcAddr(
 }
 
 base::Error updateSpRsrcAddrEndEx(DbpqOrTx& dbpqtx, const raInfo& rainfo) {
-  auto [n, err] = update(dbpqtx, 1, tableRsrcAddr(), "end_ex_sec=$2", "id=$1",
-                         {rainfo.dbid, rainfo.endExSec.load()});
+  static const std::string* const sqlcmd =
+      new std::string(tableRsrcAddr().Update().USet("end_ex_sec=$2").Where("id=$1").Any());
+  auto [n, err] = dbpqtx.exec(1, *sqlcmd, {rainfo.dbid, rainfo.endExSec.load()});
   if (err) Logger().Error("update() failed", plogger::Err(err));
   return err;
 }
@@ -215,14 +225,20 @@ base::Result<std::vector<int64_t>> Tsdb::SelectRsrcAddrs(
 
 base::Result<DbID> Tsdb::selectUpsertSpRsrcAddr(const statsprovider::ResourceAddr& spRsrcAddr,
                                                 int64_t endExSec) {
+  return resolveSpRsrcAddr(spRsrcAddr, endExSec, nullptr);
+}
+
+base::Result<DbID> Tsdb::resolveSpRsrcAddr(const statsprovider::ResourceAddr& spRsrcAddr,
+                                           int64_t endExSec,
+                                           const std::function<void()>& beforeStatement) {
   if (statsprovider::IsBadRsrcAddr(&spRsrcAddr)) {
     teleAdd(tele_.cntBadRSrcAddrs);
     return {0, dbpqErrBadInput()};
   }
   auto [rainfo, key] = cacheRsrcAddrs_->get(spRsrcAddr);
-  if (rainfo) {
-    if (rainfo->endExSec.load() >= endExSec) return {rainfo->dbid, {}};
-  } else {
+  if (rainfo && rainfo->endExSec.load() >= endExSec) return {rainfo->dbid, {}};
+  if (beforeStatement) beforeStatement();
+  if (!rainfo) {
     auto [found, err] = getSpRsrcAddrInfo(*dbpq_, spRsrcAddr);
     if (err && !IsSqlNoRows(err)) {
       telelogRsrcAddr(plogger::Level::Error, "getSpRsrcAddrInfo()", tele_.errsGetSpRsrcAddrInfo,

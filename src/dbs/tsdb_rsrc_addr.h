@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -74,31 +73,6 @@ base::Result<std::shared_ptr<raInfo>> upsertSpRsrcAddr(
 
 // Writes the record's endExSec into its row; exactly one row must change.
 base::Error updateSpRsrcAddrEndEx(DbpqOrTx& dbpqtx, const raInfo& rainfo);
-
-// The same three steps for many addresses at once, each in one statement whatever the number
-// of addresses (the values travel as arrays). `addrs` holds valid addresses with distinct keys.
-//
-// The rows of those of the addresses that exist, as (index in addrs, row).
-struct rsrcAddrFound {
-  size_t ax = 0;
-  DbID dbid = 0;
-  int64_t endExSec = 0;
-};
-base::Result<std::vector<rsrcAddrFound>> getSpRsrcAddrInfos(
-    DbpqOrTx& dbpqtx, std::span<const statsprovider::ResourceAddr* const> addrs);
-// Upserts every id of the addresses in one statement, then every address with endExSec in
-// another; answers one record per address, in the order of addrs. An existing address keeps its
-// end_ex_sec, returned as stored. Meant for a transaction.
-base::Result<std::vector<std::shared_ptr<raInfo>>> upsertSpRsrcAddrs(
-    DbpqOrTx& dbpqtx, std::span<const statsprovider::ResourceAddr* const> addrs, int64_t endExSec,
-    const base::Clock& clock = base::SystemClock());
-// Writes endExSec into the rows of these ids; answers the ids of the rows that were there.
-struct rsrcAddrsUpdated {
-  std::vector<DbID> dbids;
-  std::string sqlcmd;
-};
-base::Result<rsrcAddrsUpdated> updateSpRsrcAddrsEndEx(DbpqOrTx& dbpqtx, std::span<const DbID> dbids,
-                                                      int64_t endExSec);
 
 // The statement of Tsdb::SelectRsrcAddrsPage for t types and r resource ids.
 std::string sqlSelectRsrcAddrsPage(size_t numTypes, size_t numRsrcIds, int limit, int64_t offset);

@@ -117,6 +117,12 @@ TEST_F(AgentEnvironment, ServesItsOperationsAtServerPortAndStopsOnSigterm) {
       << metrics.body;
   EXPECT_NE(metrics.body.find("oaprestserver:metrics_handler_requests_in_flight 1"),
             std::string::npos);
+  // No name that only told a benchmark how the data road fared.
+  EXPECT_NE(metrics.body.find("\nsm:queries_to_execute"), std::string::npos) << metrics.body;
+  for (const char* gone : {"sm:executions_in_progress", "sm:last_second_handled",
+                           "ppm:events_handed_over_late_count", "sm:executions_refused_count"}) {
+    EXPECT_EQ(metrics.body.find(gone), std::string::npos) << gone;
+  }
 
   p.Signal(SIGTERM);
   EXPECT_EQ(p.Wait(), 0) << p.Stderr();

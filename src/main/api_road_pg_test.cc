@@ -189,6 +189,18 @@ TEST_F(ApiRoadPgTest, ASpecCreatedThroughTheApiBecomesPointsReadThroughIt) {
           << cid << " at " << ts;
     }
 
+    // The telemetry operation lists the sampling manager's and the provider manager's telemetry,
+    // and no name that only told a benchmark how the road fared.
+    tools::DwixAnswer telemetry = Call(client, "com.tuvora.peldor.telemetry", "get", "{}");
+    ASSERT_EQ(telemetry.error, "") << telemetry.json;
+    for (const char* listed : {"sm:queries_to_execute", "ppm:events_dropped_count"}) {
+      EXPECT_NE(telemetry.json.find(listed), std::string::npos) << listed << telemetry.json;
+    }
+    for (const char* gone : {"sm:executions_in_progress", "sm:last_second_handled",
+                             "ppm:events_handed_over_late_count", "sm:executions_refused_count"}) {
+      EXPECT_EQ(telemetry.json.find(gone), std::string::npos) << gone << telemetry.json;
+    }
+
     client.UseNoScheme();
     EXPECT_EQ(Call(client, "com.tuvora.peldor.data", "query_data_points", query).error,
               "com.tuvora.dwix.std.errors.unauthenticated");

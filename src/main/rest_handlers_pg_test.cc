@@ -292,6 +292,25 @@ TEST_F(RestHandlersService, CountersProvidersAndTimeSeries) {
   EXPECT_EQ(ts.body, "{\"code\":500,\"message\":\"Error: Not implemented\"}\n");
 }
 
+TEST_F(RestHandlersService, TheTelemetryLogNamesNoBenchmarkReading) {
+  // Two dumps after this call, each of every registered name.
+  const std::string key = "\"name\": \"sm:queries_to_execute\"";
+  const size_t before =
+      ::peldor::testing::LinesOf(startuptest::ReadFile(TelemetryLog()), key).size();
+  std::string dumped;
+  for (int i = 0; i < 600 && ::peldor::testing::LinesOf(dumped, key).size() < before + 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    dumped = startuptest::ReadFile(TelemetryLog());
+  }
+  ASSERT_GE(::peldor::testing::LinesOf(dumped, key).size(), before + 2)
+      << dumped << service_->Log();
+  EXPECT_THAT(dumped, HasSubstr("\"ppm:events_dropped_count\""));
+  for (const char* gone : {"sm:executions_in_progress", "sm:last_second_handled",
+                           "ppm:events_handed_over_late_count", "sm:executions_refused_count"}) {
+    EXPECT_THAT(dumped, ::testing::Not(HasSubstr(gone)));
+  }
+}
+
 TEST_F(RestHandlersService, DataPointsAnswerTheKeptSamplesAndRefuseUnusableFilters) {
   const http::ClientResponse plain = Get("/stats/data/data-point");
   EXPECT_EQ(plain.status, 200);

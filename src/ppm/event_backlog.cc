@@ -4,9 +4,7 @@
 
 namespace peldor::ppm {
 
-eventBacklog::eventBacklog(const base::Context& ctx, std::size_t capacity,
-                           std::function<void()> onHandedOver)
-    : channel_(capacity), onHandedOver_(std::move(onHandedOver)) {
+eventBacklog::eventBacklog(const base::Context& ctx, std::size_t capacity) : channel_(capacity) {
   std::tie(ctx_, cancel_) = base::WithCancel(ctx);
   task_ = std::jthread([this](const std::stop_token& stop) { handOver(stop); });
 }
@@ -62,7 +60,6 @@ void eventBacklog::handOver(const std::stop_token& stop) {
       handingOver_ = false;
     }
     if (!taken) return;
-    onHandedOver_();
   }
 }
 

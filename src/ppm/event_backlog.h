@@ -16,7 +16,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -33,9 +32,8 @@ namespace peldor::ppm {
 
 class eventBacklog {
  public:
-  // A channel of `capacity` events, and the task that feeds it until `ctx` ends or close();
-  // `onHandedOver` is called after each waiting event the channel took.
-  eventBacklog(const base::Context& ctx, std::size_t capacity, std::function<void()> onHandedOver);
+  // A channel of `capacity` events, and the task that feeds it until `ctx` ends or close().
+  eventBacklog(const base::Context& ctx, std::size_t capacity);
   ~eventBacklog();
   eventBacklog(const eventBacklog&) = delete;
   eventBacklog& operator=(const eventBacklog&) = delete;
@@ -54,7 +52,6 @@ class eventBacklog {
   const base::Chan<Event> channel_;
   base::Context ctx_;
   base::CancelFunc cancel_;
-  const std::function<void()> onHandedOver_;
 
   std::mutex mu_;
   std::condition_variable_any waiting_;

@@ -36,8 +36,7 @@ std::vector<std::pair<std::string, ProviderManagerEvent>> Receive(const base::Ch
 }
 
 TEST(EventBacklog, HandsOverEveryWaitingProviderInOrderOnceTheListenerReads) {
-  std::atomic<int> late = 0;
-  eventBacklog backlog(base::Context::Background(), 2, [&] { ++late; });
+  eventBacklog backlog(base::Context::Background(), 2);
   int taken = 0;
   for (int i = 0; i < 50; ++i) {
     taken += backlog.offer(On("h" + std::to_string(i), ProviderGenericCounter)) ? 1 : 0;
@@ -48,12 +47,10 @@ TEST(EventBacklog, HandsOverEveryWaitingProviderInOrderOnceTheListenerReads) {
   for (int i = 0; i < 50; ++i) {
     EXPECT_EQ(got[i], std::pair("h" + std::to_string(i), ProviderGenericCounter));
   }
-  EXPECT_TRUE(testing::Eventually([&] { return late.load() == 48; }));
 }
 
 TEST(EventBacklog, AProvidersLaterChangeTakesThePlaceOfItsWaitingOnes) {
-  std::atomic<int> late = 0;
-  eventBacklog backlog(base::Context::Background(), 1, [&] { ++late; });
+  eventBacklog backlog(base::Context::Background(), 1);
   // The channel is full with x's event, so y's and then a's and b's wait.
   EXPECT_TRUE(backlog.offer(On("x", ProviderGenericCounter)));
   EXPECT_FALSE(backlog.offer(On("y", ProviderNew)));
@@ -82,12 +79,11 @@ TEST(EventBacklog, AProvidersLaterChangeTakesThePlaceOfItsWaitingOnes) {
       {"a", ProviderGenericCounter},
       {"b", ProviderRemoved}};
   EXPECT_EQ(got, want);
-  EXPECT_TRUE(testing::Eventually([&] { return late.load() == 4; }));
   EXPECT_FALSE(backlog.channel().TryRecv().has_value());
 }
 
 TEST(EventBacklog, CloseEndsTheHandOverToAListenerThatNeverReads) {
-  eventBacklog backlog(base::Context::Background(), 0, [] {});
+  eventBacklog backlog(base::Context::Background(), 0);
   EXPECT_FALSE(backlog.offer(On("a", ProviderNew)));
   EXPECT_FALSE(backlog.offer(On("b", ProviderNew)));
   backlog.close();

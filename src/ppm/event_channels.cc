@@ -22,8 +22,7 @@ base::Result<Event> createEvent(ProviderManagerEvent kind, const Provider& p) {
 eventChannels::eventChannels(eventCreator create)
     : createEvent_(std::move(create)),
       sentCountConsumer_(discard()),
-      droppedCountConsumer_(discard()),
-      lateCountConsumer_(discard()) {}
+      droppedCountConsumer_(discard()) {}
 
 eventChannels::~eventChannels() { close(); }
 
@@ -31,10 +30,7 @@ std::optional<base::Chan<Event>> eventChannels::create(const base::Context& ctx,
                                                        std::size_t capacity) {
   std::unique_lock lock(mux_);
   if (ctx.IsDone()) return std::nullopt;
-  return list_
-      .emplace_back(
-          std::make_unique<eventBacklog>(ctx, capacity, [this] { countHandedOverLate(); }))
-      ->channel();
+  return list_.emplace_back(std::make_unique<eventBacklog>(ctx, capacity))->channel();
 }
 
 fanOut eventChannels::send(const base::Context& ctx, ProviderManagerEvent kind, const Provider& p) {
@@ -71,20 +67,6 @@ void eventChannels::setCountConsumers(std::shared_ptr<util::ConsumerInt64> sent,
   std::unique_lock lock(mux_);
   sentCountConsumer_ = std::move(sent);
   droppedCountConsumer_ = std::move(dropped);
-}
-
-void eventChannels::setHandedOverLateConsumer(std::shared_ptr<util::ConsumerInt64> consumer) {
-  std::lock_guard lock(lateMu_);
-  lateCountConsumer_ = std::move(consumer);
-}
-
-void eventChannels::countHandedOverLate() {
-  std::shared_ptr<util::ConsumerInt64> consumer;
-  {
-    std::lock_guard lock(lateMu_);
-    consumer = lateCountConsumer_;
-  }
-  consumer->AcceptInt64(1);
 }
 
 }  // namespace peldor::ppm

@@ -52,20 +52,13 @@ class eventChannels {
   std::size_t numOpenChannels() const;
   void setCountConsumers(std::shared_ptr<util::ConsumerInt64> sent,
                          std::shared_ptr<util::ConsumerInt64> dropped);
-  // Learns of each event a backlog handed over after its channel could not take it at once.
-  void setHandedOverLateConsumer(std::shared_ptr<util::ConsumerInt64> consumer);
 
  private:
-  void countHandedOverLate();
-
   mutable std::shared_mutex mux_;
   std::vector<std::unique_ptr<eventBacklog>> list_;
   const eventCreator createEvent_;
   std::shared_ptr<util::ConsumerInt64> sentCountConsumer_;
   std::shared_ptr<util::ConsumerInt64> droppedCountConsumer_;
-  // Apart from mux_: the backlogs' tasks count through it while close holds mux_ and joins them.
-  std::mutex lateMu_;
-  std::shared_ptr<util::ConsumerInt64> lateCountConsumer_;
 };
 
 }  // namespace peldor::ppm

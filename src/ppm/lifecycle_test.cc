@@ -80,7 +80,6 @@ TEST_F(PpmTest, AFullChannelGetsTheEventWhenItsListenerReadsAndTheOtherAtOnce) {
   base::Chan<Event> full = *handles_.manager->CreateEventChannel(0);
   const double sent = Metric("ppm:events_sent_count");
   const double dropped = Metric("ppm:events_dropped_count");
-  const double late = Metric("ppm:events_handed_over_late_count");
   EXPECT_EQ(Metric("ppm:open_event_channels"), 2);
   inventory_->SetHosts({MakeHost("h1", 1)});
   NextRefresh(true);
@@ -94,7 +93,6 @@ TEST_F(PpmTest, AFullChannelGetsTheEventWhenItsListenerReadsAndTheOtherAtOnce) {
   ASSERT_TRUE(waited.ok());
   EXPECT_EQ(waited.item->Type(), ProviderNew);
   EXPECT_EQ(waited.item->RsrcID(), HostId("h1"));
-  EXPECT_TRUE(Eventually([&] { return Metric("ppm:events_handed_over_late_count") == late + 1; }));
 
   cancel_();
   ASSERT_TRUE(handles_.join.Shutdown.Wait(Deadline()));

@@ -91,7 +91,6 @@ void providerManager::start() {
     publishGauges(gauges_);
     channels_->setCountConsumers(countInto(tele_->eventsSentCount),
                                  countInto(tele_->eventsDroppedCount));
-    channels_->setHandedOverLateConsumer(countInto(tele_->eventsHandedOverLateCount));
   }
   util::recoverable::Func([this] { loadCounterHandles(); }, panicAction_)();
   util::recoverable::Func([this] { loadProviders(); }, panicAction_)();

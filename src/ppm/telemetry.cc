@@ -59,7 +59,6 @@ telemetry::telemetry()
       inventoryFailureCount(counter("ppm.inventory-failure-count")),
       eventsSentCount(counter("ppm.events-sent-count")),
       eventsDroppedCount(counter("ppm.events-dropped-count")),
-      eventsHandedOverLateCount(counter("ppm.events-handed-over-late-count")),
       ghostsRemovedViewCount(counter("ppm.ghosts-removed-view-count")),
       ghostsRemovedDbsCount(counter("ppm.ghosts-removed-dbs-count")),
       hostTrackerEventCount(counter("ppm.host-tracker-event-count")),

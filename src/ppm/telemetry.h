@@ -29,8 +29,6 @@ class telemetry {
   const std::shared_ptr<introspect::Counter> inventoryFailureCount;
   const std::shared_ptr<introspect::Counter> eventsSentCount;
   const std::shared_ptr<introspect::Counter> eventsDroppedCount;
-  // Events a channel could not take at once that its backlog handed over later.
-  const std::shared_ptr<introspect::Counter> eventsHandedOverLateCount;
   const std::shared_ptr<introspect::Counter> ghostsRemovedViewCount;
   const std::shared_ptr<introspect::Counter> ghostsRemovedDbsCount;
   const std::shared_ptr<introspect::Counter> hostTrackerEventCount;

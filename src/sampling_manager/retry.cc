@@ -1,11 +1,12 @@
 // The retry loop of a failed execution: paced by a periodic timer of 5 seconds whose period
 // doubles from the second retry on, given up when the executions and waits reach 600 seconds or
-// the period does. Between attempts the loop waits parked on the clock, holding no worker.
+// the period does. Between attempts the loop waits parked on the clock, holding no thread.
 #include <chrono>
 #include <utility>
 
 #include "plogger/field.h"
 #include "sampling_manager/logger.h"
+#include "sampling_manager/progress.h"
 #include "sampling_manager/sampler.h"
 
 namespace peldor::sampling_manager {
@@ -41,40 +42,51 @@ void sampMgr::executeQueryRetryLogic(retryPtr state) {
       logger.Info("Context cancelled");
       return;
     }
-    // The next tick of the pacing timer; one that fell during the last execution is served at
-    // once, as a ticker keeps one tick for its reader.
-    const base::Time now = clock_.Now();
-    const base::Time next = state->lastTick + state->period;
-    if (next > now) {
-      if (!park(state, next - now)) logger.Info("Context cancelled");
+    if (!takeTick(*state)) {
+      if (!park(state, state->lastTick + state->period - clock_.Now())) {
+        logger.Info("Context cancelled");
+      }
       return;
     }
-    state->lastTick = next + ((now - next) / state->period) * state->period;
-
     const executionOutcome outcome = executeQueryAndPostResult(*state->spec);
     if (!outcome.retry) {
       logger.Debug("Retry ExecuteQuery Complete",
                    plogger::String("query-spec", state->spec->String()));
       return;
     }
-    ++state->count;
-    state->total += state->period + outcome.duration;
-    logger.Debug("Retry stats", plogger::String("query-spec", state->spec->String()),
-                 plogger::Int("count", state->count),
-                 plogger::Duration("retry-duration", state->total));
-    if (state->total >= kRetryLimit) {
-      giveUp(*state);
-      return;
-    }
-    if (state->count >= 2) {
-      state->period *= 2;
-      if (state->period >= kRetryLimit) {
-        giveUp(*state);
-        return;
-      }
-      state->lastTick = clock_.Now();
-    }
+    if (!retryFailed(*state, outcome.duration)) return;
   }
+}
+
+bool sampMgr::takeTick(retryState& state) {
+  // One that fell during the last execution is served at once, as a ticker keeps one tick for its
+  // reader.
+  const base::Time now = clock_.Now();
+  const base::Time next = state.lastTick + state.period;
+  if (next > now) return false;
+  state.lastTick = next + ((now - next) / state.period) * state.period;
+  return true;
+}
+
+bool sampMgr::retryFailed(retryState& state, base::Duration duration) {
+  ++state.count;
+  state.total += state.period + duration;
+  Loggers().Logger().Debug("Retry stats", plogger::String("query-spec", state.spec->String()),
+                           plogger::Int("count", state.count),
+                           plogger::Duration("retry-duration", state.total));
+  if (state.total >= kRetryLimit) {
+    giveUp(state);
+    return false;
+  }
+  if (state.count >= 2) {
+    state.period *= 2;
+    if (state.period >= kRetryLimit) {
+      giveUp(state);
+      return false;
+    }
+    state.lastTick = clock_.Now();
+  }
+  return true;
 }
 
 void sampMgr::giveUp(const retryState& state) {
@@ -108,15 +120,19 @@ void sampMgr::resumeWoken() {
 }
 
 void sampMgr::submitRetry(retryPtr state) {
-  const specPtr spec = state->spec;
-  telemetry_.executionsInProgress->Inc(1);
-  if (submitInProgress([this, state]() mutable { executeQueryRetryLogic(std::move(state)); })) {
+  progress::ExecutionsStarted(1);
+  base::Error err =
+      runInProgress([this, state]() mutable { executeQueryRetryLogic(std::move(state)); });
+  if (!err) return;
+  // The attempt whose thread was refused failed: the loop counts it and paces the next.
+  Loggers().Logger().Error("Query Failed, retry again",
+                           plogger::String("query-spec", state->spec->String()), plogger::Err(err));
+  if (takeTick(*state) && !retryFailed(*state, base::Duration{})) {
+    progress::ExecutionEnded();
     return;
   }
-  // The refused task is gone with its state: the loop ends here, its flag reset.
-  telemetry_.executionsRefused->Inc(1);
-  Loggers().Logger().Error("No worker free for a query's retry; it waits for its next due second",
-                           plogger::String("query-spec", spec->String()));
+  executeQueryRetryLogic(std::move(state));
+  progress::ExecutionEnded();
 }
 
 // On the scheduler thread once the context has ended: ends every parked loop; a loop that parks

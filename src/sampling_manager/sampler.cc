@@ -9,6 +9,7 @@
 #include "base/sync/timer.h"
 #include "plogger/field.h"
 #include "sampling_manager/logger.h"
+#include "sampling_manager/progress.h"
 #include "util/recoverable/task_hook.h"
 
 namespace peldor::sampling_manager {
@@ -18,10 +19,9 @@ using namespace std::chrono_literals;
 sampMgr::sampMgr(const base::Context& ctx, const Configuration& config)
     : config_(config),
       clock_(*config.Clock),
-      executor_({.workers = config.Workers,
-                 .queue_capacity = config.QueueCapacity,
-                 .recover = util::recoverable::TaskHook(config.ActionOnPanic),
-                 .name = "sampling manager"}) {
+      executions_({.recover = util::recoverable::TaskHook(config.ActionOnPanic),
+                   .name = "sampling manager",
+                   .max_threads = config.MaxThreads}) {
   std::tie(ctx_, cancel_) = base::WithCancel(ctx);
   scheduler_ = std::jthread([this] { schedule(); });
 }
@@ -29,24 +29,21 @@ sampMgr::sampMgr(const base::Context& ctx, const Configuration& config)
 sampMgr::~sampMgr() {
   cancel_();
   scheduler_.join();
-  // What is still queued runs with the ended context: each execution fails at once and its
-  // retry loop, if it starts one, ends with the context, so every flag is reset.
-  executor_.Shutdown(base::ShutdownMode::kDrain);
+  // The executions in progress see their contexts end: each fails at once and its retry loop,
+  // if it starts one, ends with the context, so every flag is reset.
+  executions_.Shutdown();
 }
 
 namespace {
 
-// Held by an executor task of the manager while it runs, so the gauge of executions in progress
-// falls however the task ends, a panic included.
+// Held by an execution while it runs, so the executions in progress fall however it ends, a panic
+// included.
 class inProgressMark {
  public:
-  explicit inProgressMark(introspect::Gauge& gauge) : gauge_(gauge) {}
-  ~inProgressMark() { gauge_.Dec(1); }
+  inProgressMark() = default;
+  ~inProgressMark() { progress::ExecutionEnded(); }
   inProgressMark(const inProgressMark&) = delete;
   inProgressMark& operator=(const inProgressMark&) = delete;
-
- private:
-  introspect::Gauge& gauge_;
 };
 
 // The wait from `now` to the start of the next second of the wall clock.
@@ -101,7 +98,7 @@ void sampMgr::onTick(base::Time tick) {
   lastSecond_ = second;
   for (int64_t s = from; s <= second; ++s) {
     executeQueries(config_.QueryCntlr->GetQuerySpecsAtOffset(s % 60));
-    telemetry_.lastSecondHandled->Update(static_cast<double>(s));
+    progress::SecondHandled(s);
   }
 }
 
@@ -110,27 +107,29 @@ void sampMgr::executeQueries(std::vector<specPtr> specs) {
     Loggers().Logger().Debug("No. of queries to execute",
                              plogger::Int("Length", static_cast<int64_t>(specs.size())));
   }
-  telemetry_.executionsInProgress->Inc(static_cast<double>(specs.size()));
+  progress::ExecutionsStarted(static_cast<int64_t>(specs.size()));
   telemetry_.queriesToExecute->Update(static_cast<double>(specs.size()));
-  for (specPtr& spec : specs) {
-    const specPtr refused = spec;
-    if (submitInProgress([this, spec = std::move(spec)] { doWorkRoutine(spec); })) continue;
-    telemetry_.executionsRefused->Inc(1);
-    Loggers().Logger().Error("No worker free for a due query; it waits for its next due second",
-                             plogger::String("query-spec", refused->String()));
-    refused->ResetExecuting();
+  for (const specPtr& spec : specs) {
+    if (base::Error err = runInProgress([this, spec] { doWorkRoutine(spec); })) {
+      executionNotStarted(spec, err);
+    }
   }
 }
 
-bool sampMgr::submitInProgress(base::Task work) {
-  if (executor_.TrySubmit([this, work = std::move(work)]() mutable {
-        const inProgressMark running(*telemetry_.executionsInProgress);
-        work();
-      })) {
-    return true;
-  }
-  telemetry_.executionsInProgress->Dec(1);
-  return false;
+base::Error sampMgr::runInProgress(base::Task work) {
+  return executions_.Run([work = std::move(work)]() mutable {
+    const inProgressMark running;
+    work();
+  });
+}
+
+void sampMgr::executionNotStarted(const specPtr& spec, const base::Error& err) {
+  Loggers().Logger().Error("Query Failed, retry again",
+                           plogger::String("query-spec", spec->String()), plogger::Err(err));
+  telemetry_.queriesRetry->Inc(1);
+  // Its first attempt is a pacing period away: the loop parks at once, on this thread.
+  executeQueryRetryLogic(std::make_shared<retryState>(*this, spec, base::Duration{}));
+  progress::ExecutionEnded();
 }
 
 void sampMgr::doWorkRoutine(const specPtr& spec) {

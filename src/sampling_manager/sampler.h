@@ -1,5 +1,5 @@
-// The manager behind Handle: the scheduler thread, the executor of query executions and the
-// retry loops parked on the clock. Internal to the package.
+// The manager behind Handle: the scheduler thread, the elastic executor of query executions and
+// the retry loops parked on the clock. Internal to the package.
 #pragma once
 
 #include <atomic>
@@ -16,7 +16,7 @@
 #include "base/clock/clock.h"
 #include "base/sync/chan.h"
 #include "base/sync/context.h"
-#include "base/sync/executor.h"
+#include "base/sync/elastic_executor.h"
 #include "qcontroller/query_spec.h"
 #include "sampling_manager/sampling_manager.h"
 #include "sampling_manager/telemetry.h"
@@ -89,17 +89,24 @@ class sampMgr {
   // Executes the offsets of the seconds due up to the tick's, in order.
   void onTick(base::Time tick);
   void executeQueries(std::vector<specPtr> specs);
-  // Hands `work` to the executor as an execution in progress, which the caller has counted
-  // already; the mark falls when the work ends, or at once when the executor refuses it (false).
-  bool submitInProgress(base::Task work);
+  // Starts `work` at once as an execution in progress, which the caller has counted already; the
+  // count falls when the work ends. When its thread is refused the work is dropped and the error
+  // returned: the count is then the caller's to lower, once it has counted the outcome.
+  base::Error runInProgress(base::Task work);
+  // A first execution whose thread was refused: a failed execution, retried.
+  void executionNotStarted(const specPtr& spec, const base::Error& err);
   void doWorkRoutine(const specPtr& spec);
   executionOutcome executeQueryAndPostResult(const qcontroller::QuerySpec& spec);
   void notifyToQueryController(const qcontroller::QuerySpec& spec);
 
   // The retry loop from its step 3 on; returns when the loop has ended or parked.
   void executeQueryRetryLogic(retryPtr state);
+  // Serves the pacing timer's tick when it has fallen: false when it is still to come.
+  bool takeTick(retryState& state);
+  // Counts a failed attempt of the loop and paces the next: false when the loop gave up.
+  bool retryFailed(retryState& state, base::Duration duration);
   void giveUp(const retryState& state);
-  // Waits `delay` on the clock without a worker; false when the manager is stopping.
+  // Waits `delay` on the clock without a thread; false when the manager is stopping.
   bool park(retryPtr state, base::Duration delay);
   void resumeWoken();
   void cancelParked();
@@ -120,7 +127,7 @@ class sampMgr {
   std::map<uint64_t, retryPtr> parked_;  // guarded by parkedMu_
   std::shared_ptr<wakeups> wakeups_ = std::make_shared<wakeups>();
 
-  base::Executor executor_;
+  base::ElasticExecutor executions_;
   std::jthread scheduler_;  // last: joined before what it uses goes
 };
 

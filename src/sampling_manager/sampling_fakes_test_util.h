@@ -34,7 +34,8 @@ inline specPtr MakeSpec(const pcommon::RsrcId& provider, int64_t interval, std::
 }
 
 // Hands out the specs due at an offset as the query controller does: each spec of offset o and
-// interval i at the offsets o, o + i, ... of the minute, once its executing flag could be set.
+// interval i at the offsets o, o + i, ... of the minute, once its executing flag could be set,
+// until it is reported broken.
 class FakeQueryController final : public qcontroller::Interface {
  public:
   void Add(specPtr spec, int64_t offset) {
@@ -76,10 +77,14 @@ class FakeQueryController final : public qcontroller::Interface {
     }
     return due;
   }
+  // As the query controller forgets a broken query, the spec is not handed out again.
   void BrokenQueryID(const pcommon::RsrcId& provider,
                      const statsprovider::QueryID& queryID) override {
     std::lock_guard lock(mu_);
     broken_.emplace_back(provider, queryID);
+    std::erase_if(specs_, [&](const std::pair<specPtr, int64_t>& s) {
+      return s.first->Provider() == provider && s.first->QueryID() == queryID;
+    });
   }
 
   std::vector<int64_t> Offsets() const {

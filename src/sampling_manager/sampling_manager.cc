@@ -18,8 +18,7 @@ Handle::Handle(Handle&&) noexcept = default;
 Handle& Handle::operator=(Handle&&) noexcept = default;
 
 Handle Start(const base::Context& ctx, const Configuration& c) {
-  if (!c.ActionOnPanic || !c.QueryCntlr || !c.ProPool || !c.StatsCntlr || !c.Clock ||
-      c.Workers == 0) {
+  if (!c.ActionOnPanic || !c.QueryCntlr || !c.ProPool || !c.StatsCntlr || !c.Clock) {
     Loggers().Logger().Error("Error: Bad parameters");
     throw base::Panic("Error: Bad parameters");
   }

@@ -5,14 +5,18 @@
 // query the provider no longer knows, or that keeps failing that long, is reported to the query
 // controller as broken.
 //
-// Threads: one scheduler thread reads the ticks; executions run on a bounded executor of
-// `Workers` threads. A query waiting for its next retry holds no worker: its next attempt is an
-// alarm on the clock that hands it back to the executor, so queries in retry never keep due ones
-// waiting. A query spec's executing flag, set by the query controller when it hands the spec out,
+// Threads: one scheduler thread reads the ticks and hands every due query to an execution of its
+// own at once, on a thread of its own while it runs (an elastic executor: threads start as
+// executions do and end when left idle). A query spec is handed out again only once its previous
+// sequence is over, so the threads are bounded by the number of query specs, and a slow provider
+// holds up only its own queries. A query waiting for its next retry holds no thread: its next
+// attempt is an alarm on the clock that hands it back to the executor. An execution whose thread
+// the system refuses is logged at error level and goes the way of a failed one, into its retry
+// loop. A query spec's executing flag, set by the query controller when it hands the spec out,
 // is reset when the query's whole sequence (retries included) is over, so a query never runs
 // twice at once. The returned Handle owns the scheduler and the executor: destroying it ends the
 // scheduler as the end of the context does and waits for the executions in progress, whose
-// contexts end with the manager's.
+// contexts end with the manager's. ReadProgress (progress.h) tells what the managers have done.
 #pragma once
 
 #include <cstddef>
@@ -34,11 +38,9 @@ struct Configuration {
   std::shared_ptr<stats_controller::Interface> StatsCntlr{};
   // Reads the ticks, the execution times and the retry waits; must outlive the Handle.
   base::Clock* Clock = &base::SystemClock();
-  // Executions at once; each holds its worker for up to the 45-second limit.
-  std::size_t Workers = 64;
-  // Executions waiting for a worker; a due query that finds the queue full is skipped until its
-  // next due second (logged and counted).
-  std::size_t QueueCapacity = 10000;
+  // The most execution threads at once; 0 means as many as the system gives, as the service has
+  // it. A test sets a bound to see an execution whose thread is refused.
+  std::size_t MaxThreads = 0;
 };
 
 // Owns the scheduler and the executor; empty when default-made.
@@ -56,8 +58,8 @@ class Handle {
   std::unique_ptr<State> state_;
 };
 
-// A missing query controller, provider pool, stats controller, clock or action on panic, or no
-// worker: logs "Error: Bad parameters" at error level and throws base::Panic with that text.
+// A missing query controller, provider pool, stats controller, clock or action on panic: logs
+// "Error: Bad parameters" at error level and throws base::Panic with that text.
 Handle Start(const base::Context& ctx, const Configuration& config);
 
 }  // namespace peldor::sampling_manager

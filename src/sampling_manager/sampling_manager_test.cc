@@ -17,6 +17,7 @@
 #include "base/errors/panic.h"
 #include "plogger/log_capture.h"
 #include "sampling_manager/logger.h"
+#include "sampling_manager/progress.h"
 #include "sampling_manager/sampling_fakes_test_util.h"
 #include "testing/eventually.h"
 #include "testing/late_clock.h"
@@ -61,15 +62,14 @@ class SamplingManagerTest : public ::testing::Test {
   }
 
   // The manager runs on `on` when given, else on `clock`; `on` must follow `clock`'s time.
-  void Start(std::size_t workers = 8, base::Clock* on = nullptr, std::size_t queue = 10000) {
+  void Start(base::Clock* on = nullptr, std::size_t maxThreads = 0) {
     handle =
         sampling_manager::Start(ctx, {.ActionOnPanic = util::recoverable::OnPanicRecoverSilently,
                                       .QueryCntlr = controller,
                                       .ProPool = pool,
                                       .StatsCntlr = stats,
                                       .Clock = on != nullptr ? on : &clock,
-                                      .Workers = workers,
-                                      .QueueCapacity = queue});
+                                      .MaxThreads = maxThreads});
     clock.BlockUntilPending(1);  // the scheduler waits for the start of the next second
   }
 
@@ -176,8 +176,8 @@ TEST_F(SamplingManagerTest, LateAndMergedTicksLoseNoDueSecond) {
     }
   }
   testing::LateClock late(clock, /*upTo=*/1s);  // the scheduler's alarms, not the deadlines
-  const testing::MetricDeltas progress({"sm:executions_in_progress"});
-  Start(8, &late);
+  const int64_t inProgress = ReadProgress().executionsInProgress;
+  Start(&late);
   const int64_t first = base::UnixSeconds(late.LastRing());
   // Waits until every second up to the one `at` fell in has been asked for and every query
   // handed out has ended. The ticks start at a whole second and are due a second apart, so no
@@ -196,10 +196,9 @@ TEST_F(SamplingManagerTest, LateAndMergedTicksLoseNoDueSecond) {
     // A reader of the counts learns which seconds they cover, and that none of their executions
     // is still under way.
     ASSERT_TRUE(Eventually([&] {
-      return testing::MetricValue("sm:last_second_handled") ==
-                 static_cast<double>(base::UnixSeconds(at)) &&
-             progress.Delta("sm:executions_in_progress") == 0;
-    })) << testing::MetricValue("sm:last_second_handled")
+      const Progress p = ReadProgress();
+      return p.lastSecondHandled == base::UnixSeconds(at) && p.executionsInProgress == inProgress;
+    })) << ReadProgress().lastSecondHandled
         << " handled last, " << base::UnixSeconds(at) << " due";
   };
   // Rings the scheduler's pending alarm.
@@ -349,7 +348,7 @@ TEST_F(SamplingManagerTest, AQueryNotFoundAtOnceIsNotRetried) {
 }
 
 TEST_F(SamplingManagerTest, ARetryThatSucceedsPostsItsResult) {
-  const testing::MetricDeltas deltas({"sm:executions_in_progress"});
+  const int64_t inProgress = ReadProgress().executionsInProgress;
   int calls = 0;
   Provide(kHostA, [&](const base::Context&, const statsprovider::QueryID& q) {
     return ++calls == 1 ? Failed() : Sampled(q);
@@ -360,8 +359,8 @@ TEST_F(SamplingManagerTest, ARetryThatSucceedsPostsItsResult) {
   RunUntil(spec, [&] { return !stats->Posts().empty(); });
   EXPECT_EQ(Lines("Retry ExecuteQuery Complete"), 1u);
   EXPECT_EQ(stats->Posts().size(), 1u);
-  EXPECT_TRUE(Eventually([&] { return deltas.Delta("sm:executions_in_progress") == 0; }))
-      << deltas.Delta("sm:executions_in_progress") << " in progress";
+  EXPECT_TRUE(Eventually([&] { return ReadProgress().executionsInProgress == inProgress; }))
+      << ReadProgress().executionsInProgress - inProgress << " in progress";
   EXPECT_TRUE(controller->Broken().empty());
   EXPECT_FALSE(spec->IsExecuting());
 }
@@ -421,7 +420,7 @@ TEST_F(SamplingManagerTest, CancellingDuringARetryWaitEndsTheLoop) {
   EXPECT_EQ(Lines("SamplingManager Process"), 1u);
 }
 
-TEST_F(SamplingManagerTest, QueriesWaitingForRetriesHoldNoWorker) {
+TEST_F(SamplingManagerTest, QueriesWaitingForRetriesHoldNoThread) {
   testing::MetricDeltas deltas({"sm:queries_retry_count"});
   Provide(kHostA, [](const base::Context&, const statsprovider::QueryID&) { return Failed(); });
   auto b = Provide(
@@ -432,7 +431,7 @@ TEST_F(SamplingManagerTest, QueriesWaitingForRetriesHoldNoWorker) {
     retrying.push_back(Due(kHostA, 60, first, "q-" + std::to_string(i)));
   }
   Due(kHostB, 60, (first + 1) % 60, "q-b");
-  Start(8);
+  Start();
   Tick();
   // Each of the 300 has counted its retry, so no execution's deadline is pending, and 300 alarms
   // wait beside the ticker's: all 300 wait for their retries.
@@ -445,7 +444,9 @@ TEST_F(SamplingManagerTest, QueriesWaitingForRetriesHoldNoWorker) {
   EXPECT_EQ(base::UnixSeconds(b->Calls()[0]) % 60, (first + 1) % 60);
 }
 
-TEST_F(SamplingManagerTest, ExecutionsBlockedInOneProviderLeaveAWorkerForAnother) {
+// A provider that holds every call of a hundred queries, as one whose every answer takes its full
+// time-out would, holds up none of another provider's executions: each due query runs at once.
+TEST_F(SamplingManagerTest, AProviderHoldingAHundredQueriesDelaysOnlyItsOwn) {
   std::promise<void> gate;
   std::shared_future<void> opened = gate.get_future().share();
   auto a = Provide(kHostA, [&](const base::Context&, const statsprovider::QueryID& q) {
@@ -454,23 +455,36 @@ TEST_F(SamplingManagerTest, ExecutionsBlockedInOneProviderLeaveAWorkerForAnother
   });
   auto b = Provide(
       kHostB, [](const base::Context&, const statsprovider::QueryID& q) { return Sampled(q); });
-  constexpr std::size_t kWorkers = 4;
+  constexpr std::size_t kHeld = 100;
   const int64_t first = NextSecond();
-  std::vector<specPtr> blocked;
-  for (std::size_t i = 0; i < kWorkers - 1; ++i) {
-    blocked.push_back(Due(kHostA, 60, first, "q-" + std::to_string(i)));
+  std::vector<specPtr> held;
+  for (std::size_t i = 0; i < kHeld; ++i) {
+    held.push_back(Due(kHostA, 10, (first + i % 10) % 10, "q-" + std::to_string(i)));
   }
-  Due(kHostB, 60, (first + 1) % 60, "q-b");
-  Start(kWorkers);
-  Tick();
-  ASSERT_TRUE(Eventually([&] { return a->Calls().size() == kWorkers - 1; }));
-  Tick();
-  ASSERT_TRUE(Eventually([&] { return b->Calls().size() == 1; }));
-  EXPECT_EQ(base::UnixSeconds(b->Calls()[0]) % 60, (first + 1) % 60);
+  const specPtr other = Due(kHostB, 10, (first + 5) % 10, "q-b");
+  Start();
+  std::vector<int64_t> otherDue;
+  for (int second = 0; second < 30; ++second) {
+    Tick();
+    if (SecondOfMinute() % 10 == (first + 5) % 10) otherDue.push_back(SecondOfMinute());
+    // Each second's due query of the other provider has been executed and posted in its second.
+    ASSERT_TRUE(Eventually([&] { return b->Calls().size() == otherDue.size(); }))
+        << b->Calls().size() << " of " << otherDue.size();
+    ASSERT_TRUE(Eventually([&] { return !other->IsExecuting(); }));
+  }
+  // Every held query was executed once, all at the same time, and skipped its later due seconds.
+  ASSERT_TRUE(Eventually([&] { return a->Calls().size() == kHeld; }));
+  for (const specPtr& spec : held) EXPECT_TRUE(spec->IsExecuting());
+  ASSERT_EQ(otherDue.size(), 3u);
+  for (std::size_t i = 0; i < otherDue.size(); ++i) {
+    EXPECT_EQ(base::UnixSeconds(b->Calls()[i]) % 60, otherDue[i]);
+  }
   gate.set_value();
-  for (const specPtr& spec : blocked) {
+  for (const specPtr& spec : held) {
     ASSERT_TRUE(Eventually([&] { return !spec->IsExecuting(); }));
   }
+  EXPECT_EQ(a->Calls().size(), kHeld);
+  EXPECT_EQ(stats->Posts().size(), kHeld + otherDue.size());
 }
 
 TEST_F(SamplingManagerTest, RecordsTheNumberOfDueQueriesAtEveryTick) {
@@ -522,17 +536,18 @@ TEST_F(SamplingManagerTest, AnExecutionIsInProgressUntilItsOutcomeIsCounted) {
           return answer;
         });
     stats->refuse = c.refusePost;
-    const testing::MetricDeltas deltas({"sm:executions_in_progress", "sm:spill_post_data_count",
-                                        "sm:queries_retry_count", "sm:queries_not_found_count"});
+    const testing::MetricDeltas deltas(
+        {"sm:spill_post_data_count", "sm:queries_retry_count", "sm:queries_not_found_count"});
+    const int64_t inProgress = ReadProgress().executionsInProgress;
     const testing::SummaryTotals due = testing::SummaryTotalsOf("sm:queries_to_execute");
     const std::size_t posts = stats->Posts().size();
     const specPtr spec = Due(host, 60, NextSecond(), "q-" + std::to_string(i));
     Tick();
     ASSERT_TRUE(Eventually([&] { return provider->Calls().size() == 1; })) << c.name;
     EXPECT_EQ(testing::SummaryTotalsOf("sm:queries_to_execute").sum - due.sum, 1) << c.name;
-    EXPECT_EQ(deltas.Delta("sm:executions_in_progress"), 1) << c.name;
+    EXPECT_EQ(ReadProgress().executionsInProgress - inProgress, 1) << c.name;
     gates[i].set_value();
-    ASSERT_TRUE(Eventually([&] { return deltas.Delta("sm:executions_in_progress") == 0; }))
+    ASSERT_TRUE(Eventually([&] { return ReadProgress().executionsInProgress == inProgress; }))
         << c.name;
     if (c.outcome == nullptr) {
       EXPECT_EQ(stats->Posts().size(), posts + 1) << c.name;
@@ -544,18 +559,48 @@ TEST_F(SamplingManagerTest, AnExecutionIsInProgressUntilItsOutcomeIsCounted) {
   }
 }
 
-TEST_F(SamplingManagerTest, AnExecutionRefusedForWantOfAWorkerIsNotLeftInProgress) {
-  const testing::MetricDeltas deltas({"sm:executions_in_progress", "sm:executions_refused_count"});
-  const testing::SummaryTotals due = testing::SummaryTotalsOf("sm:queries_to_execute");
-  Provide(kHostA, [](const base::Context&, const statsprovider::QueryID& q) { return Sampled(q); });
-  const specPtr spec = Due(kHostA, 60, NextSecond());
-  Start(1, nullptr, /*queue=*/0);
+// An execution whose thread is refused goes the way of a failed one: it is logged, counted as
+// retried and not left in progress, and its retry loop tries again, counting a refused attempt as
+// a failed one, until an attempt gets a thread.
+TEST_F(SamplingManagerTest, AnExecutionWhoseThreadIsRefusedIsRetried) {
+  const testing::MetricDeltas deltas({"sm:queries_retry_count"});
+  const int64_t inProgress = ReadProgress().executionsInProgress;
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
+  auto a = Provide(kHostA, [&](const base::Context&, const statsprovider::QueryID& q) {
+    opened.wait();
+    return Sampled(q);
+  });
+  auto b = Provide(
+      kHostB, [](const base::Context&, const statsprovider::QueryID& q) { return Sampled(q); });
+  const int64_t first = NextSecond();
+  const specPtr holder = Due(kHostA, 60, first, "q-a");
+  const specPtr refused = Due(kHostB, 60, (first + 1) % 60, "q-b");
+  Start(nullptr, /*maxThreads=*/1);
   Tick();
-  ASSERT_TRUE(Eventually([&] { return !spec->IsExecuting(); }));
-  EXPECT_EQ(testing::SummaryTotalsOf("sm:queries_to_execute").sum - due.sum, 1);
-  EXPECT_EQ(deltas.Delta("sm:executions_refused_count"), 1);
-  EXPECT_EQ(deltas.Delta("sm:executions_in_progress"), 0);
-  EXPECT_TRUE(stats->Posts().empty());
+  ASSERT_TRUE(Eventually([&] { return a->Calls().size() == 1; }));
+  Tick();
+  ASSERT_TRUE(Eventually([&] { return Lines("OutstandingRetry") == 1; }));
+  const std::string refusal = testing::LineOf(log.Text(), "Query Failed, retry again");
+  EXPECT_NE(refusal.find("ERROR"), std::string::npos) << refusal;
+  EXPECT_NE(refusal.find("cannot start a thread"), std::string::npos) << refusal;
+  EXPECT_EQ(deltas.Delta("sm:queries_retry_count"), 1);
+  EXPECT_TRUE(refused->IsExecuting());
+  EXPECT_EQ(ReadProgress().executionsInProgress - inProgress, 1);  // the holder's
+  // Its first retry, 5 s on, is refused too while the holder keeps the one thread.
+  for (int i = 0; i < 5; ++i) Tick();
+  ASSERT_TRUE(Eventually([&] { return Lines("Retry stats") == 1; })) << log.Text();
+  EXPECT_EQ(Lines("Query Failed, retry again"), 2u);
+  EXPECT_TRUE(b->Calls().empty());
+  gate.set_value();
+  ASSERT_TRUE(Eventually([&] { return !holder->IsExecuting(); }));
+  // A later attempt, once the thread is free again, runs and posts.
+  for (int second = 0; second < 120 && refused->IsExecuting(); ++second) Tick();
+  ASSERT_TRUE(Eventually([&] { return !refused->IsExecuting(); })) << log.Text();
+  EXPECT_EQ(b->Calls().size(), 1u);
+  EXPECT_EQ(Lines("Retry ExecuteQuery Complete"), 1u);
+  EXPECT_EQ(stats->Posts().size(), 2u);
+  EXPECT_TRUE(Eventually([&] { return ReadProgress().executionsInProgress == inProgress; }));
 }
 
 TEST(SamplingManagerStart, RefusesMissingMembers) {
@@ -572,12 +617,6 @@ TEST(SamplingManagerStart, RefusesMissingMembers) {
       {"no pool", {.ActionOnPanic = action, .QueryCntlr = controller, .StatsCntlr = stats}},
       {"no stats controller", {.ActionOnPanic = action, .QueryCntlr = controller, .ProPool = pool}},
       {"no action", {.QueryCntlr = controller, .ProPool = pool, .StatsCntlr = stats}},
-      {"no workers",
-       {.ActionOnPanic = action,
-        .QueryCntlr = controller,
-        .ProPool = pool,
-        .StatsCntlr = stats,
-        .Workers = 0}},
   };
   for (const Case& c : cases) {
     plogger::LogCapture log(Loggers());

@@ -8,9 +8,6 @@ telemetry::telemetry()
       spillPostData(introspect::GetOrCreateTelemetryCounter("sm.spill-post-data-count")),
       queriesNotFound(introspect::GetOrCreateTelemetryCounter("sm.queries-not-found-count")),
       queriesExceedingTTL(
-          introspect::GetOrCreateTelemetryCounter("sm.queries-execeeding-TTL-count")),
-      executionsRefused(introspect::GetOrCreateTelemetryCounter("sm.executions-refused-count")),
-      executionsInProgress(introspect::GetOrCreateTelemetryGauge("sm.executions-in-progress")),
-      lastSecondHandled(introspect::GetOrCreateTelemetryGauge("sm.last-second-handled")) {}
+          introspect::GetOrCreateTelemetryCounter("sm.queries-execeeding-TTL-count")) {}
 
 }  // namespace peldor::sampling_manager

@@ -15,16 +15,6 @@ struct telemetry {
   std::shared_ptr<introspect::Counter> spillPostData;
   std::shared_ptr<introspect::Counter> queriesNotFound;
   std::shared_ptr<introspect::Counter> queriesExceedingTTL;
-  // Executions the executor refused because its queue was full.
-  std::shared_ptr<introspect::Counter> executionsRefused;
-  // Executions and retry attempts handed to the executor that have not ended yet, waiting for a
-  // worker or running. It rises before the due ones are counted and falls only once an
-  // execution's outcome is counted, so a reader that sees it at zero has seen every counted
-  // execution end (posted, spilled, failed, not found or refused).
-  std::shared_ptr<introspect::Gauge> executionsInProgress;
-  // The last second (Unix time) whose due queries have been handed out, set once they are
-  // counted: tells a reader of the due count which seconds it covers.
-  std::shared_ptr<introspect::Gauge> lastSecondHandled;
 };
 
 }  // namespace peldor::sampling_manager

@@ -9,18 +9,20 @@
 #include <vector>
 
 #include "base/sync/select_internal.h"
+#include "base/sync/task_run_internal.h"
 
 namespace peldor::base {
 
 const Error ExecutorShutDown = Error::New("executor is shut down");
 
+namespace sync_internal {
 namespace {
 
 void Report(const std::string& name, const char* what) {
   std::fprintf(stderr, "%s: task failed: %s\n", name.c_str(), what);
 }
 
-// Runs `run` and reports anything it throws, so the worker lives on.
+// Runs `run` and reports anything it throws, so the thread lives on.
 void CatchEverything(const std::string& name, const std::function<void()>& run) {
   try {
     run();
@@ -32,6 +34,18 @@ void CatchEverything(const std::string& name, const std::function<void()>& run) 
 }
 
 }  // namespace
+
+void RunTask(const std::string& name, const RecoveryHook& recover, Task& task) {
+  std::function<void()> run = [&task] { task(); };
+  if (recover) {
+    // A hook that lets something escape must not end the thread either.
+    CatchEverything(name, [&] { recover(run); });
+  } else {
+    CatchEverything(name, run);
+  }
+}
+
+}  // namespace sync_internal
 
 struct Executor::State {
   explicit State(ExecutorConfig c) : config(std::move(c)) {}
@@ -47,13 +61,7 @@ struct Executor::State {
         queue.pop_front();
       }
       has_room.notify_one();
-      std::function<void()> run = [&task] { task(); };
-      if (config.recover) {
-        // A hook that lets something escape must not end the worker either.
-        CatchEverything(config.name, [&] { config.recover(run); });
-      } else {
-        CatchEverything(config.name, run);
-      }
+      sync_internal::RunTask(config.name, config.recover, task);
     }
   }
 

@@ -161,14 +161,29 @@ base::Error mixedModeCore::UpdateEndpointSpec(std::string_view userID,
 
 base::Result<int64_t> mixedModeCore::DeleteEndpointSpecs(std::string_view userID,
                                                          std::span<const DbID> dbids) {
-  return writeThrough(
-      group::acqSpecsEndpoints, [&] { return coreDB_->DeleteEndpointSpecs(userID, dbids); },
-      [&] { return cacheCoreDB_->DeleteEndpointSpecs(userID, dbids); },
-      "Failed to delete EndpointSpec in DB", "Failed to delete EndpointSpec in cache",
-      [&] {
-        return logFields{plogger::String("userId", std::string(userID)),
-                         idsField("endpointSpecIds", dbids)};
-      });
+  const auto fields = [&] {
+    return logFields{plogger::String("userId", std::string(userID)),
+                     idsField("endpointSpecIds", dbids)};
+  };
+  base::WriteGuard lock(lockOf(group::acqSpecsEndpoints));
+  base::Result<int64_t> res = coreDB_->DeleteEndpointSpecs(userID, dbids);
+  if (res.err) {
+    logFailure("Failed to delete EndpointSpec in DB", fields(), res.err);
+    // PostgreSQL deletes the caller's rows of the list before it finds that some of the list was
+    // not deleted (another user's, or gone): those rows, and the specs' links to them, must
+    // leave the cache too. The caller still sees the failure.
+    if (res.value > 0) {
+      lock.Dismiss();
+      startResync(group::acqSpecsEndpoints);
+    }
+    return res;
+  }
+  if (base::Error err = cacheCoreDB_->DeleteEndpointSpecs(userID, dbids).err) {
+    logFailure("Failed to delete EndpointSpec in cache", fields(), err);
+    lock.Dismiss();
+    startResync(group::acqSpecsEndpoints);
+  }
+  return res;
 }
 
 base::Result<int64_t> mixedModeCore::DeleteAllEndpointSpecs() {

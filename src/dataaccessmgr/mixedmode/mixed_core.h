@@ -2,7 +2,9 @@
 // that answers every core read.
 //
 // A write is made in PostgreSQL, then in the cache, under its group's write lock. A PostgreSQL
-// failure is logged and returned, and the cache is not touched. A cache failure is logged, not
+// failure is logged and returned, and the cache is not touched, except after a delete of
+// endpoints that PostgreSQL carried out in part before it reported the failure: the cache is then
+// rebuilt as below, so that it holds what PostgreSQL holds. A cache failure is logged, not
 // returned: the write's lock passes to a re-synchronisation task, which rebuilds the group from
 // PostgreSQL and only then releases it, so no reader of the group sees the cache between the
 // failure and the end of the rebuild. A re-synchronisation that fails ends the process with

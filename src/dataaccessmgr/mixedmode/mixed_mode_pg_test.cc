@@ -49,6 +49,7 @@ class MixedModePg : public ::testing::Test {
     ASSERT_FALSE(db.InsertEndpointSpec("alice", a).err);
     ASSERT_FALSE(db.InsertEndpointSpec("bob", b).err);
     endpointA_ = a;
+    endpointB_ = b;
     std::vector<dbs::AcqSpec> specs{Spec("cpu.usage", "alice", std::set<DbID>{a.Id, b.Id}),
                                     Spec("mem.usage", "alice"), Spec("net.usage", "bob")};
     for (dbs::AcqSpec& s : specs) ASSERT_FALSE(db.InsertAcqSpec(s).err);
@@ -63,6 +64,7 @@ class MixedModePg : public ::testing::Test {
   testing::FeatureSwitches links_{true};
   std::optional<mixedtest::Rig> rig_;
   dbs::EndpointSpec endpointA_;
+  dbs::EndpointSpec endpointB_;
 };
 
 TEST_F(MixedModePg, StartFillsTheCacheWithThePostgresRowsUnderTheirIds) {
@@ -160,6 +162,27 @@ TEST_F(MixedModePg, AFailedCacheWriteIsRebuiltBeforeTheGroupIsReadAgain) {
       << log;
   EXPECT_TRUE(Has(line, "renamed endpoint")) << line;
   EXPECT_FALSE(Has(log, mixedtest::kPassword) || Has(log, mixedtest::kToken)) << log;
+}
+
+// Deleting the caller's endpoint together with another user's deletes the caller's row in
+// PostgreSQL and then fails on the count: the cache follows PostgreSQL, the caller sees the error.
+TEST_F(MixedModePg, AnEndpointDeleteThatFailsHalfWayLeavesTheCacheAsPostgres) {
+  Seed();
+  rig_->StartMode();
+  const std::vector<DbID> both = {endpointA_.Id, endpointB_.Id};
+  auto [deleted, err] = Core().DeleteEndpointSpecs("alice", both);
+  EXPECT_TRUE(err);
+  EXPECT_TRUE(Has(err.Text(), dbs::ErrRowsAffectedUnexpected().Text())) << err.Text();
+  EXPECT_EQ(deleted, 1);
+
+  auto [endpoints, readErr] = Core().GetEndpointSpecs();
+  ASSERT_FALSE(readErr) << readErr.Text();
+  EXPECT_FALSE(endpoints.contains("alice"));
+  ASSERT_EQ(endpoints["bob"].size(), 1u);
+  EXPECT_EQ(endpoints["bob"][0].Id, endpointB_.Id);
+  EXPECT_EQ(endpoints, Pg().GetEndpointSpecs().value);
+  // The specs' links to the deleted endpoint are those PostgreSQL keeps.
+  EXPECT_EQ(Core().GetAcqSpecs().value, mixedtest::InCacheForm(Pg().GetAcqSpecs().value));
 }
 
 TEST_F(MixedModePg, CounterSetsKeepThePostgresIdsThroughAResynchronisation) {
