@@ -71,51 +71,23 @@ inline double Wrk(int port, const LoadShape& shape) {
   return failed ? -1 : rps;
 }
 
-// Requests per second over HTTP/1.1, or -1 when h2load failed or not every request succeeded.
-inline double H2load(int port, const LoadShape& shape) {
-  std::string cmd = "h2load --h1 -t" + std::to_string(shape.threads) + " -c" +
-                    std::to_string(shape.connections) + " -D " + std::to_string(shape.seconds) +
-                    " --warm-up-time=1 ";
-  if (!shape.body_file.empty()) {
-    cmd += "-d " + shape.body_file + " -H 'Content-Type: " + shape.content_type + "' ";
-  }
-  cmd += detail::Url(port, shape.path) + " 2>&1";
-  double rps = -1;
-  long done = -1;
-  long succeeded = -2;
-  detail::EachLine(cmd, [&](const std::string& line) {
-    if (line.starts_with("finished in")) {
-      const std::size_t comma = line.find(", ");
-      if (comma != std::string::npos) rps = std::atof(line.c_str() + comma + 2);
-    }
-    if (line.starts_with("requests:")) {
-      std::sscanf(line.c_str(), "requests: %*d total, %*d started, %ld done, %ld succeeded", &done,
-                  &succeeded);
-    }
-  });
-  if (done != succeeded) {
-    std::fprintf(stderr, "h2load: %ld of %ld requests succeeded\n", succeeded, done);
-    return -1;
-  }
-  return rps;
-}
+namespace detail {
 
-// Requests per second over HTTP/2 on TLS, `streams` at once on each connection, with h2load
-// offering "h2" alone; -1 when h2load failed, did not get HTTP/2, or not every request
-// succeeded.
-inline double H2loadOverH2(int port, const LoadShape& shape, int streams) {
-  std::string cmd = "h2load --npn-list=h2 -t" + std::to_string(shape.threads) + " -c" +
-                    std::to_string(shape.connections) + " -m" + std::to_string(streams) + " -D " +
-                    std::to_string(shape.seconds) + " --warm-up-time=1 ";
+// Runs an h2load command (options first, the URL last) with `shape`'s duration and body;
+// requests per second, or -1 when h2load failed, not every request succeeded, or (with
+// `wantH2`) the server did not choose h2.
+inline double RunH2load(std::string cmd, const LoadShape& shape, const std::string& url,
+                        bool wantH2) {
+  cmd += " -D " + std::to_string(shape.seconds) + " --warm-up-time=1 ";
   if (!shape.body_file.empty()) {
     cmd += "-d " + shape.body_file + " -H 'Content-Type: " + shape.content_type + "' ";
   }
-  cmd += "https://127.0.0.1:" + std::to_string(port) + shape.path + " 2>&1";
+  cmd += url + " 2>&1";
   double rps = -1;
   long done = -1;
   long succeeded = -2;
   bool h2 = false;
-  detail::EachLine(cmd, [&](const std::string& line) {
+  EachLine(cmd, [&](const std::string& line) {
     if (line.starts_with("Application protocol: h2")) h2 = true;
     if (line.starts_with("finished in")) {
       const std::size_t comma = line.find(", ");
@@ -126,7 +98,7 @@ inline double H2loadOverH2(int port, const LoadShape& shape, int streams) {
                   &succeeded);
     }
   });
-  if (!h2) {
+  if (wantH2 && !h2) {
     std::fprintf(stderr, "h2load: the server did not choose h2\n");
     return -1;
   }
@@ -135,6 +107,24 @@ inline double H2loadOverH2(int port, const LoadShape& shape, int streams) {
     return -1;
   }
   return rps;
+}
+
+}  // namespace detail
+
+// Requests per second over HTTP/1.1, or -1 when h2load failed or not every request succeeded.
+inline double H2load(int port, const LoadShape& shape) {
+  return detail::RunH2load(
+      "h2load --h1 -t" + std::to_string(shape.threads) + " -c" + std::to_string(shape.connections),
+      shape, detail::Url(port, shape.path), false);
+}
+
+// Requests per second over HTTP/2 on TLS, `streams` at once on each connection, with h2load
+// offering "h2" alone; -1 when h2load failed, did not get HTTP/2, or not every request
+// succeeded.
+inline double H2loadOverH2(int port, const LoadShape& shape, int streams) {
+  return detail::RunH2load("h2load --npn-list=h2 -t" + std::to_string(shape.threads) + " -c" +
+                               std::to_string(shape.connections) + " -m" + std::to_string(streams),
+                           shape, "https://127.0.0.1:" + std::to_string(port) + shape.path, true);
 }
 
 }  // namespace bench

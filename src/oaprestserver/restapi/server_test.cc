@@ -138,6 +138,17 @@ class AgentRestServer : public ::testing::Test {
     Start(api, configure);
   }
 
+  // The "https" listener alone, asking for client certificates signed by `ca`.
+  void StartHttpsWithClientCertificates(const testing::TestCa& ca,
+                                        const testing::IssuedCert& serverCert) {
+    StartWithHandlers([&](ServerOptions& o) {
+      o.EnabledListeners = {"https"};
+      o.TLSCertificate = serverCert.cert_path;
+      o.TLSCertificateKey = serverCert.key_path;
+      o.TLSCACertificate = ca.CertPath();
+    });
+  }
+
   std::string Url(std::string_view scheme = "http") const {
     return std::string(scheme) + "://127.0.0.1:" +
            std::to_string(scheme == "https" ? server_->Options.TLSPort : server_->Options.Port);
@@ -439,12 +450,7 @@ TEST_F(AgentRestServer, ServesTlsAndRequiresClientCertificatesFromTheGivenAuthor
   testing::TestCa ca;
   testing::IssuedCert serverCert = ca.Issue();
   testing::IssuedCert clientCert = ca.Issue({.client = true});
-  StartWithHandlers([&](ServerOptions& o) {
-    o.EnabledListeners = {"https"};
-    o.TLSCertificate = serverCert.cert_path;
-    o.TLSCertificateKey = serverCert.key_path;
-    o.TLSCACertificate = ca.CertPath();
-  });
+  StartHttpsWithClientCertificates(ca, serverCert);
   EXPECT_TRUE(WaitForLine("Serving oap peldor at https://127.0.0.1:" +
                           std::to_string(server_->Options.TLSPort) + "\n"));
   const std::string readiness = std::string(kBase) + "/readiness";
@@ -469,12 +475,7 @@ TEST_F(AgentRestServer, AClientThatOffersH2AloneGetsTheMetricsOverHttp2) {
   testing::TestCa ca;
   testing::IssuedCert serverCert = ca.Issue();
   testing::IssuedCert clientCert = ca.Issue({.client = true});
-  StartWithHandlers([&](ServerOptions& o) {
-    o.EnabledListeners = {"https"};
-    o.TLSCertificate = serverCert.cert_path;
-    o.TLSCertificateKey = serverCert.key_path;
-    o.TLSCACertificate = ca.CertPath();
-  });
+  StartHttpsWithClientCertificates(ca, serverCert);
   testing::H2Client client(server_->Options.TLSPort, ca.CertPath(), &clientCert);
   ASSERT_EQ(client.link().protocol(), "h2");
   const std::string metrics = std::string(kBase) + "/metrics";
