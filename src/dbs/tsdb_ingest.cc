@@ -1,7 +1,6 @@
 #include "dbs/tsdb_ingest.h"
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <utility>
 
@@ -135,10 +134,9 @@ batchOutcome smallBatch(Dbpq& db, const _tableDataRaw& table, util::PoolOfSlices
 // One COPY statement outside a transaction block is a transaction of its own: its rows are
 // committed together when it returns, or none is. Wrapping it in BEGIN and COMMIT would only add
 // two round trips per batch. The rows are encoded from the snapshots straight into the copy's
-// send buffer. `early`, when set, is the copy started already. `rowsTaken` runs once the batch
-// has taken its rows, before the server is asked how the copy ended.
+// send buffer. `early`, when set, is the copy started already.
 batchOutcome bulkBatch(Dbpq& db, const _tableDataRaw& table, ingestion& in, ingestControl& pic,
-                       earlyCopyIn* early, const std::function<void(int)>& rowsTaken) {
+                       earlyCopyIn* early) {
   batchOutcome out;
   bool started = false;
   auto produce = [&](copyInRows& rows) -> base::Error {
@@ -152,7 +150,6 @@ batchOutcome bulkBatch(Dbpq& db, const _tableDataRaw& table, ingestion& in, inge
       return rows.endRow();
     });
     out.rows = n;
-    if (!err) rowsTaken(n);
     return err;
   };
   out.err = early ? early->Run(produce) : copyInBinary(db, table.sqlcmdCopyIn, produce);
@@ -225,16 +222,6 @@ void Tsdb::IngestSpData(base::Time timestamp, const std::vector<statsprovider::S
 
   int64_t ingestedDPs = 0;
   util::PoolOfSlices<SqlArg>::Slice args;
-  // Once a COPY has taken its rows, the next COPY, when one is likely to follow, is started on a
-  // second connection while the server ends this one, if the pool has one free: so the server
-  // has opened it by the time its rows are known, and the call never waits for a connection it
-  // holds. The next batch's rows are taken only once this one's outcome is known.
-  std::unique_ptr<earlyCopyIn> next;
-  const auto startNext = [&](int rows) {
-    if (pic.sIx < snapshots.size() && remainingDPs - rows >= minDPsPerCopyIn) {
-      next = earlyCopyIn::IfConnectionFree(*dbpq_, tblData_.sqlcmdCopyIn);
-    }
-  };
   while (pic.sIx < snapshots.size()) {
     const ingestControl at = pic;
     batchOutcome b;
@@ -242,8 +229,8 @@ void Tsdb::IngestSpData(base::Time timestamp, const std::vector<statsprovider::S
       early.reset();  // its connection goes back before the INSERT asks the pool for one
       b = smallBatch(*dbpq_, tblData_, poolInsertArgs_, minDPsPerCopyIn, in, pic, args);
     } else {
-      b = bulkBatch(*dbpq_, tblData_, in, pic, early.get(), startNext);
-      early = std::move(next);
+      b = bulkBatch(*dbpq_, tblData_, in, pic, early.get());
+      early.reset();
     }
     if (!b.err) {
       ingestedDPs += b.rows;

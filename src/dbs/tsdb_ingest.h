@@ -17,14 +17,12 @@
 // Failures never reach the caller of IngestSpData: each sample not stored is counted as
 // obsolete ("tsdb.DPs.obsolete") or dropped ("tsdb.DPs.dropped") and logged at debug level.
 //
-// Connections: a call never waits for a connection while it holds one, so it never waits for one
-// it holds itself, whatever the pool's size. Making a partition, the size check, each address
-// lookup and end update, each multi-row INSERT and each COPY take a connection of the store's
-// pool for their statement and hand it back; an address's creation holds one for its
-// transaction. Two COPYs are sent ahead (tsdb_ingest.cc): the call's first, before its addresses
-// are resolved, handed back before any address needs a statement; and, while a COPY ends, the
-// next one, on a second connection only when the pool has one free at once. A COPY sent ahead is
-// handed back before a multi-row INSERT.
+// Connections: a call holds at most one connection of the store's pool at a time, so it never
+// waits for one it holds itself, whatever the pool's size. Making a partition, the size check,
+// each address lookup and end update, each multi-row INSERT and each COPY take a connection for
+// their statement and hand it back; an address's creation holds one for its transaction. The one
+// connection held across other work is the first COPY sent ahead (tsdb_ingest.cc), and it is
+// handed back before any address needs a statement or a multi-row INSERT asks for one.
 //
 // Threads: any number of calls may run at once, beside the partition-drop task.
 #pragma once

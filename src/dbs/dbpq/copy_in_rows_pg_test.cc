@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -169,34 +168,6 @@ TEST_F(CopyInRowsPg, ACopyStartedEarlyStoresItsRowsOrNoneWhenDropped) {
   // The pool's connections serve on.
   EXPECT_FALSE(Copy({{9, t0, 1}}));
   EXPECT_EQ(Stored().size(), 4u);
-}
-
-TEST_F(CopyInRowsPg, ACopyStartedIfAConnectionIsFreeNeverWaitsForOne) {
-  const std::string sqlcmd = "COPY " + table_ + " (id,t,v) FROM STDIN (FORMAT binary)";
-  const base::Time t0 = base::FromUnix(1700000000);
-  auto oneRow = [t0](int64_t id) {
-    return [t0, id](copyInRows& out) {
-      out.beginRow(3);
-      out.int8(id);
-      out.timestamptz(t0);
-      out.float8(1);
-      return out.endRow();
-    };
-  };
-  // The pool has two connections: both go to copies, and a third finds none at once.
-  std::unique_ptr<earlyCopyIn> first = earlyCopyIn::IfConnectionFree(*db_, sqlcmd);
-  std::unique_ptr<earlyCopyIn> second = earlyCopyIn::IfConnectionFree(*db_, sqlcmd);
-  ASSERT_NE(first, nullptr);
-  ASSERT_NE(second, nullptr);
-  EXPECT_EQ(earlyCopyIn::IfConnectionFree(*db_, sqlcmd), nullptr);
-  ASSERT_FALSE(first->Run(oneRow(1)));
-  first.reset();  // its connection goes back
-  std::unique_ptr<earlyCopyIn> third = earlyCopyIn::IfConnectionFree(*db_, sqlcmd);
-  ASSERT_NE(third, nullptr);
-  ASSERT_FALSE(third->Run(oneRow(3)));
-  second.reset();  // dropped without rows: abandoned
-  third.reset();
-  EXPECT_EQ(Stored().size(), 2u);
 }
 
 }  // namespace

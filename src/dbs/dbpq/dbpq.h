@@ -45,7 +45,6 @@
 
 namespace peldor::dbs {
 
-class Dbpq;
 class DbpqTx;
 class copyInRows;
 struct dbpqRunner;
@@ -111,9 +110,6 @@ base::Error copyInBinary(DbpqOrTx& dbtx, std::string_view sqlcmd,
 class earlyCopyIn {
  public:
   earlyCopyIn(DbpqOrTx& dbtx, std::string_view sqlcmd);
-  // The copy started on a connection of the pool that is free now, or none when every one is
-  // leased: a caller that holds a connection never waits for it this way.
-  static std::unique_ptr<earlyCopyIn> IfConnectionFree(Dbpq& dbpq, std::string_view sqlcmd);
   ~earlyCopyIn();
   earlyCopyIn(const earlyCopyIn&) = delete;
   earlyCopyIn& operator=(const earlyCopyIn&) = delete;
@@ -122,10 +118,6 @@ class earlyCopyIn {
   base::Error Run(const std::function<base::Error(copyInRows&)>& produce);
 
  private:
-  earlyCopyIn(connPool::Lease conn, std::string_view sqlcmd);
-  // Sends the statement on conn_.
-  void send();
-
   std::string sqlcmd_;
   connPool::Lease conn_;
   // Why the statement could not be sent; then Run fails with it and produce never runs.
@@ -159,7 +151,6 @@ class Dbpq final : public DbpqOrTx {
 
  private:
   friend base::Result<std::unique_ptr<DbpqTx>> beginTx(Dbpq& dbpq, const base::Context& ctx);
-  friend class earlyCopyIn;
   void stopWatch();
 
   std::string connStr_;

@@ -262,21 +262,6 @@ earlyCopyIn::earlyCopyIn(DbpqOrTx& dbtx, std::string_view sqlcmd) : sqlcmd_(sqlc
     return;
   }
   conn_ = std::move(conn);
-  send();
-}
-
-earlyCopyIn::earlyCopyIn(connPool::Lease conn, std::string_view sqlcmd)
-    : sqlcmd_(sqlcmd), conn_(std::move(conn)) {
-  send();
-}
-
-std::unique_ptr<earlyCopyIn> earlyCopyIn::IfConnectionFree(Dbpq& dbpq, std::string_view sqlcmd) {
-  auto [conn, err] = dbpq.pool_->TryAcquire(base::Context::Background());
-  if (err || !conn) return nullptr;
-  return std::unique_ptr<earlyCopyIn>(new earlyCopyIn(std::move(conn), sqlcmd));
-}
-
-void earlyCopyIn::send() {
   err_ = sendSimple(conn_.get(), sqlcmd_, base::Context::Background());
   sent_ = !err_;
 }

@@ -199,14 +199,6 @@ connPool::connPool(std::vector<std::pair<std::string, std::string>> params, std:
 connPool::~connPool() { Close(); }
 
 base::Result<connPool::Lease> connPool::Acquire(const base::Context& ctx) {
-  return acquire(ctx, true);
-}
-
-base::Result<connPool::Lease> connPool::TryAcquire(const base::Context& ctx) {
-  return acquire(ctx, false);
-}
-
-base::Result<connPool::Lease> connPool::acquire(const base::Context& ctx, bool waitWhenBusy) {
   state& st = *state_;
   // Wakes the waiters when the context ends, so a waiting caller sees it. Registered before the
   // lock is taken: on an ended context the callback runs at once, on this thread.
@@ -238,7 +230,6 @@ base::Result<connPool::Lease> connPool::acquire(const base::Context& ctx, bool w
           ++st.numOpen;
           break;
         }
-        if (!waitWhenBusy) return {{}, {}};
         ++st.waits;
         st.cv.wait(lock);
         --st.waits;

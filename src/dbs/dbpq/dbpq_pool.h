@@ -92,10 +92,6 @@ class connPool {
   connPool& operator=(const connPool&) = delete;
 
   base::Result<Lease> Acquire(const base::Context& ctx);
-  // Acquire without waiting for a busy connection: an empty lease (and no error) when every
-  // connection the limits allow is leased. A caller that holds one may ask for another this way
-  // and never wait for the one it holds.
-  base::Result<Lease> TryAcquire(const base::Context& ctx);
   void SetLimits(poolConfig cfg);
   // Closes the idle connections and refuses every later Acquire. Calling it again does nothing.
   void Close();
@@ -106,8 +102,6 @@ class connPool {
   void NoteServerReachable();
 
  private:
-  base::Result<Lease> acquire(const base::Context& ctx, bool waitWhenBusy);
-
   std::shared_ptr<state> state_;
 };
 
