@@ -65,6 +65,24 @@ inline void PrintLine(const char* what, const std::vector<double>& values, const
   std::printf("  %-22s %s%s\n", what, SpreadText(SpreadOf(values), format).c_str(), unit);
 }
 
+// Measures each side once in round `round`: measure(side index, the side's load shape) records
+// the side's figures and says whether they are good. Each round starts with another side, so no
+// side always runs on a warmer machine. False, naming the side, when a measurement failed.
+template <class Measure>
+bool RunRound(const std::vector<ServerSide>& sides, const LoadShape& shape, int round,
+              Measure&& measure) {
+  for (std::size_t k = 0; k < sides.size(); ++k) {
+    const std::size_t s = (k + static_cast<std::size_t>(round)) % sides.size();
+    LoadShape sideShape = shape;
+    if (!sides[s].body_file.empty()) sideShape.body_file = sides[s].body_file;
+    if (!measure(s, sideShape)) {
+      std::fprintf(stderr, "a run against %s failed\n", sides[s].name.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace detail
 
 // The command line of the server benchmarks: [seconds per run, default 5] [connections, default
@@ -105,22 +123,17 @@ inline bool RunServerRounds(const std::vector<ServerSide>& sides, const LoadShap
   std::vector<std::vector<RoundFigures>> runs(sides.size());
   const std::size_t ref = sides.size() - 1;
   for (int round = 0; round < rounds; ++round) {
-    for (std::size_t k = 0; k < sides.size(); ++k) {
-      // Each round starts with another side, so no side always runs on a warmer machine.
-      const std::size_t s = (k + static_cast<std::size_t>(round)) % sides.size();
-      LoadShape sideShape = shape;
-      if (!sides[s].body_file.empty()) sideShape.body_file = sides[s].body_file;
-      const std::string& sideRequest = sides[s].request.empty() ? request : sides[s].request;
-      RoundFigures r;
-      r.wrk_rps = Wrk(sides[s].port, sideShape);
-      r.h2load_rps = H2load(sides[s].port, sideShape);
-      r.one = OneConnection(sides[s].port, sideRequest, shape.seconds);
-      if (r.wrk_rps <= 0 || r.h2load_rps <= 0 || r.one.mean_us <= 0) {
-        std::fprintf(stderr, "a run against %s failed\n", sides[s].name.c_str());
-        return false;
-      }
-      runs[s].push_back(r);
-    }
+    const bool measured =
+        detail::RunRound(sides, shape, round, [&](std::size_t s, const LoadShape& sideShape) {
+          const std::string& sideRequest = sides[s].request.empty() ? request : sides[s].request;
+          RoundFigures r;
+          r.wrk_rps = Wrk(sides[s].port, sideShape);
+          r.h2load_rps = H2load(sides[s].port, sideShape);
+          r.one = OneConnection(sides[s].port, sideRequest, shape.seconds);
+          runs[s].push_back(r);
+          return r.wrk_rps > 0 && r.h2load_rps > 0 && r.one.mean_us > 0;
+        });
+    if (!measured) return false;
     std::printf("round %d, to %s (requests/s wrk, h2load; 1-conn mean latency):", round + 1,
                 sides[ref].label.c_str());
     for (std::size_t k = 0; k < ref; ++k) {
@@ -166,17 +179,12 @@ inline bool RunH2Rounds(const std::vector<ServerSide>& sides, const LoadShape& s
   std::vector<std::vector<double>> rps(sides.size());
   const std::size_t ref = sides.size() - 1;
   for (int round = 0; round < rounds; ++round) {
-    for (std::size_t k = 0; k < sides.size(); ++k) {
-      const std::size_t s = (k + static_cast<std::size_t>(round)) % sides.size();
-      LoadShape sideShape = shape;
-      if (!sides[s].body_file.empty()) sideShape.body_file = sides[s].body_file;
-      const double r = H2loadOverH2(sides[s].port, sideShape, streams);
-      if (r <= 0) {
-        std::fprintf(stderr, "a run against %s failed\n", sides[s].name.c_str());
-        return false;
-      }
-      rps[s].push_back(r);
-    }
+    const bool measured =
+        detail::RunRound(sides, shape, round, [&](std::size_t s, const LoadShape& sideShape) {
+          rps[s].push_back(H2loadOverH2(sides[s].port, sideShape, streams));
+          return rps[s].back() > 0;
+        });
+    if (!measured) return false;
     std::printf("round %d, requests/s over HTTP/2 (to %s):", round + 1, sides[ref].label.c_str());
     for (std::size_t k = 0; k < sides.size(); ++k) {
       std::printf("  %s %.0f", sides[k].label.c_str(), rps[k].back());
