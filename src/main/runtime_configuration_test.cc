@@ -159,13 +159,15 @@ TEST_F(RuntimeConfiguration, AFileHoldingASecretThatIsNotPrivateIsReadAndReporte
        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, std::nullopt},
       {R"({"slt_pwd":""})", fs::perms::owner_read | fs::perms::others_read, std::nullopt},
       {R"({"slt_pwd":"pw"})", kPrivate | fs::perms::group_read | fs::perms::others_read,
-       ExposedConfigFile{.mode = "0644",
+       ExposedConfigFile{.path = {},
+                         .mode = "0644",
                          .keys = "slt_pwd",
                          .reason = "may be used by its group or others (mode 0644); allow its "
                                    "owner alone (chmod 600)"}},
       {R"({"postgres_coredb":"user=u password=pw","postgres_sttdb":"postgresql://u:pw@h/d"})",
        fs::perms::owner_read | fs::perms::group_read,
-       ExposedConfigFile{.mode = "0440",
+       ExposedConfigFile{.path = {},
+                         .mode = "0440",
                          .keys = "postgres_coredb, postgres_sttdb",
                          .reason = "may be used by its group or others (mode 0440); allow its "
                                    "owner alone (chmod 600)"}},

@@ -1,8 +1,6 @@
 // The wiring of single sign-on and the management server's inventory: the token service's
 // records, the sign-on library, the inventory (a fixed list of hosts or the management server's)
 // and its host tracker.
-#include <fmt/format.h>
-
 #include <charconv>
 #include <chrono>
 #include <stdexcept>
@@ -64,8 +62,8 @@ void StartupProcess::StartInventory() {
     slthelper::Config c = inventoryConfigOf(config_);
     c.Sltsa = sltsa_;
     c.RuntimeEnv = env_;
-    c.LoginDeadlineNote = fmt::format("{}s", kSltLoginTimeout.count());
-    auto [ctx, cancel] = base::WithTimeout(base::Context::Background(), kSltLoginTimeout);
+    c.LoginTimeout = kSltLoginTimeout;
+    auto [ctx, cancel] = base::WithCancel(base::Context::Background());
     inventory_ = slthelper::New(ctx, c);
     cancel();
   }

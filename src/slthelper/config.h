@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "base/clock/clock.h"
 #include "slthelper/inventory_telemetry.h"
 #include "sltservices/sltsa.h"
 
@@ -37,9 +38,8 @@ struct Config {
   // "OrlakAgentPlatform" selects the agent platform.
   std::string RuntimeEnv{};
   std::shared_ptr<inventoryTelemetry> InventoryTelemetry{};
-  // How the context given to New is bounded, said in its error when the bound is reached
-  // ("60s"); may be empty.
-  std::string LoginDeadlineNote{};
+  // The bound on the clients' construction and the first login; zero means none.
+  base::Duration LoginTimeout{};
 };
 
 }  // namespace peldor::slthelper

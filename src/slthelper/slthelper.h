@@ -91,12 +91,11 @@ struct Inventory {
 
 // Creates the inventory's counters (into the configuration's InventoryTelemetry), in the agent
 // environment the discovery agent's client (fnNewSltdaClient) and the REST client, then the
-// logged-in SOAP connection, and returns the inventory and the appliance helper. `ctx` bounds
-// only the construction and the first login; in the agent environment the agent's registration
-// is waited for without a time limit (only a cancellation of `ctx` ends the wait), and the
-// clients and the login then get the time `ctx` had left when New was called. Never returns on
-// failure: a client that cannot be made or a first login that fails ends the process with a
-// fatal record of the error.
+// logged-in SOAP connection, and returns the inventory and the appliance helper. Cancelling `ctx`
+// ends the construction; in the agent environment the agent's registration is waited for without
+// a time limit, and the clients and the first login then get the configuration's LoginTimeout.
+// Never returns on failure: a client that cannot be made or a first login that fails ends the
+// process with a fatal record of the error.
 Inventory New(const base::Context& ctx, Config config);
 
 // The trackers of hosts, virtual machines and switches, which follow the management server's

@@ -131,11 +131,13 @@ TEST_F(EntryTest, InTheAgentPlatformTheHelperAnswersFromTheAgent) {
   EXPECT_TRUE(server.Requests("AcquireLifecycleDwixTicket").empty());
 }
 
-// The wait for the agent's record outlasts the bound start-up puts on the login: the agent's
-// client gets a context without it, and the login its whole time once the record is in.
+// The wait for the agent's record outlasts the login's bound: the agent's client gets a context
+// without it, and the login its whole time once the record is in.
 TEST_F(EntryTest, TheAgentsRecordIsWaitedForBeyondTheLoginBound) {
   GiveBearerToken(agent);
-  auto made = base::WithTimeout(kCtx, std::chrono::seconds(3));
+  Config config = AgentConfig();
+  config.LoginTimeout = std::chrono::seconds(3);
+  auto made = base::WithTimeout(kCtx, config.LoginTimeout);
   const base::Context bounded = made.first;
   bool hadDeadline = true;
   bool endedWithTheBound = true;
@@ -146,7 +148,7 @@ TEST_F(EntryTest, TheAgentsRecordIsWaitedForBeyondTheLoginBound) {
     endedWithTheBound = waitCtx.IsDone();
     return {Agent(), {}};
   };
-  Inventory inv = New(bounded, AgentConfig());
+  Inventory inv = New(kCtx, config);
   made.second();
   ASSERT_NE(inv.inventory, nullptr);
   EXPECT_FALSE(hadDeadline);
@@ -209,17 +211,16 @@ TEST_F(EntryDeathTest, AFailedFirstLoginEndsTheProcess) {
 }
 
 // A management server that accepts the connection and never answers holds the first login no
-// longer than the deadline of the context New is given, and the record says which bound passed.
+// longer than the login's bound, and the record says which bound passed.
 TEST_F(EntryDeathTest, AServerThatNeverAnswersEndsTheProcessAtTheDeadline) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   Config config = PasswordConfig();
-  config.LoginDeadlineNote = "2s";
+  config.LoginTimeout = std::chrono::seconds(2);
   EXPECT_EXIT(
       {
         LogToStderr();
         server.HoldServiceVersions(true);
-        const auto deadline = base::WithTimeout(kCtx, std::chrono::seconds(2));
-        New(deadline.first, config);
+        New(kCtx, config);
       },
       ::testing::ExitedWithCode(1),
       "The management server 127\\.0\\.0\\.1:[0-9]+ did not complete the login in time \\(2s\\)");
