@@ -103,13 +103,15 @@ class SamplingManagerTest : public ::testing::Test {
   }
 
   // Every execution begun has ended, and the query is either done or parked until its next
-  // retry (its alarm and the ticker's being the only ones pending).
+  // retry: its alarm and the ticker's are the only ones pending, and no execution began while
+  // they were counted, as a running execution's time-out is an alarm too.
   bool Settled(const specPtr& spec) const {
     const std::size_t begun = Lines("Executing query");
     const std::size_t ended = Lines("Query Failed, retry again") + Lines("QueryNotFound") +
                               Lines("Provider is not available") + stats->Posts().size();
     if (begun != ended) return false;
-    return !spec->IsExecuting() || clock.PendingAlarms() == 2;
+    if (!spec->IsExecuting()) return true;
+    return clock.PendingAlarms() == 2 && Lines("Executing query") == begun;
   }
 
   // Ticks, each once the query has settled, until `done` holds.
