@@ -58,6 +58,9 @@ secret_file() {
 start_pg() {
   "$top/scripts/pg.sh" start
   trap cleanup EXIT
+  # A signal ends the script through its exit, so the helpers and the cluster stop then too.
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
   eval "$("$top/scripts/pg.sh" env)"
   pg="host=$PELDOR_TEST_PGHOST port=$PELDOR_TEST_PGPORT user=$PELDOR_TEST_PGUSER sslmode=disable"
   coredb="$pg dbname=peldor_coredb search_path=peldor_coredb_schema"
