@@ -10,7 +10,9 @@
 // Needs wrk, h2load and nginx (scripts/install-deps.sh installs them).
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -34,6 +36,38 @@ void SmallAnswer(const Context&, const Request&, ResponseWriter& w) {
   std::ignore = w.Write(kAnswer);  // fails only once the client has gone
 }
 
+// Serves the answer from our engine, with either kind of handler, and from nginx, over TLS with
+// `cert` when it is given, and runs `rounds` against the three sides.
+bool MeasureSides(const std::optional<peldor::testing::IssuedCert>& cert,
+                  const std::function<bool(const std::vector<bench::ServerSide>&)>& rounds) {
+  std::optional<bench::NginxTls> nginx_tls;
+  std::optional<TlsSettings> tls;
+  if (cert) {
+    nginx_tls = bench::NginxTls{cert->cert_path, cert->key_path};
+    tls = TlsSettings{cert->cert_path, cert->key_path, ""};
+  }
+  bench::Nginx nginx(kAnswer, "application/json", kWorkers, nginx_tls);
+  if (!nginx.up()) {
+    std::fprintf(stderr, "http_bench: nginx did not start%s\n", cert ? " over TLS" : "");
+    return false;
+  }
+  std::vector<bench::ServerSide> sides = {
+      {"engine, never-blocking handler", "never-blocking", 0},
+      {"engine, handler that may block", "may-block", 0},
+      {"nginx (reference)", "nginx", nginx.port()},
+  };
+  auto inline_server =
+      bench::ServeEngine(SmallAnswer, false, kWorkers, "http_bench", sides[0].port, tls);
+  auto pooled_server =
+      bench::ServeEngine(SmallAnswer, true, kWorkers, "http_bench", sides[1].port, tls);
+  if (!inline_server || !pooled_server) return false;
+  const bool ok = rounds(sides);
+  nginx.Stop();
+  std::ignore = inline_server->Shutdown(std::chrono::seconds(1));  // the benchmark ends anyway
+  std::ignore = pooled_server->Shutdown(std::chrono::seconds(1));
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,52 +77,18 @@ int main(int argc, char** argv) {
                  "http_bench: wrk, h2load and nginx are needed (scripts/install-deps.sh)\n");
     return 1;
   }
-  bench::Nginx nginx(kAnswer, "application/json", kWorkers);
-  if (!nginx.up()) {
-    std::fprintf(stderr, "http_bench: nginx did not start\n");
+  std::printf("small JSON answer (GET, %zu bytes) over loopback\n", std::string(kAnswer).size());
+  if (!MeasureSides(std::nullopt, [&](const std::vector<bench::ServerSide>& sides) {
+        return bench::RunServerRounds(sides, shape, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                                      rounds);
+      })) {
     return 1;
   }
-  std::vector<bench::ServerSide> sides = {
-      {"engine, never-blocking handler", "never-blocking", 0},
-      {"engine, handler that may block", "may-block", 0},
-      {"nginx (reference)", "nginx", nginx.port()},
-  };
-  auto inline_server =
-      bench::ServeEngine(SmallAnswer, false, kWorkers, "http_bench", sides[0].port);
-  auto pooled_server = bench::ServeEngine(SmallAnswer, true, kWorkers, "http_bench", sides[1].port);
-  if (!inline_server || !pooled_server) return 1;
-
-  std::printf("small JSON answer (GET, %zu bytes) over loopback\n", std::string(kAnswer).size());
-  bool ok =
-      bench::RunServerRounds(sides, shape, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", rounds);
-  nginx.Stop();
-  std::ignore = inline_server->Shutdown(std::chrono::seconds(1));  // the benchmark ends anyway
-  std::ignore = pooled_server->Shutdown(std::chrono::seconds(1));
-  if (!ok) return 1;
-
   // The same answer over HTTP/2 on TLS, every side with the same certificate (EC P-256).
   peldor::testing::TestCa ca;
   const peldor::testing::IssuedCert cert = ca.Issue();
-  bench::Nginx nginx_h2(kAnswer, "application/json", kWorkers,
-                        bench::NginxTls{cert.cert_path, cert.key_path});
-  if (!nginx_h2.up()) {
-    std::fprintf(stderr, "http_bench: nginx did not start over TLS\n");
-    return 1;
-  }
-  std::vector<bench::ServerSide> h2_sides = {
-      {"engine, never-blocking handler", "never-blocking", 0},
-      {"engine, handler that may block", "may-block", 0},
-      {"nginx (reference)", "nginx", nginx_h2.port()},
-  };
-  const TlsSettings tls{cert.cert_path, cert.key_path, ""};
-  auto inline_h2 =
-      bench::ServeEngine(SmallAnswer, false, kWorkers, "http_bench", h2_sides[0].port, tls);
-  auto pooled_h2 =
-      bench::ServeEngine(SmallAnswer, true, kWorkers, "http_bench", h2_sides[1].port, tls);
-  if (!inline_h2 || !pooled_h2) return 1;
-  ok = bench::RunH2Rounds(h2_sides, shape, kStreams, rounds);
-  nginx_h2.Stop();
-  std::ignore = inline_h2->Shutdown(std::chrono::seconds(1));
-  std::ignore = pooled_h2->Shutdown(std::chrono::seconds(1));
+  const bool ok = MeasureSides(cert, [&](const std::vector<bench::ServerSide>& sides) {
+    return bench::RunH2Rounds(sides, shape, kStreams, rounds);
+  });
   return ok ? 0 : 1;
 }

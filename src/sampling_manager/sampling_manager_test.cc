@@ -80,6 +80,21 @@ class SamplingManagerTest : public ::testing::Test {
     return provider;
   }
 
+  // Answers every call with a sample at once.
+  std::shared_ptr<ScriptedProvider> ProvideSamples(const pcommon::RsrcId& rid) {
+    return Provide(
+        rid, [](const base::Context&, const statsprovider::QueryID& q) { return Sampled(q); });
+  }
+
+  // Holds every call until `opened` is ready, then answers it with a sample.
+  std::shared_ptr<ScriptedProvider> ProvideHeldUntil(const pcommon::RsrcId& rid,
+                                                     std::shared_future<void> opened) {
+    return Provide(rid, [opened](const base::Context&, const statsprovider::QueryID& q) {
+      opened.wait();
+      return Sampled(q);
+    });
+  }
+
   // A spec due at `second` of the minute.
   specPtr Due(const pcommon::RsrcId& provider, int64_t interval, int64_t second,
               std::string query = "q-1") {
@@ -139,8 +154,7 @@ class SamplingManagerTest : public ::testing::Test {
 };
 
 TEST_F(SamplingManagerTest, ExecutesAQueryAtEachOfItsDueSecondsOnly) {
-  auto provider = Provide(
-      kHostA, [](const base::Context&, const statsprovider::QueryID& q) { return Sampled(q); });
+  auto provider = ProvideSamples(kHostA);
   const specPtr spec = Due(kHostA, 12, 5);
   Start();
   std::size_t due = 0;
@@ -162,7 +176,7 @@ TEST_F(SamplingManagerTest, ExecutesAQueryAtEachOfItsDueSecondsOnly) {
 }
 
 TEST_F(SamplingManagerTest, LateAndMergedTicksLoseNoDueSecond) {
-  Provide(kHostA, [](const base::Context&, const statsprovider::QueryID& q) { return Sampled(q); });
+  ProvideSamples(kHostA);
   struct Schedule {
     int64_t interval;
     int64_t offsets;  // one spec at each offset below this
@@ -383,7 +397,7 @@ TEST_F(SamplingManagerTest, AResultThatCameWithAnErrorIsStillPosted) {
 TEST_F(SamplingManagerTest, ARefusedResultIsCountedAsASpill) {
   testing::MetricDeltas deltas({"sm:spill_post_data_count"});
   stats->refuse = true;
-  Provide(kHostA, [](const base::Context&, const statsprovider::QueryID& q) { return Sampled(q); });
+  ProvideSamples(kHostA);
   const specPtr spec = Due(kHostA, 60, NextSecond());
   Start();
   Tick();
@@ -425,8 +439,7 @@ TEST_F(SamplingManagerTest, CancellingDuringARetryWaitEndsTheLoop) {
 TEST_F(SamplingManagerTest, QueriesWaitingForRetriesHoldNoThread) {
   testing::MetricDeltas deltas({"sm:queries_retry_count"});
   Provide(kHostA, [](const base::Context&, const statsprovider::QueryID&) { return Failed(); });
-  auto b = Provide(
-      kHostB, [](const base::Context&, const statsprovider::QueryID& q) { return Sampled(q); });
+  auto b = ProvideSamples(kHostB);
   const int64_t first = NextSecond();
   std::vector<specPtr> retrying;
   for (int i = 0; i < 300; ++i) {
@@ -450,13 +463,8 @@ TEST_F(SamplingManagerTest, QueriesWaitingForRetriesHoldNoThread) {
 // time-out would, holds up none of another provider's executions: each due query runs at once.
 TEST_F(SamplingManagerTest, AProviderHoldingAHundredQueriesDelaysOnlyItsOwn) {
   std::promise<void> gate;
-  std::shared_future<void> opened = gate.get_future().share();
-  auto a = Provide(kHostA, [&](const base::Context&, const statsprovider::QueryID& q) {
-    opened.wait();
-    return Sampled(q);
-  });
-  auto b = Provide(
-      kHostB, [](const base::Context&, const statsprovider::QueryID& q) { return Sampled(q); });
+  auto a = ProvideHeldUntil(kHostA, gate.get_future().share());
+  auto b = ProvideSamples(kHostB);
   constexpr std::size_t kHeld = 100;
   const int64_t first = NextSecond();
   std::vector<specPtr> held;
@@ -491,7 +499,7 @@ TEST_F(SamplingManagerTest, AProviderHoldingAHundredQueriesDelaysOnlyItsOwn) {
 
 TEST_F(SamplingManagerTest, RecordsTheNumberOfDueQueriesAtEveryTick) {
   const testing::SummaryTotals before = testing::SummaryTotalsOf("sm:queries_to_execute");
-  Provide(kHostA, [](const base::Context&, const statsprovider::QueryID& q) { return Sampled(q); });
+  ProvideSamples(kHostA);
   const specPtr one = Due(kHostA, 10, NextSecond(), "q-1");
   const specPtr two = Due(kHostA, 10, NextSecond(), "q-2");
   Start();
@@ -568,13 +576,8 @@ TEST_F(SamplingManagerTest, AnExecutionWhoseThreadIsRefusedIsRetried) {
   const testing::MetricDeltas deltas({"sm:queries_retry_count"});
   const int64_t inProgress = ReadProgress().executionsInProgress;
   std::promise<void> gate;
-  std::shared_future<void> opened = gate.get_future().share();
-  auto a = Provide(kHostA, [&](const base::Context&, const statsprovider::QueryID& q) {
-    opened.wait();
-    return Sampled(q);
-  });
-  auto b = Provide(
-      kHostB, [](const base::Context&, const statsprovider::QueryID& q) { return Sampled(q); });
+  auto a = ProvideHeldUntil(kHostA, gate.get_future().share());
+  auto b = ProvideSamples(kHostB);
   const int64_t first = NextSecond();
   const specPtr holder = Due(kHostA, 60, first, "q-a");
   const specPtr refused = Due(kHostB, 60, (first + 1) % 60, "q-b");
