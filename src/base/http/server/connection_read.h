@@ -141,12 +141,11 @@ asio::awaitable<void> Connection<Stream>::Run() {
     parser.body_limit(cfg.max_body_bytes);
     const boost::system::error_code hec = co_await ReadRequest(parser, false);
     if (hec == bhttp::error::body_limit) {
-      co_await Reply(bhttp::status::payload_too_large, "413 Request Entity Too Large");
+      co_await Reply(bhttp::status::payload_too_large, kBodyTooLarge);
       co_return;
     }
     if (hec == bhttp::error::header_limit) {
-      co_await Reply(bhttp::status::request_header_fields_too_large,
-                     "431 Request Header Fields Too Large");
+      co_await Reply(bhttp::status::request_header_fields_too_large, kHeaderTooLarge);
       co_return;
     }
     if (hec) {
@@ -158,7 +157,7 @@ asio::awaitable<void> Connection<Stream>::Run() {
       co_return;
     }
     if (parser.content_length() && *parser.content_length() > cfg.max_body_bytes) {
-      co_await Reply(bhttp::status::payload_too_large, "413 Request Entity Too Large");
+      co_await Reply(bhttp::status::payload_too_large, kBodyTooLarge);
       co_return;
     }
     if (!parser.is_done()) {
@@ -171,7 +170,7 @@ asio::awaitable<void> Connection<Stream>::Run() {
       }
       const boost::system::error_code bec = co_await ReadRequest(parser, true);
       if (bec == bhttp::error::body_limit) {
-        co_await Reply(bhttp::status::payload_too_large, "413 Request Entity Too Large");
+        co_await Reply(bhttp::status::payload_too_large, kBodyTooLarge);
         co_return;
       }
       if (bec == bhttp::error::bad_chunk || bec == bhttp::error::bad_chunk_extension) {

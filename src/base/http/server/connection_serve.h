@@ -198,7 +198,7 @@ void Connection<Stream>::OnIdle(boost::system::error_code ec, Duration idle) {
 template <class Stream>
 asio::awaitable<void> Connection<Stream>::Reply(bhttp::status status, std::string_view text) {
   bhttp::response<bhttp::string_body> res{status, 11};
-  res.set(bhttp::field::content_type, "text/plain; charset=utf-8");
+  res.set(bhttp::field::content_type, kPlainText);
   res.set(bhttp::field::date, HttpDate());
   res.set(bhttp::field::connection, "close");
   res.body() = std::string(text);

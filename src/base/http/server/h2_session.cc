@@ -289,9 +289,9 @@ void H2Session::Dispatch(H2Stream& stream) {
   stream.dispatched = true;
   stream_timers_.erase(stream.id());
   if (stream.header_too_large) {
-    return Refuse(stream, 431, "431 Request Header Fields Too Large");
+    return Refuse(stream, 431, kHeaderTooLarge);
   }
-  if (stream.body_too_large) return Refuse(stream, 413, "413 Request Entity Too Large");
+  if (stream.body_too_large) return Refuse(stream, 413, kBodyTooLarge);
   Request& r = stream.request;
   const std::string_view target = r.target;
   const std::size_t q = target.find('?');
@@ -320,7 +320,7 @@ void H2Session::Dispatch(H2Stream& stream) {
 
 void H2Session::Refuse(H2Stream& stream, int status, std::string_view text) {
   Header fields;
-  fields.Set("Content-Type", "text/plain; charset=utf-8");
+  fields.Set("Content-Type", kPlainText);
   stream.chunks.push_back({std::string(text)});
   stream.body_ended = true;
   SubmitHead(stream, status, fields, {}, text.size(), false);
@@ -359,19 +359,12 @@ void H2Session::Finish(H2Stream& stream, bool handler_ok) {
   }
   const bool head = stream.head_request();
   if (!handler_ok) {
-    constexpr std::string_view kBody = "Internal Server Error\n";
+    if (!head) return Refuse(stream, 500, kFailureBody);
     Header fields;
-    fields.Set("Content-Type", "text/plain; charset=utf-8");
-    std::optional<std::uint64_t> length = kBody.size();
-    if (head) {
-      length = stream.answer_header().Has("Content-Length") || stream.written() == 0
-                   ? std::nullopt
-                   : std::optional<std::uint64_t>(stream.written());
-    } else {
-      stream.chunks.push_back({std::string(kBody)});
-      stream.body_ended = true;
-    }
-    SubmitHead(stream, 500, fields, {}, length, head);
+    fields.Set("Content-Type", kPlainText);
+    const bool unknown = stream.answer_header().Has("Content-Length") || stream.written() == 0;
+    SubmitHead(stream, 500, fields, {},
+               unknown ? std::nullopt : std::optional<std::uint64_t>(stream.written()), true);
     return;
   }
   const int status = stream.status();

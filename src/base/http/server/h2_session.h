@@ -106,7 +106,8 @@ class H2Session final : public std::enable_shared_from_this<H2Session> {
 
   // A request has arrived whole (or was refused on the way): it is answered.
   void Dispatch(H2Stream& stream);
-  // Answers a request the engine refuses (431, 413) with a short text.
+  // Answers with a short plain text of the engine's own: a refused request (431, 413) or a
+  // handler's failure (500).
   void Refuse(H2Stream& stream, int status, std::string_view text);
   // The handler has returned: the whole answer, or the end of the streamed one.
   void Finish(H2Stream& stream, bool handler_ok);

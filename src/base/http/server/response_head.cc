@@ -34,7 +34,7 @@ std::string_view SniffContentType(std::string_view body) {
       return "application/octet-stream";
     }
   }
-  return "text/plain; charset=utf-8";
+  return kPlainText;
 }
 
 namespace {
@@ -113,9 +113,8 @@ void AppendWholeHead(std::string& out, RequestArena& arena, const Header& fields
 
 void AppendFailureAnswer(std::string& out, RequestArena& arena, const Header& fields,
                          const AnswerShape& shape, std::uint64_t written) {
-  constexpr std::string_view kBody = "Internal Server Error\n";
   Response res = NewResponse(arena, 500, shape.version);
-  res.set(bhttp::field::content_type, "text/plain; charset=utf-8");
+  res.set(bhttp::field::content_type, kPlainText);
   res.set(bhttp::field::date, HttpDate());
   res.keep_alive(shape.keep_alive);
   if (shape.head_request) {
@@ -123,9 +122,9 @@ void AppendFailureAnswer(std::string& out, RequestArena& arena, const Header& fi
     AppendBytes(out, res);
     return;
   }
-  res.content_length(kBody.size());
+  res.content_length(kFailureBody.size());
   AppendBytes(out, res);
-  out.append(kBody);
+  out.append(kFailureBody);
 }
 
 void AppendStreamHead(std::string& out, RequestArena& arena, const Header& fields,
