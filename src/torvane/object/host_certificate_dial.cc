@@ -1,7 +1,6 @@
 // Fetching a host's certificate from its TLS endpoint: one TCP connection and a TLS handshake,
 // nothing sent after it. The connection blocks the caller; the end of the caller's context shuts
 // the socket, which ends a connect or handshake in progress.
-#include <arpa/inet.h>
 #include <netdb.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -42,11 +41,6 @@ std::string OpenSslError() {
   char buf[256];
   ERR_error_string_n(code, buf, sizeof buf);
   return buf;
-}
-
-bool IsIpLiteral(const std::string& host) {
-  unsigned char buf[16];
-  return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
 }
 
 // A connected TCP socket, closed with the object.
@@ -127,20 +121,8 @@ base::Error Configure(SSL_CTX* ctx, const base::http::ClientTlsConfig& tls) {
       SSL_CTX_set_cert_store(ctx, store);
     }
   }
-  if (tls.certificate) {
-    BIO* cert_bio = BIO_new_mem_buf(tls.certificate->cert_pem.data(),
-                                    static_cast<int>(tls.certificate->cert_pem.size()));
-    std::unique_ptr<X509, PeerX509Free> cert(
-        PEM_read_bio_X509(cert_bio, nullptr, nullptr, nullptr));
-    BIO_free(cert_bio);
-    BIO* key_bio = BIO_new_mem_buf(tls.certificate->key_pem.data(),
-                                   static_cast<int>(tls.certificate->key_pem.size()));
-    EVP_PKEY* key = PEM_read_bio_PrivateKey(key_bio, nullptr, nullptr, nullptr);
-    BIO_free(key_bio);
-    bool ok = cert && key && SSL_CTX_use_certificate(ctx, cert.get()) == 1 &&
-              SSL_CTX_use_PrivateKey(ctx, key) == 1;
-    EVP_PKEY_free(key);
-    if (!ok) return base::Error::New("tls: client certificate: " + OpenSslError());
+  if (tls.certificate && !base::http::UseClientCertificate(ctx, *tls.certificate)) {
+    return base::Error::New("tls: client certificate: " + OpenSslError());
   }
   return {};
 }
@@ -171,7 +153,7 @@ Handshake Connect(const base::Context& ctx, const std::string& host, const std::
   if (dial_err) return {nullptr, dial_err};
   std::unique_ptr<SSL, SslFree> ssl(SSL_new(ssl_ctx.get()));
   SSL_set_fd(ssl.get(), sock.fd());
-  const bool ip = IsIpLiteral(host);
+  const bool ip = base::http::IsIpLiteral(host);
   if (!ip) {
     SSL_ctrl(ssl.get(), SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
              const_cast<char*>(host.c_str()));

@@ -6,6 +6,8 @@
 // Safe to read and change from several threads at once; readers get an immutable snapshot.
 #pragma once
 
+#include <openssl/types.h>
+
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -74,5 +76,13 @@ struct SystemRootsEnvironment {
 
 // True when `pem` holds at least one certificate that parses.
 bool HasPemCertificate(std::string_view pem);
+
+// Makes `certificate` the identity a TLS context offers its peers; false when the certificate or
+// its key does not parse, or the key does not fit the certificate.
+bool UseClientCertificate(SSL_CTX* ctx, const ClientCertificate& certificate);
+
+// True when `host` is an IPv4 or IPv6 address rather than a name: a peer's certificate is then
+// checked against the address.
+bool IsIpLiteral(const std::string& host);
 
 }  // namespace peldor::base::http

@@ -1,11 +1,7 @@
 // TLS of a transfer: the roots it trusts, its client certificate, and the thumbprint pin that may
 // accept a peer the usual verification refuses only for its authority or its name.
-#include <arpa/inet.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
-
-#include <memory>
 
 #include "base/http/client/thumbprint.h"
 #include "base/http/client/transfer.h"
@@ -47,23 +43,6 @@ int VerifyThumbprint(int, X509_STORE_CTX* store) {
   return 0;
 }
 
-// Loads the client certificate into a pinned connection's context: libcurl is not told of it,
-// so the connections of both handshakes look alike to it and either can serve later requests.
-bool UseCertificate(SSL_CTX* ctx, const ClientCertificate& c) {
-  auto bio = [](const std::string& pem) {
-    return std::unique_ptr<BIO, decltype(&BIO_free)>(
-        BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
-  };
-  auto cert_bio = bio(c.cert_pem);
-  std::unique_ptr<X509, decltype(&X509_free)> cert(
-      PEM_read_bio_X509(cert_bio.get(), nullptr, nullptr, nullptr), X509_free);
-  auto key_bio = bio(c.key_pem);
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-      PEM_read_bio_PrivateKey(key_bio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
-  return cert && key && SSL_CTX_use_certificate(ctx, cert.get()) == 1 &&
-         SSL_CTX_use_PrivateKey(ctx, key.get()) == 1;
-}
-
 // libcurl makes a context for every connection; it gets the client's shared store instead of
 // loading the authorities itself, and gives the buffers of an idle connection back.
 CURLcode SetUpSslContext(CURL*, void* ssl_ctx, void* userp) {
@@ -79,16 +58,15 @@ CURLcode SetUpSslContext(CURL*, void* ssl_ctx, void* userp) {
   }
   t->chain = ChainCheck();
   X509_VERIFY_PARAM* param = SSL_CTX_get0_param(ctx);
-  unsigned char ip[16];
-  bool is_ip =
-      inet_pton(AF_INET, t->host.c_str(), ip) == 1 || inet_pton(AF_INET6, t->host.c_str(), ip) == 1;
-  if (is_ip) {
+  if (IsIpLiteral(t->host)) {
     X509_VERIFY_PARAM_set1_ip_asc(param, t->host.c_str());
   } else {
     X509_VERIFY_PARAM_set1_host(param, t->host.c_str(), t->host.size());
   }
   SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, VerifyChain);
-  if (t->tls->certificate && !UseCertificate(ctx, *t->tls->certificate)) {
+  // libcurl is not told of the client certificate, so the connections of both handshakes look
+  // alike to it and either can serve later requests.
+  if (t->tls->certificate && !UseClientCertificate(ctx, *t->tls->certificate)) {
     return CURLE_SSL_CERTPROBLEM;
   }
   return CURLE_OK;
