@@ -107,43 +107,31 @@ constexpr long kDay = 24 * 3600;
 
 }  // namespace
 
-TestCa::TestCa(std::string name) {
-  KeyPtr key = NewKey();
-  CertPtr cert = NewCert(key.get(), name, serial_++, -kDay, 365 * kDay);
-  X509_set_issuer_name(cert.get(), X509_get_subject_name(cert.get()));
-  AddExtension(cert.get(), cert.get(), NID_basic_constraints, "critical,CA:TRUE");
-  AddExtension(cert.get(), cert.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
-  AddExtension(cert.get(), cert.get(), NID_subject_key_identifier, "hash");
-  Check(X509_sign(cert.get(), key.get(), EVP_sha256()) > 0, "CA signature");
-  ca_.cert_pem = PemOfCert(cert.get());
-  ca_.key_pem = KeyPem(key.get());
-  ca_.der = CertDer(cert.get());
-  ca_.cert_path = dir_.File("ca.pem");
-  ca_.key_path = dir_.File("ca-key.pem");
-  WriteFile(ca_.cert_path, ca_.cert_pem);
-  WriteFile(ca_.key_path, ca_.key_pem);
-  key_ = key.release();
-  cert_ = cert.release();
-}
+TestCa::TestCa(std::string name) { MakeCa(name, nullptr, {-kDay, 365 * kDay}); }
 
 TestCa::TestCa(std::string name, TestCa& issuer, std::optional<std::pair<long, long>> validity) {
-  auto* issuer_cert = static_cast<X509*>(issuer.cert_);
+  MakeCa(name, &issuer, validity.value_or(std::pair{-kDay, 365 * kDay}));
+}
+
+void TestCa::MakeCa(const std::string& name, TestCa* issuer, std::pair<long, long> validity) {
   KeyPtr key = NewKey();
-  auto [not_before, not_after] = validity ? *validity : std::pair{-kDay, 365 * kDay};
-  CertPtr cert = NewCert(key.get(), name, issuer.serial_++, not_before, not_after);
+  int& serial = issuer != nullptr ? issuer->serial_ : serial_;
+  CertPtr cert = NewCert(key.get(), name, serial++, validity.first, validity.second);
+  X509* issuer_cert = issuer != nullptr ? static_cast<X509*>(issuer->cert_) : cert.get();
+  EVP_PKEY* signer = issuer != nullptr ? static_cast<EVP_PKEY*>(issuer->key_) : key.get();
   X509_set_issuer_name(cert.get(), X509_get_subject_name(issuer_cert));
   AddExtension(cert.get(), issuer_cert, NID_basic_constraints, "critical,CA:TRUE");
   AddExtension(cert.get(), issuer_cert, NID_key_usage, "critical,keyCertSign,cRLSign");
   AddExtension(cert.get(), issuer_cert, NID_subject_key_identifier, "hash");
-  Check(X509_sign(cert.get(), static_cast<EVP_PKEY*>(issuer.key_), EVP_sha256()) > 0,
-        "intermediate signature");
+  Check(X509_sign(cert.get(), signer, EVP_sha256()) > 0, "CA signature");
   ca_.cert_pem = PemOfCert(cert.get());
   ca_.key_pem = KeyPem(key.get());
   ca_.der = CertDer(cert.get());
   ca_.cert_path = dir_.File("ca.pem");
   ca_.key_path = dir_.File("ca-key.pem");
-  chain_pem_ = ca_.cert_pem + issuer.chain_pem_;
-  WriteFile(ca_.cert_path, chain_pem_);
+  // A root's file holds itself alone; an intermediate's, the intermediates above it too.
+  if (issuer != nullptr) chain_pem_ = ca_.cert_pem + issuer->chain_pem_;
+  WriteFile(ca_.cert_path, issuer != nullptr ? chain_pem_ : ca_.cert_pem);
   WriteFile(ca_.key_path, ca_.key_pem);
   key_ = key.release();
   cert_ = cert.release();

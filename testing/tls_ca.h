@@ -69,6 +69,8 @@ class TestCa {
 
  private:
   IssuedCert Make(const LeafOptions& options, bool self_signed);
+  // This CA's key and certificate, issued by `issuer` (itself when null).
+  void MakeCa(const std::string& name, TestCa* issuer, std::pair<long, long> validity);
 
   TempDir dir_;
   IssuedCert ca_;
