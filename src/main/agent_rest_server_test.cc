@@ -23,6 +23,7 @@
 #include "main/startup.h"
 #include "testing/dated_lines.h"
 #include "testing/discovery_agent.h"
+#include "testing/eventually.h"
 #include "testing/http_get.h"
 #include "testing/saml_assertion.h"
 #include "testing/source_root.h"
@@ -109,7 +110,13 @@ TEST_F(AgentEnvironment, ServesItsOperationsAtServerPortAndStopsOnSigterm) {
   credentials.Set("Authorization",
                   "Basic " + base::crypto::Base64Encode(base::crypto::StdEncoding,
                                                         std::string("anyone:") + kSessionId));
-  base::http::ClientResponse metrics = testing::HttpGet(base + "/metrics", credentials);
+  // The sampling manager's names show once it has started, which may be after the server serves.
+  base::http::ClientResponse metrics;
+  ASSERT_TRUE(testing::Eventually([&] {
+    metrics = testing::HttpGet(base + "/metrics", credentials);
+    return metrics.body.find("\nsm:queries_to_execute") != std::string::npos;
+  })) << metrics.status
+      << " " << metrics.body;
   EXPECT_EQ(metrics.status, 200);
   EXPECT_NE(metrics.body.find("\nprocess_open_fds "), std::string::npos) << metrics.body;
   // The components' telemetry, under names made of the component and the metric.
@@ -118,7 +125,6 @@ TEST_F(AgentEnvironment, ServesItsOperationsAtServerPortAndStopsOnSigterm) {
   EXPECT_NE(metrics.body.find("oaprestserver:metrics_handler_requests_in_flight 1"),
             std::string::npos);
   // No name that only told a benchmark how the data road fared.
-  EXPECT_NE(metrics.body.find("\nsm:queries_to_execute"), std::string::npos) << metrics.body;
   for (const char* gone : {"sm:executions_in_progress", "sm:last_second_handled",
                            "ppm:events_handed_over_late_count", "sm:executions_refused_count"}) {
     EXPECT_EQ(metrics.body.find(gone), std::string::npos) << gone;
