@@ -9,7 +9,7 @@
 # each take one of PELDOR_TEST_PG_CLUSTERS clusters (default: the test jobs, at most 4) for
 # themselves, through a CTest resource spec: the first cluster is in PELDOR_PG_DIR (default
 # build/pg), the others beside it in PELDOR_PG_DIR-2, PELDOR_PG_DIR-3 and so on.
-# The tests' temporary root (cmake/TestRoot.cmake) goes when the run ends, however it ends.
+# The run's temporary root (cmake/TestRoot.cmake) goes when the run ends, however it ends.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 # Absolute, as the tests run from inside it and some call scripts/pg.sh with PELDOR_PG_DIR.
@@ -30,11 +30,12 @@ first=${PELDOR_PG_DIR:-$build/pg}
 dirs=("$first")
 for ((i = 2; i <= clusters; i++)); do dirs+=("$first-$i"); done
 
-root=$(cat "$build/test-root")
+root_prefix=$(cat "$build/test-root-prefix")
 stop_all() {
   local d
   for d in "${dirs[@]}"; do PELDOR_PG_DIR=$d "$top/scripts/pg.sh" stop >/dev/null 2>&1 || true; done
-  rm -rf "$root"
+  # Our run's root, when an interrupted ctest left it; another run's stays while that run lasts.
+  sh "$top/cmake/test_root.sh" sweep "$root_prefix"
 }
 trap stop_all EXIT
 # A signal ends the script through its exit, so the clusters stop and the root goes then too.
