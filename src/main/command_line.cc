@@ -124,8 +124,8 @@ class Declarer {
 std::string Show(base::Duration d) { return base::gofmt::FormatDuration(d); }
 
 // How one server's listener options are named and read: the JSON-RPC server's carry the prefix
-// "jsonrpc-" and fallbacks starting "JRPC_"; the REST servers' have neither. The REST server
-// reads its byte sizes in powers of 1000, the JSON-RPC and agent servers in powers of 1024.
+// "jsonrpc-" and fallbacks starting "JRPC_"; the REST servers' have neither. The REST and agent
+// servers read their byte sizes in powers of 1000, the JSON-RPC server in powers of 1024.
 template <class Options>
 struct ListenerNaming {
   std::string group;
@@ -207,15 +207,14 @@ void DeclareJsonrpcServer(CLI::App& app, jsonrpc::ServerOptions& o) {
           "the directory of the resource bundles for localisation (default resources/messages)");
 }
 
-void DeclareRestServer(CLI::App& app, const std::string& group, base::http::RestServerOptions& o,
-                       ByteSizeParser byteSize) {
+void DeclareRestServer(CLI::App& app, const std::string& group, base::http::RestServerOptions& o) {
   using Options = base::http::RestServerOptions;
   DeclareListeners<Options>(
       app, o,
       {group, "", "", &Options::Port, &Options::TLSPort,
        "the listeners to enable, this can be repeated and defaults to the schemes in the "
        "swagger spec",
-       "the private key to use for secure connections", byteSize});
+       "the private key to use for secure connections", rest::restapi::ParseByteSize});
   Declarer d(app, group);
   d.Value("--socket-path", o.SocketPath, "the unix socket to listen on")->default_str(o.SocketPath);
 }
@@ -340,12 +339,11 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, const ServerOpt
       "peldor");
   app.option_defaults()->always_capture_default(false);
   if (servers.oaprest != nullptr) {
-    DeclareRestServer(app, kTopLevelGroup, *servers.oaprest, ParseByteSize);
+    DeclareRestServer(app, kTopLevelGroup, *servers.oaprest);
   } else {
     if (servers.jsonrpc != nullptr) DeclareJsonrpcServer(app, *servers.jsonrpc);
     if (servers.rest != nullptr)
-      DeclareRestServer(app, "General Rest server Options", *servers.rest,
-                        rest::restapi::ParseByteSize);
+      DeclareRestServer(app, "General Rest server Options", *servers.rest);
   }
   DeclareMain(app, options);
   // Words that are not options are accepted and ignored.

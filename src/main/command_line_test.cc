@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -238,21 +239,49 @@ TEST(CommandLine, ServerDefaults) {
   EXPECT_EQ(from_env.rest.MaxHeaderSize, 2000000);
 }
 
-TEST(CommandLine, TheRestServerReadsByteSizesInPowersOfAThousandAndTheOthersIn1024) {
-  CommandLine cl(false);
-  ASSERT_EQ(cl.Parse({"--max-header-size", "2 KiB", "--jsonrpc-max-header-size", "2KiB"}), -1)
-      << cl.stderr_text;
-  EXPECT_EQ(cl.rest.MaxHeaderSize, 2000);
-  EXPECT_EQ(cl.jsonrpc.MaxHeaderSize, 2048);
+// The REST and agent servers read every unit as a power of 1000, so the default their help shows
+// ("1MiB") and the same text typed are one value; the JSON-RPC server reads powers of 1024.
+TEST(CommandLine, TheRestAndAgentServersReadByteSizesInPowersOfAThousandTheJsonRpcServerIn1024) {
+  enum class Server { kRest, kJsonrpc, kAgent };
+  const struct {
+    Server server;
+    std::optional<std::string> typed;  // none: the default
+    int64_t want;
+  } cases[] = {
+      {Server::kRest, "2 KiB", 2000},          {Server::kRest, "1MiB", 1000000},
+      {Server::kRest, std::nullopt, 1000000},  {Server::kJsonrpc, "2KiB", 2048},
+      {Server::kJsonrpc, "1MiB", 1 << 20},     {Server::kJsonrpc, std::nullopt, 1 << 20},
+      {Server::kAgent, "2KiB", 2000},          {Server::kAgent, "1MiB", 1000000},
+      {Server::kAgent, std::nullopt, 1000000},
+  };
+  for (const auto& c : cases) {
+    const std::string option =
+        c.server == Server::kJsonrpc ? "--jsonrpc-max-header-size" : "--max-header-size";
+    SCOPED_TRACE(option + " " + c.typed.value_or("(default)") +
+                 (c.server == Server::kAgent ? " (agent)" : ""));
+    CommandLine cl(c.server == Server::kAgent);
+    std::vector<std::string> args;
+    if (c.typed) args = {option, *c.typed};
+    ASSERT_EQ(cl.Parse(args), -1) << cl.stderr_text;
+    switch (c.server) {
+      case Server::kRest:
+        EXPECT_EQ(cl.rest.MaxHeaderSize, c.want);
+        break;
+      case Server::kJsonrpc:
+        EXPECT_EQ(cl.jsonrpc.MaxHeaderSize, c.want);
+        break;
+      case Server::kAgent:
+        EXPECT_EQ(cl.oaprest.MaxHeaderSize, c.want);
+        break;
+    }
+  }
 
-  CommandLine agent(true);
-  ASSERT_EQ(agent.Parse({"--max-header-size", "2KiB"}), -1) << agent.stderr_text;
-  EXPECT_EQ(agent.oaprest.MaxHeaderSize, 2048);
-
-  CommandLine refused(false);
-  EXPECT_EQ(refused.Parse({"--max-header-size", "1xb"}), 1);
-  EXPECT_NE(refused.stderr_text.find("invalid size: '1xb'"), std::string::npos)
-      << refused.stderr_text;
+  for (const bool agent : {false, true}) {
+    CommandLine refused(agent);
+    EXPECT_EQ(refused.Parse({"--max-header-size", "1xb"}), 1);
+    EXPECT_NE(refused.stderr_text.find("invalid size: '1xb'"), std::string::npos)
+        << refused.stderr_text;
+  }
 }
 
 TEST(CommandLine, AgentEnvironmentUsesTheAgentServersOptions) {
