@@ -19,7 +19,6 @@
 #include "base/gofmt/duration.h"
 #include "base/reflect/type_of.h"
 #include "main/byte_size.h"
-#include "main/settings_checks.h"
 #include "rest/restapi/byte_size.h"
 
 namespace peldor {
@@ -254,30 +253,24 @@ DeclareField DeclarerOf(const base::reflect::Field& f) {
           [](Declarer& d, const std::string& names, void* field, const std::string& help) {
             return d.OptionalFlag(names, *static_cast<std::optional<bool>*>(field), help);
           }),
-      // Each value is id:address, split at the first colon so an IPv6 address keeps its own.
-      Declares<std::map<std::string, std::string>>([](Declarer& d, const std::string& names,
-                                                      void* field, const std::string& help) {
-        auto& map = *static_cast<std::map<std::string, std::string>*>(field);
-        return d.Each(
-            names,
-            [&map, names](const std::string& text) {
-              std::size_t colon = text.find(':');
-              if (colon == std::string::npos) {
-                throw CLI::ConversionError(names,
-                                           fmt::format("expected id:address, got '{}'", text));
-              }
-              const std::string id = text.substr(0, colon);
-              const std::string address = text.substr(colon + 1);
-              if (base::Error err = CheckFixedInventoryEntry(id, address)) {
-                throw CLI::ValidationError(names, err.Text());
-              }
-              // A second address for one id would silently replace the first.
-              if (!map.emplace(id, address).second) {
-                throw CLI::ValidationError(names, fmt::format("host id '{}' is given twice", id));
-              }
-            },
-            help);
-      }),
+      // Each value is id:address, split at the first colon so an IPv6 address keeps its own. The
+      // entries form the map as written, a later value for an id replacing the earlier one; what
+      // the values are worth is for the component that uses them to find out.
+      Declares<std::map<std::string, std::string>>(
+          [](Declarer& d, const std::string& names, void* field, const std::string& help) {
+            auto& map = *static_cast<std::map<std::string, std::string>*>(field);
+            return d.Each(
+                names,
+                [&map, names](const std::string& text) {
+                  std::size_t colon = text.find(':');
+                  if (colon == std::string::npos) {
+                    throw CLI::ConversionError(names,
+                                               fmt::format("expected id:address, got '{}'", text));
+                  }
+                  map[text.substr(0, colon)] = text.substr(colon + 1);
+                },
+                help);
+          }),
       Declares<std::vector<synthesis::SynthMapping>>(
           [](Declarer& d, const std::string& names, void* field, const std::string& help) {
             auto& list = *static_cast<std::vector<synthesis::SynthMapping>*>(field);

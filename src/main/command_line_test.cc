@@ -107,8 +107,6 @@ TEST(CommandLine, RefusesValuesThatWouldBeReadAsOthersNamingTheOption) {
       {{"--sltport", "0x50"}, "--sltport"},
       {{"--jsonrpc-port", "0x50"}, "--jsonrpc-port"},
       {{"--postgres-coredb-max-open-conns", "0b11"}, "--postgres-coredb-max-open-conns"},
-      {{"-i", "h1:10.0.0.1:0"}, "--fixed-inventory"},
-      {{"-i", "h1:10.0.0.1", "-i", "h1:10.0.0.2"}, "host id 'h1' is given twice"},
   };
   for (const auto& c : cases) {
     CommandLine cl(false);
@@ -302,15 +300,40 @@ TEST(CommandLine, AgentEnvironmentUsesTheAgentServersOptions) {
   EXPECT_EQ(given.oaprest.Port, 9);
 }
 
+// The fixed inventory's entries form the map as written, a later address for an id replacing the
+// earlier one; an address that names no host is the inventory's to leave out.
 TEST(CommandLine, RepeatableValues) {
   CommandLine cl(false);
-  ASSERT_EQ(cl.Parse({"-i", "h1:10.0.0.1", "--fixed-inventory", "h2:10.0.0.2", "-s", "VM.r3.i10",
-                      "-s", "HOST", "-i", "h3:fe80::1"}),
+  ASSERT_EQ(cl.Parse({"-i",
+                      "h1:10.0.0.1",
+                      "--fixed-inventory",
+                      "h2:10.0.0.2",
+                      "-s",
+                      "VM.r3.i10",
+                      "-s",
+                      "HOST",
+                      "-i",
+                      "h3:fe80::1",
+                      "-i",
+                      "h1:10.0.0.9",
+                      "-i",
+                      "h4:",
+                      "-i",
+                      "h5:999.999.999.999",
+                      "-i",
+                      "h6:10.0.0.1:0",
+                      "-i",
+                      ":10.0.0.7"}),
             -1)
       << cl.stderr_text;
   const auto& v = cl.options.values;
-  EXPECT_EQ(v.FixedInventory, (std::map<std::string, std::string>{
-                                  {"h1", "10.0.0.1"}, {"h2", "10.0.0.2"}, {"h3", "fe80::1"}}));
+  EXPECT_EQ(v.FixedInventory, (std::map<std::string, std::string>{{"h1", "10.0.0.9"},
+                                                                  {"h2", "10.0.0.2"},
+                                                                  {"h3", "fe80::1"},
+                                                                  {"h4", ""},
+                                                                  {"h5", "999.999.999.999"},
+                                                                  {"h6", "10.0.0.1:0"},
+                                                                  {"", "10.0.0.7"}}));
   ASSERT_EQ(v.AcqSynthOptions.size(), 2u);
   EXPECT_EQ(v.AcqSynthOptions[0], (synthesis::SynthMapping{"VM", 3, 5, "FIXED", 10, 1200}));
   EXPECT_EQ(v.AcqSynthOptions[1], (synthesis::SynthMapping{"HOST", 5, 5, "FIXED", 10, 1200}));
