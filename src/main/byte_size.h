@@ -1,6 +1,6 @@
-// Byte sizes as the command line writes them: a decimal number with an optional unit, where
-// every unit is a power of 1024 whether it is written "K", "KB" or "KiB" ("1MiB" and "1MB" are
-// both 1,048,576 bytes). Case does not matter; "B" alone means bytes.
+// Byte sizes as the JSON-RPC server's options write them: a decimal number with an optional unit,
+// where every unit is a power of 1024 whether it is written "K", "KB" or "KiB" ("1MiB" and "1MB"
+// are both 1,048,576 bytes). Case does not matter; "B" alone means bytes.
 #pragma once
 
 #include <cstdint>

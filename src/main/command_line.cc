@@ -19,7 +19,6 @@
 #include "base/gofmt/duration.h"
 #include "base/reflect/type_of.h"
 #include "main/byte_size.h"
-#include "main/settings_checks.h"
 #include "rest/restapi/byte_size.h"
 
 namespace peldor {
@@ -124,8 +123,8 @@ class Declarer {
 std::string Show(base::Duration d) { return base::gofmt::FormatDuration(d); }
 
 // How one server's listener options are named and read: the JSON-RPC server's carry the prefix
-// "jsonrpc-" and fallbacks starting "JRPC_"; the REST servers' have neither. The REST server
-// reads its byte sizes in powers of 1000, the JSON-RPC and agent servers in powers of 1024.
+// "jsonrpc-" and fallbacks starting "JRPC_"; the REST servers' have neither. The REST and agent
+// servers read their byte sizes in powers of 1000, the JSON-RPC server in powers of 1024.
 template <class Options>
 struct ListenerNaming {
   std::string group;
@@ -207,15 +206,14 @@ void DeclareJsonrpcServer(CLI::App& app, jsonrpc::ServerOptions& o) {
           "the directory of the resource bundles for localisation (default resources/messages)");
 }
 
-void DeclareRestServer(CLI::App& app, const std::string& group, base::http::RestServerOptions& o,
-                       ByteSizeParser byteSize) {
+void DeclareRestServer(CLI::App& app, const std::string& group, base::http::RestServerOptions& o) {
   using Options = base::http::RestServerOptions;
   DeclareListeners<Options>(
       app, o,
       {group, "", "", &Options::Port, &Options::TLSPort,
        "the listeners to enable, this can be repeated and defaults to the schemes in the "
        "swagger spec",
-       "the private key to use for secure connections", byteSize});
+       "the private key to use for secure connections", rest::restapi::ParseByteSize});
   Declarer d(app, group);
   d.Value("--socket-path", o.SocketPath, "the unix socket to listen on")->default_str(o.SocketPath);
 }
@@ -255,30 +253,24 @@ DeclareField DeclarerOf(const base::reflect::Field& f) {
           [](Declarer& d, const std::string& names, void* field, const std::string& help) {
             return d.OptionalFlag(names, *static_cast<std::optional<bool>*>(field), help);
           }),
-      // Each value is id:address, split at the first colon so an IPv6 address keeps its own.
-      Declares<std::map<std::string, std::string>>([](Declarer& d, const std::string& names,
-                                                      void* field, const std::string& help) {
-        auto& map = *static_cast<std::map<std::string, std::string>*>(field);
-        return d.Each(
-            names,
-            [&map, names](const std::string& text) {
-              std::size_t colon = text.find(':');
-              if (colon == std::string::npos) {
-                throw CLI::ConversionError(names,
-                                           fmt::format("expected id:address, got '{}'", text));
-              }
-              const std::string id = text.substr(0, colon);
-              const std::string address = text.substr(colon + 1);
-              if (base::Error err = CheckFixedInventoryEntry(id, address)) {
-                throw CLI::ValidationError(names, err.Text());
-              }
-              // A second address for one id would silently replace the first.
-              if (!map.emplace(id, address).second) {
-                throw CLI::ValidationError(names, fmt::format("host id '{}' is given twice", id));
-              }
-            },
-            help);
-      }),
+      // Each value is id:address, split at the first colon so an IPv6 address keeps its own. The
+      // entries form the map as written, a later value for an id replacing the earlier one; what
+      // the values are worth is for the component that uses them to find out.
+      Declares<std::map<std::string, std::string>>(
+          [](Declarer& d, const std::string& names, void* field, const std::string& help) {
+            auto& map = *static_cast<std::map<std::string, std::string>*>(field);
+            return d.Each(
+                names,
+                [&map, names](const std::string& text) {
+                  std::size_t colon = text.find(':');
+                  if (colon == std::string::npos) {
+                    throw CLI::ConversionError(names,
+                                               fmt::format("expected id:address, got '{}'", text));
+                  }
+                  map[text.substr(0, colon)] = text.substr(colon + 1);
+                },
+                help);
+          }),
       Declares<std::vector<synthesis::SynthMapping>>(
           [](Declarer& d, const std::string& names, void* field, const std::string& help) {
             auto& list = *static_cast<std::vector<synthesis::SynthMapping>*>(field);
@@ -340,12 +332,11 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, const ServerOpt
       "peldor");
   app.option_defaults()->always_capture_default(false);
   if (servers.oaprest != nullptr) {
-    DeclareRestServer(app, kTopLevelGroup, *servers.oaprest, ParseByteSize);
+    DeclareRestServer(app, kTopLevelGroup, *servers.oaprest);
   } else {
     if (servers.jsonrpc != nullptr) DeclareJsonrpcServer(app, *servers.jsonrpc);
     if (servers.rest != nullptr)
-      DeclareRestServer(app, "General Rest server Options", *servers.rest,
-                        rest::restapi::ParseByteSize);
+      DeclareRestServer(app, "General Rest server Options", *servers.rest);
   }
   DeclareMain(app, options);
   // Words that are not options are accepted and ignored.

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,8 +107,6 @@ TEST(CommandLine, RefusesValuesThatWouldBeReadAsOthersNamingTheOption) {
       {{"--sltport", "0x50"}, "--sltport"},
       {{"--jsonrpc-port", "0x50"}, "--jsonrpc-port"},
       {{"--postgres-coredb-max-open-conns", "0b11"}, "--postgres-coredb-max-open-conns"},
-      {{"-i", "h1:10.0.0.1:0"}, "--fixed-inventory"},
-      {{"-i", "h1:10.0.0.1", "-i", "h1:10.0.0.2"}, "host id 'h1' is given twice"},
   };
   for (const auto& c : cases) {
     CommandLine cl(false);
@@ -238,21 +237,49 @@ TEST(CommandLine, ServerDefaults) {
   EXPECT_EQ(from_env.rest.MaxHeaderSize, 2000000);
 }
 
-TEST(CommandLine, TheRestServerReadsByteSizesInPowersOfAThousandAndTheOthersIn1024) {
-  CommandLine cl(false);
-  ASSERT_EQ(cl.Parse({"--max-header-size", "2 KiB", "--jsonrpc-max-header-size", "2KiB"}), -1)
-      << cl.stderr_text;
-  EXPECT_EQ(cl.rest.MaxHeaderSize, 2000);
-  EXPECT_EQ(cl.jsonrpc.MaxHeaderSize, 2048);
+// The REST and agent servers read every unit as a power of 1000, so the default their help shows
+// ("1MiB") and the same text typed are one value; the JSON-RPC server reads powers of 1024.
+TEST(CommandLine, TheRestAndAgentServersReadByteSizesInPowersOfAThousandTheJsonRpcServerIn1024) {
+  enum class Server { kRest, kJsonrpc, kAgent };
+  const struct {
+    Server server;
+    std::optional<std::string> typed;  // none: the default
+    int64_t want;
+  } cases[] = {
+      {Server::kRest, "2 KiB", 2000},          {Server::kRest, "1MiB", 1000000},
+      {Server::kRest, std::nullopt, 1000000},  {Server::kJsonrpc, "2KiB", 2048},
+      {Server::kJsonrpc, "1MiB", 1 << 20},     {Server::kJsonrpc, std::nullopt, 1 << 20},
+      {Server::kAgent, "2KiB", 2000},          {Server::kAgent, "1MiB", 1000000},
+      {Server::kAgent, std::nullopt, 1000000},
+  };
+  for (const auto& c : cases) {
+    const std::string option =
+        c.server == Server::kJsonrpc ? "--jsonrpc-max-header-size" : "--max-header-size";
+    SCOPED_TRACE(option + " " + c.typed.value_or("(default)") +
+                 (c.server == Server::kAgent ? " (agent)" : ""));
+    CommandLine cl(c.server == Server::kAgent);
+    std::vector<std::string> args;
+    if (c.typed) args = {option, *c.typed};
+    ASSERT_EQ(cl.Parse(args), -1) << cl.stderr_text;
+    switch (c.server) {
+      case Server::kRest:
+        EXPECT_EQ(cl.rest.MaxHeaderSize, c.want);
+        break;
+      case Server::kJsonrpc:
+        EXPECT_EQ(cl.jsonrpc.MaxHeaderSize, c.want);
+        break;
+      case Server::kAgent:
+        EXPECT_EQ(cl.oaprest.MaxHeaderSize, c.want);
+        break;
+    }
+  }
 
-  CommandLine agent(true);
-  ASSERT_EQ(agent.Parse({"--max-header-size", "2KiB"}), -1) << agent.stderr_text;
-  EXPECT_EQ(agent.oaprest.MaxHeaderSize, 2048);
-
-  CommandLine refused(false);
-  EXPECT_EQ(refused.Parse({"--max-header-size", "1xb"}), 1);
-  EXPECT_NE(refused.stderr_text.find("invalid size: '1xb'"), std::string::npos)
-      << refused.stderr_text;
+  for (const bool agent : {false, true}) {
+    CommandLine refused(agent);
+    EXPECT_EQ(refused.Parse({"--max-header-size", "1xb"}), 1);
+    EXPECT_NE(refused.stderr_text.find("invalid size: '1xb'"), std::string::npos)
+        << refused.stderr_text;
+  }
 }
 
 TEST(CommandLine, AgentEnvironmentUsesTheAgentServersOptions) {
@@ -273,15 +300,40 @@ TEST(CommandLine, AgentEnvironmentUsesTheAgentServersOptions) {
   EXPECT_EQ(given.oaprest.Port, 9);
 }
 
+// The fixed inventory's entries form the map as written, a later address for an id replacing the
+// earlier one; an address that names no host is the inventory's to leave out.
 TEST(CommandLine, RepeatableValues) {
   CommandLine cl(false);
-  ASSERT_EQ(cl.Parse({"-i", "h1:10.0.0.1", "--fixed-inventory", "h2:10.0.0.2", "-s", "VM.r3.i10",
-                      "-s", "HOST", "-i", "h3:fe80::1"}),
+  ASSERT_EQ(cl.Parse({"-i",
+                      "h1:10.0.0.1",
+                      "--fixed-inventory",
+                      "h2:10.0.0.2",
+                      "-s",
+                      "VM.r3.i10",
+                      "-s",
+                      "HOST",
+                      "-i",
+                      "h3:fe80::1",
+                      "-i",
+                      "h1:10.0.0.9",
+                      "-i",
+                      "h4:",
+                      "-i",
+                      "h5:999.999.999.999",
+                      "-i",
+                      "h6:10.0.0.1:0",
+                      "-i",
+                      ":10.0.0.7"}),
             -1)
       << cl.stderr_text;
   const auto& v = cl.options.values;
-  EXPECT_EQ(v.FixedInventory, (std::map<std::string, std::string>{
-                                  {"h1", "10.0.0.1"}, {"h2", "10.0.0.2"}, {"h3", "fe80::1"}}));
+  EXPECT_EQ(v.FixedInventory, (std::map<std::string, std::string>{{"h1", "10.0.0.9"},
+                                                                  {"h2", "10.0.0.2"},
+                                                                  {"h3", "fe80::1"},
+                                                                  {"h4", ""},
+                                                                  {"h5", "999.999.999.999"},
+                                                                  {"h6", "10.0.0.1:0"},
+                                                                  {"", "10.0.0.7"}}));
   ASSERT_EQ(v.AcqSynthOptions.size(), 2u);
   EXPECT_EQ(v.AcqSynthOptions[0], (synthesis::SynthMapping{"VM", 3, 5, "FIXED", 10, 1200}));
   EXPECT_EQ(v.AcqSynthOptions[1], (synthesis::SynthMapping{"HOST", 5, 5, "FIXED", 10, 1200}));

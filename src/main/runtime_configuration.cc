@@ -14,7 +14,6 @@
 #include "base/strings/strings.h"
 #include "dbs/dbpq/conn_str.h"
 #include "main/merge_options.h"
-#include "main/settings_checks.h"
 #include "util/appliance.h"
 
 namespace peldor {
@@ -71,9 +70,6 @@ base::Result<peldorConfig> loadConfig(const std::string& configPath,
                                      .keys = fmt::format("{}", fmt::join(keys, ", ")),
                                      .reason = err.Text()};
       }
-    }
-    if (base::Error err = CheckFileSettings(config)) {
-      return {config, base::Error::New(configPath + ": " + err.Text())};
     }
   }
   if (config.SltHost.empty()) config.SltHost = "localhost";

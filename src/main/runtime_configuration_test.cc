@@ -99,6 +99,13 @@ TEST_F(RuntimeConfiguration, MergesTheFileWithTheCommandLine) {
          EXPECT_EQ(c.HostDataChannelSize, 5);
          EXPECT_FALSE(c.NaxtDataChannelSize.has_value());
        }},
+      // Entries that name no host are the inventory's to leave out, not the file's to refuse.
+      {R"({"fixed_inventory":{"h1":"","h2":"999.999.999.999","":"10.0.0.1"}})",
+       {},
+       [](const auto& c) {
+         EXPECT_EQ(c.FixedInventory, (std::map<std::string, std::string>{
+                                         {"h1", ""}, {"h2", "999.999.999.999"}, {"", "10.0.0.1"}}));
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -121,8 +128,6 @@ TEST_F(RuntimeConfiguration, FileErrorsStartWithThePath) {
       {Write("syntax.json", "{not json"), "json: "},
       {Write("bool.json", R"({"disable_pm":1})"), "json: "},
       {Write("float.json", R"({"slt_port":443.5})"), "json: "},
-      {Write("inventory.json", R"({"fixed_inventory":{"h1":"999.999.999.999"}})"),
-       "fixed_inventory: host h1: \"999.999.999.999\" is neither an IP address nor a host name"},
       {Write("big.json", "{" + std::string(4 << 20, ' ') + "}"), "larger than 4194304 bytes"},
       {(dir_ / "missing.json").string(), "No such file or directory"},
       {dir_.string(), "not a regular file"},
@@ -258,7 +263,9 @@ TEST(RuntimeConfigurationExit, HelpAndCommandLineErrorsEndTheProcess) {
   EXPECT_EXIT(run({"peldor", "-s", "VM.i7"}), ::testing::ExitedWithCode(1), "");
 }
 
-TEST(RuntimeConfigurationExit, InventoryEntriesOutOfShapeAreCommandLineErrors) {
+// Only an entry that is not id:address at all is a command-line error; the others form the map
+// as written.
+TEST(RuntimeConfigurationExit, OnlyAnInventoryEntryWithoutAColonIsACommandLineError) {
   jsonrpc::ServerOptions jsonrpc;
   rest::restapi::ServerOptions rest;
   auto run = [&](std::vector<const char*> argv) {
@@ -267,19 +274,18 @@ TEST(RuntimeConfigurationExit, InventoryEntriesOutOfShapeAreCommandLineErrors) {
     std::ignore = runtimeConfiguration(static_cast<int>(argv.size()), argv.data(),
                                        {&jsonrpc, &rest, nullptr}, {});
   };
-  const struct {
-    std::vector<const char*> args;
-    const char* message;
-  } cases[] = {
-      {{"-i", "h1:"}, "the address is empty"},
-      {{"-i", ":x"}, "a host id must come before the colon"},
-      {{"-i", "h1:999.999.999.999"}, "neither an IP address nor a host name"},
-      {{"-i", "h1:10.0.0.1:99999"}, "is not a number from 1 to 65535"},
-      {{"-i", "h1:[fe80::1"}, "not a bracketed IPv6 address"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EXIT(run(c.args), ::testing::ExitedWithCode(1), c.message) << c.args[0] << c.args[1];
-  }
+  EXPECT_EXIT(run({"-i", "no-colon"}), ::testing::ExitedWithCode(1), "expected id:address");
+}
+
+TEST_F(RuntimeConfiguration, InventoryEntriesFormTheMapAsWritten) {
+  auto [config, err] = Run({"-i", "h1:", "-i", ":x", "-i", "h2:999.999.999.999", "-i",
+                            "h3:10.0.0.1:99999", "-i", "h4:[fe80::1", "-i", "h2:10.0.0.2"});
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_EQ(config.FixedInventory, (std::map<std::string, std::string>{{"h1", ""},
+                                                                       {"", "x"},
+                                                                       {"h2", "10.0.0.2"},
+                                                                       {"h3", "10.0.0.1:99999"},
+                                                                       {"h4", "[fe80::1"}}));
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include "dbs/stores_test_db_util.h"
 #include "main/peldor_process_test_util.h"
 #include "main/startup.h"
+#include "testing/mgmt_estate.h"
+#include "testing/mgmt_login.h"
 #include "testing/mgmt_server.h"
 #include "testing/reset_listener.h"
 #include "testing/temp_dir.h"
@@ -377,6 +379,87 @@ TEST_F(StartupPgTest, AFixedInventoryWithoutAWorkingHostStopsStartUp) {
   EXPECT_NE(log.find(R"("HostIP": "127.0.0.1")"), std::string::npos);
   EXPECT_EQ(log.find("fixed-password-never-logged"), std::string::npos);
 }
+
+// A fixed inventory as the command line or the configuration file lists it, and the hosts left
+// out of it.
+struct FixedInventoryCase {
+  std::string name;
+  std::vector<std::string> args;
+  // The configuration file's text; none when empty.
+  std::string file;
+  // The "HostIP" of each host left out.
+  std::vector<std::string> leftOut;
+};
+
+class FixedInventoryStartupPgTest : public StartupPgTest,
+                                    public ::testing::WithParamInterface<FixedInventoryCase> {};
+
+// The lines of `log` that hold `text`.
+std::vector<std::string> LinesWith(const std::string& log, std::string_view text) {
+  std::vector<std::string> out;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(text) != std::string::npos) out.push_back(line);
+  }
+  return out;
+}
+
+// The hosts that cannot be created are logged and left out, and the service starts and serves the
+// host that works: the provider manager reads it from the inventory and stores it as a provider.
+TEST_P(FixedInventoryStartupPgTest, LeavesOutTheHostsItCannotCreateAndServesTheRest) {
+  const FixedInventoryCase& c = GetParam();
+  constexpr std::string_view kHostPassword = "fixed-Pa55-never-logged";
+  testing::MgmtServer host;
+  testing::OfferApiVersion(host);
+  testing::MgmtPlayHost(host, std::string(kHostPassword), {"vm-1"});
+  const std::string listed = "type_ = 'HOST' AND id_value IN ('', 'h1', 'h2', 'h3')";
+  storestest::ExecState("DELETE FROM provider WHERE " + listed);
+
+  std::vector<std::string> args = c.args;
+  if (!c.file.empty()) args.insert(args.end(), {"-c", dir_.Write("config.json", c.file)});
+  Peldor p(Dir(), Args(args),
+           {{"PELDOR_FIXED_INVENTORY_PORT", std::to_string(host.Port())},
+            {"PELDOR_FIXED_INVENTORY_PASSWORD", std::string(kHostPassword)}});
+  ASSERT_TRUE(p.WaitForLog("Jrpc Server Serving Peldor at ")) << p.Log();
+  ASSERT_TRUE(p.WaitForLog("Done provider refreshing")) << p.Log();
+  const std::string log = p.Log();
+
+  const std::vector<std::string> errors = LinesWith(log, "Error creating host and client struct");
+  ASSERT_EQ(errors.size(), c.leftOut.size()) << log;
+  for (const std::string& address : c.leftOut) {
+    const std::string field = R"("HostIP": ")" + address + R"(")";
+    EXPECT_EQ(std::count_if(
+                  errors.begin(), errors.end(),
+                  [&](const std::string& line) { return line.find(field) != std::string::npos; }),
+              1)
+        << field << "\n"
+        << log;
+  }
+  EXPECT_THAT(log, ::testing::HasSubstr(R"("HostID": "h3", "HostIP": "127.0.0.1", "NoOfVMs": 1)"));
+  EXPECT_THAT(log, ::testing::HasSubstr(R"("number-hosts": 1)"));
+  EXPECT_EQ(storestest::ColumnState("SELECT id_value FROM provider WHERE " + listed),
+            std::vector<std::string>{"h3"});
+  EXPECT_EQ(log.find(kHostPassword), std::string::npos);
+
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.Wait(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Listings, FixedInventoryStartupPgTest,
+    ::testing::Values(
+        FixedInventoryCase{"CommandLine",
+                           {"-i", "h1:", "-i", "h2:999.999.999.999", "-i", "h3:127.0.0.1"},
+                           "",
+                           {"", "999.999.999.999"}},
+        FixedInventoryCase{
+            "ConfigurationFile",
+            {},
+            R"({"fixed_inventory":{"h1":"","h2":"999.999.999.999","h3":"127.0.0.1"}})",
+            {"", "999.999.999.999"}},
+        // The later address of an id given twice is the one used.
+        FixedInventoryCase{"IdGivenTwice", {"-i", "h3:127.0.0.2", "-i", "h3:127.0.0.1"}, "", {}}),
+    [](const ::testing::TestParamInfo<FixedInventoryCase>& listing) { return listing.param.name; });
 
 // A second signal while the shutdown steps are still running is only reported. Start-up runs
 // here, in a child of the test, so the test can hold the shutdown open.

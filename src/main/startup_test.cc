@@ -174,7 +174,7 @@ TEST_F(StartupSettingsTest, SettingsOutOfShapeAreRefusedNamingTheirSource) {
     int status;
     std::string named;
   } cases[] = {
-      {{"-i", "h1:999.999.999.999"}, {}, 1, "--fixed-inventory"},
+      {{"-i", "h1-without-an-address"}, {}, 1, "--fixed-inventory"},
       {{}, withAgent("80x"), 2, "SERVER_PORT: strconv.Atoi"},
       {{"-c", fifo}, {}, 2, fifo + ": not a regular file"},
       {{"-c", "/dev/zero"}, {}, 2, "/dev/zero: not a regular file"},

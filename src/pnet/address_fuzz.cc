@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the address helpers as an address, a host name and a URL path. None
-// may crash; a host and port is always joined with a colon, and a URL that passed its own check
-// begins with its scheme.
+// may crash; a host and port is always joined with a colon, a URL that passed its own check
+// begins with its scheme, and an address that names a host alone makes a URL of that host, the
+// port given and the path given, nothing else.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "pnet/endpoint_url.h"
+#include "pnet/host_address.h"
 #include "pnet/host_port.h"
 #include "pnet/localhost.h"
 
@@ -31,5 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto [url, err] =
       ConstructHostEndpointUrl("https", text.substr(0, half), "443", text.substr(half));
   Check(err ? url.empty() : url.starts_with("https://"));
+
+  if (!CheckHostAddress(text)) {
+    const auto [own, own_err] = ConstructHostEndpointUrl("https", text, "443", "sdk");
+    Check(!own_err && own == "https://" + JoinHostPort(text, "443") + "/sdk");
+  }
   return 0;
 }

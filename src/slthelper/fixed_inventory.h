@@ -46,7 +46,8 @@ struct hostAndClient {
 };
 
 // Logs in to the host at `address` and reads its virtual machines (within 60 seconds). The
-// login's or a read's error is returned.
+// login's or a read's error is returned; an empty id, or an address that is not an IP address or
+// a host name alone (pnet::CheckHostAddress), fails before anything is sent.
 base::Result<hostAndClient> createHostAndClient(std::string_view id, std::string_view address,
                                                 const FixedInventoryConfig& config,
                                                 std::shared_ptr<inventoryTelemetry> tele);

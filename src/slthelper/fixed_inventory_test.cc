@@ -6,6 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "slthelper/connection_test_util.h"
 #include "testing/background.h"
 #include "testing/mgmt_estate.h"
@@ -29,6 +33,16 @@ class FixedInventoryTest : public ConnectionTest {
     auto [inv, err] = NewFixedInventoryWithRealHosts(hosts, {kPassword, server.Port()});
     EXPECT_FALSE(err) << err.Text();
     return inv;
+  }
+
+  // The log lines of `message`.
+  static std::vector<std::string> LinesOf(const std::string& text, std::string_view message) {
+    std::vector<std::string> out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("\t" + std::string(message) + "\t") != std::string::npos) out.push_back(line);
+    }
+    return out;
   }
 
   static int Count(const std::string& text, std::string_view what) {
@@ -92,6 +106,54 @@ TEST_F(FixedInventoryTest, ServesTheHostsThatWorkAndLeavesTheOthersOut) {
   inv->SltLogout(kCtx);
   EXPECT_EQ(server.Requests("Logout").size(), 1u);
   EXPECT_NE(LineOf(log.Text(), "Successfully logged out from SLT"), "");
+}
+
+// An entry whose id is empty or whose address is not an IP address or a host name alone fails
+// as a host that cannot be logged in to, before anything is sent: its address never reaches a URL
+// or a name look-up, so it cannot name another host, port or path.
+TEST_F(FixedInventoryTest, EntriesThatNameNoHostAloneAreLeftOutBeforeAnythingIsSent) {
+  testing::MgmtPlayHost(server, kPassword, {"vm-1"});
+  const std::string port = std::to_string(server.Port());
+  const struct {
+    std::string id;
+    std::string address;
+    std::string error;
+  } unusable[] = {
+      {"empty", "", "the address is empty"},
+      {"numbers", "999.999.999.999",
+       "\"999.999.999.999\" is neither an IP address nor a host name"},
+      {"port", "127.0.0.2:" + port,
+       "\"127.0.0.2:" + port + "\" is neither an IP address nor a host name"},
+      {"path", "127.0.0.2/sdk?", "\"127.0.0.2/sdk?\" is neither an IP address nor a host name"},
+      {"user", "root@127.0.0.2", "\"root@127.0.0.2\" is neither an IP address nor a host name"},
+      {"brackets", "[::1]", "\"[::1]\" is neither an IP address nor a host name"},
+      {"", "127.0.0.3", "the host id is empty"},
+  };
+  std::map<std::string, std::string> hosts = {{"h1", "127.0.0.1"}};
+  for (const auto& u : unusable) hosts.emplace(u.id, u.address);
+  auto inv = Build(hosts);
+  ASSERT_NE(inv, nullptr);
+
+  const std::string text = log.Text();
+  EXPECT_EQ(LinesOf(text, "Error creating host and client struct").size(), std::size(unusable));
+  auto quoted = [](const std::string& s) {
+    std::string out;
+    for (char c : s) out += c == '"' ? std::string("\\\"") : std::string(1, c);
+    return out;
+  };
+  for (const auto& u : unusable) {
+    const std::string fields =
+        "\"HostIP\": \"" + u.address + "\", \"error\": \"" + quoted(u.error) + "\"}";
+    EXPECT_THAT(LinesOf(text, "Error creating host and client struct"),
+                ::testing::Contains(HasSubstr(fields)))
+        << u.address;
+  }
+  // Only the good host was logged in to, once.
+  EXPECT_EQ(server.Requests("Login").size(), 1u);
+  auto [served, err] = inv->GetHosts(kCtx);
+  ASSERT_FALSE(err);
+  ASSERT_EQ(served.size(), 1u);
+  EXPECT_EQ(served.front().IdValue, "h1");
 }
 
 TEST_F(FixedInventoryTest, TicketsAreForTheHostsOwnObject) {
