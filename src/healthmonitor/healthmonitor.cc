@@ -56,31 +56,43 @@ class DatastoreMonitor {
   }
 
  private:
+  // A round's sample comes only from a query the round started itself: an earlier query's answer
+  // is late for its own round and says nothing about this one. A query still running from an
+  // earlier round is waited for, within this round's time-out, instead of being joined by a
+  // second one, so a datastore that hangs holds one query at most; once it has ended, its answer
+  // is dropped and the round asks anew with the time that is left.
   HealthStatus collectSample(const base::Context& task, base::Clock& clock,
                              base::Duration timeout) {
-    // A query still running from an earlier round is waited on again rather than joined by a
-    // second one, so a datastore that hangs holds one query at most.
     auto [ctx, cancel] = base::WithTimeout(task, timeout, clock);
-    // A query that ended without an answer (it panicked) after its round gave up is over: this
-    // round asks again.
-    if (pending_ && pending_->answer.IsClosed() && pending_->answer.Len() == 0) pending_.reset();
-    if (!pending_) pending_ = StartQuery();
-    base::RecvResult<HealthStatus> got = pending_->answer.Recv(ctx);
-    if (got.ok()) {
-      cancel();
-      pending_.reset();
-      return *got.item;
-    }
-    if (got.status == base::RecvStatus::kClosed) {
-      // The query panicked and gave no answer: the sample is decided by the time-out, as for a
-      // datastore that does not answer.
-      pending_.reset();
-      ctx.Wait();
+    if (pending_ && awaitEnd(*pending_, ctx)) pending_.reset();
+    if (!pending_ && !ctx.IsDone()) {
+      pending_ = StartQuery();
+      base::RecvResult<HealthStatus> got = pending_->answer.Recv(ctx);
+      if (got.ok()) {
+        cancel();
+        pending_.reset();
+        return *got.item;
+      }
+      if (got.status == base::RecvStatus::kClosed) {
+        // The query panicked and gave no answer: the sample is decided by the time-out, as for a
+        // datastore that does not answer.
+        pending_.reset();
+        ctx.Wait();
+      }
     }
     cancel();
     if (task.IsDone()) return HealthStatus(pcommon::HealthStatus_UNHEALTHY);  // shutting down
     Loggers().Logger().Error("datastore.GetHealth timed out");
     return HealthStatus(pcommon::HealthStatus_UNHEALTHY);
+  }
+
+  // Waits until `query` has ended, dropping its answer; false when `ctx` ends first.
+  static bool awaitEnd(const Query& query, const base::Context& ctx) {
+    for (;;) {
+      base::RecvResult<HealthStatus> got = query.answer.Recv(ctx);
+      if (got.status == base::RecvStatus::kClosed) return true;
+      if (!got.ok()) return false;
+    }
   }
 
   // The query runs on the monitor's one worker; a query is started only once the one before has

@@ -1,9 +1,11 @@
 // Keeps a smoothed health status of the datastore so that a liveness probe is answered at once,
 // without touching the stores. A task samples the datastore's health every SampleInterval, each
 // sample bounded by Timeout, keeps the last five samples and reports HEALTHY while any of them
-// is healthy (and during the first five samples). The query runs on a worker the monitor owns;
-// a datastore that hangs holds at most one query: later samples wait on that same query instead
-// of starting another. Dropping the monitor ends its task and waits for a query in progress.
+// is healthy (and during the first five samples). Each sample comes from a query its own round
+// started; an answer that comes after its round's time-out is not used. The query runs on a
+// worker the monitor owns, and a datastore that hangs holds at most one query: a round that
+// finds the earlier query still running waits, within its own time-out, for it to end before it
+// asks anew. Dropping the monitor ends its task and waits for a query in progress.
 //
 // GetHealth is safe from any thread and never waits for a sample.
 #pragma once

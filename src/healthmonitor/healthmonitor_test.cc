@@ -58,13 +58,13 @@ class HealthMonitorTest : public ::testing::Test {
     plogger::ResetForTesting();
   }
 
-  std::shared_ptr<Interface>& StartMonitor() {
+  std::shared_ptr<Interface>& StartMonitor(base::Duration timeout = 10s) {
     Config config;
     config.ActionOnPanic = util::recoverable::OnPanicRecoverSilently;
     config.Datastore = store_;
     config.clock = &clock_;
     config.SampleInterval = 30s;
-    config.Timeout = 10s;
+    config.Timeout = timeout;
     monitor_ = Start(ctx_, config);
     return monitor_;
   }
@@ -76,6 +76,11 @@ class HealthMonitorTest : public ::testing::Test {
     clock_.BlockUntilPendingAtMost(1);
     clock_.BlockUntilPending(1);
     clock_.Advance(30s);
+    AwaitQuery();
+  }
+
+  // Waits until the datastore is asked.
+  void AwaitQuery() {
     auto [ctx, cancel] = base::WithTimeout(base::Context::Background(), 30s);
     ASSERT_TRUE(store_->called.Recv(ctx).ok()) << log_->Text();
     cancel();
@@ -121,6 +126,47 @@ TEST_F(HealthMonitorTest, HangingDatastoreHoldsOneQueryAndGivesUnhealthySamples)
   EXPECT_EQ(store_->calls.load(), 1);
   EXPECT_EQ(monitor->GetHealth(), kU);
   EXPECT_NE(log_->Text().find("datastore.GetHealth timed out"), std::string::npos);
+}
+
+// A datastore that answers every query 31 s after it was asked, with the default 30 s time-out
+// and interval: each round finds the earlier query still running, waits for it to end, drops its
+// (healthy) answer and asks anew, which again answers too late. So every sample is unhealthy,
+// and so is the status once the window is whole; the datastore never has two queries at once.
+TEST_F(HealthMonitorTest, ADatastoreThatAlwaysAnswersLateGivesOnlyUnhealthySamples) {
+  auto& monitor = StartMonitor(30s);
+  NextRound();
+  for (int round = 1; round <= 8; ++round) {
+    // Round `round` started at 30 s times `round` and asked `round` - 1 s after that.
+    const auto askedAfterStart = std::chrono::seconds(round - 1);
+    clock_.BlockUntilPending(2);            // the round waits on its time-out beside the next tick
+    clock_.Advance(30s - askedAfterStart);  // its time-out passes, and the next round starts
+    clock_.BlockUntilPending(2);            // the next round's time-out and tick: this one ended
+    EXPECT_EQ(monitor->GetHealth(), round < 5 ? kH : kU) << "after round " << round;
+    clock_.Advance(1s + askedAfterStart);  // 31 s after the query was asked
+    store_->answers.Send(base::Context::Background(), kH);
+    ASSERT_NO_FATAL_FAILURE(AwaitQuery()) << "round " << round + 1 << " asks anew";
+    ASSERT_EQ(store_->calls.load(), round + 1);
+    EXPECT_EQ(store_->returned.load(), round) << "the earlier query ended before the next";
+  }
+}
+
+// An answer that comes after its round's time-out, before the next round, is not the next
+// round's sample either: that round asks the datastore again.
+TEST_F(HealthMonitorTest, AnAnswerAfterTheTimeOutIsNotTheNextRoundsSample) {
+  auto& monitor = StartMonitor();
+  NextRound();
+  for (int round = 1; round <= 6; ++round) {
+    if (round > 1) {
+      clock_.Advance(19s);  // onto the next tick
+      ASSERT_NO_FATAL_FAILURE(AwaitQuery()) << "round " << round << " asks anew";
+    }
+    EXPECT_EQ(store_->calls.load(), round);
+    EXPECT_EQ(monitor->GetHealth(), round <= 5 ? kH : kU) << "at round " << round;
+    clock_.BlockUntilPending(2);  // the round waits on its time-out beside the next tick
+    clock_.Advance(10s);          // the time-out passes
+    clock_.Advance(1s);
+    store_->answers.Send(base::Context::Background(), kH);
+  }
 }
 
 // A query that panics gives no answer: its sample is decided by the time-out, unhealthy, with the

@@ -38,7 +38,9 @@ struct Config {
   // "OrlakAgentPlatform" selects the agent platform.
   std::string RuntimeEnv{};
   std::shared_ptr<inventoryTelemetry> InventoryTelemetry{};
-  // The bound on the clients' construction and the first login; zero means none.
+  // The bound on each client's exchanges with the management server as it is made (the service
+  // content and versions, and the SOAP client's first login), never on the waits for the
+  // discovery agent; zero means none.
   base::Duration LoginTimeout{};
 };
 

@@ -10,6 +10,7 @@
 #include "pnet/endpoint_url.h"
 #include "pnet/localhost.h"
 #include "slthelper/logger.h"
+#include "slthelper/login_timeout.h"
 #include "slthelper/relogin.h"
 #include "ssolib/ssolib.h"
 #include "torvane/dal25/client.h"
@@ -30,17 +31,41 @@ DalClientConfig withDefaults(DalClientConfig c) {
   return c;
 }
 
+// Where a new connection reaches the management server, and whether it checks its certificate.
+struct sltEndpoint {
+  std::string url;
+  // The only trusted authorities when not empty; the system's otherwise.
+  std::vector<std::string> trustedRoots;
+  bool insecure = false;
+};
+
+// The new connection's exchanges with the management server (its service content and versions,
+// then the first login), within the configuration's LoginTimeout.
+base::Result<std::shared_ptr<dalClient>> connectAndLogIn(
+    const base::Context& ctx, const Config& config, const DalClientConfig& cfg,
+    const sltEndpoint& endpoint, getCredentialsFuncType credentials, getSignerFuncType signer,
+    std::shared_ptr<inventoryTelemetry> tele, base::Clock& clock) {
+  return withinLoginTimeout(
+      ctx, config.LoginTimeout, endpoint.url,
+      [&](const base::Context& bounded) -> base::Result<std::shared_ptr<dalClient>> {
+        auto [c, err] =
+            createSelkaClient(bounded, cfg, endpoint.url, endpoint.trustedRoots, endpoint.insecure);
+        if (err) return {nullptr, err};
+        return installReloginRoundTripper(bounded, std::move(c), std::move(credentials),
+                                          std::move(signer), std::move(tele), clock);
+      });
+}
+
 base::Result<std::shared_ptr<dalClient>> newBasicAuthClient(
-    const base::Context& ctx, const DalClientConfig& cfg,
-    std::shared_ptr<const sltservices::SltSa> sltsa, std::shared_ptr<inventoryTelemetry> tele,
-    base::Clock& clock) {
+    const base::Context& ctx, const DalClientConfig& cfg, const Config& config,
+    std::shared_ptr<inventoryTelemetry> tele, base::Clock& clock) {
+  std::shared_ptr<const sltservices::SltSa> sltsa = config.Sltsa;
   auto [url, url_err] = constructSltURL(sltsa->Host, sltsa->Port);
   if (url_err) return {nullptr, url_err};
-  auto [c, err] = createSelkaClient(ctx, cfg, url, {}, pnet::IsLocalhost(sltsa->Host));
-  if (err) return {nullptr, err};
+  const bool insecure = pnet::IsLocalhost(sltsa->Host);
   auto credentials = [sltsa] { return std::make_pair(sltsa->UserName, sltsa->Password); };
-  return installReloginRoundTripper(ctx, std::move(c), std::move(credentials), nullptr,
-                                    std::move(tele), clock);
+  return connectAndLogIn(ctx, config, cfg, {std::move(url), {}, insecure}, std::move(credentials),
+                         nullptr, std::move(tele), clock);
 }
 
 // The agent's SAML token for the management server, asked with no role, as a bearer signer.
@@ -67,20 +92,18 @@ base::Result<std::shared_ptr<dalClient>> getSAMLAuthClient(const base::Context& 
                                                            base::Clock& clock) {
   if (config.RuntimeEnv == "OrlakAgentPlatform") {
     if (!sltda) return {nullptr, base::Error::New("no discovery-agent client for the token login")};
-    std::vector<std::string> roots = sltda->getTrustedRoots(ctx);
-    auto [c, err] = createSelkaClient(ctx, cfg, sltda->sltInfo.EndpointURL.value_or(""), roots,
-                                      pnet::IsLocalhost(sltda->sltInfo.HostnameOrIP.value_or("")));
-    if (err) return {nullptr, err};
+    // Waited for as long as the agent takes, outside the login's bound.
+    sltEndpoint endpoint{sltda->sltInfo.EndpointURL.value_or(""), sltda->getTrustedRoots(ctx),
+                         pnet::IsLocalhost(sltda->sltInfo.HostnameOrIP.value_or(""))};
     getSignerFuncType signer = agentSigner(std::move(sltda), tele);
-    return installReloginRoundTripper(ctx, std::move(c), nullptr, std::move(signer),
-                                      std::move(tele), clock);
+    return connectAndLogIn(ctx, config, cfg, endpoint, nullptr, std::move(signer), std::move(tele),
+                           clock);
   }
   auto [url, url_err] = constructSltURL(config.Sltsa->Host, config.Sltsa->Port);
   if (url_err) return {nullptr, url_err};
-  auto [c, err] = createSelkaClient(ctx, cfg, url, {}, pnet::IsLocalhost(config.Sltsa->Host));
-  if (err) return {nullptr, err};
-  return installReloginRoundTripper(ctx, std::move(c), nullptr, fnGetHoKSigner, std::move(tele),
-                                    clock);
+  const bool insecure = pnet::IsLocalhost(config.Sltsa->Host);
+  return connectAndLogIn(ctx, config, cfg, {std::move(url), {}, insecure}, nullptr, fnGetHoKSigner,
+                         std::move(tele), clock);
 }
 
 std::function<void(http::ClientConfig&)> transportOf(const DalClientConfig& cfg) {
@@ -110,7 +133,7 @@ base::Result<std::shared_ptr<dalClient>> newClient(const base::Context& ctx, con
   std::shared_ptr<inventoryTelemetry> tele =
       config.InventoryTelemetry ? config.InventoryTelemetry : newInventoryTelemetry();
   if (!config.Sltsa->UserName.empty()) {
-    return newBasicAuthClient(ctx, cfg, config.Sltsa, std::move(tele), clock);
+    return newBasicAuthClient(ctx, cfg, config, std::move(tele), clock);
   }
   return getSAMLAuthClient(ctx, cfg, config, std::move(sltda), std::move(tele), clock);
 }

@@ -74,7 +74,9 @@ class dalClient {
 // A logged-in connection: the transport defaults for each zero field of the configuration's
 // DalClientCfg, then password login when the address record has a user name, else token login
 // (in the agent platform through `sltda`, which must then be present; otherwise with
-// fnGetHoKSigner). Every error of the construction or the first login is returned.
+// fnGetHoKSigner). The agent's trusted roots are waited for until they come; the exchanges with
+// the management server then get the configuration's LoginTimeout. Every error of the
+// construction or the first login is returned, the bound's as login_timeout.h words it.
 base::Result<std::shared_ptr<dalClient>> newClient(const base::Context& ctx, const Config& config,
                                                    std::shared_ptr<sltdaClient> sltda,
                                                    base::Clock& clock = base::SystemClock());

@@ -6,19 +6,23 @@
 #include "plogger/field.h"
 #include "pnet/localhost.h"
 #include "slthelper/logger.h"
+#include "slthelper/login_timeout.h"
 
 namespace peldor::slthelper {
 namespace {
 
 namespace rest = torvane::dwix::rest;
 
-// The "/rest" service client of a connection that reads the service content but never logs in.
+// The "/rest" service client of a connection that reads the service content (within the
+// configuration's LoginTimeout) but never logs in.
 base::Result<std::shared_ptr<rest::Client>> restClientOn(const base::Context& ctx,
-                                                         const DalClientConfig& cfg,
-                                                         std::string_view url,
+                                                         const Config& config, std::string_view url,
                                                          const std::vector<std::string>& roots,
                                                          bool insecure) {
-  auto [c, err] = createSelkaClient(ctx, cfg, url, roots, insecure);
+  auto [c, err] =
+      withinLoginTimeout(ctx, config.LoginTimeout, url, [&](const base::Context& bounded) {
+        return createSelkaClient(bounded, config.DalClientCfg, url, roots, insecure);
+      });
   if (err) return {nullptr, err};
   auto [service, service_err] = c->Client->Client_->SoapClient->NewServiceClient("/rest", "");
   if (service_err) return {nullptr, service_err};
@@ -30,7 +34,7 @@ base::Result<std::shared_ptr<restClient>> newRestBasicAuthClient(const base::Con
   const std::shared_ptr<const sltservices::SltSa>& sltsa = config.Sltsa;
   auto [url, url_err] = constructSltURL(sltsa->Host, sltsa->Port);
   if (url_err) return {nullptr, url_err};
-  auto [c, err] = restClientOn(ctx, config.DalClientCfg, url, {}, pnet::IsLocalhost(sltsa->Host));
+  auto [c, err] = restClientOn(ctx, config, url, {}, pnet::IsLocalhost(sltsa->Host));
   if (err) return {nullptr, err};
   auto credentials = [sltsa] { return std::make_pair(sltsa->UserName, sltsa->Password); };
   return {std::make_shared<restClient>(std::move(c), std::move(credentials), nullptr), {}};
@@ -39,9 +43,10 @@ base::Result<std::shared_ptr<restClient>> newRestBasicAuthClient(const base::Con
 base::Result<std::shared_ptr<restClient>> newRestOAPSamlAuthClient(
     const base::Context& ctx, const Config& config, std::shared_ptr<sltdaClient> sltda) {
   if (!sltda) return {nullptr, base::Error::New("no discovery-agent client for the token login")};
+  // Waited for as long as the agent takes, outside the login's bound.
   std::vector<std::string> roots = sltda->getTrustedRoots(ctx);
-  auto [c, err] = restClientOn(ctx, config.DalClientCfg, sltda->sltInfo.EndpointURL.value_or(""),
-                               roots, pnet::IsLocalhost(sltda->sltInfo.HostnameOrIP.value_or("")));
+  auto [c, err] = restClientOn(ctx, config, sltda->sltInfo.EndpointURL.value_or(""), roots,
+                               pnet::IsLocalhost(sltda->sltInfo.HostnameOrIP.value_or("")));
   if (err) return {nullptr, err};
   getSignerFuncType signer =
       [sltda](const base::Context& callCtx) -> base::Result<std::shared_ptr<torvane::sts::Signer>> {

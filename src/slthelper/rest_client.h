@@ -70,8 +70,10 @@ class restClient {
 
 // The REST client on the management server's "/rest" endpoint, with the transport settings
 // above; it does not log in. Password login when the address record names a user, else token
-// login through `sltda` (which must then be present). Errors of the endpoint, the trusted roots,
-// the service content and the API version come back unchanged.
+// login through `sltda` (which must then be present). The agent's trusted roots are waited for
+// until they come; the service-content and API-version reads then get the configuration's
+// LoginTimeout. Errors of the endpoint, the trusted roots, the service content and the API
+// version come back unchanged, the bound's as login_timeout.h words it.
 base::Result<std::shared_ptr<restClient>> newRestClient(const base::Context& ctx,
                                                         const Config& config,
                                                         std::shared_ptr<sltdaClient> sltda);

@@ -1,9 +1,5 @@
 #include "slthelper/slthelper.h"
 
-#include <fmt/format.h>
-
-#include <chrono>
-
 #include "base/errors/panic.h"
 #include "plogger/field.h"
 #include "slthelper/dal_client.h"
@@ -27,13 +23,8 @@ Inventory New(const base::Context& ctx, Config config) {
     if (agent_err) Loggers().Logger().Fatal(agent_err.Text());
     sltda = std::move(agent);
   }
-  // Bounded only once the agent's record is in: the platform may start the service before the
-  // agent is ready, while a management server that never answers must not hold start-up.
-  auto [login, endLogin] = config.LoginTimeout > base::Duration::zero()
-                               ? base::WithTimeout(ctx, config.LoginTimeout)
-                               : base::WithCancel(ctx);
   if (sltda) {
-    auto [rest, rest_err] = newRestClient(login, config, sltda);
+    auto [rest, rest_err] = newRestClient(ctx, config, sltda);
     if (rest_err) Loggers().Logger().Fatal(rest_err.Text());
     helper = std::make_shared<sltsaHelper>(sltda, std::move(rest));
     Loggers().Logger().Info("Creating SLT client and login to SLT",
@@ -43,14 +34,7 @@ Inventory New(const base::Context& ctx, Config config) {
     Loggers().Logger().Info("Creating SLT client and login to SLT",
                             plogger::String("SLT IP", config.Sltsa->Host));
   }
-  auto [c, err] = newClient(login, config, sltda);
-  endLogin();
-  if (err && login.Err().Is(base::DeadlineExceeded)) {
-    Loggers().Logger().Fatal(fmt::format(
-        "The management server {}:{} did not complete the login in time ({}s): {}",
-        config.Sltsa->Host, config.Sltsa->Port,
-        std::chrono::duration_cast<std::chrono::seconds>(config.LoginTimeout).count(), err.Text()));
-  }
+  auto [c, err] = newClient(ctx, config, sltda);
   if (err) Loggers().Logger().Fatal(err.Text());
   hostAuthInfoFunc hostAuthInfo = fetchHostAuthInfo(config, c, sltda);
   return {std::make_shared<sltInventoryImpl>(std::move(c), config.InventoryTelemetry,

@@ -92,8 +92,9 @@ struct Inventory {
 // Creates the inventory's counters (into the configuration's InventoryTelemetry), in the agent
 // environment the discovery agent's client (fnNewSltdaClient) and the REST client, then the
 // logged-in SOAP connection, and returns the inventory and the appliance helper. Cancelling `ctx`
-// ends the construction; in the agent environment the agent's registration is waited for without
-// a time limit, and the clients and the first login then get the configuration's LoginTimeout.
+// ends the construction. In the agent environment the agent's registration, and the trusted roots
+// before each client is made, are waited for without a time limit; each client's service-content
+// and service-versions reads and the first login get the configuration's LoginTimeout.
 // Never returns on failure: a client that cannot be made or a first login that fails ends the
 // process with a fatal record of the error.
 Inventory New(const base::Context& ctx, Config config);

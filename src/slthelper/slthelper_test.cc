@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/json/escape.h"
@@ -156,6 +157,48 @@ TEST_F(EntryTest, TheAgentsRecordIsWaitedForBeyondTheLoginBound) {
   EXPECT_FALSE(inv.inventory->GetSLTSessionCookie().empty()) << "logged in after the bound";
 }
 
+// The trusted roots are waited for as long as the agent takes: they come only once the login's
+// bound has passed since they were first asked for, and start-up then logs in with them.
+TEST_F(EntryTest, TheAgentsTrustedRootsAreWaitedForBeyondTheLoginBound) {
+  const std::string root = ReadFile(server.CaFile());
+  testing::DiscoveryAgentOptions options;
+  options.password = "s3cr3t";
+  options.endpoint_url = server.Url();
+  options.trusted_roots = {root};
+  testing::DiscoveryAgent late(options);
+  GiveBearerToken(late);
+  late.Script("getSaltrimTrustedRoots", {{500, ""}});
+  fnNewSltdaClient = [&](const base::Context&,
+                         const Config&) -> base::Result<std::shared_ptr<sltdaClient>> {
+    auto sltda = sltdaClientFor(late.HostPort(), clock);
+    sltda->sltInfo = *sltda->fetchSLTInfo(kCtx);
+    return {sltda, {}};
+  };
+  Config config = AgentConfig();
+  config.LoginTimeout = std::chrono::seconds(3);
+  Inventory inv;
+  std::jthread startUp([&] { inv = New(kCtx, config); });
+
+  WaitUntil([&] { return !late.Requests("getSaltrimTrustedRoots").empty(); });
+  auto [past, release] = base::WithTimeout(kCtx, config.LoginTimeout);
+  past.Wait();
+  release();
+  late.Script("getSaltrimTrustedRoots", {});  // the agent has them now
+  clock.BlockUntilPending(1);                 // the wait before the next attempt
+  clock.Advance(std::chrono::seconds(1));
+  startUp.join();
+
+  ASSERT_NE(inv.inventory, nullptr);
+  EXPECT_FALSE(inv.inventory->GetSLTSessionCookie().empty()) << log.Text();
+  EXPECT_EQ(LineOf(log.Text(), "Stopping retry of SLT getTrustedRoots SLTDA API"), "");
+  // One refused, then one for each client.
+  EXPECT_EQ(late.Requests("getSaltrimTrustedRoots").size(), 3u);
+  EXPECT_EQ(late.Requests("getSaltrimById").size(), 1u);
+  auto [roots, err] = inv.helper->GetSltsaTrustedRootCAs(kCtx);
+  EXPECT_FALSE(err);
+  EXPECT_EQ(roots, std::vector<std::string>{root});
+}
+
 TEST_F(EntryTest, TheAgentsTrustedRootsAreTheHelpers) {
   const std::string root = ReadFile(server.CaFile());
   testing::DiscoveryAgentOptions options;
@@ -211,19 +254,22 @@ TEST_F(EntryDeathTest, AFailedFirstLoginEndsTheProcess) {
 }
 
 // A management server that accepts the connection and never answers holds the first login no
-// longer than the login's bound, and the record says which bound passed.
+// longer than the login's bound, in either environment, and the record says which bound passed.
 TEST_F(EntryDeathTest, AServerThatNeverAnswersEndsTheProcessAtTheDeadline) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  Config config = PasswordConfig();
-  config.LoginTimeout = std::chrono::seconds(2);
-  EXPECT_EXIT(
-      {
-        LogToStderr();
-        server.HoldServiceVersions(true);
-        New(kCtx, config);
-      },
-      ::testing::ExitedWithCode(1),
-      "The management server 127\\.0\\.0\\.1:[0-9]+ did not complete the login in time \\(2s\\)");
+  for (Config config : {PasswordConfig(), AgentConfig()}) {
+    SCOPED_TRACE(config.RuntimeEnv);
+    config.LoginTimeout = std::chrono::seconds(2);
+    EXPECT_EXIT(
+        {
+          LogToStderr();
+          server.HoldServiceVersions(true);
+          New(kCtx, config);
+        },
+        ::testing::ExitedWithCode(1),
+        "The management server https://127\\.0\\.0\\.1:[0-9]+/sdk did not complete the login in "
+        "time \\(2s\\)");
+  }
 }
 
 TEST_F(EntryDeathTest, AnAgentClientThatCannotBeMadeEndsTheProcess) {
