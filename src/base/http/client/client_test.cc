@@ -12,6 +12,7 @@
 #include <thread>
 #include <tuple>
 
+#include "base/http/client/stand_in_test_util.h"
 #include "base/http/client/thumbprint.h"
 #include "base/http/server/server.h"
 #include "testing/connect_proxy.h"
@@ -22,30 +23,6 @@ namespace peldor::base::http {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A stand-in peer on the server engine.
-struct StandIn {
-  std::unique_ptr<Server> server;
-  int port = 0;
-
-  explicit StandIn(Handler handler, const testing::IssuedCert* cert = nullptr) {
-    ServerConfig config;
-    config.handler = std::move(handler);
-    config.io_threads = 1;
-    server = NewServer(std::move(config));
-    ListenerConfig listener;
-    listener.host = "127.0.0.1";
-    if (cert) listener.tls = TlsSettings{cert->cert_path, cert->key_path, ""};
-    auto [bound, err] = server->Listen(listener);
-    EXPECT_FALSE(err) << ErrorString(err);
-    port = bound.port;
-  }
-
-  std::string Url(const std::string& scheme, const std::string& path = "/",
-                  const std::string& host = "127.0.0.1") const {
-    return scheme + "://" + host + ":" + std::to_string(port) + path;
-  }
-};
 
 void Hello(const Context&, const Request& req, ResponseWriter& w) {
   w.header().Add("X-Seen", std::to_string(req.header.Values("X-Multi").size()));
