@@ -51,6 +51,10 @@ CURLcode SetUpSslContext(CURL*, void* ssl_ctx, void* userp) {
   auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);
   SSL_CTX_set1_cert_store(ctx, t->trust.get());
   SSL_CTX_set_mode(ctx, SSL_MODE_RELEASE_BUFFERS);
+  // The peer is checked once, by this transfer: a new handshake asked for later, while the
+  // connection serves another request (this transfer long gone), could bring a certificate that
+  // nobody checks against the host.
+  SSL_CTX_set_options(ctx, SSL_OP_NO_RENEGOTIATION);
   if (t->thumbprint == nullptr) return CURLE_OK;
   SSL_CTX_set_app_data(ctx, t);
   if (t->second_handshake) {
