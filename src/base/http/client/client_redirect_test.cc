@@ -25,6 +25,12 @@ ClientConfig NoProxy() {
   return config;
 }
 
+ClientRequest Fetch(std::string url) {
+  ClientRequest req;
+  req.url = std::move(url);
+  return req;
+}
+
 // What a stand-in saw of one request.
 struct Seen {
   std::string method;
@@ -91,38 +97,33 @@ TEST(ClientRedirectTest, EachConnectionIsCheckedAgainstItsOwnHostAndPin) {
   const testing::IssuedCert expired_self_signed = root.SelfSigned(expired);
   const testing::IssuedCert client_cert = root.Issue(client_leaf);
 
+  // The thumbprint stored for B: none, its own, A's.
   enum Pin { kNone, kOwn, kOther };
   struct Case {
     std::string name;
     const testing::IssuedCert* b_cert;
     std::string b_host;  // the name B is reached by
     Pin b_pin;
-    bool reached;
     // B's handshakes: the first failed and a second one came without a client certificate.
     bool second_handshake;
+    // Whether the call reaches B, and how it fails when it does not.
+    bool reached;
     FailureKind failure;
   } cases[] = {
-      {"self-signed, its thumbprint stored", &self_signed, "127.0.0.1", kOwn, true, true, {}},
-      {"untrusted authority, its thumbprint stored",
-       &from_stranger,
-       "127.0.0.1",
-       kOwn,
-       true,
-       true,
-       {}},
-      {"trusted, named for its own host only",
-       &named_localhost,
-       "localhost",
-       kNone,
-       true,
-       false,
-       {}},
-      {"self-signed, nothing stored", &self_signed, "127.0.0.1", kNone, false, false,
-       FailureKind::kOther},
-      {"self-signed, A's thumbprint stored", &self_signed, "127.0.0.1", kOther, false, true,
-       FailureKind::kThumbprintMismatch},
+      // clang-format off
+      {"self-signed, its thumbprint stored", &self_signed, "127.0.0.1", kOwn, true,
+       true, FailureKind::kOther},
+      {"untrusted authority, its thumbprint stored", &from_stranger, "127.0.0.1", kOwn, true,
+       true, FailureKind::kOther},
+      {"trusted, named for its own host only", &named_localhost, "localhost", kNone, false,
+       true, FailureKind::kOther},
+      {"self-signed, nothing stored", &self_signed, "127.0.0.1", kNone, false,
+       false, FailureKind::kOther},
+      {"self-signed, A's thumbprint stored", &self_signed, "127.0.0.1", kOther, true,
+       false, FailureKind::kThumbprintMismatch},
       {"expired self-signed, its thumbprint stored", &expired_self_signed, "127.0.0.1", kOwn, false,
        false, FailureKind::kOther},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -224,11 +225,7 @@ TEST(ClientRedirectTest, TheStatusDecidesTheNextMethodAndBody) {
   }
 
   // A stream is handed over with the last hop's answer, the redirect's own body unseen.
-  auto [streamed, err] = client->Stream(Context::Background(), [&] {
-    ClientRequest req;
-    req.url = a.Url("/to/302/landing");
-    return req;
-  }());
+  auto [streamed, err] = client->Stream(Context::Background(), Fetch(a.Url("/to/302/landing")));
   ASSERT_FALSE(err) << ErrorString(err);
   EXPECT_EQ(streamed.status, 200);
   std::string body;
@@ -266,9 +263,10 @@ TEST(ClientRedirectTest, CredentialsStayWithinTheFirstOrigin) {
   }
 }
 
-class PiecesOnce final : public io::Reader {
+// A body source that can be read through once.
+class OneTimeSource final : public io::Reader {
  public:
-  explicit PiecesOnce(std::string data) : data_(std::move(data)) {}
+  explicit OneTimeSource(std::string data) : data_(std::move(data)) {}
   Result<std::size_t> Read(std::span<char> buf) override {
     if (data_.empty()) return {0, io::Eof()};
     std::size_t n = std::min(buf.size(), data_.size());
@@ -291,28 +289,22 @@ TEST(ClientRedirectTest, WhereFollowingStops) {
   };
 
   // Ten redirects are followed; the eleventh answer fails the call.
-  auto [looped, loop_err] = NewClient(NoProxy())->Do(Context::Background(), [&] {
-    ClientRequest req;
-    req.url = a.Url("/to/302/loop");
-    return req;
-  }());
+  Error loop_err =
+      NewClient(NoProxy())->Do(Context::Background(), Fetch(a.Url("/to/302/loop"))).err;
   ASSERT_TRUE(loop_err);
   EXPECT_THAT(ErrorString(loop_err), ::testing::EndsWith(": stopped after 10 redirects"));
   EXPECT_EQ(a.Requests().size(), 11u);
 
   // A Location that is no URL fails the call.
-  ClientRequest bad;
-  bad.url = a.Url("/to/302/bad");
-  Error bad_err = NewClient(NoProxy())->Do(Context::Background(), bad).err;
+  Error bad_err = NewClient(NoProxy())->Do(Context::Background(), Fetch(a.Url("/to/302/bad"))).err;
   ASSERT_TRUE(bad_err);
   EXPECT_THAT(ErrorString(bad_err), ::testing::HasSubstr("Location"));
 
   // With no redirects allowed, the redirect is the answer.
   ClientConfig none = NoProxy();
   none.max_redirects = 0;
-  ClientRequest once;
-  once.url = a.Url("/to/302/landing");
-  auto [kept, kept_err] = NewClient(none)->Do(Context::Background(), once);
+  auto [kept, kept_err] =
+      NewClient(none)->Do(Context::Background(), Fetch(a.Url("/to/302/landing")));
   ASSERT_FALSE(kept_err) << ErrorString(kept_err);
   EXPECT_EQ(kept.status, 302);
   EXPECT_EQ(kept.header.Get("Location"), b.Url("/landing"));
@@ -321,7 +313,7 @@ TEST(ClientRedirectTest, WhereFollowingStops) {
   // without it.
   for (int status : {307, 303}) {
     SCOPED_TRACE(status);
-    PiecesOnce source("streamed body");
+    OneTimeSource source("streamed body");
     ClientRequest put;
     put.method = "PUT";
     put.url = a.Url("/to/" + std::to_string(status) + "/landing");
