@@ -37,7 +37,8 @@ bool RequestComplete(const std::string& data) {
 
 }  // namespace
 
-TlsPeer::TlsPeer(const IssuedCert& cert, std::string answer) : answer_(std::move(answer)) {
+TlsPeer::TlsPeer(const IssuedCert& cert, std::string answer, AfterAnswer after)
+    : answer_(std::move(answer)), after_(after) {
   SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
   if (ctx == nullptr || SSL_CTX_use_certificate_chain_file(ctx, cert.cert_path.c_str()) != 1 ||
       SSL_CTX_use_PrivateKey_file(ctx, cert.key_path.c_str(), SSL_FILETYPE_PEM) != 1) {
@@ -45,6 +46,8 @@ TlsPeer::TlsPeer(const IssuedCert& cert, std::string answer) : answer_(std::move
     throw std::runtime_error("TLS peer: cannot load " + cert.cert_path);
   }
   SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, AcceptAny);
+  // Only TLS 1.2 and earlier let a server ask for a new handshake.
+  if (after_ == AfterAnswer::kRenegotiate) SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION);
   ctx_ = ctx;
   const LoopbackListen listening = ListenOnLoopback(8);
   fd_ = listening.fd;
@@ -71,6 +74,11 @@ std::string TlsPeer::Url(const std::string& path) const {
 std::vector<TlsHandshake> TlsPeer::Handshakes() const {
   std::lock_guard lock(mu_);
   return handshakes_;
+}
+
+int TlsPeer::Renegotiated() const {
+  std::lock_guard lock(mu_);
+  return renegotiated_;
 }
 
 std::vector<TlsHandshake> TlsPeer::WaitForHandshakes(std::size_t n) const {
@@ -119,18 +127,30 @@ void TlsPeer::ServeOne(int conn) {
     recorded_.notify_all();
   }
   if (!handshake.completed) return;
-  std::string request;
-  char buf[4096];
-  while (!RequestComplete(request)) {
-    int n = SSL_read(ssl.get(), buf, sizeof buf);
-    if (n <= 0) return;
-    request.append(buf, static_cast<std::size_t>(n));
-  }
-  std::size_t sent = 0;
-  while (sent < answer_.size()) {
-    int n = SSL_write(ssl.get(), answer_.data() + sent, static_cast<int>(answer_.size() - sent));
-    if (n <= 0) return;
-    sent += static_cast<std::size_t>(n);
+  for (bool first = true;; first = false) {
+    std::string request;
+    char buf[4096];
+    while (!RequestComplete(request)) {
+      int n = SSL_read(ssl.get(), buf, sizeof buf);
+      if (n <= 0) return;
+      request.append(buf, static_cast<std::size_t>(n));
+    }
+    if (after_ == AfterAnswer::kRenegotiate) {
+      // The handshake asked for before the last answer ran while this request was read.
+      if (!first && SSL_renegotiate_pending(ssl.get()) == 0) {
+        std::lock_guard lock(mu_);
+        ++renegotiated_;
+      }
+      // Asked for ahead of the answer, so the client meets the request while it reads.
+      if (SSL_renegotiate(ssl.get()) != 1 || SSL_do_handshake(ssl.get()) != 1) return;
+    }
+    std::size_t sent = 0;
+    while (sent < answer_.size()) {
+      int n = SSL_write(ssl.get(), answer_.data() + sent, static_cast<int>(answer_.size() - sent));
+      if (n <= 0) return;
+      sent += static_cast<std::size_t>(n);
+    }
+    if (after_ == AfterAnswer::kClose) break;
   }
   SSL_shutdown(ssl.get());
 }

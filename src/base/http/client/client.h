@@ -2,7 +2,8 @@
 // connection limits, time-outs, proxy and TLS trust); every pool is driven by one process-wide
 // loop thread, so a thousand hosts need no thousand threads.
 //
-// HTTP/1.1 only, no "Expect: 100-continue", redirects followed up to the configured number.
+// HTTP/1.1 only, no "Expect: 100-continue", redirects followed up to the configured number, each
+// hop a request of its own (redirect.h tells what each hop sends).
 // The proxy is the configured one, else the environment's by the rule of proxy.h; libcurl
 // never reads the environment itself. TLS settings are read from the client's ClientTls each
 // time a connection is set up (client_tls.h).
@@ -111,12 +112,14 @@ struct ClientConfig {
   // Shared with other clients when given; none means the system's authorities, verification on.
   std::shared_ptr<ClientTls> tls;
   // The pinned SHA-1 thumbprint (thumbprint.h form) for a peer "host:port" ("[v6]:port" for an
-  // IPv6 address), or "" for none; asked for every request while verification is on. When a
-  // new connection's usual verification fails only because the peer's authority is not trusted
-  // or its name does not match, a second handshake with verification off and no client
-  // certificate accepts the peer if its leaf certificate has that thumbprint, and fails with
-  // kThumbprintMismatch if not. Any other failure (a certificate of the chain outside its
-  // validity period, a key usage that forbids a server) is returned as it is.
+  // IPv6 address), or "" for none. While verification is on, every new connection is checked
+  // against the name of the host it goes to; when that check fails only because the peer's
+  // authority is not trusted or its name does not match, the hook is asked for that host's pin,
+  // and a second handshake with verification off and no client certificate accepts the peer if
+  // its leaf certificate has that thumbprint, and fails with kThumbprintMismatch if not. Any other
+  // failure (a certificate of the chain outside its validity period, a key usage that forbids a
+  // server) is returned as it is. Asked on the client's loop thread: it must be quick and must
+  // not call the client.
   std::function<std::string(std::string_view host_port)> thumbprint;
   // Shared with other clients when given; none keeps no cookies.
   std::shared_ptr<CookieJar> cookie_jar;

@@ -12,40 +12,18 @@
 #include <thread>
 #include <tuple>
 
+#include "base/http/client/stand_in_test_util.h"
 #include "base/http/client/thumbprint.h"
 #include "base/http/server/server.h"
 #include "testing/connect_proxy.h"
 #include "testing/scoped_env.h"
 #include "testing/tls_ca.h"
+#include "testing/tls_peer.h"
 
 namespace peldor::base::http {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A stand-in peer on the server engine.
-struct StandIn {
-  std::unique_ptr<Server> server;
-  int port = 0;
-
-  explicit StandIn(Handler handler, const testing::IssuedCert* cert = nullptr) {
-    ServerConfig config;
-    config.handler = std::move(handler);
-    config.io_threads = 1;
-    server = NewServer(std::move(config));
-    ListenerConfig listener;
-    listener.host = "127.0.0.1";
-    if (cert) listener.tls = TlsSettings{cert->cert_path, cert->key_path, ""};
-    auto [bound, err] = server->Listen(listener);
-    EXPECT_FALSE(err) << ErrorString(err);
-    port = bound.port;
-  }
-
-  std::string Url(const std::string& scheme, const std::string& path = "/",
-                  const std::string& host = "127.0.0.1") const {
-    return scheme + "://" + host + ":" + std::to_string(port) + path;
-  }
-};
 
 void Hello(const Context&, const Request& req, ResponseWriter& w) {
   w.header().Add("X-Seen", std::to_string(req.header.Values("X-Multi").size()));
@@ -192,6 +170,40 @@ TEST(ClientTest, PinnedThumbprintOverridesTrustAndNameButNotExpiry) {
   // The expired peer is refused for its date, not for a thumbprint.
   pin(old, mismatch_cert);
   EXPECT_EQ(KindOf(get(old)), FailureKind::kOther);
+}
+
+// A connection's peer is checked once, when the connection is made; a peer that asks for a new
+// handshake on it later (which could bring another certificate, checked by nobody, while the
+// connection serves another request) is refused.
+TEST(ClientTest, AnOpenConnectionTakesNoNewHandshake) {
+  testing::TestCa ca;
+  testing::IssuedCert trusted = ca.Issue();
+  testing::IssuedCert self_signed = ca.SelfSigned();
+  struct Case {
+    std::string name;
+    const testing::IssuedCert* cert;
+    bool pinned;  // accepted by its stored thumbprint
+  } cases[] = {
+      {"verified", &trusted, false},
+      {"accepted by its thumbprint", &self_signed, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TlsPeer peer(*c.cert, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+                          testing::AfterAnswer::kRenegotiate);
+    ClientConfig config = TrustingCa(ca);
+    if (c.pinned) {
+      config.thumbprint = [&](std::string_view) { return ThumbprintSHA1(c.cert->der); };
+    }
+    auto client = NewClient(config);
+    auto [res, err] = client->Do(Context::Background(), Get(peer.Url()));
+    ASSERT_FALSE(err) << ErrorString(err);
+    EXPECT_EQ(res.body, "ok");
+    // On the open connection the peer asked for a new handshake; whether the call then goes on
+    // over a new connection is libcurl's to decide.
+    std::ignore = client->Do(Context::Background(), Get(peer.Url()));
+    EXPECT_EQ(peer.Renegotiated(), 0);
+  }
 }
 
 TEST(ClientTest, SharedTlsSettingsReachLaterConnectionsOfEveryClient) {

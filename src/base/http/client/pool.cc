@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <future>
 
+#include "base/http/client/redirect.h"
 #include "base/strings/strings.h"
 
 namespace peldor::base::http::transfer {
@@ -46,6 +47,7 @@ Result<std::shared_ptr<Transfer>> Pool::Prepare(const Context& ctx, ClientReques
   t->url = std::move(req.url);
   t->method = req.method.empty() ? "GET" : std::move(req.method);
   t->body = std::move(req.body);
+  t->max_redirects = config_.max_redirects;
   t->tls = config_.tls ? config_.tls->Get() : default_tls_;
   CURL* e = t->easy = curl_easy_init();
   curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
@@ -53,7 +55,6 @@ Result<std::shared_ptr<Transfer>> Pool::Prepare(const Context& ctx, ClientReques
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   if (Error err = SetConnection(ctx, *t)) return {nullptr, err};
   t->trust = trust_.For(t->tls);
@@ -77,8 +78,6 @@ Result<std::shared_ptr<Transfer>> Pool::Prepare(const Context& ctx, ClientReques
 
 Error Pool::SetConnection(const Context& ctx, Transfer& t) const {
   CURL* e = t.easy;
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, config_.max_redirects > 0 ? 1L : 0L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(config_.max_redirects));
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
                    Millis(config_.connect_timeout + config_.tls_handshake_timeout));
   curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
@@ -87,17 +86,29 @@ Error Pool::SetConnection(const Context& ctx, Transfer& t) const {
   curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, keepalive);
   curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, std::max(1L, Millis(config_.idle_conn_timeout) / 1000));
 
-  long timeout = config_.timeout > Duration::zero() ? Millis(config_.timeout) : 0;
+  Time now = SystemClock().Now();
+  if (config_.timeout > Duration::zero()) t.deadline = now + config_.timeout;
   if (auto deadline = ctx.Deadline()) {
-    long left = Millis(*deadline - SystemClock().Now());
-    if (left <= 0) {
+    if (*deadline <= now) {
       return Failure(FailureKind::kTimeout, 0, t.Prefix() + "context deadline exceeded",
                      DeadlineExceeded);
     }
-    timeout = timeout == 0 ? left : std::min(timeout, left);
+    t.deadline = t.deadline ? std::min(*t.deadline, *deadline) : *deadline;
   }
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, timeout);
+  SetTimeout(t);
+  SetProxy(t);
+  return {};
+}
 
+void Pool::SetTimeout(Transfer& t) const {
+  long left = 0;
+  // A hop that starts with no time left times out at once, as libcurl reads 0 as no limit.
+  if (t.deadline) left = std::max(1L, Millis(*t.deadline - SystemClock().Now()));
+  curl_easy_setopt(t.easy, CURLOPT_TIMEOUT_MS, left);
+}
+
+void Pool::SetProxy(Transfer& t) const {
+  CURL* e = t.easy;
   // The proxy is always set explicitly, "" for none, so libcurl never reads the environment.
   std::string proxy = config_.proxy_url;
   std::string no_proxy;
@@ -108,7 +119,6 @@ Error Pool::SetConnection(const Context& ctx, Transfer& t) const {
   curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
   curl_easy_setopt(e, CURLOPT_NOPROXY, no_proxy.c_str());
   if (!proxy.empty()) curl_easy_setopt(e, CURLOPT_PROXYAUTH, CURLAUTH_BASIC);
-  return {};
 }
 
 void Pool::SetBody(Transfer& t, const ClientRequest& req) const {
@@ -152,7 +162,10 @@ void Pool::SetHeader(Transfer& t, const ClientRequest& req) const {
   if (!has_encoding) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
   // Given cookies join the jar's in one Cookie field: as a field of their own, libcurl would
   // send the jar's in a second one.
-  if (!cookies.empty()) curl_easy_setopt(e, CURLOPT_COOKIE, cookies.c_str());
+  if (!cookies.empty()) {
+    t.cookies = std::move(cookies);
+    curl_easy_setopt(e, CURLOPT_COOKIE, t.cookies.c_str());
+  }
 }
 
 void Pool::LimitBody(Transfer& t) const {
@@ -190,13 +203,20 @@ void Pool::KeepOrCloseConnection(Transfer& t) {
   auto [host, port] = HostPort(t.url);
   std::string key = host + ":" + port;
   int& keeping = keeping_[key];
-  if (keeping < config_.max_idle_conns_per_host) {
+  bool keeps = keeping < config_.max_idle_conns_per_host;
+  if (keeps) {
     ++keeping;
     t.keeps_for = std::move(key);
-    return;
   }
-  curl_easy_setopt(t.easy, CURLOPT_FRESH_CONNECT, 1L);
-  curl_easy_setopt(t.easy, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(t.easy, CURLOPT_FRESH_CONNECT, keeps ? 0L : 1L);
+  curl_easy_setopt(t.easy, CURLOPT_FORBID_REUSE, keeps ? 0L : 1L);
+}
+
+void Pool::ReleaseConnection(Transfer& t) {
+  if (t.keeps_for.empty()) return;
+  auto kept = keeping_.find(t.keeps_for);
+  if (--kept->second == 0) keeping_.erase(kept);
+  t.keeps_for.clear();
 }
 
 void Pool::CloseIdle() {
@@ -216,16 +236,30 @@ void Pool::OnDone(CURLMsg* msg) {
   if (it == active_.end()) return;
   std::shared_ptr<Transfer> t = it->second;
   CURLcode code = msg->data.result;
+  if (code == CURLE_OK && !t->next_url.empty()) {
+    ApplyRedirect(*t);
+    StartHopTls(*t);
+    SetProxy(*t);
+    ReleaseConnection(*t);
+    KeepOrCloseConnection(*t);
+    Restart(*t);
+    return;
+  }
   if (code != CURLE_OK && PrepareSecondHandshake(*t)) {
-    // Nothing of the request was sent before the handshake failed: the transfer starts again on
-    // a new connection, made by the second handshake.
-    curl_multi_remove_handle(t->multi, t->easy);
-    curl_multi_add_handle(t->multi, t->easy);
+    // Nothing of the hop's request was sent before its handshake failed: the hop starts again
+    // on a new connection, made by the second handshake.
+    Restart(*t);
     return;
   }
   Remove(*t);
   if (config_.cookie_jar) config_.cookie_jar->AfterTransfer();
   Finish(*t, code == CURLE_OK ? Error() : Classify(*t, code));
+}
+
+void Pool::Restart(Transfer& t) const {
+  SetTimeout(t);
+  curl_multi_remove_handle(t.multi, t.easy);
+  curl_multi_add_handle(t.multi, t.easy);
 }
 
 bool Pool::ResumePaused() {
@@ -274,10 +308,7 @@ bool Pool::Remove(Transfer& t) {
   auto it = active_.find(t.easy);
   if (it == active_.end()) return false;
   active_.erase(it);
-  if (!t.keeps_for.empty()) {
-    auto kept = keeping_.find(t.keeps_for);
-    if (--kept->second == 0) keeping_.erase(kept);
-  }
+  ReleaseConnection(t);
   curl_multi_remove_handle(t.multi, t.easy);
   if (--in_flight_[t.multi] == 0 && retiring_.contains(t.multi)) {
     MultiLoop::Shared().Post([this, multi = t.multi] {

@@ -39,13 +39,21 @@ class Pool final : public MultiOwner {
  private:
   // Connection, time-out and proxy options; an error when the context's deadline has passed.
   Error SetConnection(const Context& ctx, Transfer& t) const;
+  // The time left of the transfer's deadline, for the hop about to start.
+  void SetTimeout(Transfer& t) const;
+  // The proxy of the hop's URL.
+  void SetProxy(Transfer& t) const;
   void SetBody(Transfer& t, const ClientRequest& req) const;
   void SetHeader(Transfer& t, const ClientRequest& req) const;
 
   CURLM* NewMulti();
   void Cleanup(CURLM* multi);
-  // Loop thread, before the transfer starts: whether its connection may stay open after it.
+  // Loop thread, before each hop starts: whether its connection may stay open after it.
   void KeepOrCloseConnection(Transfer& t);
+  // Loop thread, when a hop ends: its connection no longer counts among those kept open.
+  void ReleaseConnection(Transfer& t);
+  // Loop thread: runs the transfer's current hop (again) on its multi handle.
+  void Restart(Transfer& t) const;
   // Takes an active transfer off its multi handle; false when it was not active.
   bool Remove(Transfer& t);
   static void Finish(Transfer& t, Error err);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/http/client/multi_loop.h"
+#include "base/http/client/redirect.h"
 #include "base/strings/strings.h"
 
 namespace peldor::base::http::transfer {
@@ -24,6 +25,7 @@ Error Classify(Transfer& t, CURLcode code) {
         prefix + "the peer's certificate does not have the pinned thumbprint " + t.pin,
         ClientFailure{FailureKind::kThumbprintMismatch, code, t.peer, t.pin});
   }
+  if (!t.failure.empty()) return Failure(FailureKind::kOther, code, prefix + t.failure);
   if (t.too_large || code == CURLE_FILESIZE_EXCEEDED) {
     return Failure(
         FailureKind::kOther, code,
@@ -74,14 +76,10 @@ size_t OnHeaderLine(char* data, size_t size, size_t n, void* userp) {
   }
   std::string trimmed = std::string(strings::Trim(line, " \t\r\n"));
   if (trimmed.empty()) {
-    bool interim = t->status / 100 == 1;
-    bool redirect = (t->status == 301 || t->status == 302 || t->status == 303 || t->status == 307 ||
-                     t->status == 308) &&
-                    t->header.Has("Location");
-    if (!interim && !redirect && !t->header_done) {
-      t->header_done = true;
-      if (t->on_header) t->on_header();
-    }
+    if (t->status / 100 == 1 || t->header_done || FollowsRedirect(*t)) return size * n;
+    if (!t->failure.empty()) return 0;
+    t->header_done = true;
+    if (t->on_header) t->on_header();
     return size * n;
   }
   auto colon = trimmed.find(':');
@@ -96,6 +94,7 @@ size_t OnHeaderLine(char* data, size_t size, size_t n, void* userp) {
 size_t OnBody(char* data, size_t size, size_t n, void* userp) {
   auto* t = static_cast<Transfer*>(userp);
   size_t bytes = size * n;
+  if (!t->next_url.empty()) return bytes;  // a redirect's body
   if (!t->streaming) {
     if (t->max_body > 0 &&
         t->response_body.size() + bytes > static_cast<std::uint64_t>(t->max_body)) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "base/clock/clock.h"
 #include "base/errors/error.h"
 #include "base/http/client/chain_check.h"
 #include "base/http/client/client.h"
@@ -30,25 +31,47 @@ struct Transfer {
   CURLM* multi = nullptr;  // the pool's multi handle it was added to; loop thread only
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
+  // The current hop's URL (the request's own until a redirect is followed).
   std::string url;
-  std::string method;
+  std::string method;  // the request's, named in errors whichever hop fails
   std::string body;
+  // Given cookies, sent in one Cookie field with the jar's.
+  std::string cookies;
   char errbuf[CURL_ERROR_SIZE] = {};
 
   // TLS, read while a connection is set up: the settings snapshot taken when the request was
-  // made, the store of the authorities it trusts (shared by the client's connections) and the
-  // pin. With a pin, a connection's first handshake verifies as usual, noting every failure in
-  // `chain`; only when they are all an untrusted authority or a name that does not match does
-  // the transfer start again with `second_handshake`: verification off, no client certificate,
-  // and the leaf's thumbprint compared with the pin.
+  // made and the store of the authorities it trusts (shared by the client's connections).
   std::shared_ptr<const ClientTlsConfig> tls;
   std::shared_ptr<X509_STORE> trust;
+  // The client's thumbprint hook when a pin may rescue a handshake (verification on), else
+  // null. Its connections' names are then checked here, each against its hop's `host`, every
+  // failure noted in `chain`. When they are all an untrusted authority or a name that does not
+  // match and a pin is stored for the hop's `peer`, the hop starts again with
+  // `second_handshake`: verification off, no client certificate, and the leaf's thumbprint
+  // compared with the pin. The hop's request was not sent, so no host receives it twice.
+  const std::function<std::string(std::string_view)>* thumbprint = nullptr;
   std::string host;
   std::string peer;  // "host:port" as the thumbprint hook was asked
   std::string pin;
   ChainCheck chain;
   bool second_handshake = false;
   bool pin_mismatch = false;
+
+  // Redirects, followed here hop by hop rather than by libcurl, so that each hop's connection
+  // is set up for its own host. `next_url` is set while the answer is one to follow (its body is
+  // not kept); `origin` is the first URL's, kept once the first redirect is followed; `now_get`
+  // once a redirect turned the request into a GET without body.
+  int max_redirects = 0;
+  int redirects = 0;
+  std::string next_url;
+  std::string origin;
+  bool now_get = false;
+  // The header fields for hops outside `origin`, made when the first such hop needs them.
+  curl_slist* foreign_headers = nullptr;
+  // Ends every hop: the request's time-out or its context's deadline, whichever comes first.
+  std::optional<Time> deadline;
+  // Why the transfer cannot go on, when the reason is its own (a redirect it cannot follow).
+  std::string failure;
 
   // A body read from a source: the caller's thread reads it into `upload`, the read callback
   // takes the pieces. `source_failed` makes the callback abort instead of ending the body.
@@ -85,12 +108,13 @@ struct Transfer {
   ~Transfer() {
     if (easy) curl_easy_cleanup(easy);
     curl_slist_free_all(headers);
+    curl_slist_free_all(foreign_headers);
   }
 
   // Loop thread, from a callback: libcurl was told to pause `direction`; the loop resumes it.
   void Pause(int direction);
 
-  // `method "url": ` as every error of this transfer starts.
+  // `method "url": ` as every error of this transfer starts, with the URL of the hop that failed.
   std::string Prefix() const { return method + " \"" + url + "\": "; }
 };
 
@@ -100,12 +124,14 @@ Error Classify(Transfer& t, CURLcode code);
 // The error of a transfer whose body source failed with `cause`.
 Error SourceError(const Transfer& t, const Error& cause);
 
-// Verification, roots, pin and client certificate of a transfer, from its settings snapshot
-// and the client's thumbprint hook.
+// Verification, roots and client certificate of a transfer, from its settings snapshot and the
+// client's thumbprint hook (which must outlive the transfer).
 void SetUpTls(Transfer& t, const std::function<std::string(std::string_view)>& thumbprint);
-// True when the transfer failed in its first handshake in a way the pin may overrule (an
-// untrusted authority or a name that does not match): it is then to run again, its second
-// handshake comparing the pin. Sets it up for that.
+// Before each hop: its connections are checked against its host, from the first handshake on.
+void StartHopTls(Transfer& t);
+// Loop thread: true when the hop failed in its first handshake in a way a pin may overrule (an
+// untrusted authority or a name that does not match) and a pin is stored for the hop's peer: the
+// hop is then to run again, its second handshake comparing the pin. Sets it up for that.
 bool PrepareSecondHandshake(Transfer& t);
 
 // The host and port of a URL, the port defaulted from the scheme.

@@ -1,5 +1,6 @@
 // TLS of a transfer: the roots it trusts, its client certificate, and the thumbprint pin that may
-// accept a peer the usual verification refuses only for its authority or its name.
+// accept a peer the usual verification refuses only for its authority or its name, looked up for
+// the host of the connection that failed.
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
@@ -50,7 +51,11 @@ CURLcode SetUpSslContext(CURL*, void* ssl_ctx, void* userp) {
   auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);
   SSL_CTX_set1_cert_store(ctx, t->trust.get());
   SSL_CTX_set_mode(ctx, SSL_MODE_RELEASE_BUFFERS);
-  if (t->pin.empty()) return CURLE_OK;
+  // The peer is checked once, by this transfer: a new handshake asked for later, while the
+  // connection serves another request (this transfer long gone), could bring a certificate that
+  // nobody checks against the host.
+  SSL_CTX_set_options(ctx, SSL_OP_NO_RENEGOTIATION);
+  if (t->thumbprint == nullptr) return CURLE_OK;
   SSL_CTX_set_app_data(ctx, t);
   if (t->second_handshake) {
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, VerifyThumbprint);
@@ -98,22 +103,16 @@ std::pair<std::string, std::string> HostPort(std::string_view url) {
 void SetUpTls(Transfer& t, const std::function<std::string(std::string_view)>& thumbprint) {
   CURL* e = t.easy;
   const ClientTlsConfig& tls = *t.tls;
-  auto [host, port] = HostPort(t.url);
-  t.host = host;
   if (tls.insecure_skip_verify) {
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
-  } else {
-    if (thumbprint) {
-      bool v6 = host.find(':') != std::string::npos;
-      t.peer = (v6 ? "[" + host + "]" : host) + ":" + port;
-      t.pin = thumbprint(t.peer);
-    }
-    // With a pin the host name is checked by the first handshake's verification, whose
-    // failure the second handshake may overrule.
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, t.pin.empty() ? 2L : 0L);
-    // A resumed session skips the verify callback: a pinned peer proves itself every time.
-    if (!t.pin.empty()) curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+  } else if (thumbprint) {
+    t.thumbprint = &thumbprint;
+    // The name is checked by the first handshake's verification, whose failure the second
+    // handshake may overrule.
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+    // A resumed session skips the verification: every connection proves itself.
+    curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
   }
   // The authorities come with the shared store (SetUpSslContext). libcurl would otherwise load
   // its bundle into every connection's store, even into the one set up here, since it does so
@@ -124,8 +123,8 @@ void SetUpTls(Transfer& t, const std::function<std::string(std::string_view)>& t
   curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 0L);
   curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, SetUpSslContext);
   curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &t);
-  // A pinned connection gets its client certificate in SetUpSslContext.
-  if (tls.certificate && t.pin.empty()) {
+  // With a thumbprint hook the client certificate is set in SetUpSslContext.
+  if (tls.certificate && t.thumbprint == nullptr) {
     curl_blob cert{const_cast<char*>(tls.certificate->cert_pem.data()),
                    tls.certificate->cert_pem.size(), CURL_BLOB_COPY};
     curl_blob key{const_cast<char*>(tls.certificate->key_pem.data()),
@@ -135,14 +134,27 @@ void SetUpTls(Transfer& t, const std::function<std::string(std::string_view)>& t
     curl_easy_setopt(e, CURLOPT_SSLKEY_BLOB, &key);
     curl_easy_setopt(e, CURLOPT_SSLKEYTYPE, "PEM");
   }
+  StartHopTls(t);
+}
+
+void StartHopTls(Transfer& t) {
+  if (t.thumbprint == nullptr) return;
+  t.host = HostPort(t.url).first;
+  t.chain = ChainCheck();
+  t.second_handshake = false;
 }
 
 bool PrepareSecondHandshake(Transfer& t) {
-  if (t.pin.empty() || t.second_handshake) return false;
+  if (t.thumbprint == nullptr || t.second_handshake) return false;
   ChainCheck::Verdict verdict = t.chain.Result();
   if (verdict != ChainCheck::Verdict::kUntrusted && verdict != ChainCheck::Verdict::kMisnamed) {
     return false;
   }
+  auto [host, port] = HostPort(t.url);
+  bool v6 = host.find(':') != std::string::npos;
+  t.peer = (v6 ? "[" + host + "]" : host) + ":" + port;
+  t.pin = (*t.thumbprint)(t.peer);
+  if (t.pin.empty()) return false;
   t.second_handshake = true;
   t.errbuf[0] = '\0';
   return true;

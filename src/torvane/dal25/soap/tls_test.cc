@@ -149,6 +149,37 @@ TEST(TlsTest, TheThumbprintDialer) {
   }
 }
 
+// The endpoint (trusted, its thumbprint stored) sends the call on to another host that only its
+// own stored thumbprint makes acceptable: the call reaches that host, and the endpoint receives
+// it once.
+TEST(TlsTest, ARedirectedCallReachesEachHostOnce) {
+  testing::TestCa root("redirect root");
+  const testing::IssuedCert trusted = root.Issue();
+  const testing::IssuedCert own = root.SelfSigned();
+  const std::string answer = testing::ResponseEnvelope("<PingResponse xmlns=\"urn:dal25\"/>");
+  testing::TlsPeer other(own, "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                                  std::to_string(answer.size()) + "\r\n\r\n" + answer);
+  testing::SoapEndpoint endpoint({.tls = &trusted});
+  testing::SoapReply redirect;
+  redirect.status = 307;
+  redirect.headers = {{"Location", other.Url("/sdk")}};
+  endpoint.AnswerWith(redirect);
+
+  auto client = NewClient(boost::urls::url(endpoint.Url()), false);
+  ASSERT_FALSE(client->SetRootCAs(root.CertPath()));
+  client->SetThumbprint("127.0.0.1:" + std::to_string(endpoint.Port()),
+                        ThumbprintSHA1(trusted.der));
+  client->SetThumbprint("127.0.0.1:" + std::to_string(other.Port()), ThumbprintSHA1(own.der));
+
+  base::Error err = Call(*client);
+  EXPECT_FALSE(err) << base::ErrorString(err);
+  EXPECT_EQ(endpoint.Requests().size(), 1u);
+  std::vector<testing::TlsHandshake> seen = other.WaitForHandshakes(2);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_FALSE(seen[0].completed);
+  EXPECT_TRUE(seen[1].completed);
+}
+
 TEST(TlsTest, RootCertificatesFromFiles) {
   testing::TestCa ca;
   testing::IssuedCert cert = ca.Issue();
