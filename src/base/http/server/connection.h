@@ -163,8 +163,11 @@ class Connection final : public ConnectionBase,
   // Makes the request's handler the connection's job, with the read that watches the client
   // meanwhile.
   void PrepareJob(Context ctx, CancelCauseFunc cancel, bool keep_alive);
-  // Hands the job to the pool.
-  void StartJob(Context ctx, CancelCauseFunc cancel, bool keep_alive);
+  // Hands the job to the pool; false when no thread could take it (see SubmitJob).
+  bool StartJob(Context ctx, CancelCauseFunc cancel, bool keep_alive);
+  // Hands the prepared job to the pool. When no thread can take it, the job is taken back unrun
+  // and the refusal logged, its answer (503) is left in the exchange, and the result is false.
+  bool SubmitJob();
   // The job's body, on a pool thread or on the lent lane, holding one of the server's handler
   // slots, which it gives back.
   void RunJob();

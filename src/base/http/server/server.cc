@@ -18,6 +18,7 @@
 #include "base/http/server/lane.h"
 #include "base/http/server/server_core.h"
 #include "base/http/server/tls_context.h"
+#include "base/stdlog/stdlog.h"
 
 namespace peldor::base::http {
 namespace {
@@ -86,8 +87,9 @@ class ServerImpl final : public Server {
   explicit ServerImpl(ServerConfig config)
       // A lane's thread may stay with a blocked handler: with as many more threads as there are
       // handlers at most, every lane can still be driven.
-      : watch_(std::make_unique<LaneWatch>(config.handler_threads + config.io_threads)),
-        pool_(std::make_unique<HandlerPool>(config.handler_threads)),
+      : watch_(std::make_unique<LaneWatch>(config.handler_threads + config.io_threads,
+                                           config.start_thread)),
+        pool_(std::make_unique<HandlerPool>(config.handler_threads, config.start_thread)),
         core_(std::make_shared<ServerCore>(std::move(config))) {
     core_->pool = pool_.get();
     // A context of its own per lane: a connection's work never wakes or waits for another
@@ -458,6 +460,13 @@ bool RunHandler(const ServerCore& core, const Context& ctx, const Request& reque
     if (core.config.on_handler_error) core.config.on_handler_error("unknown exception");
   }
   return false;
+}
+
+void ReportNoThread(const Error& err) {
+  stdlog::Print(
+      "No thread could run the handler of a request, which was answered 503 Service "
+      "Unavailable: " +
+      err.Text());
 }
 
 }  // namespace engine

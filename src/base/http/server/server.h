@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "base/clock/clock.h"
 #include "base/errors/error.h"
@@ -139,6 +140,11 @@ struct ServerConfig {
   // Called on one of the server's I/O threads; it may end the process. Empty: the listener
   // closes and nothing is told.
   std::function<void(const Error& error)> on_listener_failed;
+  // Starts each thread that runs handlers, as the std::thread constructor does: it throws
+  // std::system_error when the system refuses a thread. Empty: std::thread. A request whose
+  // handler finds no thread to run on, none being at work to take it later either, is answered
+  // 503 and the refusal is logged; the server goes on.
+  std::function<std::thread(std::function<void()> body)> start_thread;
 };
 
 // Where a listener listens.
