@@ -145,6 +145,10 @@ struct ServerConfig {
   // handler finds no thread to run on, none being at work to take it later either, is answered
   // 503 and the refusal is logged; the server goes on.
   std::function<std::thread(std::function<void()> body)> start_thread;
+  // Takes one connection off a listening socket (non-blocking), as accept4(2) with SOCK_CLOEXEC
+  // does: the connection's socket, or -1 with errno set (EAGAIN when none is waiting). Called on
+  // one of the server's I/O threads; it must not block. Empty: accept4(2).
+  std::function<int(int listening_socket)> accept_connection;
 };
 
 // Where a listener listens.

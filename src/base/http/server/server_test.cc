@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,7 +13,9 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "testing/broken_listener.h"
+#include "testing/dated_lines.h"
 #include "testing/tls_ca.h"
 
 namespace peldor::base::http {
@@ -753,6 +757,42 @@ TEST(ServerTest, AListenerWhoseAcceptFailsForGoodStopsAndSaysSo) {
             "accept tcp 127.0.0.1:" + std::to_string(r.port) + ": Invalid argument");
   // The connection accepted before goes on.
   EXPECT_EQ(before.Get("/").result_int(), 200);
+}
+
+TEST(ServerTest, AConnectionTheSystemRefusesCostsNothing) {
+  for (int error : {EPERM, ENOSR, ESOCKTNOSUPPORT, EPROTONOSUPPORT, ECONNRESET}) {
+    const std::string text = std::strerror(error);
+    SCOPED_TRACE(text);
+    testing::DatedLines lines;
+    // The first two connections are refused as the system refuses one it took off the queue (a
+    // firewall rule, a protocol it lacks, a reset): gone, and the accept fails with `error`.
+    std::atomic<int> to_refuse = 2;
+    std::atomic<bool> failed = false;
+    ServerConfig config = Serving(Echo);
+    config.accept_connection = [&](int listening) {
+      const int fd = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0 || to_refuse.fetch_sub(1) <= 0) return fd;
+      ::close(fd);
+      errno = error;
+      return -1;
+    };
+    config.on_listener_failed = [&](const Error&) { failed = true; };
+    auto r = StartWith(std::move(config));
+    for (int i = 0; i < 2; ++i) {
+      TestClient refused(r.port);
+      EXPECT_TRUE(refused.ClosedByServer());
+    }
+    TestClient served(r.port);
+    EXPECT_EQ(served.Get("/").result_int(), 200);
+    EXPECT_FALSE(failed);
+    // Each kind of refusal is logged once.
+    const std::string line = "Accepting a connection on tcp 127.0.0.1:" + std::to_string(r.port) +
+                             " failed: " + text + ".";
+    const std::string log = lines.Text();
+    std::size_t logged = 0;
+    for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++logged;
+    EXPECT_EQ(logged, 1u) << log;
+  }
 }
 
 }  // namespace
