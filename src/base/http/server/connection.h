@@ -217,8 +217,9 @@ class Connection final : public ConnectionBase,
 
   // Runs the handler for one request and answers; true when the connection stays open. A job
   // over plain TCP has written its answer itself: its watching read goes on as the loop's wait
-  // for the next request.
-  asio::awaitable<bool> Serve(RawRequest raw);
+  // for the next request. With `body_error` (the body could not be read) the connection closes
+  // after the answer.
+  asio::awaitable<bool> Serve(RawRequest raw, Error body_error);
 
   std::shared_ptr<ServerCore> core_;
   std::shared_ptr<ListenerState> listener_;

@@ -253,14 +253,16 @@ void Connection<Stream>::TakeRequest(RawRequest& raw) {
 }
 
 template <class Stream>
-asio::awaitable<bool> Connection<Stream>::Serve(RawRequest raw) {
+asio::awaitable<bool> Connection<Stream>::Serve(RawRequest raw, Error body_error) {
   const ListenerConfig& cfg = listener_->config;
   Deadline write_deadline;
   if (cfg.write_timeout > Duration::zero()) {
     write_deadline = std::chrono::steady_clock::now() + cfg.write_timeout;
   }
   TakeRequest(raw);
-  const bool keep_alive = cfg.keep_alive && raw.keep_alive() && !stopping_;
+  request_.body_error = std::move(body_error);
+  // After a body that could not be read, the next request's start is not known.
+  const bool keep_alive = cfg.keep_alive && raw.keep_alive() && !stopping_ && !request_.body_error;
   // The body's room goes to the next request; this one's is now the request's.
   spare_body_.swap(raw.body());
   spare_body_.clear();

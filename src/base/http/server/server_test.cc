@@ -449,6 +449,55 @@ TEST(ServerTest, AMalformedChunkSizeGets400) {
   }
 }
 
+TEST(ServerTest, AHandlerThatAnswersUnreadableBodiesGetsThemAndTheirConnectionsClose) {
+  const std::string chunked = "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+  struct Case {
+    std::string request;
+    int status;  // 0: no answer, the connection just closes
+    std::string body;
+    bool closes;
+  } cases[] = {
+      {chunked + "zz\r\nab\r\n0\r\n\r\n", 500, "unreadable: ", true},
+      // What came before the fault is the body the handler sees.
+      {chunked + "2\r\nab\r\n-5\r\ncd\r\n0\r\n\r\n", 500, "unreadable: ab", true},
+      {chunked + "2\r\nab\r\n0\r\nBad Trailer\r\n\r\n", 500, "unreadable: ab", true},
+      {chunked + "2\r\nab\r\n0\r\n\r\n", 200, "read: ab", false},
+      {chunked + "20\r\n" + std::string(32, 'c') + "\r\n0\r\n\r\n", 413,
+       "413 Request Entity Too Large", true},
+      // A body that stops coming is no body that cannot be read.
+      {chunked + "2\r\nab\r\n", 0, "", true},
+  };
+  for (bool may_block : {true, false}) {
+    SCOPED_TRACE(may_block ? "on the pool" : "on the I/O thread");
+    ServerConfig config = Serving([](const Context&, const Request& req, ResponseWriter& w) {
+      w.WriteHeader(req.body_error ? 500 : 200);
+      std::ignore = w.Write((req.body_error ? "unreadable: " : "read: ") + req.body);
+    });
+    config.handler_may_block = may_block;
+    config.handler_answers_unreadable_body = true;
+    ListenerConfig cfg;
+    cfg.max_body_bytes = 16;
+    cfg.read_timeout = 300ms;
+    auto r = StartWith(std::move(config), cfg);
+    for (const Case& tc : cases) {
+      SCOPED_TRACE(tc.request);
+      TestClient c(r.port);
+      c.Send(tc.request);
+      if (tc.status != 0) {
+        auto res = c.Read();
+        EXPECT_EQ(res.result_int(), tc.status);
+        EXPECT_EQ(res.body(), tc.body);
+        EXPECT_EQ(res.keep_alive(), !tc.closes);
+      }
+      if (tc.closes) {
+        EXPECT_TRUE(c.ClosedByServer());
+      } else {
+        EXPECT_EQ(c.Get("/next").result_int(), 200);
+      }
+    }
+  }
+}
+
 TEST(ServerTest, IdleTimeoutClosesKeptAliveConnections) {
   ListenerConfig cfg;
   cfg.idle_timeout = 200ms;
