@@ -2,14 +2,16 @@
 
 namespace peldor::jsonrpc {
 
-// The listeners bind every interface: the host options only give TLSHost its default.
+// The listeners bind every interface: the host options only give TLSHost its default. The
+// JSON-RPC handler answers a body that cannot be read itself.
 Server::Server()
     : core_(pnet::apiserver::OptionSet{.listeners = &Options,
                                        .port = &Options.JsonrpcPort,
                                        .tls_port = &Options.JsonrpcTLSPort,
                                        .listen_on_host = false,
                                        .tls_certificate_flag = "jsonrpc-tls-certificate",
-                                       .tls_key_flag = "jsonrpc-tls-key"},
+                                       .tls_key_flag = "jsonrpc-tls-key",
+                                       .handler_answers_unreadable_body = true},
             events_) {}
 
 Server::~Server() = default;

@@ -19,8 +19,10 @@
 namespace peldor::jsonrpc {
 namespace {
 
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 int PortOf(const base::Result<std::optional<base::http::BoundAddress>>& listener) {
   EXPECT_FALSE(listener.err) << listener.err.Text();
@@ -108,6 +110,20 @@ TEST_F(JsonRpcServerTest, AnInputWithoutATagIsAnInvalidArgumentAndAFieldWithoutO
 
   client.Send(listWith(R"({"STRUCTURE":{"operation-input":{"note":{"other":1}}}})"));
   EXPECT_THAT(client.ReadAnswer(), HasSubstr("com.tuvora.kivra.session"));
+}
+
+TEST_F(JsonRpcServerTest, ABodyThatCannotBeReadGets500AndTheConnectionCloses) {
+  ASSERT_FALSE(server_->SetupDWIX(base::Context::Background(), TestConfiguration()));
+  Serving serving(*server_);
+  RawClient client(PortOf(server_->HTTPListener()));
+  client.SendRaw(
+      "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+      "Transfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n");
+  const std::string answer = client.ReadAnswer();
+  EXPECT_THAT(answer, StartsWith("HTTP/1.1 500 Internal Server Error\r\n"));
+  EXPECT_THAT(answer, HasSubstr("\r\nContent-Type: text/plain; charset=utf-8\r\n"));
+  EXPECT_THAT(answer, EndsWith("\r\n\r\nError reading request body\n"));
+  EXPECT_TRUE(client.ClosedByServer());
 }
 
 TEST_F(JsonRpcServerTest, ASecondSetupIsRefusedAndTheFirstHandlerServesOn) {

@@ -122,12 +122,14 @@ class RawClient {
   }
 
   void Send(std::string_view body) {
-    const std::string request =
-        "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-        "Content-Length: " +
-        std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
-    EXPECT_EQ(::send(fd_, request.data(), request.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(request.size()));
+    SendRaw("POST / HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
+            std::to_string(body.size()) + "\r\n\r\n" + std::string(body));
+  }
+
+  // Sends `bytes` as they are.
+  void SendRaw(std::string_view bytes) {
+    EXPECT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(bytes.size()));
   }
 
   // Whether an answer (or the end of the connection) is ready to read right now.

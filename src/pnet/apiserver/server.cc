@@ -198,6 +198,7 @@ base::Error Server::Start(const http::Handler& handler, std::string_view scheme,
                           std::vector<Running>& running) {
   http::ServerConfig serverConfig;
   serverConfig.handler = handler;
+  serverConfig.handler_answers_unreadable_body = options_.handler_answers_unreadable_body;
   // A listener that can accept no more leaves a server that answers nobody: the process ends.
   serverConfig.on_listener_failed = [this](const base::Error& err) { events_.ListenerFailed(err); };
   std::unique_ptr<http::Server> server = http::NewServer(std::move(serverConfig));

@@ -47,6 +47,9 @@ struct OptionSet {
   // The long names of the certificate and key options, for the texts that name the missing one.
   std::string tls_certificate_flag = "tls-certificate";
   std::string tls_key_flag = "tls-key";
+  // True: the handler answers a request whose body cannot be read (see
+  // base::http::ServerConfig::handler_answers_unreadable_body); false: the engine does.
+  bool handler_answers_unreadable_body = false;
 };
 
 // The text with which https without a certificate ends the process, by what is missing:

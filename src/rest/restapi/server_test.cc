@@ -256,6 +256,17 @@ TEST_F(RestServer, OnlyTheHttpsListenerServesAClientThatOffersH2Alone) {
   EXPECT_EQ(plain, "HTTP/1.1 400 Bad");
 }
 
+// The JSON-RPC handler answers a body it cannot read itself; here the engine still does.
+TEST_F(RestServer, AMalformedChunkedBodyGetsTheEnginesAnswer) {
+  Start();
+  const std::string answer =
+      testing::RawOverTcp(server_->Options.Port,
+                          "POST /stats/x HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "zz\r\nab\r\n0\r\n\r\n");
+  EXPECT_THAT(answer, ::testing::StartsWith("HTTP/1.1 400 Bad Request\r\n"));
+  EXPECT_THAT(answer, ::testing::EndsWith("\r\n\r\n400 Bad Request"));
+}
+
 TEST_F(RestServer, WithACaOnlyClientsWithACertificateFromItAreServed) {
   testing::TestCa ca;
   const testing::IssuedCert cert = ca.Issue();

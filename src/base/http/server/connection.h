@@ -163,8 +163,11 @@ class Connection final : public ConnectionBase,
   // Makes the request's handler the connection's job, with the read that watches the client
   // meanwhile.
   void PrepareJob(Context ctx, CancelCauseFunc cancel, bool keep_alive);
-  // Hands the job to the pool.
-  void StartJob(Context ctx, CancelCauseFunc cancel, bool keep_alive);
+  // Hands the job to the pool; false when no thread could take it (see SubmitJob).
+  bool StartJob(Context ctx, CancelCauseFunc cancel, bool keep_alive);
+  // Hands the prepared job to the pool. When no thread can take it, the job is taken back unrun
+  // and the refusal logged, its answer (503) is left in the exchange, and the result is false.
+  bool SubmitJob();
   // The job's body, on a pool thread or on the lent lane, holding one of the server's handler
   // slots, which it gives back.
   void RunJob();
@@ -214,8 +217,9 @@ class Connection final : public ConnectionBase,
 
   // Runs the handler for one request and answers; true when the connection stays open. A job
   // over plain TCP has written its answer itself: its watching read goes on as the loop's wait
-  // for the next request.
-  asio::awaitable<bool> Serve(RawRequest raw);
+  // for the next request. With `body_error` (the body could not be read) the connection closes
+  // after the answer.
+  asio::awaitable<bool> Serve(RawRequest raw, Error body_error);
 
   std::shared_ptr<ServerCore> core_;
   std::shared_ptr<ListenerState> listener_;

@@ -15,6 +15,6 @@ template void Connection<ByteStream>::ArmIdle(Duration);
 template void Connection<ByteStream>::OnIdle(boost::system::error_code, Duration);
 template asio::awaitable<void> Connection<ByteStream>::Reply(bhttp::status, std::string_view);
 template void Connection<ByteStream>::TakeRequest(RawRequest&);
-template asio::awaitable<bool> Connection<ByteStream>::Serve(RawRequest);
+template asio::awaitable<bool> Connection<ByteStream>::Serve(RawRequest, Error);
 
 }  // namespace peldor::base::http::engine

@@ -18,6 +18,14 @@
 
 namespace peldor::base::http::engine {
 
+// True when the bytes of a body came but do not make one (a malformed chunk or trailer), as
+// opposed to a body over the limit or one that stopped coming.
+inline bool MalformedBody(const boost::system::error_code& ec) {
+  return ec.category() == bhttp::make_error_code(bhttp::error::bad_chunk).category() &&
+         ec != bhttp::error::body_limit && ec != bhttp::error::partial_message &&
+         ec != bhttp::error::end_of_stream && ec != bhttp::error::buffer_overflow;
+}
+
 template <class Stream>
 asio::awaitable<void> Connection<Stream>::Handshake() {
   if constexpr (kErased) {
@@ -160,6 +168,7 @@ asio::awaitable<void> Connection<Stream>::Run() {
       co_await Reply(bhttp::status::payload_too_large, kBodyTooLarge);
       co_return;
     }
+    Error body_error;
     if (!parser.is_done()) {
       // The header limit stood in for a missing read time-out: the body has none.
       if (cfg.read_timeout <= Duration::zero()) ArmRead(cfg.read_timeout);
@@ -173,13 +182,16 @@ asio::awaitable<void> Connection<Stream>::Run() {
         co_await Reply(bhttp::status::payload_too_large, kBodyTooLarge);
         co_return;
       }
-      if (bec == bhttp::error::bad_chunk || bec == bhttp::error::bad_chunk_extension) {
+      if (MalformedBody(bec) && core_->config.handler_answers_unreadable_body) {
+        body_error = Error::New("unreadable request body: " + bec.message());
+      } else if (bec == bhttp::error::bad_chunk || bec == bhttp::error::bad_chunk_extension) {
         co_await Reply(bhttp::status::bad_request, "400 Bad Request");
         co_return;
+      } else if (bec) {
+        co_return;
       }
-      if (bec) co_return;
     }
-    bool keep_alive = co_await Serve(parser.release());
+    bool keep_alive = co_await Serve(parser.release(), std::move(body_error));
     if (!keep_alive) co_return;
     first = false;
   }

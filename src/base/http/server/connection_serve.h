@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "base/http/server/connection.h"
 #include "base/http/server/h2_session.h"
@@ -70,9 +71,25 @@ void Connection<Stream>::PrepareJob(Context ctx, CancelCauseFunc cancel, bool ke
 }
 
 template <class Stream>
-void Connection<Stream>::StartJob(Context ctx, CancelCauseFunc cancel, bool keep_alive) {
+bool Connection<Stream>::StartJob(Context ctx, CancelCauseFunc cancel, bool keep_alive) {
   PrepareJob(std::move(ctx), std::move(cancel), keep_alive);
-  core_->pool->Submit(&job_);
+  return SubmitJob();
+}
+
+template <class Stream>
+bool Connection<Stream>::SubmitJob() {
+  const Error err = core_->pool->Submit(&job_);
+  if (!err) return true;
+  job_state_.store(kNoJob, std::memory_order_relaxed);
+  job_.hold.reset();
+  job_.cancel(Canceled);
+  job_.cancel = nullptr;
+  job_.ctx = Context();
+  ReportNoThread(err);
+  exchange_.header().Set("Content-Type", kPlainText);
+  exchange_.WriteHeader(503);
+  std::ignore = exchange_.Write(kNoThread);
+  return false;
 }
 
 template <class Stream>
@@ -85,9 +102,13 @@ asio::awaitable<bool> Connection<Stream>::RunJobOnLane(Context ctx, CancelCauseF
     RunJob();
     // Taken over: what is left runs on the lane's new thread.
     if (!lane.Reclaim(lease)) co_await asio::post(executor_, asio::use_awaitable);
-  } else {
-    core_->pool->Submit(&job_);
+  } else if (SubmitJob()) {
     co_await AwaitJob();
+  } else {
+    // Sent from the lane, which is not lent: the refusal waits for the socket without holding
+    // the lane's other connections.
+    co_await exchange_.SendWhole(false);
+    job_.keep_open = keep_alive && !exchange_.failed();
   }
   job_state_.store(kNoJob, std::memory_order_relaxed);
   // The watching read goes on as the wait for the next request.
@@ -232,14 +253,16 @@ void Connection<Stream>::TakeRequest(RawRequest& raw) {
 }
 
 template <class Stream>
-asio::awaitable<bool> Connection<Stream>::Serve(RawRequest raw) {
+asio::awaitable<bool> Connection<Stream>::Serve(RawRequest raw, Error body_error) {
   const ListenerConfig& cfg = listener_->config;
   Deadline write_deadline;
   if (cfg.write_timeout > Duration::zero()) {
     write_deadline = std::chrono::steady_clock::now() + cfg.write_timeout;
   }
   TakeRequest(raw);
-  const bool keep_alive = cfg.keep_alive && raw.keep_alive() && !stopping_;
+  request_.body_error = std::move(body_error);
+  // After a body that could not be read, the next request's start is not known.
+  const bool keep_alive = cfg.keep_alive && raw.keep_alive() && !stopping_ && !request_.body_error;
   // The body's room goes to the next request; this one's is now the request's.
   spare_body_.swap(raw.body());
   spare_body_.clear();
@@ -256,12 +279,13 @@ asio::awaitable<bool> Connection<Stream>::Serve(RawRequest raw) {
     co_return co_await RunJobOnLane(std::move(ctx), std::move(cancel), keep_alive);
   }
 
-  bool handler_ok;
+  bool handler_ok = true;  // also when the job was refused: its answer is the engine's 503
   if (mode == Mode::kPosted) {
-    StartJob(std::move(ctx), std::move(cancel), keep_alive);
-    co_await AwaitJob();
-    job_state_.store(kNoJob, std::memory_order_relaxed);
-    handler_ok = job_.handler_ok;
+    if (StartJob(std::move(ctx), std::move(cancel), keep_alive)) {
+      co_await AwaitJob();
+      job_state_.store(kNoJob, std::memory_order_relaxed);
+      handler_ok = job_.handler_ok;
+    }
   } else {
     // Nothing else runs on this connection meanwhile, so there is no client to watch for.
     handler_ok = RunHandler(*core_, ctx, request_, exchange_);

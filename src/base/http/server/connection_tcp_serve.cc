@@ -14,6 +14,6 @@ template void Connection<TcpStream>::ArmIdle(Duration);
 template void Connection<TcpStream>::OnIdle(boost::system::error_code, Duration);
 template asio::awaitable<void> Connection<TcpStream>::Reply(bhttp::status, std::string_view);
 template void Connection<TcpStream>::TakeRequest(RawRequest&);
-template asio::awaitable<bool> Connection<TcpStream>::Serve(RawRequest);
+template asio::awaitable<bool> Connection<TcpStream>::Serve(RawRequest, Error);
 
 }  // namespace peldor::base::http::engine

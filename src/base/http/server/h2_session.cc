@@ -314,8 +314,12 @@ void H2Session::Dispatch(H2Stream& stream) {
     return;
   }
   stream.Begin(H2Stream::Mode::kPosted);
+  if (Error err = stream.StartJob(streams_[stream.id()], shared_from_this())) {
+    ReportNoThread(err);
+    stream.cancel(Canceled);
+    return Refuse(stream, 503, kNoThread);
+  }
   ++jobs_running_;
-  stream.StartJob(streams_[stream.id()], shared_from_this());
 }
 
 void H2Session::Refuse(H2Stream& stream, int status, std::string_view text) {

@@ -55,11 +55,17 @@ void H2Stream::Abort() {
   if (!failed_) failed_ = Error::New("http: answer aborted by its handler");
 }
 
-void H2Stream::StartJob(std::shared_ptr<H2Stream> hold, std::shared_ptr<H2Session> session) {
+Error H2Stream::StartJob(std::shared_ptr<H2Stream> hold, std::shared_ptr<H2Session> session) {
   hold_ = std::move(hold);
   session_hold_ = std::move(session);
   job_running = true;
-  session_.core().pool->Submit(this);
+  Error err = session_.core().pool->Submit(this);
+  if (err) {
+    job_running = false;
+    hold_.reset();
+    session_hold_.reset();
+  }
+  return err;
 }
 
 void H2Stream::Run() {

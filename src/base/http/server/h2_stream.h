@@ -71,8 +71,9 @@ class H2Stream final : public ResponseWriter,
 
   // The job: the handler that may block, on a pool thread, holding one of the server's handler
   // slots; its end is told to the session on the I/O thread. `hold` keeps the stream meanwhile.
+  // The pool's error when no thread could take the job, which then never runs.
   void Run() override;
-  void StartJob(std::shared_ptr<H2Stream> hold, std::shared_ptr<H2Session> session);
+  Error StartJob(std::shared_ptr<H2Stream> hold, std::shared_ptr<H2Session> session);
 
   // --- The answer, on the I/O thread once the handler waits in Flush or has returned.
   void Begin(Mode mode) { mode_ = mode; }

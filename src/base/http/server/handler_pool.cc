@@ -1,11 +1,14 @@
 #include "base/http/server/handler_pool.h"
 
 #include <algorithm>
+#include <string>
+#include <system_error>
+#include <utility>
 
 namespace peldor::base::http {
 
-HandlerPool::HandlerPool(int max_threads)
-    : max_threads_(static_cast<std::size_t>(std::max(1, max_threads))) {}
+HandlerPool::HandlerPool(int max_threads, StartThread start)
+    : max_threads_(static_cast<std::size_t>(std::max(1, max_threads))), start_(std::move(start)) {}
 
 HandlerPool::~HandlerPool() {
   std::vector<Worker*> idle;
@@ -19,7 +22,7 @@ HandlerPool::~HandlerPool() {
   for (auto& w : workers_) w->thread.join();
 }
 
-void HandlerPool::Submit(Task* task) {
+Error HandlerPool::Submit(Task* task) {
   Worker* woken = nullptr;
   {
     std::lock_guard lock(mu_);
@@ -27,14 +30,25 @@ void HandlerPool::Submit(Task* task) {
       woken = idle_.back();
       idle_.pop_back();
     } else if (workers_.size() < max_threads_) {
-      auto& w = workers_.emplace_back(std::make_unique<Worker>());
+      auto w = std::make_unique<Worker>();
       w->task = task;
-      w->thread = std::thread([this, self = w.get()] { Work(self); });
+      auto body = [this, self = w.get()] { Work(self); };
+      try {
+        // The new thread reads its task under the lock, so only once it is listed here.
+        w->thread = start_ ? start_(body) : std::thread(body);
+      } catch (const std::system_error& e) {
+        if (workers_.empty()) return Error::New(std::string("cannot start a thread: ") + e.what());
+        // A thread at work takes it once it is free.
+        queue_.push_back(task);
+        return {};
+      }
+      workers_.push_back(std::move(w));
     } else {
       queue_.push_back(task);
     }
   }
   if (woken != nullptr) Wake(woken, task);
+  return {};
 }
 
 void HandlerPool::Wake(Worker* w, Task* task) {

@@ -7,6 +7,10 @@
 // while a task runs, nor while a thread is woken. The most recently idle thread is picked first,
 // as its caches are the warmest.
 //
+// The system may refuse a new thread. A task that then finds another thread of the pool at work
+// waits in the queue for it; with no thread to run it at all, Submit refuses the task, which has
+// not run and is the caller's again.
+//
 // Submit is safe from any thread. The destructor runs every queued task and waits for them all;
 // no task may be submitted once it has started.
 #pragma once
@@ -14,12 +18,19 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "base/errors/error.h"
+
 namespace peldor::base::http {
+
+// Starts a thread running `body`, as the std::thread constructor does, throwing std::system_error
+// when the system refuses one.
+using StartThread = std::function<std::thread(std::function<void()> body)>;
 
 class HandlerPool {
  public:
@@ -32,12 +43,15 @@ class HandlerPool {
     ~Task() = default;
   };
 
-  explicit HandlerPool(int max_threads);
+  // `start` starts the pool's threads; empty: std::thread.
+  explicit HandlerPool(int max_threads, StartThread start = {});
   ~HandlerPool();
   HandlerPool(const HandlerPool&) = delete;
   HandlerPool& operator=(const HandlerPool&) = delete;
 
-  void Submit(Task* task);
+  // Runs `task` on a thread of the pool, now or once one is free. The error of a thread the
+  // system refused when no thread of the pool is there to run the task: it never runs.
+  Error Submit(Task* task);
 
  private:
   struct Worker {
@@ -52,8 +66,9 @@ class HandlerPool {
   static void Wake(Worker* w, Task* task);
 
   const std::size_t max_threads_;
+  const StartThread start_;
   std::mutex mu_;
-  std::vector<std::unique_ptr<Worker>> workers_;  // guarded by mu_
+  std::vector<std::unique_ptr<Worker>> workers_;  // guarded by mu_; each with its thread running
   std::vector<Worker*> idle_;                     // guarded by mu_
   std::deque<Task*> queue_;                       // guarded by mu_
   bool stopping_ = false;                         // guarded by mu_

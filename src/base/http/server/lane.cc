@@ -43,16 +43,21 @@ bool Lane::Reclaim(std::uint64_t lease) {
   return false;
 }
 
+// Takes a lane over from its lender, unless the lender has taken it back meanwhile (the takeover
+// may have waited for a thread).
 struct LaneWatch::Takeover final : HandlerPool::Task {
-  explicit Takeover(Lane& l) : lane(l) {}
+  Takeover(Lane& l, std::uint64_t lent) : lane(l), lease(lent) {}
   void Run() override {
-    lane.Drive();
+    std::uint64_t expected = lease;
+    if (lane.state_.compare_exchange_strong(expected, lease + 1)) lane.Drive();
     delete this;
   }
   Lane& lane;
+  const std::uint64_t lease;
 };
 
-LaneWatch::LaneWatch(int max_threads) : pool_(std::make_unique<HandlerPool>(max_threads)) {}
+LaneWatch::LaneWatch(int max_threads, StartThread start)
+    : pool_(std::make_unique<HandlerPool>(max_threads, std::move(start))) {}
 
 LaneWatch::~LaneWatch() {
   {
@@ -66,6 +71,7 @@ LaneWatch::~LaneWatch() {
 void LaneWatch::Watch(std::vector<Lane*> lanes) {
   lanes_ = std::move(lanes);
   seen_.assign(lanes_.size(), 0);
+  offered_.assign(lanes_.size(), 0);
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -88,9 +94,13 @@ bool LaneWatch::Look() {
     } else if (state % 2 == 1) {
       // Lent since the last look: its handler blocks.
       busy = true;
-      if (lane.state_.compare_exchange_strong(state, state + 1)) {
-        ++state;
-        pool_->Submit(new Takeover(lane));
+      if (offered_[i] != state) {
+        auto* takeover = new Takeover(lane, state);
+        if (pool_->Submit(takeover)) {
+          delete takeover;  // no thread: offered again at the next look
+        } else {
+          offered_[i] = state;
+        }
       }
     }
     seen_[i] = state;

@@ -62,8 +62,10 @@ class Lane : public boost::asio::io_context {
 class LaneWatch {
  public:
   // At most `max_threads` threads drive taken-over lanes at once (each of them stays with a
-  // blocked handler until that returns); a lane taken over beyond that waits for one.
-  explicit LaneWatch(int max_threads);
+  // blocked handler until that returns); a lane taken over beyond that waits for one. `start`
+  // starts them (empty: std::thread). While the system refuses the first of them, a lent lane
+  // stays with its lender, which drives it on once its handler has returned.
+  LaneWatch(int max_threads, StartThread start);
   // Stops looking; the lanes must have stopped, so the pool's threads end.
   ~LaneWatch();
   LaneWatch(const LaneWatch&) = delete;
@@ -89,7 +91,8 @@ class LaneWatch {
   struct Takeover;
 
   std::vector<Lane*> lanes_;
-  std::vector<std::uint64_t> seen_;  // each lane's state at the last look
+  std::vector<std::uint64_t> seen_;     // each lane's state at the last look
+  std::vector<std::uint64_t> offered_;  // each lane's last lending handed to the pool
   std::atomic<bool> asleep_ = false;
   std::mutex mu_;
   std::condition_variable wake_;

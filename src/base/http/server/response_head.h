@@ -18,11 +18,13 @@
 namespace peldor::base::http::engine {
 
 // The plain texts the engine answers with itself, over either framing: the body a handler's
-// failure gets, and the refusals of a request over the header or the body limit.
+// failure gets, the refusals of a request over the header or the body limit, and of one whose
+// handler no thread could run.
 inline constexpr std::string_view kPlainText = "text/plain; charset=utf-8";
 inline constexpr std::string_view kFailureBody = "Internal Server Error\n";
 inline constexpr std::string_view kHeaderTooLarge = "431 Request Header Fields Too Large";
 inline constexpr std::string_view kBodyTooLarge = "413 Request Entity Too Large";
+inline constexpr std::string_view kNoThread = "503 Service Unavailable";
 
 // What the engine knows of an answer beside the handler's fields.
 struct AnswerShape {

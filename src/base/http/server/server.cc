@@ -1,6 +1,7 @@
 #include "base/http/server/server.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <tuple>
@@ -18,14 +20,15 @@
 #include "base/http/server/lane.h"
 #include "base/http/server/server_core.h"
 #include "base/http/server/tls_context.h"
+#include "base/stdlog/stdlog.h"
 
 namespace peldor::base::http {
 namespace {
 
 using namespace engine;
 
-// Asio opens and accepts sockets without close-on-exec; a program the service starts must not
-// inherit them (it would keep the port or a client's connection open).
+// Asio opens sockets without close-on-exec; a program the service starts must not inherit them
+// (it would keep the port open). Accepted sockets are close-on-exec from the start.
 void SetCloseOnExec(int fd) {
   int flags = ::fcntl(fd, F_GETFD);
   if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
@@ -52,9 +55,11 @@ constexpr Duration kLongestAcceptPause = std::chrono::seconds(1);
 enum class Retry { kAtOnce, kAfterPause, kNever };
 
 // What a failed accept calls for. The errors that belong to the one connection being accepted
-// (which accept passes on from it), and interruptions, are tried again at once; a shortage of
-// descriptors, buffers or memory after a pause; anything else means the socket can accept no
-// more.
+// (which accept passes on from it), and interruptions, are tried again at once. A shortage of
+// descriptors, buffers or memory is tried again after a pause, and so is a connection the system
+// refused or dropped (a firewall rule, a protocol it lacks, a reset): one such connection costs
+// nothing, and one that comes again and again must not keep a thread spinning. Anything else
+// means the socket can accept no more.
 Retry AcceptRetry(const boost::system::error_code& ec) {
   if (ec.category() != boost::system::system_category()) return Retry::kNever;
   switch (ec.value()) {
@@ -69,15 +74,39 @@ Retry AcceptRetry(const boost::system::error_code& ec) {
     case ENETUNREACH:
     case ETIMEDOUT:
     case EINTR:
-    case EAGAIN:
       return Retry::kAtOnce;
     case EMFILE:
     case ENFILE:
     case ENOBUFS:
     case ENOMEM:
+    case EPERM:
+    case ENOSR:
+    case ESOCKTNOSUPPORT:
+    case EPROTONOSUPPORT:
+    case ECONNRESET:
       return Retry::kAfterPause;
     default:
       return Retry::kNever;
+  }
+}
+
+// One connection off the listening socket (non-blocking), waiting until one is there: its
+// socket, or the error of the accept or of the wait.
+template <class Acceptor>
+asio::awaitable<std::pair<boost::system::error_code, int>> AcceptOne(const ServerCore& core,
+                                                                     Acceptor& acceptor) {
+  for (;;) {
+    const int listening = acceptor.native_handle();
+    const int fd = core.config.accept_connection
+                       ? core.config.accept_connection(listening)
+                       : ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) co_return std::pair{boost::system::error_code(), fd};
+    const int err = errno;
+    if (err != EAGAIN) {
+      co_return std::pair{boost::system::error_code(err, boost::system::system_category()), -1};
+    }
+    auto [ec] = co_await acceptor.async_wait(Acceptor::wait_read, kTuple);
+    if (ec) co_return std::pair{ec, -1};
   }
 }
 
@@ -86,8 +115,9 @@ class ServerImpl final : public Server {
   explicit ServerImpl(ServerConfig config)
       // A lane's thread may stay with a blocked handler: with as many more threads as there are
       // handlers at most, every lane can still be driven.
-      : watch_(std::make_unique<LaneWatch>(config.handler_threads + config.io_threads)),
-        pool_(std::make_unique<HandlerPool>(config.handler_threads)),
+      : watch_(std::make_unique<LaneWatch>(config.handler_threads + config.io_threads,
+                                           config.start_thread)),
+        pool_(std::make_unique<HandlerPool>(config.handler_threads, config.start_thread)),
         core_(std::make_shared<ServerCore>(std::move(config))) {
     core_->pool = pool_.get();
     // A context of its own per lane: a connection's work never wakes or waits for another
@@ -206,23 +236,32 @@ class ServerImpl final : public Server {
   template <class Acceptor, class MakeConnection>
   static asio::awaitable<void> AcceptLoop(std::shared_ptr<ServerCore> core,
                                           std::shared_ptr<ListenerState> listener,
-                                          std::shared_ptr<Acceptor> acceptor, MakeConnection make) {
+                                          std::shared_ptr<Acceptor> acceptor,
+                                          typename Acceptor::protocol_type protocol,
+                                          MakeConnection make) {
+    using Socket = asio::basic_stream_socket<typename Acceptor::protocol_type, IoExecutor>;
     Duration pause = kFirstAcceptPause;
+    std::set<int> logged;  // the errors logged for this listener
     for (;;) {
       int limit = listener->config.max_connections;
       while (limit > 0 && listener->active >= limit && acceptor->is_open()) {
         listener->slot_freed.expires_at(asio::steady_timer::time_point::max());
         co_await listener->slot_freed.async_wait(kTuple);
       }
-      auto [ec, socket] = co_await acceptor->async_accept(core->NextIo(), kTuple);
+      auto [ec, fd] = co_await AcceptOne(*core, *acceptor);
       if (ec) {
         if (!acceptor->is_open()) co_return;
         switch (AcceptRetry(ec)) {
           case Retry::kAtOnce:
             continue;
           case Retry::kAfterPause: {
-            // Out of descriptors or memory for a while: wait, longer each time it lasts, instead
-            // of spinning.
+            if (logged.insert(ec.value()).second) {
+              stdlog::Print("Accepting a connection on " + listener->address +
+                            " failed: " + ec.message() +
+                            ". The listener goes on after a short pause; this error is not "
+                            "logged again for it.");
+            }
+            // Wait, longer each time it lasts, instead of spinning.
             asio::steady_timer wait(listener->executor, pause);
             co_await wait.async_wait(kTuple);
             pause = std::min<Duration>(pause * 2, kLongestAcceptPause);
@@ -239,18 +278,26 @@ class ServerImpl final : public Server {
         co_return;
       }
       pause = kFirstAcceptPause;
+      Socket socket(core->NextIo().get_executor());
+      boost::system::error_code assigned;
+      socket.assign(protocol, fd, assigned);
+      if (assigned) {
+        ::close(fd);
+        continue;
+      }
       listener->CountOpen(1);
-      SetCloseOnExec(socket.native_handle());
       make(std::move(socket));
     }
   }
 
-  // Takes the socket over into an acceptor on the listener's I/O context.
+  // Takes the socket over into an acceptor on the listener's I/O context, which accepts without
+  // blocking.
   template <class Acceptor, class Protocol>
   static Error Adopt(Acceptor& acceptor, const Protocol& protocol, BoundListener& bound) {
     int fd = bound.Release();
     boost::system::error_code ec;
     acceptor.assign(protocol, fd, ec);
+    if (!ec) acceptor.non_blocking(true, ec);
     if (!ec) return {};
     ::close(fd);
     return Error::New("listen " + bound.Address().address + ": " + ec.message());
@@ -259,7 +306,8 @@ class ServerImpl final : public Server {
   Error AcceptTcp(std::shared_ptr<ListenerState> listener, BoundListener bound) {
     using asio::ip::tcp;
     auto acceptor = std::make_shared<tcp::acceptor>(listener->executor);
-    if (Error err = Adopt(*acceptor, bound.IsIPv6() ? tcp::v6() : tcp::v4(), bound)) return err;
+    const tcp protocol = bound.IsIPv6() ? tcp::v6() : tcp::v4();
+    if (Error err = Adopt(*acceptor, protocol, bound)) return err;
     listener->close = [acceptor] {
       boost::system::error_code ignored;
       acceptor->close(ignored);
@@ -277,7 +325,8 @@ class ServerImpl final : public Server {
       }
     };
     Register(listener);
-    asio::co_spawn(listener->executor, AcceptLoop(core_, listener, acceptor, make), asio::detached);
+    asio::co_spawn(listener->executor, AcceptLoop(core_, listener, acceptor, protocol, make),
+                   asio::detached);
     return {};
   }
 
@@ -299,7 +348,8 @@ class ServerImpl final : public Server {
       StartUnixConnection(core, listener, std::move(socket));
     };
     Register(listener);
-    asio::co_spawn(listener->executor, AcceptLoop(core_, listener, acceptor, make), asio::detached);
+    asio::co_spawn(listener->executor,
+                   AcceptLoop(core_, listener, acceptor, stream_protocol(), make), asio::detached);
     return {};
   }
 
@@ -458,6 +508,13 @@ bool RunHandler(const ServerCore& core, const Context& ctx, const Request& reque
     if (core.config.on_handler_error) core.config.on_handler_error("unknown exception");
   }
   return false;
+}
+
+void ReportNoThread(const Error& err) {
+  stdlog::Print(
+      "No thread could run the handler of a request, which was answered 503 Service "
+      "Unavailable: " +
+      err.Text());
 }
 
 }  // namespace engine

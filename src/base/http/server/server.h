@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "base/clock/clock.h"
 #include "base/errors/error.h"
@@ -37,6 +38,10 @@ struct Request {
   int version = 11;    // 10 or 11; 20 over HTTP/2
   Header header;
   std::string body;
+  // Why the body could not be read (its chunked coding or its trailer is malformed), with
+  // `body` holding what came before the fault; only a server that lets its handler answer such
+  // requests passes them on (ServerConfig::handler_answers_unreadable_body).
+  Error body_error;
   std::string remote_address;  // "ip:port", or "@" for a unix socket
   // Where the client connected to: "ip:port" of this end of the connection ("[v6]:port" for an
   // IPv6 address), or the socket path. Tells apart the listeners of one server.
@@ -126,6 +131,12 @@ struct ServerConfig {
   // request's handler may block after all (a stand-in told to hold an answer back); true runs it
   // as one that may block. Empty: never. Must be quick and must not block.
   std::function<bool(const Request&)> request_may_block;
+  // False: the engine answers 400 itself to a request whose chunked coding is malformed, and
+  // ends the connection without an answer on a malformed trailer. True: a request whose body
+  // cannot be read for either reason reaches the handler, with Request::body_error set, and the
+  // connection closes after the handler's answer. Either way a body over the limit gets 413, and
+  // a body that stops coming (the client leaves, the read time-out passes) ends its connection.
+  bool handler_answers_unreadable_body = false;
   // Threads that run the network side.
   int io_threads = 2;
   // Handlers that may block running at once, wherever they run; requests beyond this many at once
@@ -139,6 +150,15 @@ struct ServerConfig {
   // Called on one of the server's I/O threads; it may end the process. Empty: the listener
   // closes and nothing is told.
   std::function<void(const Error& error)> on_listener_failed;
+  // Starts each thread that runs handlers, as the std::thread constructor does: it throws
+  // std::system_error when the system refuses a thread. Empty: std::thread. A request whose
+  // handler finds no thread to run on, none being at work to take it later either, is answered
+  // 503 and the refusal is logged; the server goes on.
+  std::function<std::thread(std::function<void()> body)> start_thread;
+  // Takes one connection off a listening socket (non-blocking), as accept4(2) with SOCK_CLOEXEC
+  // does: the connection's socket, or -1 with errno set (EAGAIN when none is waiting). Called on
+  // one of the server's I/O threads; it must not block. Empty: accept4(2).
+  std::function<int(int listening_socket)> accept_connection;
 };
 
 // Where a listener listens.

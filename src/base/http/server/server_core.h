@@ -111,6 +111,10 @@ struct ServerCore {
 bool RunHandler(const ServerCore& core, const Context& ctx, const Request& request,
                 ResponseWriter& writer);
 
+// Logs that a request was answered 503 because no thread could run its handler (`err` tells
+// why).
+void ReportNoThread(const Error& err);
+
 // The two ends of an accepted connection, as Request reports them.
 struct Ends {
   std::string remote;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,7 +13,9 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "testing/broken_listener.h"
+#include "testing/dated_lines.h"
 #include "testing/tls_ca.h"
 
 namespace peldor::base::http {
@@ -445,6 +449,55 @@ TEST(ServerTest, AMalformedChunkSizeGets400) {
   }
 }
 
+TEST(ServerTest, AHandlerThatAnswersUnreadableBodiesGetsThemAndTheirConnectionsClose) {
+  const std::string chunked = "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+  struct Case {
+    std::string request;
+    int status;  // 0: no answer, the connection just closes
+    std::string body;
+    bool closes;
+  } cases[] = {
+      {chunked + "zz\r\nab\r\n0\r\n\r\n", 500, "unreadable: ", true},
+      // What came before the fault is the body the handler sees.
+      {chunked + "2\r\nab\r\n-5\r\ncd\r\n0\r\n\r\n", 500, "unreadable: ab", true},
+      {chunked + "2\r\nab\r\n0\r\nBad Trailer\r\n\r\n", 500, "unreadable: ab", true},
+      {chunked + "2\r\nab\r\n0\r\n\r\n", 200, "read: ab", false},
+      {chunked + "20\r\n" + std::string(32, 'c') + "\r\n0\r\n\r\n", 413,
+       "413 Request Entity Too Large", true},
+      // A body that stops coming is no body that cannot be read.
+      {chunked + "2\r\nab\r\n", 0, "", true},
+  };
+  for (bool may_block : {true, false}) {
+    SCOPED_TRACE(may_block ? "on the pool" : "on the I/O thread");
+    ServerConfig config = Serving([](const Context&, const Request& req, ResponseWriter& w) {
+      w.WriteHeader(req.body_error ? 500 : 200);
+      std::ignore = w.Write((req.body_error ? "unreadable: " : "read: ") + req.body);
+    });
+    config.handler_may_block = may_block;
+    config.handler_answers_unreadable_body = true;
+    ListenerConfig cfg;
+    cfg.max_body_bytes = 16;
+    cfg.read_timeout = 300ms;
+    auto r = StartWith(std::move(config), cfg);
+    for (const Case& tc : cases) {
+      SCOPED_TRACE(tc.request);
+      TestClient c(r.port);
+      c.Send(tc.request);
+      if (tc.status != 0) {
+        auto res = c.Read();
+        EXPECT_EQ(res.result_int(), tc.status);
+        EXPECT_EQ(res.body(), tc.body);
+        EXPECT_EQ(res.keep_alive(), !tc.closes);
+      }
+      if (tc.closes) {
+        EXPECT_TRUE(c.ClosedByServer());
+      } else {
+        EXPECT_EQ(c.Get("/next").result_int(), 200);
+      }
+    }
+  }
+}
+
 TEST(ServerTest, IdleTimeoutClosesKeptAliveConnections) {
   ListenerConfig cfg;
   cfg.idle_timeout = 200ms;
@@ -753,6 +806,42 @@ TEST(ServerTest, AListenerWhoseAcceptFailsForGoodStopsAndSaysSo) {
             "accept tcp 127.0.0.1:" + std::to_string(r.port) + ": Invalid argument");
   // The connection accepted before goes on.
   EXPECT_EQ(before.Get("/").result_int(), 200);
+}
+
+TEST(ServerTest, AConnectionTheSystemRefusesCostsNothing) {
+  for (int error : {EPERM, ENOSR, ESOCKTNOSUPPORT, EPROTONOSUPPORT, ECONNRESET}) {
+    const std::string text = std::strerror(error);
+    SCOPED_TRACE(text);
+    testing::DatedLines lines;
+    // The first two connections are refused as the system refuses one it took off the queue (a
+    // firewall rule, a protocol it lacks, a reset): gone, and the accept fails with `error`.
+    std::atomic<int> to_refuse = 2;
+    std::atomic<bool> failed = false;
+    ServerConfig config = Serving(Echo);
+    config.accept_connection = [&](int listening) {
+      const int fd = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0 || to_refuse.fetch_sub(1) <= 0) return fd;
+      ::close(fd);
+      errno = error;
+      return -1;
+    };
+    config.on_listener_failed = [&](const Error&) { failed = true; };
+    auto r = StartWith(std::move(config));
+    for (int i = 0; i < 2; ++i) {
+      TestClient refused(r.port);
+      EXPECT_TRUE(refused.ClosedByServer());
+    }
+    TestClient served(r.port);
+    EXPECT_EQ(served.Get("/").result_int(), 200);
+    EXPECT_FALSE(failed);
+    // Each kind of refusal is logged once.
+    const std::string line = "Accepting a connection on tcp 127.0.0.1:" + std::to_string(r.port) +
+                             " failed: " + text + ".";
+    const std::string log = lines.Text();
+    std::size_t logged = 0;
+    for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++logged;
+    EXPECT_EQ(logged, 1u) << log;
+  }
 }
 
 }  // namespace

@@ -25,6 +25,15 @@ std::optional<std::string_view> StringParam(const base::json::Value* params, std
   return v->text();
 }
 
+// An answer of plain text that ends the request before the body is parsed.
+void sendPlainText(base::http::ResponseWriter& w, int status, std::string_view text) {
+  w.header().Set("Content-Type", "text/plain; charset=utf-8");
+  w.header().Set("X-Content-Type-Options", "nosniff");
+  w.WriteHeader(status);
+  // The client may be gone; there is nothing else to tell it.
+  std::ignore = w.Write(text);
+}
+
 // Runs the finish function once when processing ends, on every path.
 class FinishOnExit {
  public:
@@ -53,14 +62,15 @@ void JsonRpcHandler::SetMaxDepth(size_t maxDepth) {
 void JsonRpcHandler::ServeHTTP(const base::Context& ctx, const base::http::Request& request,
                                base::http::ResponseWriter& w) const {
   if (request.method != "POST") {
-    w.header().Set("Content-Type", "text/plain; charset=utf-8");
-    w.header().Set("X-Content-Type-Options", "nosniff");
-    w.WriteHeader(405);
-    // The client may be gone; there is nothing else to tell it.
-    std::ignore = w.Write("Invalid request method\n");
+    sendPlainText(w, 405, "Invalid request method\n");
     return;
   }
-  // The engine has read the whole body within its size limit (413 beyond it).
+  // The engine has read the whole body within its size limit (413 beyond it), or found that it
+  // cannot be read.
+  if (request.body_error) {
+    sendPlainText(w, 500, "Error reading request body\n");
+    return;
+  }
   auto [object, parseErr] = msg::DeSerializeJson(request.body, jsonRpcDecoder_.MaxDepth());
   if (parseErr) {
     log::Error(kDeserializeFailed);

@@ -3,7 +3,9 @@
 // checks the optional "dwix-service" and "dwix-operation" headers against the params, builds the
 // execution context from "ctx" and the context headers, traces the call, reads the input and
 // calls its provider; the method result goes back as one plain reply or, for a result stream,
-// as frames flushed one by one. Every JSON-RPC reply has status 200.
+// as frames flushed one by one. Every JSON-RPC reply has status 200; another method than POST
+// gets 405, and a body the server could not read (Request::body_error) 500, each with a line of
+// plain text.
 //
 // The handler is configured before it serves (options, SetTracer, AddRequestPreProcessor) and
 // read without locks afterwards: many requests run through it at once, so its pre-processors
