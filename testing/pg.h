@@ -26,6 +26,10 @@ std::string TestPgDir();
 // True when running under CI (CI=true).
 bool UnderCI();
 
+// Stops and starts the test cluster on its port (scripts/pg.sh restart in TestPgDir(), or
+// pg.sh's own default cluster when none is set); true once it is up again.
+bool RestartTestPg();
+
 }  // namespace peldor::testing
 
 // Skips the test when no test PostgreSQL is configured, or fails it under CI.

@@ -31,10 +31,8 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "base/clock/clock.h"
 #include "base/errors/error.h"
@@ -139,10 +137,6 @@ class Dbpq final : public DbpqOrTx {
   base::Error Close();
   // Reaches the server on a connection of the pool.
   base::Error Ping(const base::Context& ctx = base::Context::Background());
-  // Pings the server every `period` on a thread of the handle's own, each ping waiting at most
-  // `wait`, until Close: an outage is then noticed, and logged once by the pool (dbpq_pool.h),
-  // while no statement runs, and so is the server's return. Calling it again does nothing.
-  void WatchServer(base::Duration period, base::Duration wait, base::Clock& clock);
   void SetPoolConfig(poolConfig cfg) { pool_->SetLimits(cfg); }
   poolStats PoolStats() const { return pool_->Stats(); }
 
@@ -151,14 +145,9 @@ class Dbpq final : public DbpqOrTx {
 
  private:
   friend base::Result<std::unique_ptr<DbpqTx>> beginTx(Dbpq& dbpq, const base::Context& ctx);
-  void stopWatch();
 
   std::string connStr_;
   std::unique_ptr<connPool> pool_;
-  // The watch's thread and what ends it; set once by WatchServer.
-  std::mutex watchMu_;
-  base::CancelFunc stopWatch_;
-  std::jthread watch_;
 };
 
 // Reads the revision of the database being opened (getCurrentRevision for every store), within
