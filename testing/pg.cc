@@ -1,7 +1,10 @@
 #include "testing/pg.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -78,6 +81,19 @@ bool RestartTestPg() {
   if (std::system(restart.c_str()) == 0) return true;
   std::cerr << restart << " failed in " << ClusterDir() << "\n";
   return false;
+}
+
+TestPgLog::TestPgLog() : path_(ClusterDir() + "/postgres.log") {
+  std::error_code ec;
+  start_ = std::filesystem::file_size(path_, ec);
+  if (ec) start_ = 0;
+}
+
+std::string TestPgLog::Text() const {
+  std::ifstream in(path_, std::ios::binary);
+  if (!in) return {};
+  in.seekg(static_cast<std::streamoff>(start_));
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace peldor::testing

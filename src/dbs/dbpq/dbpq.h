@@ -84,7 +84,6 @@ class DbpqOrTx {
                                  const std::function<base::Error(const funcSqlStmtExec&)>& foreach);
   friend base::Error copyInBinary(DbpqOrTx& dbtx, std::string_view sqlcmd,
                                   const std::function<base::Error(copyInRows&)>& produce);
-  friend class earlyCopyIn;
 };
 
 // Prepares sqlcmd once and calls foreach with the operation that executes it for one row.
@@ -100,28 +99,6 @@ base::Error execForeach(DbpqOrTx& dbtx, std::string_view sqlcmd,
 // does.
 base::Error copyInBinary(DbpqOrTx& dbtx, std::string_view sqlcmd,
                          const std::function<base::Error(copyInRows&)>& produce);
-
-// copyInBinary started ahead of its rows: the statement goes to the server at once, and the caller
-// does other work (without the connection) while the server opens the copy. Run then waits for
-// the copy to open and goes on as copyInBinary does; produce runs only once it has opened. Dropped
-// without a Run, the copy is abandoned (the server logs that) and stores nothing.
-class earlyCopyIn {
- public:
-  earlyCopyIn(DbpqOrTx& dbtx, std::string_view sqlcmd);
-  ~earlyCopyIn();
-  earlyCopyIn(const earlyCopyIn&) = delete;
-  earlyCopyIn& operator=(const earlyCopyIn&) = delete;
-
-  // At most once.
-  base::Error Run(const std::function<base::Error(copyInRows&)>& produce);
-
- private:
-  std::string sqlcmd_;
-  connPool::Lease conn_;
-  // Why the statement could not be sent; then Run fails with it and produce never runs.
-  base::Error err_;
-  bool sent_ = false;
-};
 
 class Dbpq final : public DbpqOrTx {
  public:
