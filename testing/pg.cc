@@ -1,8 +1,15 @@
 #include "testing/pg.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <optional>
 #include <string_view>
+
+#include "testing/scoped_env.h"
+#include "testing/source_root.h"
 
 namespace peldor::testing {
 namespace {
@@ -41,6 +48,13 @@ std::string OfTheCluster(const char* listVar, char separator, const char* single
   if (*id < 0) return {};
   return Item(Env(listVar), static_cast<std::size_t>(*id), separator).value_or("");
 }
+
+// The directory of the cluster scripts/pg.sh acts on for this test: pg.sh's own default when no
+// directory is set.
+std::string ClusterDir() {
+  const std::string dir = TestPgDir();
+  return dir.empty() ? SourceRoot() + "/build/pg" : dir;
+}
 }  // namespace
 
 std::string TestPgConnString(const std::string& dbname) {
@@ -60,5 +74,26 @@ std::string TestPgUser() { return Env("PELDOR_TEST_PGUSER"); }
 std::string TestPgDir() { return OfTheCluster("PELDOR_TEST_PGDIRS", ':', "PELDOR_PG_DIR"); }
 
 bool UnderCI() { return std::string_view(Env("CI").c_str()) == "true"; }
+
+bool RestartTestPg() {
+  ScopedEnv cluster("PELDOR_PG_DIR", ClusterDir());
+  const std::string restart = SourceRoot() + "/scripts/pg.sh restart";
+  if (std::system(restart.c_str()) == 0) return true;
+  std::cerr << restart << " failed in " << ClusterDir() << "\n";
+  return false;
+}
+
+TestPgLog::TestPgLog() : path_(ClusterDir() + "/postgres.log") {
+  std::error_code ec;
+  start_ = std::filesystem::file_size(path_, ec);
+  if (ec) start_ = 0;
+}
+
+std::string TestPgLog::Text() const {
+  std::ifstream in(path_, std::ios::binary);
+  if (!in) return {};
+  in.seekg(static_cast<std::streamoff>(start_));
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 }  // namespace peldor::testing

@@ -7,6 +7,7 @@
 // PELDOR_PG_DIR, as scripts/pg.sh env sets them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace peldor::testing {
@@ -25,6 +26,26 @@ std::string TestPgDir();
 
 // True when running under CI (CI=true).
 bool UnderCI();
+
+// Stops and starts the test cluster on its port (scripts/pg.sh restart in TestPgDir(), or
+// pg.sh's own default cluster when none is set); true once it is up again.
+bool RestartTestPg();
+
+// The test cluster's server log from the moment this is made, so a test reads what the server
+// said during its own steps. The server writes a statement's error there before it answers the
+// client, so the line is in by the time the failing call returns.
+class TestPgLog {
+ public:
+  TestPgLog();
+  // What the server wrote since; empty when the log cannot be read.
+  std::string Text() const;
+  // Where the log is, for failure messages.
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::uintmax_t start_ = 0;
+};
 
 }  // namespace peldor::testing
 

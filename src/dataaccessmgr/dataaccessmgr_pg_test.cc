@@ -3,7 +3,6 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -16,7 +15,6 @@
 #include "dataaccessmgr/mixedmode/logger.h"
 #include "dataaccessmgr/mixedmode/mixed_mode_test_util.h"
 #include "dbs/dbs_start.h"
-#include "dbs/records/logger.h"
 #include "dbs/stores_test_db_util.h"
 #include "plogger/log_capture.h"
 #include "testing/pg.h"
@@ -25,7 +23,6 @@
 namespace peldor::dataaccessmgr {
 namespace {
 
-using namespace std::chrono_literals;
 using mixedmode::mixedtest::Has;
 using mixedmode::mixedtest::InOrder;
 using mixedmode::mixedtest::LineOf;
@@ -174,51 +171,40 @@ TEST_F(DataAccessMgrPg, HealthAsksPostgresAndFailsOnceItIsGone) {
   cancel();
 }
 
-// The lines of `log` holding `message` for `store`.
-int LinesFor(const std::string& log, const std::string& message, const std::string& store) {
-  int n = 0;
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);) {
-    if (Has(line, message) && Has(line, "\"store\": \"" + store + "\"")) ++n;
-  }
-  return n;
-}
-
-TEST_F(DataAccessMgrPg, AnOutageOfAnIdleServiceIsLoggedOnceWhenItBeginsAndOnceWhenItEnds) {
-  testing::TcpRelay relay(testing::TestPgPort());
-  ASSERT_NE(relay.Port(), 0);
-  plogger::LogCapture logs(dbs::Loggers());
+TEST_F(DataAccessMgrPg, AfterAServerRestartEachStoreServesItsNextCall) {
   auto [ctx, cancel] = base::WithCancel(base::Context::Background());
-  Config config = StoresConfig("", relay.Port());
-  const base::Duration period = std::chrono::milliseconds(50);
-  config.DbsConfig.StorePingPeriod = period;
-  auto data = Start(ctx, config);
-  const std::string lost = "Lost the connection to the PostgreSQL server";
-  const std::string back = "Connected to the PostgreSQL server again";
-  const std::vector<std::string> stores = {"CoreDB", "StateDB", "TSDB"};
-  auto each = [&](const std::string& message) {
-    for (const std::string& store : stores) {
-      if (LinesFor(logs.Text(), message, store) == 0) return false;
-    }
-    return true;
+  auto data = Start(ctx, StoresConfig(""));
+  dbs::storestest::ExecState("DELETE FROM provider");
+  const base::Time now = std::chrono::time_point_cast<base::Duration>(
+      std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+  statsprovider::Snapshot snap;
+  snap.Resource = {statsprovider::ResourceID{"@self", "HOST", "", "host-9"}};
+  snap.Values.push_back(statsprovider::CounterValue{7, 1.5, "cpu.usage"});
+  // One call of each store first, so that each pool keeps a connection the restart ends.
+  auto writeEach = [&](const std::string& name, base::Time ts) {
+    dbs::AcqSpec spec = mixedmode::mixedtest::Spec(name, "u");
+    auto [id, err] = data->InsertAcqSpec(spec);
+    EXPECT_FALSE(err) << name << ": " << err.Text();
+    dbs::Provider p;
+    p.RsrcId = {"HOST", name, ""};
+    p.Metadata = "{}";
+    base::Error perr = data->InsertProvider(p);
+    EXPECT_FALSE(perr) << name << ": " << perr.Text();
+    data->IngestSpData(ts, {snap}, false);
   };
-  auto waitFor = [&](const std::string& message) {
-    for (int i = 0; i < 1200 && !each(message); ++i) std::this_thread::sleep_for(50ms);
-    return each(message);
-  };
+  writeEach("before", now - std::chrono::seconds(20));
+  ASSERT_TRUE(testing::RestartTestPg());
+  writeEach("after", now);
 
-  relay.Pause();
-  ASSERT_TRUE(waitFor(lost)) << logs.Text();
-  // Several pings fail while the server is away; none says so again.
-  std::this_thread::sleep_for(10 * period);
-  relay.Resume();
-  ASSERT_TRUE(waitFor(back)) << logs.Text();
-  std::this_thread::sleep_for(10 * period);
-  const std::string log = logs.Text();
-  for (const std::string& store : stores) {
-    EXPECT_EQ(LinesFor(log, lost, store), 1) << store << " in:\n" << log;
-    EXPECT_EQ(LinesFor(log, back, store), 1) << store << " in:\n" << log;
-  }
+  auto [providers, err] = data->GetProviders();
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_EQ(providers.size(), 2u);
+  std::vector<double> values;
+  err = data->GetData(true, {}, {7}, 0, std::numeric_limits<int64_t>::max(),
+                      [&](int64_t, int64_t, int64_t, double val) { values.push_back(val); });
+  EXPECT_FALSE(err) << err.Text();
+  EXPECT_EQ(values, (std::vector<double>{1.5, 1.5}));
+  EXPECT_EQ(data->GetHealth(), pcommon::HealthStatus_HEALTHY);
   EXPECT_FALSE(data->CloseDBs());
   cancel();
 }

@@ -3,11 +3,9 @@
 // the process runs inside the appliance. Zero values select the stores' own defaults.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 
-#include "base/clock/clock.h"
 #include "util/recoverable/recoverable.h"
 
 namespace peldor::dbs {
@@ -27,8 +25,6 @@ struct DbConfig {
   int PostgresTsdbMaxIdleConns = 0;
 };
 
-inline constexpr base::Duration kDefaultStorePingPeriod = std::chrono::seconds(10);
-
 struct Config {
   util::recoverable::ActionOnPanic ActionOnPanic{};
   bool PostgresContainerCreate = false;
@@ -42,8 +38,6 @@ struct Config {
   dbs::DbConfig DbConfig{};
   // The file holding the key of the push endpoints' secrets.
   std::string CoredbSecretKeyFile{};
-  // How often each store pings its server, so an outage is logged while the service is idle.
-  base::Duration StorePingPeriod = kDefaultStorePingPeriod;
 };
 
 }  // namespace peldor::dbs

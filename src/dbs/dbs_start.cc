@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "base/errors/panic.h"
-#include "dbs/dbpq/conn_str.h"
 #include "dbs/records/logger.h"
 #include "dbs/tsdb_open.h"
 #include "dbsmgr/conn_strings.h"
@@ -113,11 +112,6 @@ dbHandles Start(const base::Context&, const Config& config) {
   // A replaced opener may leave a store out; the caller refuses that.
   if (!h.tsdb) return h;
   Logger().Info("TSDB revision current", plogger::String("TSDB-rev", h.tsdb->GetTsDBRevision()));
-  const base::Duration wait = std::chrono::seconds(kDefaultConnectTimeoutSecs);
-  for (Dbpqer* store :
-       std::initializer_list<Dbpqer*>{h.coredb.get(), h.sttdb.get(), h.tsdb.get()}) {
-    store->getDbpq().WatchServer(config.StorePingPeriod, wait, base::SystemClock());
-  }
   if (config.TsdbRetentionSecs > 0 || config.TsdbPartRangeSecs > 0) {
     h.tsdb->TsdbBluntlyOverrideDataRawConfig(config.TsdbRetentionSecs, config.TsdbPartRangeSecs);
   }

@@ -45,9 +45,7 @@ using funcInitDbs = std::function<dbHandles(const std::string&, const std::strin
 funcInitDbs& FuncInitDbs();
 
 // Cleans the PostgreSQL environment, makes the process record, opens the stores and applies the
-// retention and partition-range overrides; each store then pings its server every
-// config.StorePingPeriod until it is closed, so an outage and its end are logged (once each)
-// while the service is idle. Every failure (including the endpoint-secret key
+// retention and partition-range overrides. Every failure (including the endpoint-secret key
 // file) throws base::Panic carrying the error: the service does not come up without its
 // stores. The handles are those the opener returned (initDBs never leaves one out).
 dbHandles Start(const base::Context& ctx, const Config& config);

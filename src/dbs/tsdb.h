@@ -169,12 +169,6 @@ class Tsdb final : public Dbpqer {
   base::Result<DbID> createSpRsrcAddr(const statsprovider::ResourceAddr& spRsrcAddr,
                                       const std::string& key, int64_t endExSec);
 
-  // selectUpsertSpRsrcAddr, calling `beforeStatement` (when set) once the cache has been looked
-  // at and before the first statement, when the address needs one.
-  base::Result<DbID> resolveSpRsrcAddr(const statsprovider::ResourceAddr& spRsrcAddr,
-                                       int64_t endExSec,
-                                       const std::function<void()>& beforeStatement);
-
   std::unique_ptr<Dbpq> dbpq_;
   std::string revision_;
   TsdbConfig cfg_;
@@ -183,9 +177,6 @@ class Tsdb final : public Dbpqer {
   std::unique_ptr<tsdbTable> tblRaw_;
   std::shared_ptr<simpleCacheOfRsrcAddrs> cacheRsrcAddrs_;
   std::atomic<int64_t> numDPsUntilEvalTsdbSize_{0};
-  // The end of the partition of the last ingestion call whose addresses all came from the cache;
-  // 0 when one of them needed a statement.
-  std::atomic<int64_t> addrsFromCacheFor_{0};
   telemetryOfTsdb tele_;
   util::PoolOfSlices<SqlArg> poolInsertArgs_{kMaxPooledInsertArgs};
   base::Clock& clock_;

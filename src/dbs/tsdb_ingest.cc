@@ -134,12 +134,11 @@ batchOutcome smallBatch(Dbpq& db, const _tableDataRaw& table, util::PoolOfSlices
 // One COPY statement outside a transaction block is a transaction of its own: its rows are
 // committed together when it returns, or none is. Wrapping it in BEGIN and COMMIT would only add
 // two round trips per batch. The rows are encoded from the snapshots straight into the copy's
-// send buffer. `early`, when set, is the copy started already.
-batchOutcome bulkBatch(Dbpq& db, const _tableDataRaw& table, ingestion& in, ingestControl& pic,
-                       earlyCopyIn* early) {
+// send buffer.
+batchOutcome bulkBatch(Dbpq& db, const _tableDataRaw& table, ingestion& in, ingestControl& pic) {
   batchOutcome out;
   bool started = false;
-  auto produce = [&](copyInRows& rows) -> base::Error {
+  out.err = copyInBinary(db, table.sqlcmdCopyIn, [&](copyInRows& rows) -> base::Error {
     started = true;
     auto [n, err] = batchDPs(in, pic, [&rows, &in](int64_t addr, int64_t chandle, double value) {
       rows.beginRow(4);
@@ -151,8 +150,7 @@ batchOutcome bulkBatch(Dbpq& db, const _tableDataRaw& table, ingestion& in, inge
     });
     out.rows = n;
     return err;
-  };
-  out.err = early ? early->Run(produce) : copyInBinary(db, table.sqlcmdCopyIn, produce);
+  });
   out.notStarted = out.err && !started;
   return out;
 }
@@ -189,27 +187,8 @@ void Tsdb::IngestSpData(base::Time timestamp, const std::vector<statsprovider::S
 
   ingestion in{timestamp, snapshots, std::vector<int64_t>(snapshots.size()), tele_,
                SqlArg(timestamp)};
-  ingestControl pic;
-  const int minDPsPerCopyIn = cfg_.minDPsPerCopyIn;
-  int remainingDPs = numValues;
-  const auto smallBatchNext = [&] {
-    return remainingDPs < minDPsPerCopyIn || pic.desiredBatchSize < minDPsPerCopyIn;
-  };
-  // When the last call found all of its addresses in the cache, for the same partition, this one
-  // most likely will too: the server then opens the first COPY while they are looked up. An
-  // address that needs a statement drops that copy first, handing its connection back: holding it
-  // meanwhile could leave the statement waiting for a connection of a pool that has no other.
-  std::unique_ptr<earlyCopyIn> early;
-  if (addrsFromCacheFor_.load(std::memory_order_relaxed) == part.endExSec && !smallBatchNext()) {
-    early = std::make_unique<earlyCopyIn>(*dbpq_, tblData_.sqlcmdCopyIn);
-  }
-  bool neededStatements = false;
-  const auto dropEarlyCopy = [&early, &neededStatements] {
-    neededStatements = true;
-    early.reset();
-  };
   for (size_t i = 0; i < snapshots.size(); ++i) {
-    auto [id, err] = resolveSpRsrcAddr(snapshots[i].Resource, part.endExSec, dropEarlyCopy);
+    auto [id, err] = selectUpsertSpRsrcAddr(snapshots[i].Resource, part.endExSec);
     if (id > 0) {
       in.sIx2rsrcAddrDbid[i] = id;
       continue;
@@ -218,20 +197,18 @@ void Tsdb::IngestSpData(base::Time timestamp, const std::vector<statsprovider::S
     Logger().Error("SelectUpsertSpRsrcAddr() failed",
                    plogger::Int("cntErrSelectUpsertSpRsrcAddr", n), plogger::Err(err));
   }
-  addrsFromCacheFor_.store(neededStatements ? 0 : part.endExSec, std::memory_order_relaxed);
 
   int64_t ingestedDPs = 0;
   util::PoolOfSlices<SqlArg>::Slice args;
+  ingestControl pic;
+  const int minDPsPerCopyIn = cfg_.minDPsPerCopyIn;
+  int remainingDPs = numValues;
   while (pic.sIx < snapshots.size()) {
     const ingestControl at = pic;
-    batchOutcome b;
-    if (smallBatchNext()) {
-      early.reset();  // its connection goes back before the INSERT asks the pool for one
-      b = smallBatch(*dbpq_, tblData_, poolInsertArgs_, minDPsPerCopyIn, in, pic, args);
-    } else {
-      b = bulkBatch(*dbpq_, tblData_, in, pic, early.get());
-      early.reset();
-    }
+    const batchOutcome b =
+        remainingDPs < minDPsPerCopyIn || pic.desiredBatchSize < minDPsPerCopyIn
+            ? smallBatch(*dbpq_, tblData_, poolInsertArgs_, minDPsPerCopyIn, in, pic, args)
+            : bulkBatch(*dbpq_, tblData_, in, pic);
     if (!b.err) {
       ingestedDPs += b.rows;
       remainingDPs -= b.rows;

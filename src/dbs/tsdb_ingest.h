@@ -17,12 +17,12 @@
 // Failures never reach the caller of IngestSpData: each sample not stored is counted as
 // obsolete ("tsdb.DPs.obsolete") or dropped ("tsdb.DPs.dropped") and logged at debug level.
 //
-// Connections: a call holds at most one connection of the store's pool at a time, so it never
-// waits for one it holds itself, whatever the pool's size. Making a partition, the size check,
-// each address lookup and end update, each multi-row INSERT and each COPY take a connection for
-// their statement and hand it back; an address's creation holds one for its transaction. The one
-// connection held across other work is the first COPY sent ahead (tsdb_ingest.cc), and it is
-// handed back before any address needs a statement or a multi-row INSERT asks for one.
+// Connections: a call holds at most one connection of the store's pool at a time, and none while
+// it waits for the address cache's lock, so it never waits for one it holds itself, whatever the
+// pool's size, and never keeps one from a task that holds that lock. Making a partition, the size
+// check, each address lookup and end update, each multi-row INSERT and each COPY take a
+// connection for their statement and hand it back; an address's creation holds one for its
+// transaction. The addresses are all resolved before the first batch starts.
 //
 // Threads: any number of calls may run at once, beside the partition-drop task.
 #pragma once

@@ -18,6 +18,7 @@
 #include "dbs/tsdb_open.h"
 #include "dbs/tsdb_test_db_util.h"
 #include "dbsmgr/tsdb_sizes.h"
+#include "testing/pg.h"
 
 namespace peldor::dbs {
 namespace {
@@ -258,7 +259,8 @@ TEST_F(TsdbIngestPg, AnAddressThatCannotBeCreatedDropsOnlyItsSnapshot) {
 }
 
 TEST_F(TsdbIngestPg, OneConnectionIsEnoughForEveryStep) {
-  // A call whose first COPY is sent ahead meets a new address, which needs statements of its own.
+  // After a call whose addresses all came from the cache, one meets a new address, which needs
+  // statements of its own.
   auto tsdb = Open(TsdbConfigDefault(), 1);
   const base::Time ts = NowSec();
   tsdb->IngestSpData(ts, {Snap("vm-1", 200, 1)}, false);
@@ -267,6 +269,21 @@ TEST_F(TsdbIngestPg, OneConnectionIsEnoughForEveryStep) {
   tsdb->IngestSpData(ts, {Snap("vm-1", 3, 601)}, false);
   EXPECT_EQ(Rows(), 803);
   EXPECT_EQ(tsdb->tele().cntDPsDropped.load(), 0);
+}
+
+TEST_F(TsdbIngestPg, ANewAddressAfterAnAllCachedCallCostsTheServerNoError) {
+  auto tsdb = Open();
+  const base::Time ts = NowSec();
+  tsdb->IngestSpData(ts, {Snap("vm-1", 200, 1)}, false);
+  peldor::testing::TestPgLog serverLog;
+  tsdb->IngestSpData(ts, {Snap("vm-1", 200, 201)}, false);                     // all from the cache
+  tsdb->IngestSpData(ts, {Snap("vm-1", 200, 401), Snap("vm-2", 200)}, false);  // vm-2 is new
+  EXPECT_EQ(Rows(), 800);
+  EXPECT_EQ(tsdb->tele().cntDPsDropped.load(), 0);
+  const std::string said = serverLog.Text();
+  EXPECT_EQ(said.find("COPY from stdin failed"), std::string::npos) << serverLog.Path() << ":\n"
+                                                                    << said;
+  EXPECT_EQ(said.find("ERROR:"), std::string::npos) << serverLog.Path() << ":\n" << said;
 }
 
 TEST_F(TsdbIngestPg, AnExpiredTimestampStoresNothingAndResolvesNoAddress) {

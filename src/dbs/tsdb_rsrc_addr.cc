@@ -225,19 +225,12 @@ base::Result<std::vector<int64_t>> Tsdb::SelectRsrcAddrs(
 
 base::Result<DbID> Tsdb::selectUpsertSpRsrcAddr(const statsprovider::ResourceAddr& spRsrcAddr,
                                                 int64_t endExSec) {
-  return resolveSpRsrcAddr(spRsrcAddr, endExSec, nullptr);
-}
-
-base::Result<DbID> Tsdb::resolveSpRsrcAddr(const statsprovider::ResourceAddr& spRsrcAddr,
-                                           int64_t endExSec,
-                                           const std::function<void()>& beforeStatement) {
   if (statsprovider::IsBadRsrcAddr(&spRsrcAddr)) {
     teleAdd(tele_.cntBadRSrcAddrs);
     return {0, dbpqErrBadInput()};
   }
   auto [rainfo, key] = cacheRsrcAddrs_->get(spRsrcAddr);
   if (rainfo && rainfo->endExSec.load() >= endExSec) return {rainfo->dbid, {}};
-  if (beforeStatement) beforeStatement();
   if (!rainfo) {
     auto [found, err] = getSpRsrcAddrInfo(*dbpq_, spRsrcAddr);
     if (err && !IsSqlNoRows(err)) {

@@ -42,7 +42,7 @@ TEST(TableStatsData, Model) {
 class TsdbTableNoDb : public ::testing::Test {
  protected:
   TsdbTableNoDb()
-      : dbpq_("", std::make_unique<connPool>(std::vector<std::pair<std::string, std::string>>{}, "",
+      : dbpq_("", std::make_unique<connPool>(std::vector<std::pair<std::string, std::string>>{},
                                              clock_)) {
     std::ignore = dbpq_.Close();
   }

@@ -1,6 +1,5 @@
 // A binary COPY on a real server: every value arrives as the text forms would bring it, rows over
-// several chunks all arrive, a copy that fails stores nothing, and one started ahead of its rows
-// stores them as well.
+// several chunks all arrive, and a copy that fails stores nothing.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -131,43 +130,6 @@ TEST_F(CopyInRowsPg, RowsOverManyChunksAllArriveOrNoneDo) {
   // The connection is usable afterwards.
   ASSERT_FALSE(Copy({{50001, t0, 2}}));
   EXPECT_EQ(Stored().size(), rows.size() + 1);
-}
-
-TEST_F(CopyInRowsPg, ACopyStartedEarlyStoresItsRowsOrNoneWhenDropped) {
-  const std::string sqlcmd = "COPY " + table_ + " (id,t,v) FROM STDIN (FORMAT binary)";
-  const base::Time t0 = base::FromUnix(1797292800);
-  auto threeRows = [&](copyInRows& out) -> base::Error {
-    for (int64_t id = 1; id <= 3; ++id) {
-      out.beginRow(3);
-      out.int8(id);
-      out.timestamptz(t0);
-      out.float8(0.25 * static_cast<double>(id));
-      if (base::Error e = out.endRow()) return e;
-    }
-    return {};
-  };
-  { earlyCopyIn unused(*db_, sqlcmd); }
-  EXPECT_TRUE(Stored().empty());
-  {
-    earlyCopyIn copy(*db_, sqlcmd);
-    // Meanwhile other statements run on another connection of the pool.
-    EXPECT_TRUE(Stored().empty());
-    ASSERT_FALSE(copy.Run(threeRows));
-  }
-  EXPECT_EQ(Stored().size(), 3u);
-
-  // A copy that cannot open: its rows are never produced, and the server's reason comes back.
-  bool produced = false;
-  earlyCopyIn missing(*db_, "COPY " + table_ + "_missing (id) FROM STDIN (FORMAT binary)");
-  const base::Error err = missing.Run([&](copyInRows&) {
-    produced = true;
-    return base::Error{};
-  });
-  EXPECT_EQ(SqlState(err), "42P01") << err.Text();
-  EXPECT_FALSE(produced);
-  // The pool's connections serve on.
-  EXPECT_FALSE(Copy({{9, t0, 1}}));
-  EXPECT_EQ(Stored().size(), 4u);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "base/errors/panic.h"
-#include "base/sync/timer.h"
 #include "dbs/dbpq/conn_str.h"
 #include "dbs/dbpq/dbpq_connect.h"
 #include "dbs/dbpq/dbpq_libpq.h"
@@ -50,40 +49,11 @@ std::atomic<bool> connectTimeoutWarned{false};
 Dbpq::Dbpq(std::string connStr, std::unique_ptr<connPool> pool)
     : connStr_(std::move(connStr)), pool_(std::move(pool)) {}
 
-Dbpq::~Dbpq() { stopWatch(); }
+Dbpq::~Dbpq() = default;
 
 base::Error Dbpq::Close() {
-  stopWatch();
   pool_->Close();
   return {};
-}
-
-void Dbpq::WatchServer(base::Duration period, base::Duration wait, base::Clock& clock) {
-  std::lock_guard lock(watchMu_);
-  if (watch_.joinable()) return;
-  auto [ctx, cancel] = base::WithCancel(base::Context::Background());
-  stopWatch_ = cancel;
-  watch_ = std::jthread([this, ctx = ctx, period, wait, &clock] {
-    while (base::Sleep(ctx, period, clock)) {
-      auto [pingCtx, pingCancel] = base::WithTimeout(ctx, wait, clock);
-      base::Error err = Ping(pingCtx);
-      pingCancel();
-      if (ctx.IsDone()) return;
-      if (err) {
-        pool_->NoteServerLost(
-            boundedWait(err, std::chrono::ceil<std::chrono::seconds>(wait)).Text());
-      } else {
-        pool_->NoteServerReachable();
-      }
-    }
-  });
-}
-
-void Dbpq::stopWatch() {
-  std::lock_guard lock(watchMu_);
-  if (!watch_.joinable()) return;
-  stopWatch_();
-  watch_.join();
 }
 
 base::Error Dbpq::Ping(const base::Context& ctx) {
@@ -112,8 +82,7 @@ dbpqOpened dbpqOpen(const std::string& connStr, poolConfig cfg, const dbpqValida
   // libpqParams always sets a time-out.
   const std::chrono::seconds limit =
       connectTimeoutOf(params).value_or(std::chrono::seconds(kDefaultConnectTimeoutSecs));
-  auto db = std::make_unique<Dbpq>(
-      connStr, std::make_unique<connPool>(std::move(params), name.store, clock));
+  auto db = std::make_unique<Dbpq>(connStr, std::make_unique<connPool>(std::move(params), clock));
   {
     auto [ctx, cancel] = base::WithTimeout(base::Context::Background(), limit);
     base::Error err = db->Ping(ctx);

@@ -31,10 +31,8 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "base/clock/clock.h"
 #include "base/errors/error.h"
@@ -86,7 +84,6 @@ class DbpqOrTx {
                                  const std::function<base::Error(const funcSqlStmtExec&)>& foreach);
   friend base::Error copyInBinary(DbpqOrTx& dbtx, std::string_view sqlcmd,
                                   const std::function<base::Error(copyInRows&)>& produce);
-  friend class earlyCopyIn;
 };
 
 // Prepares sqlcmd once and calls foreach with the operation that executes it for one row.
@@ -103,28 +100,6 @@ base::Error execForeach(DbpqOrTx& dbtx, std::string_view sqlcmd,
 base::Error copyInBinary(DbpqOrTx& dbtx, std::string_view sqlcmd,
                          const std::function<base::Error(copyInRows&)>& produce);
 
-// copyInBinary started ahead of its rows: the statement goes to the server at once, and the caller
-// does other work (without the connection) while the server opens the copy. Run then waits for
-// the copy to open and goes on as copyInBinary does; produce runs only once it has opened. Dropped
-// without a Run, the copy is abandoned (the server logs that) and stores nothing.
-class earlyCopyIn {
- public:
-  earlyCopyIn(DbpqOrTx& dbtx, std::string_view sqlcmd);
-  ~earlyCopyIn();
-  earlyCopyIn(const earlyCopyIn&) = delete;
-  earlyCopyIn& operator=(const earlyCopyIn&) = delete;
-
-  // At most once.
-  base::Error Run(const std::function<base::Error(copyInRows&)>& produce);
-
- private:
-  std::string sqlcmd_;
-  connPool::Lease conn_;
-  // Why the statement could not be sent; then Run fails with it and produce never runs.
-  base::Error err_;
-  bool sent_ = false;
-};
-
 class Dbpq final : public DbpqOrTx {
  public:
   Dbpq(std::string connStr, std::unique_ptr<connPool> pool);
@@ -139,10 +114,6 @@ class Dbpq final : public DbpqOrTx {
   base::Error Close();
   // Reaches the server on a connection of the pool.
   base::Error Ping(const base::Context& ctx = base::Context::Background());
-  // Pings the server every `period` on a thread of the handle's own, each ping waiting at most
-  // `wait`, until Close: an outage is then noticed, and logged once by the pool (dbpq_pool.h),
-  // while no statement runs, and so is the server's return. Calling it again does nothing.
-  void WatchServer(base::Duration period, base::Duration wait, base::Clock& clock);
   void SetPoolConfig(poolConfig cfg) { pool_->SetLimits(cfg); }
   poolStats PoolStats() const { return pool_->Stats(); }
 
@@ -151,14 +122,9 @@ class Dbpq final : public DbpqOrTx {
 
  private:
   friend base::Result<std::unique_ptr<DbpqTx>> beginTx(Dbpq& dbpq, const base::Context& ctx);
-  void stopWatch();
 
   std::string connStr_;
   std::unique_ptr<connPool> pool_;
-  // The watch's thread and what ends it; set once by WatchServer.
-  std::mutex watchMu_;
-  base::CancelFunc stopWatch_;
-  std::jthread watch_;
 };
 
 // Reads the revision of the database being opened (getCurrentRevision for every store), within

@@ -78,13 +78,16 @@ base::Error outcome(PGconn* pg, const pgRun& r, ExecStatusType want) {
   return r.err ? r.err : resultError(pg, r.res.get(), want);
 }
 
-// The COPY FROM STDIN sqlcmd, open on pg: produce writes the data, sending each full piece on the
-// way, and sendRest the piece left; then the copy ends. When produce fails or throws, or the rest
-// cannot be sent, the copy is abandoned, so the server stores none of the rows.
-base::Error streamCopy(PGconn* pg, std::string_view sqlcmd,
-                       const std::function<base::Error()>& produce,
-                       const std::function<base::Error()>& sendRest) {
+// Starts the COPY FROM STDIN sqlcmd on pg; produce writes the data, sending each full piece on
+// the way, and sendRest the piece left; then the copy ends. When produce fails or throws, or the
+// rest cannot be sent, the copy is abandoned, so the server stores none of the rows.
+base::Error copyFromStdin(PGconn* pg, std::string_view sqlcmd,
+                          const std::function<base::Error()>& produce,
+                          const std::function<base::Error()>& sendRest) {
   const base::Context& ctx = base::Context::Background();
+  if (base::Error e = outcome(pg, runSimple(pg, sqlcmd, ctx), PGRES_COPY_IN)) {
+    return failedBatch(sqlcmd, "dbtx.Prepare(sqlcmd): error", e);
+  }
   base::Error ferr;
   try {
     ferr = produce();
@@ -104,17 +107,6 @@ base::Error streamCopy(PGconn* pg, std::string_view sqlcmd,
   }
   if (err) return failedBatch(sqlcmd, "stmt.Exec() error", err);
   return {};
-}
-
-// Opens the COPY FROM STDIN sqlcmd on pg and streams its rows as streamCopy does.
-base::Error copyFromStdin(PGconn* pg, std::string_view sqlcmd,
-                          const std::function<base::Error()>& produce,
-                          const std::function<base::Error()>& sendRest) {
-  if (base::Error e =
-          outcome(pg, runSimple(pg, sqlcmd, base::Context::Background()), PGRES_COPY_IN)) {
-    return failedBatch(sqlcmd, "dbtx.Prepare(sqlcmd): error", e);
-  }
-  return streamCopy(pg, sqlcmd, produce, sendRest);
 }
 
 }  // namespace
@@ -253,39 +245,6 @@ base::Error copyInBinary(DbpqOrTx& dbtx, std::string_view sqlcmd,
   copyInRows rows([pg](std::string& buf) { return sendCopyData(pg, buf); });
   return copyFromStdin(
       pg, sqlcmd, [&] { return produce(rows); }, [&] { return rows.finish(); });
-}
-
-earlyCopyIn::earlyCopyIn(DbpqOrTx& dbtx, std::string_view sqlcmd) : sqlcmd_(sqlcmd) {
-  auto [conn, err] = dbtx.lease(base::Context::Background());
-  if (err) {
-    err_ = err;
-    return;
-  }
-  conn_ = std::move(conn);
-  err_ = sendSimple(conn_.get(), sqlcmd_, base::Context::Background());
-  sent_ = !err_;
-}
-
-earlyCopyIn::~earlyCopyIn() {
-  if (!sent_) return;
-  PGconn* pg = conn_.get();
-  // A copy ends only once it has opened. Abandoned, it leaves no trace but the server's log line.
-  const pgRun r = awaitSimple(pg, base::Context::Background());
-  if (!r.err && r.res && PQresultStatus(r.res.get()) == PGRES_COPY_IN) {
-    abandonCopy(pg, "the copy was started early and not needed");
-  }
-}
-
-base::Error earlyCopyIn::Run(const std::function<base::Error(copyInRows&)>& produce) {
-  if (err_) return failedBatch(sqlcmd_, "dbtx.Prepare(sqlcmd): error", err_);
-  sent_ = false;
-  PGconn* pg = conn_.get();
-  if (base::Error e = outcome(pg, awaitSimple(pg, base::Context::Background()), PGRES_COPY_IN)) {
-    return failedBatch(sqlcmd_, "dbtx.Prepare(sqlcmd): error", e);
-  }
-  copyInRows rows([pg](std::string& buf) { return sendCopyData(pg, buf); });
-  return streamCopy(
-      pg, sqlcmd_, [&] { return produce(rows); }, [&] { return rows.finish(); });
 }
 
 }  // namespace peldor::dbs

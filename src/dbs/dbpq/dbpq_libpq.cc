@@ -223,20 +223,6 @@ pgRun runSimple(PGconn* conn, std::string_view sqlcmd, const base::Context& ctx)
   return await(conn, PQsendQuery(conn, std::string(sqlcmd).c_str()) == 1, waiter);
 }
 
-base::Error sendSimple(PGconn* conn, std::string_view sqlcmd, const base::Context& ctx) {
-  if (base::Error err = ctx.Err()) return err;
-  if (PQsendQuery(conn, std::string(sqlcmd).c_str()) != 1) return connectionError(conn);
-  socketWaiter waiter(ctx);
-  return flush(conn, waiter);
-}
-
-pgRun awaitSimple(PGconn* conn, const base::Context& ctx) {
-  socketWaiter waiter(ctx);
-  readOutcome r = readResults(conn, waiter, std::nullopt);
-  if (r.contextEnded) cancelStatement(conn);
-  return {std::move(r.res), r.err, true};
-}
-
 pgRun runPrepare(PGconn* conn, std::string_view sqlcmd, const base::Context& ctx) {
   if (base::Error err = ctx.Err()) return {nullptr, err, false};
   socketWaiter waiter(ctx);

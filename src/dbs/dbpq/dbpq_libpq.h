@@ -44,11 +44,6 @@ pgRun runParams(PGconn* conn, std::string_view sqlcmd, const SqlArgs& args,
                 const base::Context& ctx);
 // Runs a statement without arguments (it may hold several; the last result comes back).
 pgRun runSimple(PGconn* conn, std::string_view sqlcmd, const base::Context& ctx);
-// runSimple in two halves, so the caller can work while the server runs the statement: sends it
-// without reading its answer...
-base::Error sendSimple(PGconn* conn, std::string_view sqlcmd, const base::Context& ctx);
-// ...and reads the answer of the statement sent last.
-pgRun awaitSimple(PGconn* conn, const base::Context& ctx);
 // Prepares sqlcmd as the unnamed statement.
 pgRun runPrepare(PGconn* conn, std::string_view sqlcmd, const base::Context& ctx);
 // Runs the unnamed prepared statement with one row of arguments.

@@ -238,7 +238,7 @@ TEST(DbpqOpenTest, ACancelTheServerNeverTakesHoldsNothingUp) {
   auto [params, err] = libpqParams("host=127.0.0.1 port=" + std::to_string(server.Port()) +
                                    " user=u dbname=d sslmode=disable");
   ASSERT_FALSE(err) << err.Text();
-  Dbpq db("", std::make_unique<connPool>(std::move(params), "CoreDB", base::SystemClock()));
+  Dbpq db("", std::make_unique<connPool>(std::move(params), base::SystemClock()));
   for (int i = 0; i < 2; ++i) {
     auto [ctx, cancel] = base::WithTimeout(base::Context::Background(), 200ms);
     base::Error perr = db.Ping(ctx);
@@ -282,7 +282,7 @@ TEST(DbpqOpenTest, ConnectingEndsWithTheContext) {
   silentServer server;
   auto [params, err] = libpqParams(server.ConnStr("connect_timeout=0"));
   ASSERT_FALSE(err) << err.Text();
-  Dbpq db("", std::make_unique<connPool>(std::move(params), "CoreDB", base::SystemClock()));
+  Dbpq db("", std::make_unique<connPool>(std::move(params), base::SystemClock()));
   auto [ctx, cancel] = base::WithTimeout(base::Context::Background(), 100ms);
   base::Error perr = db.Ping(ctx);
   cancel();

@@ -8,9 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -27,8 +25,6 @@
 #include "dbs/dbpq/sql_builder.h"
 #include "dbs/records/log_capture_test_util.h"
 #include "testing/pg.h"
-#include "testing/scoped_env.h"
-#include "testing/source_root.h"
 
 namespace peldor::dbs {
 namespace {
@@ -645,16 +641,6 @@ TEST_F(DbpqPg, AStatementWhoseContextEndsIsCancelledOnTheServer) {
   EXPECT_EQ(db->PoolStats().open, 1);
 }
 
-// Restarts this test's cluster on its port (scripts/pg.sh restart, in the cluster's directory,
-// or pg.sh's own default when none is set); it is up again on return.
-void RestartTestPg() {
-  const std::string dir = peldor::testing::TestPgDir();
-  std::optional<peldor::testing::ScopedEnv> cluster;
-  if (!dir.empty()) cluster.emplace("PELDOR_PG_DIR", dir);
-  const std::string restart = peldor::testing::SourceRoot() + "/scripts/pg.sh restart";
-  ASSERT_EQ(std::system(restart.c_str()), 0) << restart << " in " << dir;
-}
-
 TEST_F(DbpqPg, AServerRestartCostsNoStatement) {
   LogCapture logs;
   auto db = Open(peldor::testing::TestPgConnString(kTestDb), {8, 8, 3600});
@@ -672,21 +658,14 @@ TEST_F(DbpqPg, AServerRestartCostsNoStatement) {
   };
   eightAtOnce();
   ASSERT_EQ(db->PoolStats().idle, 8);
-  RestartTestPg();
+  ASSERT_TRUE(peldor::testing::RestartTestPg());
   eightAtOnce();
   EXPECT_FALSE(db->exec(-1, "SELECT 1").err);
   EXPECT_EQ(db->PoolStats().open, 8);
-  // Said once each, in this order.
+  // No statement failed, so there is nothing to warn about.
   const std::string log = logs.Text();
-  const std::string lostLine = "Lost the connection to the PostgreSQL server";
-  const std::string backLine = "Connected to the PostgreSQL server again";
-  const size_t lost = log.find(lostLine);
-  const size_t back = log.find(backLine);
-  ASSERT_NE(lost, std::string::npos) << log;
-  ASSERT_NE(back, std::string::npos) << log;
-  EXPECT_GT(back, lost) << log;
-  EXPECT_EQ(log.find(lostLine, lost + 1), std::string::npos) << log;
-  EXPECT_EQ(log.find(backLine, back + 1), std::string::npos) << log;
+  EXPECT_EQ(log.find("\tWARN\t"), std::string::npos) << log;
+  EXPECT_EQ(log.find("\tERROR\t"), std::string::npos) << log;
 }
 
 TEST_F(DbpqPg, RowScansMayRunStatementsOnTheSamePool) {

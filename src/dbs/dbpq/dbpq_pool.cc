@@ -1,6 +1,5 @@
 #include "dbs/dbpq/dbpq_pool.h"
 
-#include <fmt/format.h>
 #include <libpq-fe.h>
 #include <poll.h>
 
@@ -10,8 +9,6 @@
 
 #include "dbs/dbpq/dbpq_connect.h"
 #include "dbs/dbpq/dbpq_error.h"
-#include "dbs/records/logger.h"
-#include "plogger/field.h"
 
 namespace peldor::dbs {
 
@@ -33,24 +30,16 @@ bool idleConnAlive(PGconn* pg) {
   return p.fd >= 0 && poll(&p, 1, 0) == 0;
 }
 
-std::string trimmed(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  return s;
-}
-
 }  // namespace
 
 struct connPool::state {
   std::vector<std::pair<std::string, std::string>> params;
-  std::string name;
   base::Clock* clock;
 
   mutable std::mutex mu;
   std::condition_variable cv;
   poolConfig limits = kDefaultPoolLimits;
   bool closed = false;
-  bool everConnected = false;  // a pool that never reached its server has nothing to lose
-  bool serverLost = false;
   int numOpen = 0;
   int waits = 0;
   std::vector<std::unique_ptr<conn>> idle;  // most recently handed back last
@@ -61,33 +50,10 @@ struct connPool::state {
   }
   size_t maxIdle() const { return limits.maxIdleConns > 0 ? limits.maxIdleConns : 0; }
 
-  // The server was found away: said once, until a connection succeeds again. Called without the
-  // lock, which is not held while the line is written.
-  void noteLost(const std::string& why) {
-    {
-      std::lock_guard lock(mu);
-      if (!everConnected || std::exchange(serverLost, true)) return;
-    }
-    Logger().Warn("Lost the connection to the PostgreSQL server", plogger::String("store", name),
-                  plogger::String("error", why));
-  }
-  void noteReachable() {
-    {
-      std::lock_guard lock(mu);
-      everConnected = true;
-      if (!std::exchange(serverLost, false)) return;
-    }
-    Logger().Info("Connected to the PostgreSQL server again", plogger::String("store", name));
-  }
-
   // Opens a new connection (called without the lock).
   base::Result<std::unique_ptr<conn>> connect(const base::Context& ctx) {
     auto [pg, err] = connectPg(params, ctx);
-    if (err) {
-      if (!ctx.IsDone()) noteLost(err.Text());
-      return {nullptr, err};
-    }
-    noteReachable();
+    if (err) return {nullptr, err};
     auto c = std::make_unique<conn>();
     c->pg = pg;
     c->created = clock->Now();
@@ -96,7 +62,7 @@ struct connPool::state {
 
   // Called when an idle connection turned out ended by the server (and was taken out of idle):
   // the others most likely went with it, as they do when the server restarts, so they are all
-  // checked now and the ended ones closed, and the loss is logged once.
+  // checked now and the ended ones closed.
   void dropEndedIdleConns() {
     std::vector<std::unique_ptr<conn>> others;
     {
@@ -122,7 +88,6 @@ struct connPool::state {
       numOpen -= ended;
       cv.notify_all();
     }
-    noteLost(fmt::format("the server ended {} idle connection(s)", ended));
   }
 
   // Takes back a leased connection: kept idle or closed (the close happens in the caller,
@@ -131,9 +96,8 @@ struct connPool::state {
   // of them open a new one, and under load the pool would open and close connections without
   // end. Once nobody waits, idle connections beyond the maximum are closed, oldest first.
   std::vector<std::unique_ptr<conn>> putBack(std::unique_ptr<conn> c) {
-    const bool broken = PQstatus(c->pg) != CONNECTION_OK;
-    if (broken) noteLost(trimmed(PQerrorMessage(c->pg)));
-    const bool healthy = !broken && PQtransactionStatus(c->pg) == PQTRANS_IDLE;
+    const bool healthy =
+        PQstatus(c->pg) == CONNECTION_OK && PQtransactionStatus(c->pg) == PQTRANS_IDLE;
     std::vector<std::unique_ptr<conn>> toClose;
     std::lock_guard lock(mu);
     cv.notify_all();
@@ -188,10 +152,8 @@ void connPool::Lease::Release() {
   borrowed_ = nullptr;
 }
 
-connPool::connPool(std::vector<std::pair<std::string, std::string>> params, std::string name,
-                   base::Clock& clock)
+connPool::connPool(std::vector<std::pair<std::string, std::string>> params, base::Clock& clock)
     : state_(std::make_shared<state>()) {
-  state_->name = std::move(name);
   state_->params = std::move(params);
   state_->clock = &clock;
 }
@@ -274,10 +236,6 @@ void connPool::Close() {
     state_->cv.notify_all();
   }
 }
-
-void connPool::NoteServerLost(const std::string& why) { state_->noteLost(why); }
-
-void connPool::NoteServerReachable() { state_->noteReachable(); }
 
 poolStats connPool::Stats() const {
   std::lock_guard lock(state_->mu);

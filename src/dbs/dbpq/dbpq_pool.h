@@ -9,10 +9,7 @@
 // found past its lifetime, or one the server has ended or written to while it was idle (a server
 // that restarted does both), is closed instead of used.
 //
-// Connecting is bounded by the caller's context and the connect time-out (dbpq_connect.h). Once
-// the pool has reached its server, losing it (a connect that fails, a connection that breaks, or
-// a failure its owner reports through NoteServerLost) logs one warning naming its store; the
-// first connection or report of success after that logs one info line saying so.
+// Connecting is bounded by the caller's context and the connect time-out (dbpq_connect.h).
 //
 // Threads: every member is safe from any number of threads. The pool's lock is never held across
 // I/O (connecting, closing a connection): those run after the lock is released.
@@ -83,10 +80,8 @@ class connPool {
     bool reused_ = false;
   };
 
-  // `params` are libpq keyword/value pairs (conn_str.h); `name` is the store the log lines
-  // name. Opens nothing yet.
-  connPool(std::vector<std::pair<std::string, std::string>> params, std::string name,
-           base::Clock& clock);
+  // `params` are libpq keyword/value pairs (conn_str.h). Opens nothing yet.
+  connPool(std::vector<std::pair<std::string, std::string>> params, base::Clock& clock);
   ~connPool();
   connPool(const connPool&) = delete;
   connPool& operator=(const connPool&) = delete;
@@ -96,10 +91,6 @@ class connPool {
   // Closes the idle connections and refuses every later Acquire. Calling it again does nothing.
   void Close();
   poolStats Stats() const;
-  // What the owner learnt of the server on its own (a ping): that it is away (`why`), or that it
-  // answers. Logged as the pool's own findings are, once per change.
-  void NoteServerLost(const std::string& why);
-  void NoteServerReachable();
 
  private:
   std::shared_ptr<state> state_;
