@@ -72,6 +72,9 @@ class Count {
 
 class H2ServerTest : public ::testing::Test {
  protected:
+  // A test that fails while handlers wait at the gate lets them go, so the server can end.
+  void TearDown() override { gate_.Open(); }
+
   // Serves `handler` on a TLS listener (and, with `plain`, on a plain one beside it).
   void Start(Handler handler, bool may_block = true,
              const std::function<void(ListenerConfig&)>& tune = nullptr) {
@@ -414,7 +417,7 @@ TEST_F(H2ServerTest, TimeOutsResetTheStreamOrCloseTheConnection) {
   EXPECT_EQ(*reply.reset, static_cast<std::uint32_t>(NGHTTP2_INTERNAL_ERROR));
   EXPECT_EQ(client.Call({.path = "/small"}).body, "small");
   // With no stream open for the idle time-out, the connection closes.
-  EXPECT_FALSE(client.RunUntil([] { return false; }));
+  ASSERT_TRUE(client.AwaitEnd());
   EXPECT_EQ(client.goaway(), static_cast<std::uint32_t>(NGHTTP2_NO_ERROR));
 }
 
@@ -441,7 +444,7 @@ TEST_F(H2ServerTest, WithoutKeepAliveTheConnectionServesOneStream) {
   Start(Mirror(), true, [](ListenerConfig& cfg) { cfg.keep_alive = false; });
   H2Client client(port_, ca_.CertPath());
   EXPECT_EQ(client.Call({.path = "/one"}).body, "hello");
-  EXPECT_FALSE(client.RunUntil([] { return false; }));
+  ASSERT_TRUE(client.AwaitEnd());
   EXPECT_EQ(client.goaway(), static_cast<std::uint32_t>(NGHTTP2_NO_ERROR));
 }
 
@@ -472,7 +475,10 @@ TEST_F(H2ServerTest, BadInputEndsThatConnectionAlone) {
     H2Wire wire(port_, ca_.CertPath());
     ASSERT_TRUE(wire.Send(c.bytes(wire))) << c.name;
     EXPECT_EQ(wire.AwaitGoAway(), c.code) << c.name;
-    EXPECT_FALSE(wire.Next()) << c.name;  // the connection ends after it
+    // The connection ends after it, with nothing more sent.
+    std::vector<H2Wire::Frame> after;
+    EXPECT_TRUE(wire.AwaitEnd(&after)) << c.name;
+    EXPECT_TRUE(after.empty()) << c.name;
     ExpectServed();
   }
 }
