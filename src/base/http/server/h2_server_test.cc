@@ -5,8 +5,11 @@
 #include <boost/asio.hpp>
 #include <condition_variable>
 #include <future>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -70,6 +73,72 @@ class Count {
   int n_ = 0;
 };
 
+// The paths whose handler has run.
+class Ran {
+ public:
+  void Add(const std::string& path) {
+    std::lock_guard lock(mu_);
+    paths_.insert(path);
+  }
+  bool Has(const std::string& path) {
+    std::lock_guard lock(mu_);
+    return paths_.contains(path);
+  }
+
+ private:
+  std::mutex mu_;
+  std::set<std::string> paths_;
+};
+
+// What the server sent on a connection, frame by frame, until it closed the connection.
+struct Outcomes {
+  std::map<std::int32_t, int> status;           // per stream, from its answer's head
+  std::map<std::int32_t, std::uint32_t> reset;  // per stream, the code of its RST_STREAM
+  std::optional<std::pair<std::int32_t, std::uint32_t>> goaway;  // last stream id, code
+  bool ended = false;
+
+  // Refused: reset with REFUSED_STREAM, or above the last stream id of the GOAWAY, which the
+  // client may send again as never processed.
+  bool Refused(std::int32_t id) const {
+    if (auto it = reset.find(id); it != reset.end() && it->second == NGHTTP2_REFUSED_STREAM) {
+      return true;
+    }
+    return goaway && id > goaway->first;
+  }
+  bool Answered(std::int32_t id) const { return status.contains(id) && !reset.contains(id); }
+};
+
+// The error code a RST_STREAM frame carries.
+std::uint32_t ErrorCode(std::string_view payload) {
+  if (payload.size() < 4) return 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(payload.data());
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         p[3];
+}
+
+Outcomes ReadUntilEnd(testing::H2Wire& wire) {
+  Outcomes out;
+  while (std::optional<testing::H2Wire::Frame> frame = wire.Next()) {
+    switch (frame->type) {
+      case NGHTTP2_HEADERS:
+        for (const auto& [name, value] : wire.Fields(*frame)) {
+          if (name == ":status") out.status[frame->stream] = std::stoi(value);
+        }
+        break;
+      case NGHTTP2_RST_STREAM:
+        out.reset[frame->stream] = ErrorCode(frame->payload);
+        break;
+      case NGHTTP2_GOAWAY:
+        out.goaway = testing::H2Wire::GoAwayOf(*frame);
+        break;
+      default:
+        break;
+    }
+  }
+  out.ended = wire.ended();
+  return out;
+}
+
 class H2ServerTest : public ::testing::Test {
  protected:
   // A test that fails while handlers wait at the gate lets them go, so the server can end.
@@ -107,10 +176,26 @@ class H2ServerTest : public ::testing::Test {
   // What the handlers wait at and count; the server, declared after them, goes first.
   Gate gate_;
   Count started_;
+  Ran ran_;
   std::unique_ptr<Server> server_;
   int port_ = 0;
   int plain_port_ = 0;
 };
+
+// Each stream of `ids` was either answered or refused, never both, and a refused stream's
+// handler never ran (its path is "/" and its id).
+void ExpectAnsweredOrRefusedUnrun(const Outcomes& out, const std::vector<std::int32_t>& ids,
+                                  Ran& ran) {
+  for (std::int32_t id : ids) {
+    const std::string path = "/" + std::to_string(id);
+    EXPECT_NE(out.Answered(id), out.Refused(id)) << "stream " << id;
+    if (out.Refused(id)) {
+      EXPECT_FALSE(ran.Has(path)) << "refused stream " << id << " ran";
+    } else if (out.Answered(id)) {
+      EXPECT_TRUE(ran.Has(path)) << "stream " << id;
+    }
+  }
+}
 
 Handler Mirror() {
   return [](const Context&, const Request& r, ResponseWriter& w) {
@@ -522,6 +607,31 @@ TEST_F(H2ServerTest, AResetFloodEndsTheConnectionWithEnhanceYourCalm) {
   ASSERT_TRUE(wire.Send(flood));
   EXPECT_EQ(wire.AwaitGoAway(), static_cast<std::uint32_t>(NGHTTP2_ENHANCE_YOUR_CALM));
   server_.reset();
+}
+
+TEST_F(H2ServerTest, WithoutKeepAliveNoStreamPastTheGoAwayRuns) {
+  for (bool may_block : {true, false}) {
+    Start(
+        [&](const Context&, const Request& r, ResponseWriter& w) {
+          ran_.Add(r.path);
+          std::ignore = w.Write("ok");
+        },
+        may_block, [](ListenerConfig& cfg) { cfg.keep_alive = false; });
+    H2Wire wire(port_, ca_.CertPath());
+    // Three streams in one write: the first is served, and the GOAWAY it brings may come after
+    // the others have arrived.
+    std::string streams = H2Wire::Preface();
+    for (int id : {1, 3, 5}) streams += wire.Get(id, "/" + std::to_string(id));
+    ASSERT_TRUE(wire.Send(streams));
+    const Outcomes out = ReadUntilEnd(wire);
+    ASSERT_TRUE(out.ended);
+    ASSERT_TRUE(out.goaway);
+    EXPECT_EQ(out.goaway->second, static_cast<std::uint32_t>(NGHTTP2_NO_ERROR));
+    EXPECT_EQ(out.status.at(1), 200);
+    // The server has ended with the connection: every handler it ran has returned.
+    ExpectAnsweredOrRefusedUnrun(out, {1, 3, 5}, ran_);
+    server_.reset();
+  }
 }
 
 }  // namespace

@@ -125,7 +125,10 @@ void H2Session::Stop(bool force) {
 }
 
 void H2Session::GoAway(std::uint32_t code) {
+  // The frame names the last stream begun so far; nghttp2 refuses the streams above it once the
+  // frame has gone, and until then OnBeginHeaders leaves them alone.
   if (code != NGHTTP2_NO_ERROR) {
+    stopping_ = true;
     nghttp2_session_terminate_session(session_, code);
     return;
   }
@@ -146,6 +149,8 @@ H2Stream* H2Session::Find(std::int32_t id) {
 int H2Session::OnBeginHeaders(nghttp2_session*, const nghttp2_frame* frame, void* self) {
   if (frame->hd.type != NGHTTP2_HEADERS || frame->headers.cat != NGHTTP2_HCAT_REQUEST) return 0;
   H2Session& s = Of(self);
+  // A stream above the GOAWAY's last one: the client may send it again as never processed.
+  if (s.stopping_) return 0;
   auto stream = std::make_shared<H2Stream>(s, frame->hd.stream_id);
   Request& r = stream->request;
   r.remote_address = s.connection_.remote_address;

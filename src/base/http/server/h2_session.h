@@ -17,7 +17,9 @@
 //   refused (REFUSED_STREAM); a client that keeps resetting streams before they are answered gets
 //   GOAWAY with ENHANCE_YOUR_CALM; bad input ends the connection with GOAWAY and PROTOCOL_ERROR
 //   (COMPRESSION_ERROR for a header block that does not decode);
-// - a graceful stop sends GOAWAY and lets the streams in flight finish.
+// - a graceful stop sends GOAWAY and lets the streams in flight finish; once a GOAWAY is decided
+//   no stream above the last one it announces reaches a handler, so every stream the client may
+//   send again as unprocessed was not processed.
 //
 // Threads: everything here runs on the connection's I/O thread, except the handlers that may
 // block (h2_stream.h). Internal to the engine.
@@ -160,7 +162,7 @@ class H2Session final : public std::enable_shared_from_this<H2Session> {
   bool writing_ = false;
   bool reading_ = false;
   bool closing_ = false;   // nothing more is sent: the connection ends
-  bool stopping_ = false;  // GOAWAY went: no new stream is taken
+  bool stopping_ = false;  // GOAWAY decided: no new stream is taken
   bool served_one_ = false;
   int jobs_running_ = 0;
   int unanswered_resets_ = 0;
