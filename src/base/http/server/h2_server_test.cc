@@ -146,10 +146,12 @@ class H2ServerTest : public ::testing::Test {
 
   // Serves `handler` on a TLS listener (and, with `plain`, on a plain one beside it).
   void Start(Handler handler, bool may_block = true,
-             const std::function<void(ListenerConfig&)>& tune = nullptr) {
+             const std::function<void(ListenerConfig&)>& tune = nullptr,
+             const std::function<void(ServerConfig&)>& tune_server = nullptr) {
     ServerConfig config;
     config.handler = std::move(handler);
     config.handler_may_block = may_block;
+    if (tune_server) tune_server(config);
     server_ = NewServer(std::move(config));
     ListenerConfig tls;
     tls.host = "127.0.0.1";
@@ -568,31 +570,43 @@ TEST_F(H2ServerTest, BadInputEndsThatConnectionAlone) {
   }
 }
 
-TEST_F(H2ServerTest, StreamsBeyondTheConcurrentLimitAreRefused) {
+TEST_F(H2ServerTest, StreamsBeyondTheConcurrentLimitAreRefusedOrEndTheConnection) {
   Start([&](const Context&, const Request&, ResponseWriter& w) {
     started_.Add();
     gate_.Wait();
     std::ignore = w.Write("ok");
   });
-  H2Wire wire(port_, ca_.CertPath());
-  // The client takes the server's SETTINGS before it opens its streams.
-  ASSERT_TRUE(wire.Send(H2Wire::Preface()));
-  std::optional<H2Wire::Frame> settings = wire.Next();
-  ASSERT_TRUE(settings);
-  ASSERT_EQ(settings->type, NGHTTP2_SETTINGS);
-  ASSERT_TRUE(wire.Send(H2Wire::Encode(NGHTTP2_SETTINGS, NGHTTP2_FLAG_ACK, 0, "")));
-  std::string opens;
-  for (int i = 0; i < 101; ++i) opens += wire.Get(1 + 2 * i, "/held");
-  ASSERT_TRUE(wire.Send(opens));
+  auto open_streams = [](H2Wire& wire) {
+    std::string opens;
+    for (int i = 0; i < 101; ++i) opens += wire.Get(1 + 2 * i, "/held");
+    return wire.Send(opens);
+  };
+  // A client that opens its streams before it has taken the server's SETTINGS loses the one
+  // beyond the limit alone.
+  H2Wire early(port_, ca_.CertPath());
+  ASSERT_TRUE(early.Send(H2Wire::Preface()));
+  ASSERT_TRUE(open_streams(early));
   std::optional<H2Wire::Frame> frame;
   do {
-    frame = wire.Next();
+    frame = early.Next();
   } while (frame && frame->type != NGHTTP2_RST_STREAM && frame->type != NGHTTP2_GOAWAY);
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->type, NGHTTP2_RST_STREAM);
   EXPECT_EQ(frame->stream, 201);
   EXPECT_EQ(frame->payload, std::string("\0\0\0\x07", 4));  // REFUSED_STREAM
+
+  // One that has acknowledged the limit and goes past it breaks the protocol.
+  H2Wire late(port_, ca_.CertPath());
+  ASSERT_TRUE(late.Send(H2Wire::Preface()));
+  std::optional<H2Wire::Frame> settings = late.Next();
+  ASSERT_TRUE(settings);
+  ASSERT_EQ(settings->type, NGHTTP2_SETTINGS);
+  ASSERT_TRUE(late.Send(H2Wire::Encode(NGHTTP2_SETTINGS, NGHTTP2_FLAG_ACK, 0, "")));
+  ASSERT_TRUE(open_streams(late));
+  EXPECT_EQ(late.AwaitGoAway(), static_cast<std::uint32_t>(NGHTTP2_PROTOCOL_ERROR));
+  // Its connection ends once the handlers it started have returned.
   gate_.Open();
+  EXPECT_TRUE(late.AwaitEnd());
   ExpectServed();
 }
 
@@ -632,6 +646,69 @@ TEST_F(H2ServerTest, WithoutKeepAliveNoStreamPastTheGoAwayRuns) {
     ExpectAnsweredOrRefusedUnrun(out, {1, 3, 5}, ran_);
     server_.reset();
   }
+}
+
+TEST_F(H2ServerTest, AStreamCountsUntilItsHandlerHasEnded) {
+  Start(
+      [&](const Context&, const Request& r, ResponseWriter& w) {
+        ran_.Add(r.path);
+        if (r.path.starts_with("/held")) {
+          started_.Add();
+          gate_.Wait();
+        }
+        std::ignore = w.Write("ok");
+      },
+      true, nullptr, [](ServerConfig& cfg) { cfg.handler_threads = 128; });
+  H2Client client(port_, ca_.CertPath());
+  std::vector<std::int32_t> held;
+  for (int i = 0; i < 100; ++i)
+    held.push_back(client.Submit({.path = "/held" + std::to_string(i)}));
+  ASSERT_TRUE(client.RunUntil([&] { return started_.Now() == 100; }));
+  // The client resets a stream whose handler goes on: it still counts, and a new stream is
+  // refused.
+  client.Reset(held.front());
+  H2Reply extra = client.Call({.path = "/extra"});
+  ASSERT_TRUE(extra.reset);
+  EXPECT_EQ(*extra.reset, static_cast<std::uint32_t>(NGHTTP2_REFUSED_STREAM));
+  EXPECT_FALSE(ran_.Has("/extra"));
+  gate_.Open();
+  for (std::size_t i = 1; i < held.size(); ++i) EXPECT_EQ(client.Wait(held[i]).status, 200);
+  // The answered streams no longer count.
+  EXPECT_EQ(client.Call({.path = "/after"}).status, 200);
+  EXPECT_FALSE(client.goaway());
+}
+
+TEST_F(H2ServerTest, AStreamResetBeforeItsHandlerStartsRunsNoHandler) {
+  Start(
+      [&](const Context&, const Request& r, ResponseWriter& w) {
+        ran_.Add(r.path);
+        if (r.path == "/hold") {
+          started_.Add();
+          gate_.Wait();
+        }
+        std::ignore = w.Write("ok");
+      },
+      false, nullptr,
+      [](ServerConfig& cfg) {
+        // One handler thread, held by "/hold": "/queued" waits for it, "/sync" runs at once.
+        cfg.handler_threads = 1;
+        cfg.request_may_block = [](const Request& r) {
+          return r.path == "/hold" || r.path == "/queued";
+        };
+      });
+  H2Client client(port_, ca_.CertPath());
+  const std::int32_t hold = client.Submit({.path = "/hold"});
+  ASSERT_TRUE(client.RunUntil([&] { return started_.Now() == 1; }));
+  const std::int32_t queued = client.Submit({.path = "/queued"});
+  // Each answer shows the server has taken what was sent before it.
+  EXPECT_EQ(client.Call({.path = "/sync"}).status, 200);
+  client.Reset(queued);
+  EXPECT_EQ(client.Call({.path = "/sync"}).status, 200);
+  gate_.Open();
+  EXPECT_EQ(client.Wait(hold).status, 200);
+  // The server's end waits for every job it was given, the reset stream's too.
+  server_.reset();
+  EXPECT_FALSE(ran_.Has("/queued"));
 }
 
 }  // namespace

@@ -81,9 +81,8 @@ asio::awaitable<void> H2Session::Run() {
       client_gone = ec != asio::error::operation_aborted;
       break;
     }
-    const std::string_view input = ack_filter_.Filter({in_.data(), n});
-    const auto* data = reinterpret_cast<const uint8_t*>(input.data());
-    if (nghttp2_session_mem_recv(session_, data, input.size()) < 0) {
+    const auto* data = reinterpret_cast<const uint8_t*>(in_.data());
+    if (nghttp2_session_mem_recv(session_, data, n) < 0) {
       // Input nghttp2 does not answer by itself (a wrong preface): the connection ends as for
       // any other malformed input.
       nghttp2_session_terminate_session(session_, NGHTTP2_PROTOCOL_ERROR);
@@ -146,11 +145,18 @@ H2Stream* H2Session::Find(std::int32_t id) {
 
 // --- Receiving.
 
-int H2Session::OnBeginHeaders(nghttp2_session*, const nghttp2_frame* frame, void* self) {
+int H2Session::OnBeginHeaders(nghttp2_session* session, const nghttp2_frame* frame, void* self) {
   if (frame->hd.type != NGHTTP2_HEADERS || frame->headers.cat != NGHTTP2_HCAT_REQUEST) return 0;
   H2Session& s = Of(self);
   // A stream above the GOAWAY's last one: the client may send it again as never processed.
   if (s.stopping_) return 0;
+  if (s.streams_.size() >= kMaxConcurrentStreams) {
+    // nghttp2 counts the streams it has open; here a stream counts until its handler has
+    // returned, though the client may have reset it.
+    nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, frame->hd.stream_id,
+                              NGHTTP2_REFUSED_STREAM);
+    return 0;
+  }
   auto stream = std::make_shared<H2Stream>(s, frame->hd.stream_id);
   Request& r = stream->request;
   r.remote_address = s.connection_.remote_address;
@@ -202,7 +208,11 @@ int H2Session::OnHeader(nghttp2_session*, const nghttp2_frame* frame, const uint
 int H2Session::OnFrameRecv(nghttp2_session*, const nghttp2_frame* frame, void* self) {
   H2Session& s = Of(self);
   H2Stream* stream = s.Find(frame->hd.stream_id);
-  if (stream == nullptr) return 0;
+  if (stream == nullptr) {
+    // A stream refused as it began, reset by the client all the same.
+    if (frame->hd.type == NGHTTP2_RST_STREAM) s.CountUnansweredReset();
+    return 0;
+  }
   const bool end = (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0;
   switch (frame->hd.type) {
     case NGHTTP2_HEADERS:
@@ -257,13 +267,15 @@ int H2Session::OnStreamClose(nghttp2_session*, int32_t stream_id, uint32_t error
   H2Session& s = Of(self);
   H2Stream* stream = s.Find(stream_id);
   if (stream == nullptr) return 0;
-  if (stream->reset_by_client && !stream->answered && ++s.unanswered_resets_ > kResetFloodStreams) {
-    s.GoAway(NGHTTP2_ENHANCE_YOUR_CALM);
-  }
+  if (stream->reset_by_client && !stream->answered) s.CountUnansweredReset();
   s.Closed(*stream, error_code);
   if (!stream->job_running) s.Forget(*stream);
   s.ArmIdle();
   return 0;
+}
+
+void H2Session::CountUnansweredReset() {
+  if (++unanswered_resets_ > kResetFloodStreams) GoAway(NGHTTP2_ENHANCE_YOUR_CALM);
 }
 
 void H2Session::Closed(H2Stream& stream, std::uint32_t code) {

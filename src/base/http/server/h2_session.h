@@ -13,10 +13,12 @@
 //   its handler returns; a handler that throws gets 500 on its stream when nothing was sent, and a
 //   streamed answer that cannot be finished (an abort, a failed handler) resets its stream with
 //   INTERNAL_ERROR, as HTTP/1.1 closes its connection: the other streams go on;
-// - at most 100 streams are open at once (SETTINGS_MAX_CONCURRENT_STREAMS), further ones are
-//   refused (REFUSED_STREAM); a client that keeps resetting streams before they are answered gets
-//   GOAWAY with ENHANCE_YOUR_CALM; bad input ends the connection with GOAWAY and PROTOCOL_ERROR
-//   (COMPRESSION_ERROR for a header block that does not decode);
+// - at most 100 streams are served at once (SETTINGS_MAX_CONCURRENT_STREAMS), a stream counting
+//   until its handler has returned even when the client has reset it; further ones are refused
+//   (REFUSED_STREAM), and a stream closed before its handler starts runs none; a client that
+//   keeps resetting streams before they are answered gets GOAWAY with ENHANCE_YOUR_CALM; bad
+//   input ends the connection with GOAWAY and PROTOCOL_ERROR (COMPRESSION_ERROR for a header
+//   block that does not decode);
 // - a graceful stop sends GOAWAY and lets the streams in flight finish; once a GOAWAY is decided
 //   no stream above the last one it announces reaches a handler, so every stream the client may
 //   send again as unprocessed was not processed.
@@ -38,7 +40,6 @@
 
 #include "base/http/server/exchange.h"
 #include "base/http/server/h2_head.h"
-#include "base/http/server/h2_settings_ack.h"
 #include "base/http/server/h2_stream.h"
 #include "base/http/server/server_core.h"
 
@@ -46,7 +47,7 @@ namespace peldor::base::http::engine {
 
 class H2Session final : public std::enable_shared_from_this<H2Session> {
  public:
-  // The streams open at once, as advertised.
+  // The streams served at once, as advertised.
   static constexpr std::uint32_t kMaxConcurrentStreams = 100;
   // Streams the client may reset before their answer has gone, beyond the ones it lets be
   // answered, before the connection is taken for a reset flood.
@@ -123,6 +124,8 @@ class H2Session final : public std::enable_shared_from_this<H2Session> {
   // The stream has closed (nghttp2 is done with it): its handler's context ends and what waits
   // on it is told.
   void Closed(H2Stream& stream, std::uint32_t code);
+  // The client reset a stream before its answer went: too many such streams are a flood.
+  void CountUnansweredReset();
   // Drops a stream nothing works on any more.
   void Forget(H2Stream& stream);
 
@@ -169,7 +172,6 @@ class H2Session final : public std::enable_shared_from_this<H2Session> {
   std::optional<asio::any_completion_handler<void()>> jobs_waiter_;
   std::optional<asio::any_completion_handler<void()>> write_waiter_;
   std::array<char, 16384> in_{};
-  SettingsAckFilter ack_filter_;
 };
 
 }  // namespace peldor::base::http::engine

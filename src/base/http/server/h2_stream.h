@@ -71,6 +71,8 @@ class H2Stream final : public ResponseWriter,
 
   // The job: the handler that may block, on a pool thread, holding one of the server's handler
   // slots; its end is told to the session on the I/O thread. `hold` keeps the stream meanwhile.
+  // A stream closed before its job starts (reset by the client, or its connection gone) runs no
+  // handler.
   void Run() override;
   void StartJob(std::shared_ptr<H2Stream> hold, std::shared_ptr<H2Session> session);
 
