@@ -711,5 +711,38 @@ TEST_F(H2ServerTest, AStreamResetBeforeItsHandlerStartsRunsNoHandler) {
   EXPECT_FALSE(ran_.Has("/queued"));
 }
 
+TEST_F(H2ServerTest, AConnectionHoldsAboutOneBodyLimitHoweverManyStreamsSendOne) {
+  constexpr std::uint64_t kLimit = 512 * 1024;
+  constexpr std::size_t kBody = 500 * 1000;
+  constexpr int kStreams = 100;
+  // Before its body's first bytes are taken in, a stream may send as much as its window.
+  constexpr std::uint64_t kStreamWindow = 65535;
+  std::atomic<std::uint64_t> peak = 0;
+  Start([](const Context&, const Request& r,
+           ResponseWriter& w) { std::ignore = w.Write(std::to_string(r.body.size())); },
+        true,
+        [&](ListenerConfig& cfg) {
+          cfg.max_body_bytes = kLimit;
+          cfg.on_h2_body_bytes = [&](std::uint64_t held) {
+            std::uint64_t seen = peak.load();
+            while (held > seen && !peak.compare_exchange_weak(seen, held)) {
+            }
+          };
+        });
+  H2Client client(port_, ca_.CertPath());
+  std::vector<std::int32_t> ids;
+  for (int i = 0; i < kStreams; ++i) {
+    ids.push_back(
+        client.Submit({.method = "POST", .path = "/up", .body = std::string(kBody, 'b')}));
+  }
+  for (std::int32_t id : ids) {
+    H2Reply reply = client.Wait(id);
+    EXPECT_EQ(reply.status, 200) << id;
+    EXPECT_EQ(reply.body, std::to_string(kBody)) << id;
+  }
+  EXPECT_GE(peak.load(), kBody);
+  EXPECT_LE(peak.load(), kLimit + kStreams * kStreamWindow);
+}
+
 }  // namespace
 }  // namespace peldor::base::http

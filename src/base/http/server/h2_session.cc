@@ -39,10 +39,22 @@ H2Session::H2Session(ServerCore& core, const ListenerConfig& config, ByteStream&
       connection_(connection),
       idle_timer_(executor),
       write_timer_(executor) {
-  nghttp2_session_server_new(&session_, Callbacks(), this);
+  nghttp2_session_server_new2(&session_, Callbacks(), this, Options());
 }
 
 H2Session::~H2Session() { nghttp2_session_del(session_); }
+
+nghttp2_option* H2Session::Options() {
+  // Made once and never freed, as the callbacks.
+  static nghttp2_option* const options = [] {
+    nghttp2_option* o = nullptr;
+    nghttp2_option_new(&o);
+    // The windows open as the session takes bodies in (Credit), not as bytes arrive.
+    nghttp2_option_set_no_auto_window_update(o, 1);
+    return o;
+  }();
+  return options;
+}
 
 nghttp2_session_callbacks* H2Session::Callbacks() {
   // Made once and never freed: every session of the process shares them.
@@ -248,9 +260,11 @@ int H2Session::OnFrameRecv(nghttp2_session*, const nghttp2_frame* frame, void* s
   return 0;
 }
 
-int H2Session::OnDataChunk(nghttp2_session*, uint8_t, int32_t stream_id, const uint8_t* data,
-                           size_t len, void* self) {
+int H2Session::OnDataChunk(nghttp2_session* session, uint8_t, int32_t stream_id,
+                           const uint8_t* data, size_t len, void* self) {
   H2Session& s = Of(self);
+  // The connection's window opens again at once: the streams' windows bound what it holds.
+  nghttp2_session_consume_connection(session, len);
   H2Stream* stream = s.Find(stream_id);
   if (stream == nullptr || stream->dispatched) return 0;
   std::string& body = stream->request.body;
@@ -260,6 +274,10 @@ int H2Session::OnDataChunk(nghttp2_session*, uint8_t, int32_t stream_id, const u
     return 0;
   }
   body.append(reinterpret_cast<const char*>(data), len);
+  stream->uncredited += len;
+  s.held_ += len;
+  if (s.config_.on_h2_body_bytes) s.config_.on_h2_body_bytes(s.held_);
+  s.Credit();
   return 0;
 }
 
@@ -295,8 +313,29 @@ void H2Session::Closed(H2Stream& stream, std::uint32_t code) {
 
 void H2Session::Forget(H2Stream& stream) {
   const std::int32_t id = stream.id();
+  ReleaseBody(stream);
   stream_timers_.erase(id);
   streams_.erase(id);  // may destroy the stream
+}
+
+void H2Session::ReleaseBody(H2Stream& stream) {
+  const std::uint64_t size = stream.request.body.size();
+  held_ -= size;
+  if (stream.body_handed) handed_ -= size;
+  stream.body_handed = false;
+  std::string().swap(stream.request.body);
+  Credit();
+}
+
+void H2Session::Credit() {
+  for (const auto& [id, stream] : streams_) {
+    if (stream->dispatched || stream->closed.load(std::memory_order_relaxed)) continue;
+    if (stream->uncredited > 0 && handed_ + stream->request.body.size() <= config_.max_body_bytes) {
+      nghttp2_session_consume_stream(session_, id, stream->uncredited);
+      stream->uncredited = 0;
+    }
+    return;
+  }
 }
 
 // --- Answering.
@@ -305,10 +344,15 @@ void H2Session::Dispatch(H2Stream& stream) {
   if (stream.dispatched) return;
   stream.dispatched = true;
   stream_timers_.erase(stream.id());
-  if (stream.header_too_large) {
-    return Refuse(stream, 431, kHeaderTooLarge);
+  if (stream.header_too_large || stream.body_too_large) {
+    ReleaseBody(stream);
+    if (stream.header_too_large) return Refuse(stream, 431, kHeaderTooLarge);
+    return Refuse(stream, 413, kBodyTooLarge);
   }
-  if (stream.body_too_large) return Refuse(stream, 413, kBodyTooLarge);
+  // The body stays the handler's until it returns; the next stream's may come meanwhile.
+  stream.body_handed = true;
+  handed_ += stream.request.body.size();
+  Credit();
   Request& r = stream.request;
   const std::string_view target = r.target;
   const std::size_t q = target.find('?');
@@ -359,6 +403,7 @@ void H2Session::JobDone(H2Stream& stream, bool handler_ok) {
 
 void H2Session::Finish(H2Stream& stream, bool handler_ok) {
   if (stream.cancel) stream.cancel(Canceled);
+  ReleaseBody(stream);
   if (stream.closed.load(std::memory_order_relaxed)) return;
   if (stream.aborted() || (stream.streaming() && !handler_ok)) {
     // What was flushed still goes, then the stream is reset: the client sees an answer cut

@@ -4,6 +4,8 @@
 // per stream:
 // - the header limit is advertised as SETTINGS_MAX_HEADER_LIST_SIZE, and a header block over it
 //   is answered 431 on its stream; a body over the body limit is answered 413 on its stream;
+// - a connection holds about one body limit of request bodies, however many streams send one:
+//   flow control follows what the session has taken in (see Credit);
 // - the read time-out bounds the arrival of a stream's request, the write time-out the sending of
 //   its answer (counted from the end of its request), each resetting that stream alone; a socket
 //   write stuck for the write time-out ends the connection; a connection with no stream open
@@ -89,7 +91,8 @@ class H2Session final : public std::enable_shared_from_this<H2Session> {
     std::size_t size = 0;
   };
 
-  // nghttp2's callbacks, with the session as user data.
+  // nghttp2's options and callbacks, with the session as user data.
+  static nghttp2_option* Options();
   static nghttp2_session_callbacks* Callbacks();
   static ssize_t OnSend(nghttp2_session*, const uint8_t* data, size_t length, int, void* self);
   static int OnSendData(nghttp2_session*, nghttp2_frame* frame, const uint8_t* framehd,
@@ -128,6 +131,14 @@ class H2Session final : public std::enable_shared_from_this<H2Session> {
   void CountUnansweredReset();
   // Drops a stream nothing works on any more.
   void Forget(H2Stream& stream);
+  // The stream's body is no longer needed (its handler has returned, or it was refused): its
+  // bytes no longer count against the connection's budget.
+  void ReleaseBody(H2Stream& stream);
+  // Opens the window of the oldest stream whose body is still arriving again for the bytes it has
+  // sent, while the bodies held for handlers and that stream's come to no more than one body
+  // limit. The other streams' bodies wait within their first windows; when the oldest is whole
+  // (or gone) the next has its turn, so some stream can always finish its body.
+  void Credit();
 
   // Hands what nghttp2 has to send to the socket, one write at a time.
   void Pump();
@@ -169,6 +180,8 @@ class H2Session final : public std::enable_shared_from_this<H2Session> {
   bool served_one_ = false;
   int jobs_running_ = 0;
   int unanswered_resets_ = 0;
+  std::uint64_t held_ = 0;    // bytes of request bodies the connection holds
+  std::uint64_t handed_ = 0;  // of these, the bytes of whole requests handed to handlers
   std::optional<asio::any_completion_handler<void()>> jobs_waiter_;
   std::optional<asio::any_completion_handler<void()>> write_waiter_;
   std::array<char, 16384> in_{};

@@ -55,6 +55,9 @@ class H2Stream final : public ResponseWriter,
   bool body_too_large = false;
   bool request_done = false;  // every frame of the request has arrived
   bool dispatched = false;    // answered, or given to the handler
+  // Bytes of the body taken in whose room in the stream's window was not yet given back.
+  std::uint64_t uncredited = 0;
+  bool body_handed = false;  // the body is held for the handler (H2Session::handed_ counts it)
   Context ctx;
   CancelCauseFunc cancel;
 
