@@ -744,5 +744,50 @@ TEST_F(H2ServerTest, AConnectionHoldsAboutOneBodyLimitHoweverManyStreamsSendOne)
   EXPECT_LE(peak.load(), kLimit + kStreams * kStreamWindow);
 }
 
+TEST_F(H2ServerTest, OneHeaderLimitForBothFramings) {
+  // "2k": 2,000 bytes of request line and header fields.
+  Start(Mirror(), true, [](ListenerConfig& cfg) { cfg.max_header_bytes = 2000; });
+  const std::string head = "GET /limit HTTP/1.1\r\nhost: localhost\r\n";
+  struct Case {
+    const char* name;
+    int fields;
+    std::size_t size;  // of the request's HTTP/1.1 head, its empty line included
+    int status;
+  } cases[] = {
+      {"twelve fields well within", 12, 1600, 200}, {"twelve fields at the limit", 12, 2000, 200},
+      {"one field a byte within", 1, 1999, 200},    {"one field at the limit", 1, 2000, 200},
+      {"one field a byte over", 1, 2001, 431},      {"twelve fields a byte over", 12, 2001, 431},
+  };
+  for (const Case& c : cases) {
+    // Fields "x-field-NN: value" sharing what the size leaves for their values.
+    const std::size_t line = std::string("x-field-00: \r\n").size();
+    std::size_t values = c.size - head.size() - 2 - c.fields * line;
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::string http11 = head;
+    for (int i = 0; i < c.fields; ++i) {
+      const std::size_t n = i + 1 == c.fields ? values : values / (c.fields - i);
+      values -= n;
+      const std::string name = "x-field-" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+      fields.emplace_back(name, std::string(n, 'v'));
+      http11 += name + ": " + fields.back().second + "\r\n";
+    }
+    http11 += "\r\n";
+    ASSERT_EQ(http11.size(), c.size) << c.name;
+
+    testing::TlsLink link(port_, ca_.CertPath(), {"http/1.1"});
+    ASSERT_TRUE(link.Write(http11)) << c.name;
+    std::string answer;
+    while (answer.find("\r\n") == std::string::npos) {
+      const std::string more = link.Read();
+      if (more.empty()) break;
+      answer += more;
+    }
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 " + std::to_string(c.status) + " ")) << c.name;
+
+    H2Client client(port_, ca_.CertPath());
+    EXPECT_EQ(client.Call({.path = "/limit", .header = fields}).status, c.status) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace peldor::base::http

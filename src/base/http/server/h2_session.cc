@@ -21,8 +21,28 @@ constexpr std::size_t kWriteBatchBytes = 128 * 1024;
 // DATA below this size is copied into the write's own buffer rather than referred to: one buffer
 // of a few small pieces costs less to send than many.
 constexpr std::size_t kCopyBelow = 1024;
+// Of a request's HTTP/1.1 form: the request line but its method and target, with the empty line
+// that ends the header; a field line but its name and value; what joins two cookies.
+constexpr std::uint64_t kRequestLineAndEnd = std::string_view("  HTTP/1.1\r\n\r\n").size();
+constexpr std::uint64_t kFieldLine = std::string_view(": \r\n").size();
+constexpr std::uint64_t kCookieJoin = std::string_view("; ").size();
 
 H2Session& Of(void* self) { return *static_cast<H2Session*>(self); }
+
+// The bytes the field `name: value` adds to the HTTP/1.1 form of the request `r` has so far, so
+// that the header limit refuses the same requests over either framing: the method and the
+// target their own to the request line, ":authority" a Host field, a cookie after the first one
+// "; " and itself (a handler sees the cookies in one field), any other field its line; the other
+// pseudo-fields nothing.
+std::uint64_t Http11Bytes(std::string_view name, std::string_view value, const Request& r) {
+  if (name == ":method" || name == ":path") return value.size();
+  if (name == ":authority") {
+    return r.header.Has("Host") ? 0 : std::string_view("host").size() + kFieldLine + value.size();
+  }
+  if (name == "cookie" && r.header.Has("cookie")) return kCookieJoin + value.size();
+  if (name.empty() || name.front() != ':') return name.size() + kFieldLine + value.size();
+  return 0;
+}
 
 std::string_view Text(const uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
@@ -170,6 +190,7 @@ int H2Session::OnBeginHeaders(nghttp2_session* session, const nghttp2_frame* fra
     return 0;
   }
   auto stream = std::make_shared<H2Stream>(s, frame->hd.stream_id);
+  stream->header_bytes = kRequestLineAndEnd;
   Request& r = stream->request;
   r.remote_address = s.connection_.remote_address;
   r.local_address = s.connection_.local_address;
@@ -192,15 +213,14 @@ int H2Session::OnHeader(nghttp2_session*, const nghttp2_frame* frame, const uint
   H2Session& s = Of(self);
   H2Stream* stream = s.Find(frame->hd.stream_id);
   if (stream == nullptr || stream->header_too_large) return 0;
-  // Counted as SETTINGS_MAX_HEADER_LIST_SIZE counts them.
-  stream->header_bytes += namelen + valuelen + 32;
+  const std::string_view n = Text(name, namelen);
+  const std::string_view v = Text(value, valuelen);
+  Request& r = stream->request;
+  stream->header_bytes += Http11Bytes(n, v, r);
   if (stream->header_bytes > s.config_.max_header_bytes) {
     stream->header_too_large = true;
     return 0;
   }
-  const std::string_view n = Text(name, namelen);
-  const std::string_view v = Text(value, valuelen);
-  Request& r = stream->request;
   if (n == ":method") {
     r.method.assign(v);
   } else if (n == ":path") {

@@ -2,8 +2,10 @@
 // framing, and each stream's request goes to the same handlers, in the same way, as an HTTP/1.1
 // request does (h2_stream.h). What the listener's configuration sets holds per connection and
 // per stream:
-// - the header limit is advertised as SETTINGS_MAX_HEADER_LIST_SIZE, and a header block over it
-//   is answered 431 on its stream; a body over the body limit is answered 413 on its stream;
+// - the header limit is advertised as SETTINGS_MAX_HEADER_LIST_SIZE, and a header block whose
+//   request, written as HTTP/1.1, would be over it is answered 431 on its stream, so a request is
+//   refused by both framings or by neither; a body over the body limit is answered 413 on its
+//   stream;
 // - a connection holds about one body limit of request bodies, however many streams send one:
 //   flow control follows what the session has taken in (see Credit);
 // - the read time-out bounds the arrival of a stream's request, the write time-out the sending of

@@ -50,7 +50,9 @@ class H2Stream final : public ResponseWriter,
 
   // --- The request, on the I/O thread.
   Request request;
-  std::uint64_t header_bytes = 0;  // as SETTINGS_MAX_HEADER_LIST_SIZE counts them
+  // The bytes of the request line and header fields as the request would have them over
+  // HTTP/1.1 (see Http11Bytes in h2_session.cc).
+  std::uint64_t header_bytes = 0;
   bool header_too_large = false;
   bool body_too_large = false;
   bool request_done = false;  // every frame of the request has arrived
