@@ -4,6 +4,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -26,6 +28,32 @@ uint8_t* Bytes(const std::string& text) {
 nghttp2_nv Field(const std::string& name, const std::string& value) {
   return {Bytes(name), Bytes(value), name.size(), value.size(), NGHTTP2_NV_FLAG_NONE};
 }
+
+// Holds SIGPIPE back on this thread while OpenSSL may write to a socket the server has closed:
+// the write fails instead of ending the test, and the signal it raised is taken before SIGPIPE is
+// let through again.
+class QuietPipe {
+ public:
+  QuietPipe() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &before_);
+  }
+  ~QuietPipe() {
+    if (!sigismember(&before_, SIGPIPE)) {
+      const timespec none{};
+      while (sigtimedwait(&pipe_, nullptr, &none) > 0) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+  QuietPipe(const QuietPipe&) = delete;
+  QuietPipe& operator=(const QuietPipe&) = delete;
+
+ private:
+  sigset_t pipe_;
+  sigset_t before_;
+};
 
 }  // namespace
 
@@ -63,6 +91,7 @@ TlsLink::TlsLink(int port, const std::string& ca_file, const std::vector<std::st
   }
   ssl_ = SSL_new(ctx_);
   SSL_set_fd(ssl_, fd_);
+  const QuietPipe quiet;
   if (SSL_connect(ssl_) != 1) {
     error_ = "handshake failed";
     return;
@@ -81,6 +110,7 @@ TlsLink::~TlsLink() {
 
 bool TlsLink::Write(std::string_view bytes) {
   if (!error_.empty()) return false;
+  const QuietPipe quiet;
   while (!bytes.empty()) {
     const int n = SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size()));
     if (n <= 0) return false;
@@ -98,6 +128,7 @@ bool TlsLink::Readable(int ms) {
 std::string TlsLink::Read() {
   if (!error_.empty() || closed_) return {};
   std::array<char, 16384> buf;
+  const QuietPipe quiet;  // a read may write too (an alert, a key update)
   errno = 0;
   const int n = SSL_read(ssl_, buf.data(), static_cast<int>(buf.size()));
   if (n > 0) return std::string(buf.data(), static_cast<std::size_t>(n));
