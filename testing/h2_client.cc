@@ -4,12 +4,15 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -25,6 +28,32 @@ uint8_t* Bytes(const std::string& text) {
 nghttp2_nv Field(const std::string& name, const std::string& value) {
   return {Bytes(name), Bytes(value), name.size(), value.size(), NGHTTP2_NV_FLAG_NONE};
 }
+
+// Holds SIGPIPE back on this thread while OpenSSL may write to a socket the server has closed:
+// the write fails instead of ending the test, and the signal it raised is taken before SIGPIPE is
+// let through again.
+class QuietPipe {
+ public:
+  QuietPipe() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &before_);
+  }
+  ~QuietPipe() {
+    if (!sigismember(&before_, SIGPIPE)) {
+      const timespec none{};
+      while (sigtimedwait(&pipe_, nullptr, &none) > 0) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+  QuietPipe(const QuietPipe&) = delete;
+  QuietPipe& operator=(const QuietPipe&) = delete;
+
+ private:
+  sigset_t pipe_;
+  sigset_t before_;
+};
 
 }  // namespace
 
@@ -62,6 +91,7 @@ TlsLink::TlsLink(int port, const std::string& ca_file, const std::vector<std::st
   }
   ssl_ = SSL_new(ctx_);
   SSL_set_fd(ssl_, fd_);
+  const QuietPipe quiet;
   if (SSL_connect(ssl_) != 1) {
     error_ = "handshake failed";
     return;
@@ -80,6 +110,7 @@ TlsLink::~TlsLink() {
 
 bool TlsLink::Write(std::string_view bytes) {
   if (!error_.empty()) return false;
+  const QuietPipe quiet;
   while (!bytes.empty()) {
     const int n = SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size()));
     if (n <= 0) return false;
@@ -89,17 +120,24 @@ bool TlsLink::Write(std::string_view bytes) {
 }
 
 bool TlsLink::Readable(int ms) {
-  if (!error_.empty() || SSL_pending(ssl_) > 0) return true;
+  if (!error_.empty() || closed_ || SSL_pending(ssl_) > 0) return true;
   pollfd p{fd_, POLLIN, 0};
   return ::poll(&p, 1, ms) != 0;
 }
 
 std::string TlsLink::Read() {
-  if (!error_.empty()) return {};
+  if (!error_.empty() || closed_) return {};
   std::array<char, 16384> buf;
+  const QuietPipe quiet;  // a read may write too (an alert, a key update)
+  errno = 0;
   const int n = SSL_read(ssl_, buf.data(), static_cast<int>(buf.size()));
-  if (n <= 0) return {};
-  return std::string(buf.data(), static_cast<std::size_t>(n));
+  if (n > 0) return std::string(buf.data(), static_cast<std::size_t>(n));
+  const int failure = SSL_get_error(ssl_, n);
+  const bool waited_too_long =
+      failure == SSL_ERROR_WANT_READ ||
+      (failure == SSL_ERROR_SYSCALL && (errno == EAGAIN || errno == EWOULDBLOCK));
+  if (!waited_too_long) closed_ = true;
+  return {};
 }
 
 // --- H2Reply.
@@ -241,6 +279,7 @@ bool H2Client::RunUntil(const std::function<bool()>& until) {
       continue;
     }
     const std::string in = link_.Read();
+    if (in.empty() && !link_.closed()) return false;  // the wait ran out
     if (in.empty() || nghttp2_session_mem_recv(
                           session_, reinterpret_cast<const uint8_t*>(in.data()), in.size()) < 0) {
       ended_ = true;
@@ -249,6 +288,11 @@ bool H2Client::RunUntil(const std::function<bool()>& until) {
   }
   Flush();
   return true;
+}
+
+bool H2Client::AwaitEnd() {
+  RunUntil([] { return false; });
+  return ended_;
 }
 
 H2Reply H2Client::Wait(std::int32_t stream, const std::function<void(std::string_view)>& on_data) {
@@ -280,9 +324,13 @@ void H2Client::Hold(std::int32_t stream, bool hold) {
 
 H2Wire::H2Wire(int port, const std::string& ca_file) : link_(port, ca_file, {"h2"}) {
   nghttp2_hd_deflate_new(&deflater_, 4096);
+  nghttp2_hd_inflate_new(&inflater_);
 }
 
-H2Wire::~H2Wire() { nghttp2_hd_deflate_del(deflater_); }
+H2Wire::~H2Wire() {
+  nghttp2_hd_inflate_del(inflater_);
+  nghttp2_hd_deflate_del(deflater_);
+}
 
 std::string H2Wire::Preface() {
   return std::string(NGHTTP2_CLIENT_MAGIC, NGHTTP2_CLIENT_MAGIC_LEN) +
@@ -328,6 +376,59 @@ std::string H2Wire::RstStream(std::int32_t stream, std::uint32_t code) {
   return Encode(NGHTTP2_RST_STREAM, 0, stream, payload);
 }
 
+std::string H2Wire::Settings(const std::vector<std::pair<std::uint16_t, std::uint32_t>>& values) {
+  std::string payload;
+  for (const auto& [id, value] : values) {
+    payload.push_back(static_cast<char>(id >> 8));
+    payload.push_back(static_cast<char>(id));
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      payload.push_back(static_cast<char>(value >> shift));
+    }
+  }
+  return Encode(NGHTTP2_SETTINGS, 0, 0, payload);
+}
+
+std::string H2Wire::WindowUpdate(std::int32_t stream, std::uint32_t increment) {
+  std::string payload;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    payload.push_back(static_cast<char>(increment >> shift));
+  }
+  return Encode(NGHTTP2_WINDOW_UPDATE, 0, stream, payload);
+}
+
+std::vector<std::pair<std::string, std::string>> H2Wire::Fields(const Frame& headers) {
+  std::vector<std::pair<std::string, std::string>> fields;
+  const auto* in = reinterpret_cast<const uint8_t*>(headers.payload.data());
+  std::size_t left = headers.payload.size();
+  for (;;) {
+    nghttp2_nv nv;
+    int flags = 0;
+    const ssize_t used = nghttp2_hd_inflate_hd2(inflater_, &nv, &flags, in, left, 1);
+    if (used < 0) return fields;
+    in += used;
+    left -= static_cast<std::size_t>(used);
+    if (flags & NGHTTP2_HD_INFLATE_EMIT) {
+      fields.emplace_back(std::string(reinterpret_cast<const char*>(nv.name), nv.namelen),
+                          std::string(reinterpret_cast<const char*>(nv.value), nv.valuelen));
+    }
+    if (flags & NGHTTP2_HD_INFLATE_FINAL) {
+      nghttp2_hd_inflate_end_headers(inflater_);
+      return fields;
+    }
+    if (used == 0 && (flags & NGHTTP2_HD_INFLATE_EMIT) == 0) return fields;
+  }
+}
+
+std::pair<std::int32_t, std::uint32_t> H2Wire::GoAwayOf(const Frame& goaway) {
+  const auto* p = reinterpret_cast<const unsigned char*>(goaway.payload.data());
+  auto word = [&](int at) {
+    return (std::uint32_t{p[at]} << 24) | (std::uint32_t{p[at + 1]} << 16) |
+           (std::uint32_t{p[at + 2]} << 8) | p[at + 3];
+  };
+  if (goaway.payload.size() < 8) return {0, 0};
+  return {static_cast<std::int32_t>(word(0) & 0x7fffffffu), word(4)};
+}
+
 std::optional<H2Wire::Frame> H2Wire::Next() {
   for (;;) {
     if (in_.size() >= 9) {
@@ -355,13 +456,18 @@ std::optional<H2Wire::Frame> H2Wire::Next() {
 std::optional<std::uint32_t> H2Wire::AwaitGoAway(std::vector<Frame>* seen) {
   while (std::optional<Frame> frame = Next()) {
     if (frame->type == NGHTTP2_GOAWAY && frame->payload.size() >= 8) {
-      const auto* p = reinterpret_cast<const unsigned char*>(frame->payload.data()) + 4;
-      return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-             (std::uint32_t{p[2]} << 8) | p[3];
+      return GoAwayOf(*frame).second;
     }
     if (seen != nullptr) seen->push_back(std::move(*frame));
   }
   return std::nullopt;
+}
+
+bool H2Wire::AwaitEnd(std::vector<Frame>* seen) {
+  while (std::optional<Frame> frame = Next()) {
+    if (seen != nullptr) seen->push_back(std::move(*frame));
+  }
+  return ended();
 }
 
 }  // namespace peldor::testing

@@ -6,7 +6,8 @@
 // - H2Wire, frames written and read as bytes, for input no well-behaved client sends (a wrong
 //   preface, a broken frame, more streams than allowed, a flood of resets).
 // Each wait for the server ends after 30 seconds, so a test fails rather than hangs when an
-// answer never comes. Not safe for use from several threads at once.
+// answer never comes; a wait that ran out is never taken for the end of the connection. Not safe
+// for use from several threads at once.
 #pragma once
 
 #include <nghttp2/nghttp2.h>
@@ -41,8 +42,12 @@ class TlsLink {
   bool Write(std::string_view bytes);
   // True when bytes wait to be read (or the connection has ended), waiting up to `ms` for them.
   bool Readable(int ms);
-  // Some bytes; empty when the connection has ended (or the read waited too long).
+  // Some bytes; empty when none came: the connection has ended (see closed()) or the read waited
+  // too long.
   std::string Read();
+  // True once the server closed the connection or it broke; a read that waited too long leaves
+  // it false.
+  bool closed() const { return closed_; }
 
  private:
   int fd_ = -1;
@@ -50,6 +55,7 @@ class TlsLink {
   SSL* ssl_ = nullptr;
   std::string error_;
   std::string protocol_;
+  bool closed_ = false;
 };
 
 struct H2Call {
@@ -86,8 +92,11 @@ class H2Client {
   // DATA frame of that stream as it arrives.
   H2Reply Wait(std::int32_t stream, const std::function<void(std::string_view)>& on_data = nullptr);
   H2Reply Call(const H2Call& call) { return Wait(Submit(call)); }
-  // Serves the connection until `until` holds, or the connection has ended; false then.
+  // Serves the connection until `until` holds; false when the connection ended first or the wait
+  // ran out.
   bool RunUntil(const std::function<bool()>& until);
+  // Serves the connection until the server has ended it; false when the wait ran out first.
+  bool AwaitEnd();
   // What has arrived on `stream` so far.
   const H2Reply& Seen(std::int32_t stream) { return replies_[stream]; }
   void Reset(std::int32_t stream, std::uint32_t code = NGHTTP2_CANCEL);
@@ -96,6 +105,7 @@ class H2Client {
   void Hold(std::int32_t stream, bool hold);
   // The code of the GOAWAY the server sent, once it has.
   std::optional<std::uint32_t> goaway() const { return goaway_; }
+  // True once the connection has ended (never because a wait ran out).
   bool connection_ended() const { return ended_; }
 
  private:
@@ -138,18 +148,33 @@ class H2Wire {
   std::string Get(std::int32_t stream, std::string_view path,
                   const std::vector<std::pair<std::string, std::string>>& extra = {});
   static std::string RstStream(std::int32_t stream, std::uint32_t code);
+  // A SETTINGS frame of (identifier, value) pairs.
+  static std::string Settings(const std::vector<std::pair<std::uint16_t, std::uint32_t>>& values);
+  static std::string WindowUpdate(std::int32_t stream, std::uint32_t increment);
+  // The fields of a HEADERS frame the server sent (":status" among them), decoded with this
+  // connection's HPACK state: every HEADERS frame the server sends must be decoded, in order.
+  std::vector<std::pair<std::string, std::string>> Fields(const Frame& headers);
+  // The last stream id and the error code of a GOAWAY frame.
+  static std::pair<std::int32_t, std::uint32_t> GoAwayOf(const Frame& goaway);
 
   bool Send(std::string_view bytes) { return link_.Write(bytes); }
-  // The next frame, none once the connection has ended.
+  // The next frame; none once the connection has ended (ended() then tells) or when the wait ran
+  // out.
   std::optional<Frame> Next();
+  // True once the server has closed the connection.
+  bool ended() const { return link_.closed(); }
   // Reads frames until a GOAWAY, and gives its error code; none when the connection ended
   // without one. Frames before it are kept in `seen`.
   std::optional<std::uint32_t> AwaitGoAway(std::vector<Frame>* seen = nullptr);
+  // Reads frames until the server has closed the connection; false when the wait ran out first.
+  // The frames are kept in `seen`.
+  bool AwaitEnd(std::vector<Frame>* seen = nullptr);
 
  private:
   TlsLink link_;
   std::string in_;
   nghttp2_hd_deflater* deflater_ = nullptr;
+  nghttp2_hd_inflater* inflater_ = nullptr;
 };
 
 }  // namespace peldor::testing

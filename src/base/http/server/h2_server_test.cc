@@ -5,8 +5,11 @@
 #include <boost/asio.hpp>
 #include <condition_variable>
 #include <future>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -70,14 +73,85 @@ class Count {
   int n_ = 0;
 };
 
+// The paths whose handler has run.
+class Ran {
+ public:
+  void Add(const std::string& path) {
+    std::lock_guard lock(mu_);
+    paths_.insert(path);
+  }
+  bool Has(const std::string& path) {
+    std::lock_guard lock(mu_);
+    return paths_.contains(path);
+  }
+
+ private:
+  std::mutex mu_;
+  std::set<std::string> paths_;
+};
+
+// What the server sent on a connection, frame by frame, until it closed the connection.
+struct Outcomes {
+  std::map<std::int32_t, int> status;           // per stream, from its answer's head
+  std::map<std::int32_t, std::uint32_t> reset;  // per stream, the code of its RST_STREAM
+  std::optional<std::pair<std::int32_t, std::uint32_t>> goaway;  // last stream id, code
+  bool ended = false;
+
+  // Refused: reset with REFUSED_STREAM, or above the last stream id of the GOAWAY, which the
+  // client may send again as never processed.
+  bool Refused(std::int32_t id) const {
+    if (auto it = reset.find(id); it != reset.end() && it->second == NGHTTP2_REFUSED_STREAM) {
+      return true;
+    }
+    return goaway && id > goaway->first;
+  }
+  bool Answered(std::int32_t id) const { return status.contains(id) && !reset.contains(id); }
+};
+
+// The error code a RST_STREAM frame carries.
+std::uint32_t ErrorCode(std::string_view payload) {
+  if (payload.size() < 4) return 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(payload.data());
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         p[3];
+}
+
+Outcomes ReadUntilEnd(testing::H2Wire& wire) {
+  Outcomes out;
+  while (std::optional<testing::H2Wire::Frame> frame = wire.Next()) {
+    switch (frame->type) {
+      case NGHTTP2_HEADERS:
+        for (const auto& [name, value] : wire.Fields(*frame)) {
+          if (name == ":status") out.status[frame->stream] = std::stoi(value);
+        }
+        break;
+      case NGHTTP2_RST_STREAM:
+        out.reset[frame->stream] = ErrorCode(frame->payload);
+        break;
+      case NGHTTP2_GOAWAY:
+        out.goaway = testing::H2Wire::GoAwayOf(*frame);
+        break;
+      default:
+        break;
+    }
+  }
+  out.ended = wire.ended();
+  return out;
+}
+
 class H2ServerTest : public ::testing::Test {
  protected:
+  // A test that fails while handlers wait at the gate lets them go, so the server can end.
+  void TearDown() override { gate_.Open(); }
+
   // Serves `handler` on a TLS listener (and, with `plain`, on a plain one beside it).
   void Start(Handler handler, bool may_block = true,
-             const std::function<void(ListenerConfig&)>& tune = nullptr) {
+             const std::function<void(ListenerConfig&)>& tune = nullptr,
+             const std::function<void(ServerConfig&)>& tune_server = nullptr) {
     ServerConfig config;
     config.handler = std::move(handler);
     config.handler_may_block = may_block;
+    if (tune_server) tune_server(config);
     server_ = NewServer(std::move(config));
     ListenerConfig tls;
     tls.host = "127.0.0.1";
@@ -104,10 +178,26 @@ class H2ServerTest : public ::testing::Test {
   // What the handlers wait at and count; the server, declared after them, goes first.
   Gate gate_;
   Count started_;
+  Ran ran_;
   std::unique_ptr<Server> server_;
   int port_ = 0;
   int plain_port_ = 0;
 };
+
+// Each stream of `ids` was either answered or refused, never both, and a refused stream's
+// handler never ran (its path is "/" and its id).
+void ExpectAnsweredOrRefusedUnrun(const Outcomes& out, const std::vector<std::int32_t>& ids,
+                                  Ran& ran) {
+  for (std::int32_t id : ids) {
+    const std::string path = "/" + std::to_string(id);
+    EXPECT_NE(out.Answered(id), out.Refused(id)) << "stream " << id;
+    if (out.Refused(id)) {
+      EXPECT_FALSE(ran.Has(path)) << "refused stream " << id << " ran";
+    } else if (out.Answered(id)) {
+      EXPECT_TRUE(ran.Has(path)) << "stream " << id;
+    }
+  }
+}
 
 Handler Mirror() {
   return [](const Context&, const Request& r, ResponseWriter& w) {
@@ -414,7 +504,7 @@ TEST_F(H2ServerTest, TimeOutsResetTheStreamOrCloseTheConnection) {
   EXPECT_EQ(*reply.reset, static_cast<std::uint32_t>(NGHTTP2_INTERNAL_ERROR));
   EXPECT_EQ(client.Call({.path = "/small"}).body, "small");
   // With no stream open for the idle time-out, the connection closes.
-  EXPECT_FALSE(client.RunUntil([] { return false; }));
+  ASSERT_TRUE(client.AwaitEnd());
   EXPECT_EQ(client.goaway(), static_cast<std::uint32_t>(NGHTTP2_NO_ERROR));
 }
 
@@ -441,7 +531,7 @@ TEST_F(H2ServerTest, WithoutKeepAliveTheConnectionServesOneStream) {
   Start(Mirror(), true, [](ListenerConfig& cfg) { cfg.keep_alive = false; });
   H2Client client(port_, ca_.CertPath());
   EXPECT_EQ(client.Call({.path = "/one"}).body, "hello");
-  EXPECT_FALSE(client.RunUntil([] { return false; }));
+  ASSERT_TRUE(client.AwaitEnd());
   EXPECT_EQ(client.goaway(), static_cast<std::uint32_t>(NGHTTP2_NO_ERROR));
 }
 
@@ -472,36 +562,51 @@ TEST_F(H2ServerTest, BadInputEndsThatConnectionAlone) {
     H2Wire wire(port_, ca_.CertPath());
     ASSERT_TRUE(wire.Send(c.bytes(wire))) << c.name;
     EXPECT_EQ(wire.AwaitGoAway(), c.code) << c.name;
-    EXPECT_FALSE(wire.Next()) << c.name;  // the connection ends after it
+    // The connection ends after it, with nothing more sent.
+    std::vector<H2Wire::Frame> after;
+    EXPECT_TRUE(wire.AwaitEnd(&after)) << c.name;
+    EXPECT_TRUE(after.empty()) << c.name;
     ExpectServed();
   }
 }
 
-TEST_F(H2ServerTest, StreamsBeyondTheConcurrentLimitAreRefused) {
+TEST_F(H2ServerTest, StreamsBeyondTheConcurrentLimitAreRefusedOrEndTheConnection) {
   Start([&](const Context&, const Request&, ResponseWriter& w) {
     started_.Add();
     gate_.Wait();
     std::ignore = w.Write("ok");
   });
-  H2Wire wire(port_, ca_.CertPath());
-  // The client takes the server's SETTINGS before it opens its streams.
-  ASSERT_TRUE(wire.Send(H2Wire::Preface()));
-  std::optional<H2Wire::Frame> settings = wire.Next();
-  ASSERT_TRUE(settings);
-  ASSERT_EQ(settings->type, NGHTTP2_SETTINGS);
-  ASSERT_TRUE(wire.Send(H2Wire::Encode(NGHTTP2_SETTINGS, NGHTTP2_FLAG_ACK, 0, "")));
-  std::string opens;
-  for (int i = 0; i < 101; ++i) opens += wire.Get(1 + 2 * i, "/held");
-  ASSERT_TRUE(wire.Send(opens));
+  auto open_streams = [](H2Wire& wire) {
+    std::string opens;
+    for (int i = 0; i < 101; ++i) opens += wire.Get(1 + 2 * i, "/held");
+    return wire.Send(opens);
+  };
+  // A client that opens its streams before it has taken the server's SETTINGS loses the one
+  // beyond the limit alone.
+  H2Wire early(port_, ca_.CertPath());
+  ASSERT_TRUE(early.Send(H2Wire::Preface()));
+  ASSERT_TRUE(open_streams(early));
   std::optional<H2Wire::Frame> frame;
   do {
-    frame = wire.Next();
+    frame = early.Next();
   } while (frame && frame->type != NGHTTP2_RST_STREAM && frame->type != NGHTTP2_GOAWAY);
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->type, NGHTTP2_RST_STREAM);
   EXPECT_EQ(frame->stream, 201);
   EXPECT_EQ(frame->payload, std::string("\0\0\0\x07", 4));  // REFUSED_STREAM
+
+  // One that has acknowledged the limit and goes past it breaks the protocol.
+  H2Wire late(port_, ca_.CertPath());
+  ASSERT_TRUE(late.Send(H2Wire::Preface()));
+  std::optional<H2Wire::Frame> settings = late.Next();
+  ASSERT_TRUE(settings);
+  ASSERT_EQ(settings->type, NGHTTP2_SETTINGS);
+  ASSERT_TRUE(late.Send(H2Wire::Encode(NGHTTP2_SETTINGS, NGHTTP2_FLAG_ACK, 0, "")));
+  ASSERT_TRUE(open_streams(late));
+  EXPECT_EQ(late.AwaitGoAway(), static_cast<std::uint32_t>(NGHTTP2_PROTOCOL_ERROR));
+  // Its connection ends once the handlers it started have returned.
   gate_.Open();
+  EXPECT_TRUE(late.AwaitEnd());
   ExpectServed();
 }
 
@@ -516,6 +621,172 @@ TEST_F(H2ServerTest, AResetFloodEndsTheConnectionWithEnhanceYourCalm) {
   ASSERT_TRUE(wire.Send(flood));
   EXPECT_EQ(wire.AwaitGoAway(), static_cast<std::uint32_t>(NGHTTP2_ENHANCE_YOUR_CALM));
   server_.reset();
+}
+
+TEST_F(H2ServerTest, WithoutKeepAliveNoStreamPastTheGoAwayRuns) {
+  for (bool may_block : {true, false}) {
+    Start(
+        [&](const Context&, const Request& r, ResponseWriter& w) {
+          ran_.Add(r.path);
+          std::ignore = w.Write("ok");
+        },
+        may_block, [](ListenerConfig& cfg) { cfg.keep_alive = false; });
+    H2Wire wire(port_, ca_.CertPath());
+    // Three streams in one write: the first is served, and the GOAWAY it brings may come after
+    // the others have arrived.
+    std::string streams = H2Wire::Preface();
+    for (int id : {1, 3, 5}) streams += wire.Get(id, "/" + std::to_string(id));
+    ASSERT_TRUE(wire.Send(streams));
+    const Outcomes out = ReadUntilEnd(wire);
+    ASSERT_TRUE(out.ended);
+    ASSERT_TRUE(out.goaway);
+    EXPECT_EQ(out.goaway->second, static_cast<std::uint32_t>(NGHTTP2_NO_ERROR));
+    EXPECT_EQ(out.status.at(1), 200);
+    // The server has ended with the connection: every handler it ran has returned.
+    ExpectAnsweredOrRefusedUnrun(out, {1, 3, 5}, ran_);
+    server_.reset();
+  }
+}
+
+TEST_F(H2ServerTest, AStreamCountsUntilItsHandlerHasEnded) {
+  Start(
+      [&](const Context&, const Request& r, ResponseWriter& w) {
+        ran_.Add(r.path);
+        if (r.path.starts_with("/held")) {
+          started_.Add();
+          gate_.Wait();
+        }
+        std::ignore = w.Write("ok");
+      },
+      true, nullptr, [](ServerConfig& cfg) { cfg.handler_threads = 128; });
+  H2Client client(port_, ca_.CertPath());
+  std::vector<std::int32_t> held;
+  for (int i = 0; i < 100; ++i)
+    held.push_back(client.Submit({.path = "/held" + std::to_string(i)}));
+  ASSERT_TRUE(client.RunUntil([&] { return started_.Now() == 100; }));
+  // The client resets a stream whose handler goes on: it still counts, and a new stream is
+  // refused.
+  client.Reset(held.front());
+  H2Reply extra = client.Call({.path = "/extra"});
+  ASSERT_TRUE(extra.reset);
+  EXPECT_EQ(*extra.reset, static_cast<std::uint32_t>(NGHTTP2_REFUSED_STREAM));
+  EXPECT_FALSE(ran_.Has("/extra"));
+  gate_.Open();
+  for (std::size_t i = 1; i < held.size(); ++i) EXPECT_EQ(client.Wait(held[i]).status, 200);
+  // The answered streams no longer count.
+  EXPECT_EQ(client.Call({.path = "/after"}).status, 200);
+  EXPECT_FALSE(client.goaway());
+}
+
+TEST_F(H2ServerTest, AStreamResetBeforeItsHandlerStartsRunsNoHandler) {
+  Start(
+      [&](const Context&, const Request& r, ResponseWriter& w) {
+        ran_.Add(r.path);
+        if (r.path == "/hold") {
+          started_.Add();
+          gate_.Wait();
+        }
+        std::ignore = w.Write("ok");
+      },
+      false, nullptr,
+      [](ServerConfig& cfg) {
+        // One handler thread, held by "/hold": "/queued" waits for it, "/sync" runs at once.
+        cfg.handler_threads = 1;
+        cfg.request_may_block = [](const Request& r) {
+          return r.path == "/hold" || r.path == "/queued";
+        };
+      });
+  H2Client client(port_, ca_.CertPath());
+  const std::int32_t hold = client.Submit({.path = "/hold"});
+  ASSERT_TRUE(client.RunUntil([&] { return started_.Now() == 1; }));
+  const std::int32_t queued = client.Submit({.path = "/queued"});
+  // Each answer shows the server has taken what was sent before it.
+  EXPECT_EQ(client.Call({.path = "/sync"}).status, 200);
+  client.Reset(queued);
+  EXPECT_EQ(client.Call({.path = "/sync"}).status, 200);
+  gate_.Open();
+  EXPECT_EQ(client.Wait(hold).status, 200);
+  // The server's end waits for every job it was given, the reset stream's too.
+  server_.reset();
+  EXPECT_FALSE(ran_.Has("/queued"));
+}
+
+TEST_F(H2ServerTest, AConnectionHoldsAboutOneBodyLimitHoweverManyStreamsSendOne) {
+  constexpr std::uint64_t kLimit = 512 * 1024;
+  constexpr std::size_t kBody = 500 * 1000;
+  constexpr int kStreams = 100;
+  // Before its body's first bytes are taken in, a stream may send as much as its window.
+  constexpr std::uint64_t kStreamWindow = 65535;
+  std::atomic<std::uint64_t> peak = 0;
+  Start([](const Context&, const Request& r,
+           ResponseWriter& w) { std::ignore = w.Write(std::to_string(r.body.size())); },
+        true,
+        [&](ListenerConfig& cfg) {
+          cfg.max_body_bytes = kLimit;
+          cfg.on_h2_body_bytes = [&](std::uint64_t held) {
+            std::uint64_t seen = peak.load();
+            while (held > seen && !peak.compare_exchange_weak(seen, held)) {
+            }
+          };
+        });
+  H2Client client(port_, ca_.CertPath());
+  std::vector<std::int32_t> ids;
+  for (int i = 0; i < kStreams; ++i) {
+    ids.push_back(
+        client.Submit({.method = "POST", .path = "/up", .body = std::string(kBody, 'b')}));
+  }
+  for (std::int32_t id : ids) {
+    H2Reply reply = client.Wait(id);
+    EXPECT_EQ(reply.status, 200) << id;
+    EXPECT_EQ(reply.body, std::to_string(kBody)) << id;
+  }
+  EXPECT_GE(peak.load(), kBody);
+  EXPECT_LE(peak.load(), kLimit + kStreams * kStreamWindow);
+}
+
+TEST_F(H2ServerTest, OneHeaderLimitForBothFramings) {
+  // "2k": 2,000 bytes of request line and header fields.
+  Start(Mirror(), true, [](ListenerConfig& cfg) { cfg.max_header_bytes = 2000; });
+  const std::string head = "GET /limit HTTP/1.1\r\nhost: localhost\r\n";
+  struct Case {
+    const char* name;
+    int fields;
+    std::size_t size;  // of the request's HTTP/1.1 head, its empty line included
+    int status;
+  } cases[] = {
+      {"twelve fields well within", 12, 1600, 200}, {"twelve fields at the limit", 12, 2000, 200},
+      {"one field a byte within", 1, 1999, 200},    {"one field at the limit", 1, 2000, 200},
+      {"one field a byte over", 1, 2001, 431},      {"twelve fields a byte over", 12, 2001, 431},
+  };
+  for (const Case& c : cases) {
+    // Fields "x-field-NN: value" sharing what the size leaves for their values.
+    const std::size_t line = std::string("x-field-00: \r\n").size();
+    std::size_t values = c.size - head.size() - 2 - c.fields * line;
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::string http11 = head;
+    for (int i = 0; i < c.fields; ++i) {
+      const std::size_t n = i + 1 == c.fields ? values : values / (c.fields - i);
+      values -= n;
+      const std::string name = "x-field-" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+      fields.emplace_back(name, std::string(n, 'v'));
+      http11 += name + ": " + fields.back().second + "\r\n";
+    }
+    http11 += "\r\n";
+    ASSERT_EQ(http11.size(), c.size) << c.name;
+
+    testing::TlsLink link(port_, ca_.CertPath(), {"http/1.1"});
+    ASSERT_TRUE(link.Write(http11)) << c.name;
+    std::string answer;
+    while (answer.find("\r\n") == std::string::npos) {
+      const std::string more = link.Read();
+      if (more.empty()) break;
+      answer += more;
+    }
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 " + std::to_string(c.status) + " ")) << c.name;
+
+    H2Client client(port_, ca_.CertPath());
+    EXPECT_EQ(client.Call({.path = "/limit", .header = fields}).status, c.status) << c.name;
+  }
 }
 
 }  // namespace

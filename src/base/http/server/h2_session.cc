@@ -21,8 +21,28 @@ constexpr std::size_t kWriteBatchBytes = 128 * 1024;
 // DATA below this size is copied into the write's own buffer rather than referred to: one buffer
 // of a few small pieces costs less to send than many.
 constexpr std::size_t kCopyBelow = 1024;
+// Of a request's HTTP/1.1 form: the request line but its method and target, with the empty line
+// that ends the header; a field line but its name and value; what joins two cookies.
+constexpr std::uint64_t kRequestLineAndEnd = std::string_view("  HTTP/1.1\r\n\r\n").size();
+constexpr std::uint64_t kFieldLine = std::string_view(": \r\n").size();
+constexpr std::uint64_t kCookieJoin = std::string_view("; ").size();
 
 H2Session& Of(void* self) { return *static_cast<H2Session*>(self); }
+
+// The bytes the field `name: value` adds to the HTTP/1.1 form of the request `r` has so far, so
+// that the header limit refuses the same requests over either framing: the method and the
+// target their own to the request line, ":authority" a Host field, a cookie after the first one
+// "; " and itself (a handler sees the cookies in one field), any other field its line; the other
+// pseudo-fields nothing.
+std::uint64_t Http11Bytes(std::string_view name, std::string_view value, const Request& r) {
+  if (name == ":method" || name == ":path") return value.size();
+  if (name == ":authority") {
+    return r.header.Has("Host") ? 0 : std::string_view("host").size() + kFieldLine + value.size();
+  }
+  if (name == "cookie" && r.header.Has("cookie")) return kCookieJoin + value.size();
+  if (name.empty() || name.front() != ':') return name.size() + kFieldLine + value.size();
+  return 0;
+}
 
 std::string_view Text(const uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
@@ -39,10 +59,22 @@ H2Session::H2Session(ServerCore& core, const ListenerConfig& config, ByteStream&
       connection_(connection),
       idle_timer_(executor),
       write_timer_(executor) {
-  nghttp2_session_server_new(&session_, Callbacks(), this);
+  nghttp2_session_server_new2(&session_, Callbacks(), this, Options());
 }
 
 H2Session::~H2Session() { nghttp2_session_del(session_); }
+
+nghttp2_option* H2Session::Options() {
+  // Made once and never freed, as the callbacks.
+  static nghttp2_option* const options = [] {
+    nghttp2_option* o = nullptr;
+    nghttp2_option_new(&o);
+    // The windows open as the session takes bodies in (Credit), not as bytes arrive.
+    nghttp2_option_set_no_auto_window_update(o, 1);
+    return o;
+  }();
+  return options;
+}
 
 nghttp2_session_callbacks* H2Session::Callbacks() {
   // Made once and never freed: every session of the process shares them.
@@ -81,9 +113,8 @@ asio::awaitable<void> H2Session::Run() {
       client_gone = ec != asio::error::operation_aborted;
       break;
     }
-    const std::string_view input = ack_filter_.Filter({in_.data(), n});
-    const auto* data = reinterpret_cast<const uint8_t*>(input.data());
-    if (nghttp2_session_mem_recv(session_, data, input.size()) < 0) {
+    const auto* data = reinterpret_cast<const uint8_t*>(in_.data());
+    if (nghttp2_session_mem_recv(session_, data, n) < 0) {
       // Input nghttp2 does not answer by itself (a wrong preface): the connection ends as for
       // any other malformed input.
       nghttp2_session_terminate_session(session_, NGHTTP2_PROTOCOL_ERROR);
@@ -125,7 +156,10 @@ void H2Session::Stop(bool force) {
 }
 
 void H2Session::GoAway(std::uint32_t code) {
+  // The frame names the last stream begun so far; nghttp2 refuses the streams above it once the
+  // frame has gone, and until then OnBeginHeaders leaves them alone.
   if (code != NGHTTP2_NO_ERROR) {
+    stopping_ = true;
     nghttp2_session_terminate_session(session_, code);
     return;
   }
@@ -143,10 +177,20 @@ H2Stream* H2Session::Find(std::int32_t id) {
 
 // --- Receiving.
 
-int H2Session::OnBeginHeaders(nghttp2_session*, const nghttp2_frame* frame, void* self) {
+int H2Session::OnBeginHeaders(nghttp2_session* session, const nghttp2_frame* frame, void* self) {
   if (frame->hd.type != NGHTTP2_HEADERS || frame->headers.cat != NGHTTP2_HCAT_REQUEST) return 0;
   H2Session& s = Of(self);
+  // A stream above the GOAWAY's last one: the client may send it again as never processed.
+  if (s.stopping_) return 0;
+  if (s.streams_.size() >= kMaxConcurrentStreams) {
+    // nghttp2 counts the streams it has open; here a stream counts until its handler has
+    // returned, though the client may have reset it.
+    nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, frame->hd.stream_id,
+                              NGHTTP2_REFUSED_STREAM);
+    return 0;
+  }
   auto stream = std::make_shared<H2Stream>(s, frame->hd.stream_id);
+  stream->header_bytes = kRequestLineAndEnd;
   Request& r = stream->request;
   r.remote_address = s.connection_.remote_address;
   r.local_address = s.connection_.local_address;
@@ -169,15 +213,14 @@ int H2Session::OnHeader(nghttp2_session*, const nghttp2_frame* frame, const uint
   H2Session& s = Of(self);
   H2Stream* stream = s.Find(frame->hd.stream_id);
   if (stream == nullptr || stream->header_too_large) return 0;
-  // Counted as SETTINGS_MAX_HEADER_LIST_SIZE counts them.
-  stream->header_bytes += namelen + valuelen + 32;
+  const std::string_view n = Text(name, namelen);
+  const std::string_view v = Text(value, valuelen);
+  Request& r = stream->request;
+  stream->header_bytes += Http11Bytes(n, v, r);
   if (stream->header_bytes > s.config_.max_header_bytes) {
     stream->header_too_large = true;
     return 0;
   }
-  const std::string_view n = Text(name, namelen);
-  const std::string_view v = Text(value, valuelen);
-  Request& r = stream->request;
   if (n == ":method") {
     r.method.assign(v);
   } else if (n == ":path") {
@@ -197,7 +240,11 @@ int H2Session::OnHeader(nghttp2_session*, const nghttp2_frame* frame, const uint
 int H2Session::OnFrameRecv(nghttp2_session*, const nghttp2_frame* frame, void* self) {
   H2Session& s = Of(self);
   H2Stream* stream = s.Find(frame->hd.stream_id);
-  if (stream == nullptr) return 0;
+  if (stream == nullptr) {
+    // A stream refused as it began, reset by the client all the same.
+    if (frame->hd.type == NGHTTP2_RST_STREAM) s.CountUnansweredReset();
+    return 0;
+  }
   const bool end = (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0;
   switch (frame->hd.type) {
     case NGHTTP2_HEADERS:
@@ -233,9 +280,11 @@ int H2Session::OnFrameRecv(nghttp2_session*, const nghttp2_frame* frame, void* s
   return 0;
 }
 
-int H2Session::OnDataChunk(nghttp2_session*, uint8_t, int32_t stream_id, const uint8_t* data,
-                           size_t len, void* self) {
+int H2Session::OnDataChunk(nghttp2_session* session, uint8_t, int32_t stream_id,
+                           const uint8_t* data, size_t len, void* self) {
   H2Session& s = Of(self);
+  // The connection's window opens again at once: the streams' windows bound what it holds.
+  nghttp2_session_consume_connection(session, len);
   H2Stream* stream = s.Find(stream_id);
   if (stream == nullptr || stream->dispatched) return 0;
   std::string& body = stream->request.body;
@@ -245,6 +294,10 @@ int H2Session::OnDataChunk(nghttp2_session*, uint8_t, int32_t stream_id, const u
     return 0;
   }
   body.append(reinterpret_cast<const char*>(data), len);
+  stream->uncredited += len;
+  s.held_ += len;
+  if (s.config_.on_h2_body_bytes) s.config_.on_h2_body_bytes(s.held_);
+  s.Credit();
   return 0;
 }
 
@@ -252,13 +305,15 @@ int H2Session::OnStreamClose(nghttp2_session*, int32_t stream_id, uint32_t error
   H2Session& s = Of(self);
   H2Stream* stream = s.Find(stream_id);
   if (stream == nullptr) return 0;
-  if (stream->reset_by_client && !stream->answered && ++s.unanswered_resets_ > kResetFloodStreams) {
-    s.GoAway(NGHTTP2_ENHANCE_YOUR_CALM);
-  }
+  if (stream->reset_by_client && !stream->answered) s.CountUnansweredReset();
   s.Closed(*stream, error_code);
   if (!stream->job_running) s.Forget(*stream);
   s.ArmIdle();
   return 0;
+}
+
+void H2Session::CountUnansweredReset() {
+  if (++unanswered_resets_ > kResetFloodStreams) GoAway(NGHTTP2_ENHANCE_YOUR_CALM);
 }
 
 void H2Session::Closed(H2Stream& stream, std::uint32_t code) {
@@ -278,8 +333,29 @@ void H2Session::Closed(H2Stream& stream, std::uint32_t code) {
 
 void H2Session::Forget(H2Stream& stream) {
   const std::int32_t id = stream.id();
+  ReleaseBody(stream);
   stream_timers_.erase(id);
   streams_.erase(id);  // may destroy the stream
+}
+
+void H2Session::ReleaseBody(H2Stream& stream) {
+  const std::uint64_t size = stream.request.body.size();
+  held_ -= size;
+  if (stream.body_handed) handed_ -= size;
+  stream.body_handed = false;
+  std::string().swap(stream.request.body);
+  Credit();
+}
+
+void H2Session::Credit() {
+  for (const auto& [id, stream] : streams_) {
+    if (stream->dispatched || stream->closed.load(std::memory_order_relaxed)) continue;
+    if (stream->uncredited > 0 && handed_ + stream->request.body.size() <= config_.max_body_bytes) {
+      nghttp2_session_consume_stream(session_, id, stream->uncredited);
+      stream->uncredited = 0;
+    }
+    return;
+  }
 }
 
 // --- Answering.
@@ -288,10 +364,15 @@ void H2Session::Dispatch(H2Stream& stream) {
   if (stream.dispatched) return;
   stream.dispatched = true;
   stream_timers_.erase(stream.id());
-  if (stream.header_too_large) {
-    return Refuse(stream, 431, kHeaderTooLarge);
+  if (stream.header_too_large || stream.body_too_large) {
+    ReleaseBody(stream);
+    if (stream.header_too_large) return Refuse(stream, 431, kHeaderTooLarge);
+    return Refuse(stream, 413, kBodyTooLarge);
   }
-  if (stream.body_too_large) return Refuse(stream, 413, kBodyTooLarge);
+  // The body stays the handler's until it returns; the next stream's may come meanwhile.
+  stream.body_handed = true;
+  handed_ += stream.request.body.size();
+  Credit();
   Request& r = stream.request;
   const std::string_view target = r.target;
   const std::size_t q = target.find('?');
@@ -346,6 +427,7 @@ void H2Session::JobDone(H2Stream& stream, bool handler_ok) {
 
 void H2Session::Finish(H2Stream& stream, bool handler_ok) {
   if (stream.cancel) stream.cancel(Canceled);
+  ReleaseBody(stream);
   if (stream.closed.load(std::memory_order_relaxed)) return;
   if (stream.aborted() || (stream.streaming() && !handler_ok)) {
     // What was flushed still goes, then the stream is reset: the client sees an answer cut

@@ -2,8 +2,12 @@
 // framing, and each stream's request goes to the same handlers, in the same way, as an HTTP/1.1
 // request does (h2_stream.h). What the listener's configuration sets holds per connection and
 // per stream:
-// - the header limit is advertised as SETTINGS_MAX_HEADER_LIST_SIZE, and a header block over it
-//   is answered 431 on its stream; a body over the body limit is answered 413 on its stream;
+// - the header limit is advertised as SETTINGS_MAX_HEADER_LIST_SIZE, and a header block whose
+//   request, written as HTTP/1.1, would be over it is answered 431 on its stream, so a request is
+//   refused by both framings or by neither; a body over the body limit is answered 413 on its
+//   stream;
+// - a connection holds about one body limit of request bodies, however many streams send one:
+//   flow control follows what the session has taken in (see Credit);
 // - the read time-out bounds the arrival of a stream's request, the write time-out the sending of
 //   its answer (counted from the end of its request), each resetting that stream alone; a socket
 //   write stuck for the write time-out ends the connection; a connection with no stream open
@@ -13,11 +17,15 @@
 //   its handler returns; a handler that throws gets 500 on its stream when nothing was sent, and a
 //   streamed answer that cannot be finished (an abort, a failed handler) resets its stream with
 //   INTERNAL_ERROR, as HTTP/1.1 closes its connection: the other streams go on;
-// - at most 100 streams are open at once (SETTINGS_MAX_CONCURRENT_STREAMS), further ones are
-//   refused (REFUSED_STREAM); a client that keeps resetting streams before they are answered gets
-//   GOAWAY with ENHANCE_YOUR_CALM; bad input ends the connection with GOAWAY and PROTOCOL_ERROR
-//   (COMPRESSION_ERROR for a header block that does not decode);
-// - a graceful stop sends GOAWAY and lets the streams in flight finish.
+// - at most 100 streams are served at once (SETTINGS_MAX_CONCURRENT_STREAMS), a stream counting
+//   until its handler has returned even when the client has reset it; further ones are refused
+//   (REFUSED_STREAM), and a stream closed before its handler starts runs none; a client that
+//   keeps resetting streams before they are answered gets GOAWAY with ENHANCE_YOUR_CALM; bad
+//   input ends the connection with GOAWAY and PROTOCOL_ERROR (COMPRESSION_ERROR for a header
+//   block that does not decode);
+// - a graceful stop sends GOAWAY and lets the streams in flight finish; once a GOAWAY is decided
+//   no stream above the last one it announces reaches a handler, so every stream the client may
+//   send again as unprocessed was not processed.
 //
 // Threads: everything here runs on the connection's I/O thread, except the handlers that may
 // block (h2_stream.h). Internal to the engine.
@@ -36,7 +44,6 @@
 
 #include "base/http/server/exchange.h"
 #include "base/http/server/h2_head.h"
-#include "base/http/server/h2_settings_ack.h"
 #include "base/http/server/h2_stream.h"
 #include "base/http/server/server_core.h"
 
@@ -44,7 +51,7 @@ namespace peldor::base::http::engine {
 
 class H2Session final : public std::enable_shared_from_this<H2Session> {
  public:
-  // The streams open at once, as advertised.
+  // The streams served at once, as advertised.
   static constexpr std::uint32_t kMaxConcurrentStreams = 100;
   // Streams the client may reset before their answer has gone, beyond the ones it lets be
   // answered, before the connection is taken for a reset flood.
@@ -86,7 +93,8 @@ class H2Session final : public std::enable_shared_from_this<H2Session> {
     std::size_t size = 0;
   };
 
-  // nghttp2's callbacks, with the session as user data.
+  // nghttp2's options and callbacks, with the session as user data.
+  static nghttp2_option* Options();
   static nghttp2_session_callbacks* Callbacks();
   static ssize_t OnSend(nghttp2_session*, const uint8_t* data, size_t length, int, void* self);
   static int OnSendData(nghttp2_session*, nghttp2_frame* frame, const uint8_t* framehd,
@@ -121,8 +129,18 @@ class H2Session final : public std::enable_shared_from_this<H2Session> {
   // The stream has closed (nghttp2 is done with it): its handler's context ends and what waits
   // on it is told.
   void Closed(H2Stream& stream, std::uint32_t code);
+  // The client reset a stream before its answer went: too many such streams are a flood.
+  void CountUnansweredReset();
   // Drops a stream nothing works on any more.
   void Forget(H2Stream& stream);
+  // The stream's body is no longer needed (its handler has returned, or it was refused): its
+  // bytes no longer count against the connection's budget.
+  void ReleaseBody(H2Stream& stream);
+  // Opens the window of the oldest stream whose body is still arriving again for the bytes it has
+  // sent, while the bodies held for handlers and that stream's come to no more than one body
+  // limit. The other streams' bodies wait within their first windows; when the oldest is whole
+  // (or gone) the next has its turn, so some stream can always finish its body.
+  void Credit();
 
   // Hands what nghttp2 has to send to the socket, one write at a time.
   void Pump();
@@ -160,14 +178,15 @@ class H2Session final : public std::enable_shared_from_this<H2Session> {
   bool writing_ = false;
   bool reading_ = false;
   bool closing_ = false;   // nothing more is sent: the connection ends
-  bool stopping_ = false;  // GOAWAY went: no new stream is taken
+  bool stopping_ = false;  // GOAWAY decided: no new stream is taken
   bool served_one_ = false;
   int jobs_running_ = 0;
   int unanswered_resets_ = 0;
+  std::uint64_t held_ = 0;    // bytes of request bodies the connection holds
+  std::uint64_t handed_ = 0;  // of these, the bytes of whole requests handed to handlers
   std::optional<asio::any_completion_handler<void()>> jobs_waiter_;
   std::optional<asio::any_completion_handler<void()>> write_waiter_;
   std::array<char, 16384> in_{};
-  SettingsAckFilter ack_filter_;
 };
 
 }  // namespace peldor::base::http::engine

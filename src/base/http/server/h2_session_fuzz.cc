@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to an HTTP/2 session of the server engine as what arrives on its
 // connection (the client's preface included), the way a connection that chose "h2" runs it, over
-// a socket pair instead of TLS. Handlers answer whole, streamed in several frames, or fail. The
-// session may end the connection however the input calls for, but must neither crash nor leak
-// nor hang: it ends once the input has ended.
+// a socket pair instead of TLS. Handlers answer whole, streamed in several frames, or fail, each
+// on the session's thread or, for a path under "/pool", on a pool of handler threads as one that
+// may block. The session may end the connection however the input calls for, but must neither
+// crash nor leak nor hang: it ends once the input has ended.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,9 +14,11 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "base/http/server/h2_session.h"
+#include "base/http/server/handler_pool.h"
 
 namespace {
 
@@ -24,16 +27,18 @@ namespace http = peldor::base::http;
 namespace asio = boost::asio;
 
 void Answer(const peldor::base::Context&, const http::Request& r, http::ResponseWriter& w) {
-  if (r.path == "/fail") throw std::runtime_error("handler failed");
+  std::string_view path = r.path;
+  if (path.starts_with("/pool")) path.remove_prefix(std::string_view("/pool").size());
+  if (path == "/fail") throw std::runtime_error("handler failed");
   w.header().Set("X-Path", r.path);
-  if (r.path == "/stream") {
+  if (path == "/stream") {
     for (int i = 0; i < 3; ++i) {
       std::ignore = w.Write(r.body.empty() ? std::string("frame") : r.body);
       std::ignore = w.Flush();
     }
     return;
   }
-  if (r.path == "/abort") {
+  if (path == "/abort") {
     std::ignore = w.Write("part");
     std::ignore = w.Flush();
     w.Abort();
@@ -46,8 +51,12 @@ engine::ServerCore& Core() {
   static engine::ServerCore* const core = [] {
     http::ServerConfig config;
     config.handler = Answer;
-    config.handler_may_block = false;  // every handler runs on the session's thread
-    return new engine::ServerCore(std::move(config));
+    config.handler_may_block = false;
+    config.request_may_block = [](const http::Request& r) { return r.path.starts_with("/pool"); };
+    config.handler_threads = 4;
+    auto* c = new engine::ServerCore(std::move(config));
+    c->pool = new http::HandlerPool(c->config.handler_threads);
+    return c;
   }();
   return *core;
 }

@@ -71,7 +71,8 @@ Error H2Stream::StartJob(std::shared_ptr<H2Stream> hold, std::shared_ptr<H2Sessi
 void H2Stream::Run() {
   ServerCore& core = session_.core();
   core.slots.Take();
-  const bool ok = RunHandler(core, ctx, request, *this);
+  // A closed stream's answer would go nowhere: its request is not served.
+  const bool ok = closed.load(std::memory_order_acquire) || RunHandler(core, ctx, request, *this);
   core.slots.Give();
   asio::post(session_.executor(), [self = std::move(hold_), ok] {
     // The session is kept until it has heard of the job's end.

@@ -50,11 +50,16 @@ class H2Stream final : public ResponseWriter,
 
   // --- The request, on the I/O thread.
   Request request;
-  std::uint64_t header_bytes = 0;  // as SETTINGS_MAX_HEADER_LIST_SIZE counts them
+  // The bytes of the request line and header fields as the request would have them over
+  // HTTP/1.1 (see Http11Bytes in h2_session.cc).
+  std::uint64_t header_bytes = 0;
   bool header_too_large = false;
   bool body_too_large = false;
   bool request_done = false;  // every frame of the request has arrived
   bool dispatched = false;    // answered, or given to the handler
+  // Bytes of the body taken in whose room in the stream's window was not yet given back.
+  std::uint64_t uncredited = 0;
+  bool body_handed = false;  // the body is held for the handler (H2Session::handed_ counts it)
   Context ctx;
   CancelCauseFunc cancel;
 
@@ -71,7 +76,9 @@ class H2Stream final : public ResponseWriter,
 
   // The job: the handler that may block, on a pool thread, holding one of the server's handler
   // slots; its end is told to the session on the I/O thread. `hold` keeps the stream meanwhile.
-  // The pool's error when no thread could take the job, which then never runs.
+  // A stream closed before its job starts (reset by the client, or its connection gone) runs no
+  // handler. StartJob returns the pool's error when no thread could take the job, which then
+  // never runs.
   void Run() override;
   Error StartJob(std::shared_ptr<H2Stream> hold, std::shared_ptr<H2Session> session);
 

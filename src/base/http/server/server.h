@@ -118,6 +118,10 @@ struct ListenerConfig {
   // connection counts from its accept to its close). Called on one of the server's I/O threads,
   // never twice at once; it must not block.
   std::function<void(int open)> on_open_connections;
+  // When set, told the bytes of request bodies one HTTP/2 connection of this listener holds (of
+  // requests on their way in, and of those whose handlers still run) each time they grow. Called
+  // on the connection's I/O thread; it must not block.
+  std::function<void(std::uint64_t held)> on_h2_body_bytes;
 };
 
 struct ServerConfig {
