@@ -429,23 +429,29 @@ std::pair<std::int32_t, std::uint32_t> H2Wire::GoAwayOf(const Frame& goaway) {
   return {static_cast<std::int32_t>(word(0) & 0x7fffffffu), word(4)};
 }
 
+std::optional<H2Wire::Frame> H2Wire::TakeFrame(std::string_view& bytes) {
+  if (bytes.size() < 9) return std::nullopt;
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t length = (std::size_t{b[0]} << 16) | (std::size_t{b[1]} << 8) | b[2];
+  if (bytes.size() < 9 + length) return std::nullopt;
+  Frame frame;
+  frame.type = b[3];
+  frame.flags = b[4];
+  frame.stream =
+      static_cast<std::int32_t>(((std::uint32_t{b[5]} << 24) | (std::uint32_t{b[6]} << 16) |
+                                 (std::uint32_t{b[7]} << 8) | b[8]) &
+                                0x7fffffffu);
+  frame.payload = bytes.substr(9, length);
+  bytes.remove_prefix(9 + length);
+  return frame;
+}
+
 std::optional<H2Wire::Frame> H2Wire::Next() {
   for (;;) {
-    if (in_.size() >= 9) {
-      const auto* b = reinterpret_cast<const unsigned char*>(in_.data());
-      const std::size_t length = (std::size_t{b[0]} << 16) | (std::size_t{b[1]} << 8) | b[2];
-      if (in_.size() >= 9 + length) {
-        Frame frame;
-        frame.type = b[3];
-        frame.flags = b[4];
-        frame.stream =
-            static_cast<std::int32_t>(((std::uint32_t{b[5]} << 24) | (std::uint32_t{b[6]} << 16) |
-                                       (std::uint32_t{b[7]} << 8) | b[8]) &
-                                      0x7fffffffu);
-        frame.payload = in_.substr(9, length);
-        in_.erase(0, 9 + length);
-        return frame;
-      }
+    std::string_view pending = in_;
+    if (std::optional<Frame> frame = TakeFrame(pending)) {
+      in_.erase(0, in_.size() - pending.size());
+      return frame;
     }
     const std::string more = link_.Read();
     if (more.empty()) return std::nullopt;

@@ -156,6 +156,8 @@ class H2Wire {
   std::vector<std::pair<std::string, std::string>> Fields(const Frame& headers);
   // The last stream id and the error code of a GOAWAY frame.
   static std::pair<std::int32_t, std::uint32_t> GoAwayOf(const Frame& goaway);
+  // The frame at the front of `bytes`, taken off it; none while it is not whole there.
+  static std::optional<Frame> TakeFrame(std::string_view& bytes);
 
   bool Send(std::string_view bytes) { return link_.Write(bytes); }
   // The next frame; none once the connection has ended (ended() then tells) or when the wait ran

@@ -13,30 +13,13 @@
 
 #include "base/http/client/body_reader.h"
 #include "base/http/client/client.h"
+#include "base/http/client/stand_in_test_util.h"
 #include "base/http/server/server.h"
 #include "testing/raw_http_peer.h"
 #include "testing/waits_for_the_peer.h"
 
 namespace peldor::base::http {
 namespace {
-
-struct Peer {
-  std::unique_ptr<Server> server;
-  int port = 0;
-
-  explicit Peer(Handler handler) {
-    ServerConfig config;
-    config.handler = std::move(handler);
-    config.io_threads = 1;
-    server = NewServer(std::move(config));
-    ListenerConfig listener;
-    listener.host = "127.0.0.1";
-    auto [bound, err] = server->Listen(listener);
-    EXPECT_FALSE(err) << ErrorString(err);
-    port = bound.port;
-  }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
-};
 
 ClientRequest GetRequest(std::string url) {
   ClientRequest req;
@@ -72,7 +55,7 @@ class Pieces final : public io::Reader {
 TEST(ClientBodyTest, SendsABodyReadFromASource) {
   std::mutex mu;
   std::vector<Request> seen;
-  Peer peer([&](const Context&, const Request& req, ResponseWriter& w) {
+  StandIn peer([&](const Context&, const Request& req, ResponseWriter& w) {
     std::lock_guard lock(mu);
     seen.push_back(req);
     w.WriteHeader(201);
@@ -91,7 +74,7 @@ TEST(ClientBodyTest, SendsABodyReadFromASource) {
     Pieces source({"hello", " ", "world"});
     ClientRequest req;
     req.method = c.method;
-    req.url = peer.Url();
+    req.url = peer.Url("http");
     req.body_source = &source;
     req.content_length = c.length;
     auto [res, err] = client->Do(Context::Background(), req);
@@ -121,12 +104,12 @@ TEST(ClientBodyTest, TheSourceIsReadWhileTheBodyIsSent) {
 
 TEST(ClientBodyTest, ASourceThatFailsFailsTheCall) {
   std::atomic<int> handled = 0;
-  Peer peer([&](const Context&, const Request&, ResponseWriter&) { ++handled; });
+  StandIn peer([&](const Context&, const Request&, ResponseWriter&) { ++handled; });
   Error broken = Error::New("disk gone");
   Pieces source({"part"}, broken);
   ClientRequest req;
   req.method = "PUT";
-  req.url = peer.Url();
+  req.url = peer.Url("http");
   req.body_source = &source;
   auto [res, err] = Direct()->Do(Context::Background(), req);
   ASSERT_TRUE(err);
@@ -135,7 +118,7 @@ TEST(ClientBodyTest, ASourceThatFailsFailsTheCall) {
 }
 
 TEST(ClientBodyTest, ResponseBodiesAboveTheLimitFail) {
-  Peer peer([](const Context&, const Request& req, ResponseWriter& w) {
+  StandIn peer([](const Context&, const Request& req, ResponseWriter& w) {
     std::string body(1500, 'x');
     if (req.path == "/chunked") {
       std::ignore = w.Write(body.substr(0, 700));
@@ -151,14 +134,15 @@ TEST(ClientBodyTest, ResponseBodiesAboveTheLimitFail) {
     bool fails;
   } cases[] = {{"small", false}, {"large", true}, {"chunked", true}};
   for (const Case& c : cases) {
-    auto [res, err] = client->Do(Context::Background(), GetRequest(peer.Url() + c.path));
+    auto [res, err] = client->Do(Context::Background(), GetRequest(peer.Url("http") + c.path));
     EXPECT_EQ(static_cast<bool>(err), c.fails) << c.path << ": " << ErrorString(err);
     if (!c.fails) {
       EXPECT_EQ(res.body.size(), 1000u);
     }
   }
   // A streamed body is the reader's to limit.
-  auto [streamed, err] = client->Stream(Context::Background(), GetRequest(peer.Url() + "large"));
+  auto [streamed, err] =
+      client->Stream(Context::Background(), GetRequest(peer.Url("http") + "large"));
   ASSERT_FALSE(err) << ErrorString(err);
   BodyReader body(streamed);
   auto [all, read_err] = io::ReadAll(body);
@@ -167,8 +151,8 @@ TEST(ClientBodyTest, ResponseBodiesAboveTheLimitFail) {
 }
 
 TEST(ClientBodyTest, StatusTextIsTheStatusLineAfterTheVersion) {
-  Peer peer([](const Context&, const Request&, ResponseWriter& w) { w.WriteHeader(404); });
-  auto [res, err] = Direct()->Do(Context::Background(), GetRequest(peer.Url()));
+  StandIn peer([](const Context&, const Request&, ResponseWriter& w) { w.WriteHeader(404); });
+  auto [res, err] = Direct()->Do(Context::Background(), GetRequest(peer.Url("http")));
   ASSERT_FALSE(err) << ErrorString(err);
   EXPECT_EQ(res.status, 404);
   EXPECT_EQ(res.status_text, "404 Not Found");
@@ -177,7 +161,7 @@ TEST(ClientBodyTest, StatusTextIsTheStatusLineAfterTheVersion) {
 TEST(ClientBodyTest, BodyReaderReadsPiecesAndStopsTheTransferWhenDropped) {
   std::promise<void> reader_gone;
   std::promise<bool> write_failed;
-  Peer peer([&](const Context& ctx, const Request& req, ResponseWriter& w) {
+  StandIn peer([&](const Context& ctx, const Request& req, ResponseWriter& w) {
     if (req.path == "/endless") {
       std::ignore = w.Write("first");
       std::ignore = w.Flush();
@@ -197,7 +181,7 @@ TEST(ClientBodyTest, BodyReaderReadsPiecesAndStopsTheTransferWhenDropped) {
     }
   });
   auto client = Direct();
-  auto [res, err] = client->Stream(Context::Background(), GetRequest(peer.Url()));
+  auto [res, err] = client->Stream(Context::Background(), GetRequest(peer.Url("http")));
   ASSERT_FALSE(err) << ErrorString(err);
   {
     BodyReader body(res);
@@ -206,7 +190,7 @@ TEST(ClientBodyTest, BodyReaderReadsPiecesAndStopsTheTransferWhenDropped) {
     EXPECT_EQ(all, "piece0;piece1;piece2;");
   }
   auto [endless, endless_err] =
-      client->Stream(Context::Background(), GetRequest(peer.Url() + "endless"));
+      client->Stream(Context::Background(), GetRequest(peer.Url("http") + "endless"));
   ASSERT_FALSE(endless_err) << ErrorString(endless_err);
   {
     BodyReader body(endless);
@@ -219,11 +203,13 @@ TEST(ClientBodyTest, BodyReaderReadsPiecesAndStopsTheTransferWhenDropped) {
 }
 
 TEST(ClientBodyTest, CloseIdleConnectionsMakesTheNextRequestConnectAnew) {
-  Peer peer([](const Context&, const Request& req, ResponseWriter& w) {
+  StandIn peer([](const Context&, const Request& req, ResponseWriter& w) {
     std::ignore = w.Write(req.remote_address);
   });
   auto client = Direct();
-  auto from = [&] { return client->Do(Context::Background(), GetRequest(peer.Url())).value.body; };
+  auto from = [&] {
+    return client->Do(Context::Background(), GetRequest(peer.Url("http"))).value.body;
+  };
   std::string first = from();
   ASSERT_FALSE(first.empty());
   EXPECT_EQ(from(), first);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/http/server/server.h"
+#include "testing/gate.h"
 #include "testing/h2_client.h"
 #include "testing/tls_ca.h"
 
@@ -22,31 +23,11 @@ namespace peldor::base::http {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Gate;
 using testing::H2Call;
 using testing::H2Client;
 using testing::H2Reply;
 using testing::H2Wire;
-
-// A gate a handler waits at until the test opens it.
-class Gate {
- public:
-  void Open() {
-    {
-      std::lock_guard lock(mu_);
-      open_ = true;
-    }
-    cv_.notify_all();
-  }
-  void Wait() {
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [this] { return open_; });
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool open_ = false;
-};
 
 // Counts what has happened until a test waits for a number of it.
 class Count {

@@ -42,20 +42,8 @@ std::string Get(std::int32_t stream, const std::string& path) {
 // The frames of `bytes`, whole ones only.
 std::vector<H2Wire::Frame> Frames(std::string_view bytes) {
   std::vector<H2Wire::Frame> frames;
-  while (bytes.size() >= 9) {
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t length = (std::size_t{b[0]} << 16) | (std::size_t{b[1]} << 8) | b[2];
-    if (bytes.size() < 9 + length) break;
-    H2Wire::Frame frame;
-    frame.type = b[3];
-    frame.flags = b[4];
-    frame.stream =
-        static_cast<std::int32_t>(((std::uint32_t{b[5]} << 24) | (std::uint32_t{b[6]} << 16) |
-                                   (std::uint32_t{b[7]} << 8) | b[8]) &
-                                  0x7fffffffu);
-    frame.payload = bytes.substr(9, length);
-    frames.push_back(std::move(frame));
-    bytes.remove_prefix(9 + length);
+  while (std::optional<H2Wire::Frame> frame = H2Wire::TakeFrame(bytes)) {
+    frames.push_back(std::move(*frame));
   }
   return frames;
 }

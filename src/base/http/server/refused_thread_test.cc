@@ -19,6 +19,7 @@
 
 #include "base/http/server/server.h"
 #include "testing/dated_lines.h"
+#include "testing/gate.h"
 #include "testing/h2_client.h"
 #include "testing/temp_dir.h"
 #include "testing/tls_ca.h"
@@ -78,27 +79,6 @@ class ThreadBudget {
   int refused_ = 0;
 };
 
-// A gate a handler waits at until the test opens it.
-class HandlerGate {
- public:
-  void Open() {
-    {
-      std::lock_guard lock(mu_);
-      open_ = true;
-    }
-    cv_.notify_all();
-  }
-  void Wait() {
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [this] { return open_; });
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool open_ = false;
-};
-
 // One blocking HTTP/1.1 connection over TCP or a unix socket.
 template <class Protocol>
 class Client {
@@ -134,7 +114,7 @@ asio::ip::tcp::endpoint Loopback(int port) {
 }
 
 // A handler that answers with its path, and holds "/hold" at the gate.
-Handler Holding(std::promise<void>& holding, HandlerGate& release) {
+Handler Holding(std::promise<void>& holding, testing::Gate& release) {
   return [&holding, &release](const Context&, const Request& req, ResponseWriter& w) {
     if (req.path == "/hold") {
       holding.set_value();
@@ -183,7 +163,7 @@ TEST(RefusedThreadTest, WithAThreadAtWorkARequestWaitsForItAndIsServed) {
   ThreadBudget budget(1);
   testing::TempDir dir;
   std::promise<void> holding;
-  HandlerGate release;
+  testing::Gate release;
   ServerConfig config;
   config.handler = Holding(holding, release);
   config.start_thread = budget.Starter();
@@ -212,7 +192,7 @@ TEST(RefusedThreadTest, OverTcpAHandlerWithNoSlotAndNoThreadGets503AndABlockedLa
   testing::DatedLines lines;
   ThreadBudget budget(0);
   std::promise<void> holding;
-  HandlerGate release;
+  testing::Gate release;
   ServerConfig config;
   config.handler = Holding(holding, release);
   config.start_thread = budget.Starter();
