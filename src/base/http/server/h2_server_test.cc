@@ -462,11 +462,15 @@ TEST_F(H2ServerTest, GracefulShutdownSendsGoAwayAndLetsStreamsFinish) {
 
 TEST_F(H2ServerTest, TimeOutsResetTheStreamOrCloseTheConnection) {
   Start(
-      [](const Context&, const Request& r, ResponseWriter& w) {
+      [&](const Context&, const Request& r, ResponseWriter& w) {
         if (r.path == "/big") {
           for (int i = 0; i < 100; ++i) {
             std::ignore = w.Write(std::string(4096, 'x'));
-            if (w.Flush()) return;
+            if (w.Flush()) {
+              // Its stream was reset; the handler ends only after the next stream has closed.
+              gate_.Wait();
+              return;
+            }
           }
         }
         std::ignore = w.Write("small");
@@ -484,7 +488,9 @@ TEST_F(H2ServerTest, TimeOutsResetTheStreamOrCloseTheConnection) {
   ASSERT_TRUE(reply.reset);
   EXPECT_EQ(*reply.reset, static_cast<std::uint32_t>(NGHTTP2_INTERNAL_ERROR));
   EXPECT_EQ(client.Call({.path = "/small"}).body, "small");
-  // With no stream open for the idle time-out, the connection closes.
+  // With no stream open for the idle time-out, counted from the end of the last handler, the
+  // connection closes.
+  gate_.Open();
   ASSERT_TRUE(client.AwaitEnd());
   EXPECT_EQ(client.goaway(), static_cast<std::uint32_t>(NGHTTP2_NO_ERROR));
 }

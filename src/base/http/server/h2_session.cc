@@ -308,7 +308,6 @@ int H2Session::OnStreamClose(nghttp2_session*, int32_t stream_id, uint32_t error
   if (stream->reset_by_client && !stream->answered) s.CountUnansweredReset();
   s.Closed(*stream, error_code);
   if (!stream->job_running) s.Forget(*stream);
-  s.ArmIdle();
   return 0;
 }
 
@@ -336,6 +335,9 @@ void H2Session::Forget(H2Stream& stream) {
   ReleaseBody(stream);
   stream_timers_.erase(id);
   streams_.erase(id);  // may destroy the stream
+  // The last stream may go after its close, once its handler has returned: the idle time-out
+  // starts then.
+  ArmIdle();
 }
 
 void H2Session::ReleaseBody(H2Stream& stream) {
