@@ -123,6 +123,9 @@ asio::awaitable<bool> Connection<Stream>::RunJobOnLane(Context ctx, CancelCauseF
 template <class Stream>
 void Connection<Stream>::RunJob() {
   job_.handler_ok = RunHandler(*core_, job_.ctx, request_, exchange_);
+  // The handler's slot is free before the end of its answer goes out, as it is where the I/O
+  // thread sends the answer: a client that has its answer finds the slot free for its next one.
+  core_->slots.Give();
   if constexpr (kDirect) {
     exchange_.Finish(job_.handler_ok);
     job_.keep_open = job_.keep_alive && !exchange_.failed() && !exchange_.must_close() &&
@@ -131,7 +134,6 @@ void Connection<Stream>::RunJob() {
     // shutdown ends.
     if (!job_.keep_open) ShutdownSocket();
   }
-  core_->slots.Give();
   job_.cancel(Canceled);
   job_.cancel = nullptr;
   job_.ctx = Context();

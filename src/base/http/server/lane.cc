@@ -94,18 +94,24 @@ bool LaneWatch::Look() {
     } else if (state % 2 == 1) {
       // Lent since the last look: its handler blocks.
       busy = true;
-      if (offered_[i] != state) {
-        auto* takeover = new Takeover(lane, state);
-        if (pool_->Submit(takeover)) {
-          delete takeover;  // no thread: offered again at the next look
-        } else {
-          offered_[i] = state;
-        }
-      }
+      if (offered_[i] != state) Offer(i, state);
     }
     seen_[i] = state;
   }
   return busy;
+}
+
+void LaneWatch::Offer(std::size_t i, std::uint64_t state) {
+  const auto now = std::chrono::steady_clock::now();
+  if (now < next_offer_) return;
+  auto* takeover = new Takeover(*lanes_[i], state);
+  if (pool_->Submit(takeover)) {
+    delete takeover;  // no thread: offered again once the pause has passed
+    next_offer_ = now + offer_pause_.Next();
+    return;
+  }
+  offered_[i] = state;
+  offer_pause_.Reset();
 }
 
 void LaneWatch::Sleep() {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,7 @@
 
 #include "base/asio/asio.h"
 #include "base/http/server/handler_pool.h"
+#include "base/http/server/retry_pause.h"
 
 namespace peldor::base::http::engine {
 
@@ -64,7 +66,8 @@ class LaneWatch {
   // At most `max_threads` threads drive taken-over lanes at once (each of them stays with a
   // blocked handler until that returns); a lane taken over beyond that waits for one. `start`
   // starts them (empty: std::thread). While the system refuses the first of them, a lent lane
-  // stays with its lender, which drives it on once its handler has returned.
+  // stays with its lender, which drives it on once its handler has returned; the watch offers
+  // the lanes still lent again after a pause (see retry_pause.h), not at every look.
   LaneWatch(int max_threads, StartThread start);
   // Stops looking; the lanes must have stopped, so the pool's threads end.
   ~LaneWatch();
@@ -85,6 +88,9 @@ class LaneWatch {
   void Run();
   // One look at the lanes; true when any was lent, or lent and returned, since the last one.
   bool Look();
+  // Hands lane `i`, lent as `state`, to a thread of the pool, unless the pause after a refused
+  // thread still lasts.
+  void Offer(std::size_t i, std::uint64_t state);
   // Sleeps until a lane is lent or the watch stops.
   void Sleep();
 
@@ -93,6 +99,10 @@ class LaneWatch {
   std::vector<Lane*> lanes_;
   std::vector<std::uint64_t> seen_;     // each lane's state at the last look
   std::vector<std::uint64_t> offered_;  // each lane's last lending handed to the pool
+  // After the system refused a thread, no lane is offered before this. A refusal is the host's,
+  // not the lane's: another lane would meet it too.
+  std::chrono::steady_clock::time_point next_offer_;
+  RetryPause offer_pause_;
   std::atomic<bool> asleep_ = false;
   std::mutex mu_;
   std::condition_variable wake_;

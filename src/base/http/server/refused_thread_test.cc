@@ -8,6 +8,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <future>
@@ -53,6 +54,7 @@ class ThreadBudget {
         }
         --left_;
         ++started_;
+        changed_.notify_all();
       }
       return std::thread(std::move(body));
     };
@@ -66,9 +68,17 @@ class ThreadBudget {
     std::unique_lock lock(mu_);
     changed_.wait(lock, [&] { return refused_ >= n; });
   }
+  void AwaitStarts(int n) {
+    std::unique_lock lock(mu_);
+    changed_.wait(lock, [&] { return started_ >= n; });
+  }
   int started() {
     std::lock_guard lock(mu_);
     return started_;
+  }
+  int refused() {
+    std::lock_guard lock(mu_);
+    return refused_;
   }
 
  private:
@@ -222,6 +232,50 @@ TEST(RefusedThreadTest, OverTcpAHandlerWithNoSlotAndNoThreadGets503AndABlockedLa
   EXPECT_EQ(held.Get("/again").body(), "served /again");
   EXPECT_EQ(refused.Get("/again").body(), "served /again");
   EXPECT_EQ(budget.started(), 0);
+}
+
+// A host out of threads is not asked for one at every look of the watch: a blocked lane is
+// offered again after a pause that grows, and is taken over once a thread can start.
+TEST(RefusedThreadTest, ABlockedLaneIsOfferedSeldomWhileNoThreadStartsAndTakenOverOnceOneDoes) {
+  ThreadBudget budget(0);
+  std::promise<void> holding;
+  testing::Gate release;
+  ServerConfig config;
+  config.handler = Holding(holding, release);
+  config.start_thread = budget.Starter();
+  config.handler_threads = 2;
+  config.io_threads = 2;
+  auto server = NewServer(std::move(config));
+  ListenerConfig where;
+  where.host = "127.0.0.1";
+  auto [bound, err] = server->Listen(where);
+  ASSERT_FALSE(err) << ErrorString(err);
+
+  // As above: the held connection is on the I/O thread that does not accept.
+  TcpClient first(Loopback(bound.port));
+  EXPECT_EQ(first.Get("/first").body(), "served /first");
+  TcpClient held(Loopback(bound.port));
+  held.Send("/hold");
+  holding.get_future().wait();
+  budget.AwaitRefusals(1);
+  // Every thread asked for in this second is the watch's, for the held connection's lane; the
+  // count is of requests over a window, whatever the speed of the host.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_LE(budget.refused(), 20);
+
+  budget.Give(1);
+  budget.AwaitStarts(1);
+  // The third connection goes to the accepting I/O thread, the fourth to the held one's, which
+  // the new thread has taken over: it serves it while the handler still blocks.
+  TcpClient third(Loopback(bound.port));
+  EXPECT_EQ(third.Get("/third").body(), "served /third");
+  TcpClient fourth(Loopback(bound.port));
+  EXPECT_EQ(fourth.Get("/fourth").body(), "served /fourth");
+
+  release.Open();
+  EXPECT_EQ(held.Read().body(), "served /hold");
+  EXPECT_EQ(held.Get("/again").body(), "served /again");
+  EXPECT_EQ(budget.started(), 1);
 }
 
 TEST(RefusedThreadTest, OverHttp2AStreamNoThreadCanRunGets503AndTheConnectionGoesOn) {

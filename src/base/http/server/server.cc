@@ -18,6 +18,7 @@
 
 #include "base/http/server/handler_pool.h"
 #include "base/http/server/lane.h"
+#include "base/http/server/retry_pause.h"
 #include "base/http/server/server_core.h"
 #include "base/http/server/tls_context.h"
 #include "base/stdlog/stdlog.h"
@@ -48,9 +49,6 @@ std::string EndpointText(const asio::ip::tcp::endpoint& ep) {
     return "[" + ep.address().to_string() + "]:" + std::to_string(ep.port());
   return ep.address().to_string() + ":" + std::to_string(ep.port());
 }
-
-constexpr Duration kFirstAcceptPause = std::chrono::milliseconds(5);
-constexpr Duration kLongestAcceptPause = std::chrono::seconds(1);
 
 enum class Retry { kAtOnce, kAfterPause, kNever };
 
@@ -240,7 +238,7 @@ class ServerImpl final : public Server {
                                           typename Acceptor::protocol_type protocol,
                                           MakeConnection make) {
     using Socket = asio::basic_stream_socket<typename Acceptor::protocol_type, IoExecutor>;
-    Duration pause = kFirstAcceptPause;
+    RetryPause pause;
     std::set<int> logged;  // the errors logged for this listener
     for (;;) {
       int limit = listener->config.max_connections;
@@ -262,9 +260,8 @@ class ServerImpl final : public Server {
                             "logged again for it.");
             }
             // Wait, longer each time it lasts, instead of spinning.
-            asio::steady_timer wait(listener->executor, pause);
+            asio::steady_timer wait(listener->executor, pause.Next());
             co_await wait.async_wait(kTuple);
-            pause = std::min<Duration>(pause * 2, kLongestAcceptPause);
             continue;
           }
           case Retry::kNever:
@@ -277,7 +274,7 @@ class ServerImpl final : public Server {
         }
         co_return;
       }
-      pause = kFirstAcceptPause;
+      pause.Reset();
       Socket socket(core->NextIo().get_executor());
       boost::system::error_code assigned;
       socket.assign(protocol, fd, assigned);
