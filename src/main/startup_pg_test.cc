@@ -389,6 +389,8 @@ struct FixedInventoryCase {
   std::string file;
   // The "HostIP" of each host left out.
   std::vector<std::string> leftOut;
+  // The id the working host is listed under.
+  std::string served = "h3";
 };
 
 class FixedInventoryStartupPgTest : public StartupPgTest,
@@ -435,10 +437,11 @@ TEST_P(FixedInventoryStartupPgTest, LeavesOutTheHostsItCannotCreateAndServesTheR
         << field << "\n"
         << log;
   }
-  EXPECT_THAT(log, ::testing::HasSubstr(R"("HostID": "h3", "HostIP": "127.0.0.1", "NoOfVMs": 1)"));
+  EXPECT_THAT(log, ::testing::HasSubstr(R"("HostID": ")" + c.served +
+                                        R"(", "HostIP": "127.0.0.1", "NoOfVMs": 1)"));
   EXPECT_THAT(log, ::testing::HasSubstr(R"("number-hosts": 1)"));
   EXPECT_EQ(storestest::ColumnState("SELECT id_value FROM provider WHERE " + listed),
-            std::vector<std::string>{"h3"});
+            std::vector<std::string>{c.served});
   EXPECT_EQ(log.find(kHostPassword), std::string::npos);
 
   p.Signal(SIGTERM);
@@ -458,7 +461,9 @@ INSTANTIATE_TEST_SUITE_P(
             R"({"fixed_inventory":{"h1":"","h2":"999.999.999.999","h3":"127.0.0.1"}})",
             {"", "999.999.999.999"}},
         // The later address of an id given twice is the one used.
-        FixedInventoryCase{"IdGivenTwice", {"-i", "h3:127.0.0.2", "-i", "h3:127.0.0.1"}, "", {}}),
+        FixedInventoryCase{"IdGivenTwice", {"-i", "h3:127.0.0.2", "-i", "h3:127.0.0.1"}, "", {}},
+        // The empty id is an id like any other.
+        FixedInventoryCase{"EmptyId", {"-i", ":127.0.0.1"}, "", {}, ""}),
     [](const ::testing::TestParamInfo<FixedInventoryCase>& listing) { return listing.param.name; });
 
 // A second signal while the shutdown steps are still running is only reported. Start-up runs

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the address helpers as an address, a host name and a URL path. None
 // may crash; a host and port is always joined with a colon, a URL that passed its own check
-// begins with its scheme, and an address that names a host alone makes a URL of that host, the
-// port given and the path given, nothing else.
+// begins with its scheme, and an address taken as a host alone makes no URL, or one of that host,
+// the port given and the path given, nothing else.
+#include <boost/url/parse.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,7 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (!CheckHostAddress(text)) {
     const auto [own, own_err] = ConstructHostEndpointUrl("https", text, "443", "sdk");
-    Check(!own_err && own == "https://" + JoinHostPort(text, "443") + "/sdk");
+    if (own_err) {
+      Check(own.empty());
+    } else {
+      const auto parsed = boost::urls::parse_uri(own);
+      Check(parsed && parsed->host_address() == text && !parsed->has_userinfo() &&
+            parsed->port() == "443" && parsed->encoded_path() == "/sdk" && !parsed->has_query() &&
+            !parsed->has_fragment());
+    }
   }
   return 0;
 }

@@ -23,14 +23,6 @@ const types::ManagedObjectReference& haHost() {
 
 base::Error notImplemented() { return base::Error::New("Error: Not implemented"); }
 
-// The listed address becomes the host of the endpoint's URL and the address the stats providers
-// dial, so it has to name a host by itself: text that would read as another host, a port or a
-// path, or that only a name look-up could refuse, fails here before anything is sent.
-base::Error checkListedHost(std::string_view id, std::string_view address) {
-  if (id.empty()) return base::Error::New("the host id is empty");
-  return pnet::CheckHostAddress(address);
-}
-
 }  // namespace
 
 base::Result<std::map<pcommon::RsrcId, Dvs>> fixedInventory::GetDvssInfo(
@@ -142,7 +134,10 @@ base::Result<std::vector<types::ManagedObjectReference>> getAllVms(const base::C
 base::Result<hostAndClient> createHostAndClient(std::string_view id, std::string_view address,
                                                 const FixedInventoryConfig& config,
                                                 std::shared_ptr<inventoryTelemetry> tele) {
-  if (base::Error err = checkListedHost(id, address)) return {{}, err};
+  // The listed address becomes the host of the endpoint's URL and the address the stats
+  // providers dial: text that would read as another host, a port or a path fails here, before
+  // anything is sent; any other name is the resolver's to take or refuse at the login.
+  if (base::Error err = pnet::CheckHostAddress(address)) return {{}, err};
   hostAndClient hc;
   hc.host.IdValue = std::string(id);
   hc.host.DNSName = std::string(address);

@@ -45,9 +45,10 @@ struct hostAndClient {
   std::map<pcommon::RsrcId, Vm> vmMap;
 };
 
-// Logs in to the host at `address` and reads its virtual machines (within 60 seconds). The
-// login's or a read's error is returned; an empty id, or an address that is not an IP address or
-// a host name alone (pnet::CheckHostAddress), fails before anything is sent.
+// Logs in to the host at `address` and reads its virtual machines (within 60 seconds); the host
+// is served under `id`, the empty one included. The login's or a read's error is returned; an
+// address that would change the endpoint's URL (pnet::CheckHostAddress) fails before anything is
+// sent.
 base::Result<hostAndClient> createHostAndClient(std::string_view id, std::string_view address,
                                                 const FixedInventoryConfig& config,
                                                 std::shared_ptr<inventoryTelemetry> tele);

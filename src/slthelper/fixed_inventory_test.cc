@@ -108,10 +108,10 @@ TEST_F(FixedInventoryTest, ServesTheHostsThatWorkAndLeavesTheOthersOut) {
   EXPECT_NE(LineOf(log.Text(), "Successfully logged out from SLT"), "");
 }
 
-// An entry whose id is empty or whose address is not an IP address or a host name alone fails
-// as a host that cannot be logged in to, before anything is sent: its address never reaches a URL
-// or a name look-up, so it cannot name another host, port or path.
-TEST_F(FixedInventoryTest, EntriesThatNameNoHostAloneAreLeftOutBeforeAnythingIsSent) {
+// An entry whose address would change the endpoint's URL fails as a host that cannot be logged
+// in to, before anything is sent: its address never reaches a URL or a name look-up, so it cannot
+// name another host, port or path.
+TEST_F(FixedInventoryTest, EntriesThatWouldChangeTheUrlAreLeftOutBeforeAnythingIsSent) {
   testing::MgmtPlayHost(server, kPassword, {"vm-1"});
   const std::string port = std::to_string(server.Port());
   const struct {
@@ -124,10 +124,14 @@ TEST_F(FixedInventoryTest, EntriesThatNameNoHostAloneAreLeftOutBeforeAnythingIsS
        "\"999.999.999.999\" is neither an IP address nor a host name"},
       {"port", "127.0.0.2:" + port,
        "\"127.0.0.2:" + port + "\" is neither an IP address nor a host name"},
-      {"path", "127.0.0.2/sdk?", "\"127.0.0.2/sdk?\" is neither an IP address nor a host name"},
+      {"path", "127.0.0.2/sdk", "\"127.0.0.2/sdk\" is neither an IP address nor a host name"},
+      {"query", "127.0.0.2?x", "\"127.0.0.2?x\" is neither an IP address nor a host name"},
+      {"fragment", "127.0.0.2#x", "\"127.0.0.2#x\" is neither an IP address nor a host name"},
+      {"percent", "127.0.0.2%2e", "\"127.0.0.2%2e\" is neither an IP address nor a host name"},
+      {"zone", "::1%lo", "\"::1%lo\" is neither an IP address nor a host name"},
       {"user", "root@127.0.0.2", "\"root@127.0.0.2\" is neither an IP address nor a host name"},
       {"brackets", "[::1]", "\"[::1]\" is neither an IP address nor a host name"},
-      {"", "127.0.0.3", "the host id is empty"},
+      {"space", "localhost x", "\"localhost x\" is neither an IP address nor a host name"},
   };
   std::map<std::string, std::string> hosts = {{"h1", "127.0.0.1"}};
   for (const auto& u : unusable) hosts.emplace(u.id, u.address);
@@ -154,6 +158,41 @@ TEST_F(FixedInventoryTest, EntriesThatNameNoHostAloneAreLeftOutBeforeAnythingIsS
   ASSERT_FALSE(err);
   ASSERT_EQ(served.size(), 1u);
   EXPECT_EQ(served.front().IdValue, "h1");
+}
+
+// The map's entries are id:address, the empty id among them: its host is served under it.
+TEST_F(FixedInventoryTest, AHostListedUnderTheEmptyIdIsServedUnderIt) {
+  testing::MgmtPlayHost(server, kPassword, {"vm-1"});
+  auto inv = Build({{"", "127.0.0.1"}});
+  ASSERT_NE(inv, nullptr);
+  const std::string text = log.Text();
+  EXPECT_EQ(Count(text, "Error creating host and client struct"), 0) << text;
+  EXPECT_THAT(LineOf(text, "No. of VMs"),
+              HasSubstr("\"HostID\": \"\", \"HostIP\": \"127.0.0.1\", \"NoOfVMs\": 1"));
+
+  auto [hosts, hosts_err] = inv->GetHosts(kCtx);
+  ASSERT_FALSE(hosts_err);
+  ASSERT_EQ(hosts.size(), 1u);
+  EXPECT_EQ(hosts.front().IdValue, "");
+  EXPECT_EQ(hosts.front().DNSName, "127.0.0.1");
+  auto [byId, id_err] = inv->GetHostByID(kCtx, "");
+  ASSERT_FALSE(id_err) << id_err.Text();
+  ASSERT_TRUE(byId.has_value());
+  EXPECT_EQ(*byId, hosts.front());
+
+  const pcommon::RsrcId host = RefId(pcommon::RsrcTypeHost, "");
+  auto [vms, vms_err] = inv->GetVmsInfo(kCtx, {RefId(pcommon::RsrcTypeVM, "vm-1")});
+  ASSERT_FALSE(vms_err);
+  EXPECT_EQ(
+      vms,
+      (std::map<pcommon::RsrcId, Vm>{{RefId(pcommon::RsrcTypeVM, "vm-1"), {host, "uuid-vm-1"}}}));
+  auto [ofHosts, of_err] = inv->GetVmsOfHosts(kCtx, {host});
+  ASSERT_FALSE(of_err) << of_err.Text();
+  EXPECT_EQ(ofHosts, (std::map<pcommon::RsrcId, pcommon::RsrcIdSet>{
+                         {host, {RefId(pcommon::RsrcTypeVM, "vm-1")}}}));
+  auto [ticket, ticket_err] = inv->GetHostAuthInfo(kCtx, "", "", "");
+  ASSERT_FALSE(ticket_err) << ticket_err.Text();
+  EXPECT_EQ(ticket, "lifecycle-ticket-ha-host");
 }
 
 TEST_F(FixedInventoryTest, TicketsAreForTheHostsOwnObject) {
