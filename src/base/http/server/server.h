@@ -103,9 +103,10 @@ struct ListenerConfig {
   std::uint64_t max_body_bytes = 32u << 20;
   // Connections held open at once; 0 for no limit. Further clients wait to be accepted.
   int max_connections = 0;
-  // Zero means no limit. Read covers one whole request, write one whole answer (counted from the
-  // end of reading its request), idle the wait for the next request on a kept-alive connection
-  // (the read time-out when zero).
+  // Zero means no limit. Read covers one whole request (over HTTP/2 only the time its client
+  // could send: not while the engine holds its body back), write one whole answer (counted from
+  // the end of reading its request), idle the wait for the next request on a kept-alive
+  // connection (the read time-out when zero).
   Duration read_timeout{};
   Duration write_timeout{};
   Duration idle_timeout{};
