@@ -817,6 +817,76 @@ TEST_F(H2ServerTest, AnUploadPastItsFirstWindowWaitsForNoOtherStreamsClient) {
   }
 }
 
+TEST_F(H2ServerTest, ABodyNotWholeAtTheReadTimeOutGoesToAHandlerThatAnswersUnreadableBodies) {
+  struct Case {
+    const char* name;
+    bool handler_answers;  // ServerConfig::handler_answers_unreadable_body
+    bool stall;            // else the stream ends short of its length
+    int status;            // 0: reset with `reset`
+    std::uint32_t reset;
+  } cases[] = {
+      {"a body that stalls, answered by the handler", true, true, 500, 0},
+      {"a body that stalls, the engine answering", false, true, 0, NGHTTP2_CANCEL},
+      {"a body short of its length", true, false, 0, NGHTTP2_PROTOCOL_ERROR},
+  };
+  for (const Case& c : cases) {
+    Start(
+        [&](const Context&, const Request& r, ResponseWriter& w) {
+          ran_.Add(r.path);
+          if (r.body_error) {
+            w.WriteHeader(500);
+            std::ignore = w.Write(r.body_error.Text() + "; read: " + r.body);
+            return;
+          }
+          std::ignore = w.Write("read: " + r.body);
+        },
+        true, [](ListenerConfig& cfg) { cfg.read_timeout = 1s; },
+        [&](ServerConfig& cfg) { cfg.handler_answers_unreadable_body = c.handler_answers; });
+    H2Client client(port_, ca_.CertPath());
+    const std::string path = "/" + std::to_string(&c - cases);
+    H2Reply reply = client.Call({.method = "POST",
+                                 .path = path,
+                                 .header = {{"content-length", "10"}},
+                                 .body = "abc",
+                                 .stall = c.stall});
+    if (c.status != 0) {
+      EXPECT_EQ(reply.status, c.status) << c.name;
+      EXPECT_FALSE(reply.reset) << c.name;
+      EXPECT_TRUE(reply.body.starts_with("unreadable request body: "))
+          << c.name << ": " << reply.body;
+      EXPECT_TRUE(reply.body.ends_with("; read: abc")) << c.name << ": " << reply.body;
+    } else {
+      ASSERT_TRUE(reply.reset) << c.name;
+      EXPECT_EQ(*reply.reset, c.reset) << c.name;
+      EXPECT_FALSE(ran_.Has(path)) << c.name;
+    }
+    // The connection goes on.
+    EXPECT_EQ(client.Call({.method = "POST", .path = "/next", .body = "whole"}).body, "read: whole")
+        << c.name;
+    EXPECT_FALSE(client.goaway()) << c.name;
+    server_.reset();
+  }
+}
+
+TEST_F(H2ServerTest, AHeaderBlockNotWholeAtTheReadTimeOutIsResetWhateverAnswersUnreadableBodies) {
+  Start(
+      Mirror(), true, [](ListenerConfig& cfg) { cfg.read_timeout = 1s; },
+      [](ServerConfig& cfg) { cfg.handler_answers_unreadable_body = true; });
+  H2Wire wire(port_, ca_.CertPath());
+  // A HEADERS frame whose block the client never ends with a CONTINUATION.
+  std::string headers = wire.Get(1, "/never");
+  headers[4] = 0;
+  ASSERT_TRUE(wire.Send(H2Wire::Preface() + headers));
+  std::optional<H2Wire::Frame> frame;
+  do {
+    frame = wire.Next();
+  } while (frame && frame->type != NGHTTP2_RST_STREAM && frame->type != NGHTTP2_HEADERS);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->type, NGHTTP2_RST_STREAM);
+  EXPECT_EQ(frame->stream, 1);
+  EXPECT_EQ(ErrorCode(frame->payload), static_cast<std::uint32_t>(NGHTTP2_CANCEL));
+}
+
 TEST_F(H2ServerTest, OneHeaderLimitForBothFramings) {
   // "2k": 2,000 bytes of request line and header fields.
   Start(Mirror(), true, [](ListenerConfig& cfg) { cfg.max_header_bytes = 2000; });

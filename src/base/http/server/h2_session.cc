@@ -252,6 +252,7 @@ int H2Session::OnFrameRecv(nghttp2_session*, const nghttp2_frame* frame, void* s
   const bool end = (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0;
   switch (frame->hd.type) {
     case NGHTTP2_HEADERS:
+      stream->header_done = true;
       if (end) {
         stream->request_done = true;
         s.Dispatch(*stream);
@@ -727,7 +728,7 @@ void H2Session::ArmStreamTimer(H2Stream& stream, Duration limit, std::uint32_t c
               std::chrono::steady_clock::now() - *late->read_since < late->read_left) {
             return;
           }
-          self->Reset(*late, code);
+          self->ReadTimedOut(*late);
         } else {
           if (late->answered) return;
           self->Reset(*late, code);
@@ -747,6 +748,16 @@ void H2Session::StopReadClock(H2Stream& stream) {
   stream.read_left -= std::chrono::steady_clock::now() - *stream.read_since;
   stream.read_since.reset();
   stream_timers_.erase(stream.id());
+}
+
+void H2Session::ReadTimedOut(H2Stream& stream) {
+  if (!core_.config.handler_answers_unreadable_body || !stream.header_done) {
+    return Reset(stream, NGHTTP2_CANCEL);
+  }
+  // Answered rather than reset: the client learns why, and the stream's end follows the answer.
+  stream.request.body_error =
+      Error::New("unreadable request body: not whole within the read time-out");
+  Dispatch(stream);
 }
 
 }  // namespace peldor::base::http::engine

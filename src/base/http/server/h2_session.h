@@ -12,9 +12,11 @@
 // - the read time-out bounds the arrival of a stream's request, counting only the client's time
 //   (it stands still while the stream's window is used up and the session gives no more), the
 //   write time-out the sending of its answer (counted from the end of its request), each
-//   resetting that stream alone; a socket write stuck for the write time-out ends the
-//   connection; a connection with no stream open closes after the idle time-out (before its
-//   first request, after the header time-out);
+//   resetting that stream alone; with ServerConfig::handler_answers_unreadable_body a stream
+//   whose header has come but whose body is not whole at its read time-out goes to the handler
+//   instead, with Request::body_error set, and is answered; a socket write stuck for the write
+//   time-out ends the connection; a connection with no stream open closes after the idle
+//   time-out (before its first request, after the header time-out);
 // - a connection whose listener has keep-alive off serves its first stream and closes;
 // - a stream's request context ends when the stream is reset, when the client goes away, or when
 //   its handler returns; a handler that throws gets 500 on its stream when nothing was sent, and a
@@ -168,6 +170,9 @@ class H2Session final : public std::enable_shared_from_this<H2Session> {
   // The stream's read time-out runs (the client may send), or stands still (it may not).
   void RunReadClock(H2Stream& stream);
   void StopReadClock(H2Stream& stream);
+  // The stream's request was not whole within its read time-out: reset, or with the body's
+  // failure handed to the handler (ServerConfig::handler_answers_unreadable_body).
+  void ReadTimedOut(H2Stream& stream);
   void GoAway(std::uint32_t code);
 
   ServerCore& core_;

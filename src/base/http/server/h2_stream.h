@@ -57,6 +57,7 @@ class H2Stream final : public ResponseWriter,
   std::uint64_t header_bytes = 0;
   bool header_too_large = false;
   bool body_too_large = false;
+  bool header_done = false;   // the request's header block has arrived whole
   bool request_done = false;  // every frame of the request has arrived
   bool dispatched = false;    // answered, or given to the handler
   // Bytes of the body taken in whose room in the stream's window was not yet given back.

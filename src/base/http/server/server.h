@@ -140,7 +140,9 @@ struct ServerConfig {
   // ends the connection without an answer on a malformed trailer. True: a request whose body
   // cannot be read for either reason reaches the handler, with Request::body_error set, and the
   // connection closes after the handler's answer. Either way a body over the limit gets 413, and
-  // a body that stops coming (the client leaves, the read time-out passes) ends its connection.
+  // a body that stops coming (the client leaves, the read time-out passes) ends its connection;
+  // but over HTTP/2, when true, a stream whose body is not whole at its read time-out reaches
+  // the handler too, and the connection goes on.
   bool handler_answers_unreadable_body = false;
   // Threads that run the network side.
   int io_threads = 2;
