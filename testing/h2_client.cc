@@ -243,25 +243,41 @@ std::int32_t H2Client::Submit(const H2Call& call) {
   std::vector<nghttp2_nv> nv = {Field(method, call.method), Field(scheme, https),
                                 Field(authority, host), Field(path, call.path)};
   for (const auto& [n, v] : call.header) nv.push_back(Field(n, v));
+  std::unique_ptr<Outgoing> out;
   nghttp2_data_provider body{};
-  auto* text = call.body ? new std::pair<std::string, std::size_t>(*call.body, 0) : nullptr;
-  body.source.ptr = text;
-  body.read_callback = [](nghttp2_session*, int32_t, uint8_t* buf, size_t length, uint32_t* flags,
-                          nghttp2_data_source* source, void*) -> ssize_t {
-    auto* t = static_cast<std::pair<std::string, std::size_t>*>(source->ptr);
-    const std::size_t n = std::min(length, t->first.size() - t->second);
-    std::memcpy(buf, t->first.data() + t->second, n);
-    t->second += n;
-    if (t->second == t->first.size()) {
-      *flags |= NGHTTP2_DATA_FLAG_EOF;
-      delete t;
-    }
-    return static_cast<ssize_t>(n);
-  };
+  if (call.body) {
+    out = std::make_unique<Outgoing>(Outgoing{*call.body, 0, call.stall});
+    body.source.ptr = out.get();
+    body.read_callback = ReadBody;
+  }
   const std::int32_t id = nghttp2_submit_request(session_, nullptr, nv.data(), nv.size(),
-                                                 text ? &body : nullptr, nullptr);
+                                                 out ? &body : nullptr, nullptr);
   replies_[id];
+  if (out && id > 0) outgoing_[id] = std::move(out);
   return id;
+}
+
+ssize_t H2Client::ReadBody(nghttp2_session*, int32_t stream, uint8_t* buf, size_t length,
+                           uint32_t* flags, nghttp2_data_source* source, void* self) {
+  auto& out = *static_cast<Outgoing*>(source->ptr);
+  const std::size_t n = std::min(length, out.bytes.size() - out.sent);
+  if (n == 0 && out.stall) return NGHTTP2_ERR_DEFERRED;
+  std::memcpy(buf, out.bytes.data() + out.sent, n);
+  out.sent += n;
+  if (out.sent == out.bytes.size() && !out.stall) {
+    *flags |= NGHTTP2_DATA_FLAG_EOF;
+    static_cast<H2Client*>(self)->outgoing_.erase(stream);
+  }
+  return static_cast<ssize_t>(n);
+}
+
+void H2Client::Finish(std::int32_t stream, std::string_view rest) {
+  auto it = outgoing_.find(stream);
+  if (it == outgoing_.end()) return;
+  it->second->bytes.append(rest);
+  it->second->stall = false;
+  nghttp2_session_resume_data(session_, stream);
+  Flush();
 }
 
 bool H2Client::RunUntil(const std::function<bool()>& until) {

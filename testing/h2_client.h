@@ -1,8 +1,9 @@
 // Blocking HTTP/2 clients over TLS for loopback tests of the server engine, as a client that
 // offers "h2" alone would speak to it:
 // - H2Client, on nghttp2's client session: requests on streams of one connection, each answer
-//   with its DATA frames as they came, resets, and a stream whose data it leaves unread (its flow
-//   control window then stays closed);
+//   with its DATA frames as they came, resets, a request whose body stalls until the test sends
+//   the rest, and a stream whose data it leaves unread (its flow control window then stays
+//   closed);
 // - H2Wire, frames written and read as bytes, for input no well-behaved client sends (a wrong
 //   preface, a broken frame, more streams than allowed, a flood of resets).
 // Each wait for the server ends after 30 seconds, so a test fails rather than hangs when an
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +65,9 @@ struct H2Call {
   std::string path = "/";
   std::vector<std::pair<std::string, std::string>> header = {};
   std::optional<std::string> body = {};  // none: the HEADERS frame ends the stream
+  // The body's bytes go, but the stream stays open after them, as a client that stalls leaves
+  // it (see H2Client::Finish).
+  bool stall = false;
 };
 
 struct H2Reply {
@@ -88,6 +93,8 @@ class H2Client {
 
   // Starts a request; its stream.
   std::int32_t Submit(const H2Call& call);
+  // Sends the rest of a stalled request's body, `rest`, and ends its stream.
+  void Finish(std::int32_t stream, std::string_view rest);
   // Serves the connection until `stream` has ended, or the connection has; `on_data` hears each
   // DATA frame of that stream as it arrives.
   H2Reply Wait(std::int32_t stream, const std::function<void(std::string_view)>& on_data = nullptr);
@@ -109,7 +116,17 @@ class H2Client {
   bool connection_ended() const { return ended_; }
 
  private:
+  // A request body on its way: its bytes, how many have gone, and whether the stream stays open
+  // once they have.
+  struct Outgoing {
+    std::string bytes;
+    std::size_t sent = 0;
+    bool stall = false;
+  };
+
   static nghttp2_session_callbacks* Callbacks();
+  static ssize_t ReadBody(nghttp2_session*, int32_t stream, uint8_t* buf, size_t length,
+                          uint32_t* flags, nghttp2_data_source* source, void* self);
   bool Flush();
 
   TlsLink link_;
@@ -117,6 +134,7 @@ class H2Client {
   std::map<std::int32_t, H2Reply> replies_;
   std::map<std::int32_t, std::size_t> held_;  // held streams: the bytes not taken yet
   std::map<std::int32_t, std::string> bodies_;
+  std::map<std::int32_t, std::unique_ptr<Outgoing>> outgoing_;
   const std::function<void(std::string_view)>* on_data_ = nullptr;
   std::int32_t on_data_stream_ = 0;
   std::optional<std::uint32_t> goaway_;

@@ -131,6 +131,33 @@ TEST_F(JsonRpcTlsTest, AClientThatOffersH2AloneIsAnsweredOverHttp2) {
   EXPECT_THAT(streamed.data[3], HasSubstr(R"("result":{})"));
 }
 
+TEST_F(JsonRpcTlsTest, AStalledBodyOverHttp2Gets500AndTheConnectionGoesOn) {
+  server_->Options.TLSReadTimeout = std::chrono::seconds(1);
+  ASSERT_FALSE(server_->SetupDWIX(base::Context::Background(), TestConfiguration()));
+  const int port = TlsPort();
+  Serving serving(*server_);
+
+  testing::H2Client client(port, ca_.CertPath());
+  ASSERT_EQ(client.link().protocol(), "h2");
+  const std::string body(kListServices);
+  // Half the body comes, then nothing more within the read time-out.
+  testing::H2Reply stalled =
+      client.Call({.method = "POST",
+                   .header = {{"content-type", "application/json"},
+                              {"content-length", std::to_string(body.size())}},
+                   .body = body.substr(0, body.size() / 2),
+                   .stall = true});
+  EXPECT_EQ(stalled.status, 500);
+  EXPECT_EQ(stalled.Header("content-type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(stalled.body, "Error reading request body\n");
+  EXPECT_FALSE(stalled.reset);
+
+  testing::H2Reply listed = client.Call(
+      {.method = "POST", .header = {{"content-type", "application/json"}}, .body = body});
+  EXPECT_EQ(listed.status, 200);
+  EXPECT_THAT(listed.body, HasSubstr("com.tuvora.kivra.session"));
+}
+
 TEST_F(JsonRpcTlsTest, WithACaOnlyClientsWithACertificateFromItAreAnswered) {
   server_->Options.TLSCACertificate = ca_.CertPath();
   ASSERT_FALSE(server_->SetupDWIX(base::Context::Background(), TestConfiguration()));

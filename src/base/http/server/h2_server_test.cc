@@ -704,31 +704,187 @@ TEST_F(H2ServerTest, AConnectionHoldsAboutOneBodyLimitHoweverManyStreamsSendOne)
   constexpr int kStreams = 100;
   // Before its body's first bytes are taken in, a stream may send as much as its window.
   constexpr std::uint64_t kStreamWindow = 65535;
-  std::atomic<std::uint64_t> peak = 0;
-  Start([](const Context&, const Request& r,
-           ResponseWriter& w) { std::ignore = w.Write(std::to_string(r.body.size())); },
+  struct Case {
+    const char* name;
+    int idle;  // the first streams send their bodies only once the others have been answered
+  } cases[] = {
+      {"every stream sends at once", 0},
+      {"the later streams fill their first windows while the earlier ones idle", kStreams / 2},
+  };
+  for (const Case& c : cases) {
+    std::atomic<std::uint64_t> peak = 0;
+    Start([](const Context&, const Request& r,
+             ResponseWriter& w) { std::ignore = w.Write(std::to_string(r.body.size())); },
+          true,
+          [&](ListenerConfig& cfg) {
+            cfg.max_body_bytes = kLimit;
+            cfg.on_h2_body_bytes = [&](std::uint64_t held) {
+              std::uint64_t seen = peak.load();
+              while (held > seen && !peak.compare_exchange_weak(seen, held)) {
+              }
+            };
+          });
+    H2Client client(port_, ca_.CertPath());
+    std::vector<std::int32_t> ids;
+    for (int i = 0; i < kStreams; ++i) {
+      const bool idle = i < c.idle;
+      ids.push_back(client.Submit({.method = "POST",
+                                   .path = "/up",
+                                   .body = idle ? "" : std::string(kBody, 'b'),
+                                   .stall = idle}));
+    }
+    auto expect_answered = [&](std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i) {
+        H2Reply reply = client.Wait(ids[i]);
+        ASSERT_EQ(reply.status, 200) << c.name << ", stream " << ids[i];
+        EXPECT_EQ(reply.body, std::to_string(kBody)) << c.name << ", stream " << ids[i];
+      }
+    };
+    expect_answered(c.idle, ids.size());
+    for (int i = 0; i < c.idle; ++i) client.Finish(ids[i], std::string(kBody, 'b'));
+    expect_answered(0, c.idle);
+    EXPECT_GE(peak.load(), kBody) << c.name;
+    EXPECT_LE(peak.load(), kLimit + kStreams * kStreamWindow) << c.name;
+    server_.reset();
+  }
+}
+
+TEST_F(H2ServerTest, AnUploadPastItsFirstWindowWaitsForNoOtherStreamsClient) {
+  constexpr std::uint64_t kLimit = 256 * 1024;
+  // With this much held for a running handler, the next body's first window fills the budget.
+  constexpr std::size_t kHeldBody = 200 * 1000;
+  constexpr std::size_t kUpload = 200 * 1000;
+  constexpr std::uint64_t kStreamWindow = 65535;
+  struct Case {
+    const char* name;
+    bool handler_holds;  // else the first stream sends its header and waits for its client
+    Duration read_timeout;
+  } cases[] = {
+      {"behind a stream waiting for its client, no read time-out", false, Duration::zero()},
+      {"behind a stream waiting for its client, a read time-out", false, 3s},
+      {"behind a handler holding the budget, a read time-out", true, 1s},
+  };
+  for (const Case& c : cases) {
+    std::atomic<std::uint64_t> held = 0;
+    Start(
+        [&](const Context&, const Request& r, ResponseWriter& w) {
+          if (r.path == "/held") {
+            started_.Add();
+            gate_.Wait();
+          }
+          std::ignore = w.Write(std::to_string(r.body.size()));
+        },
         true,
         [&](ListenerConfig& cfg) {
           cfg.max_body_bytes = kLimit;
-          cfg.on_h2_body_bytes = [&](std::uint64_t held) {
-            std::uint64_t seen = peak.load();
-            while (held > seen && !peak.compare_exchange_weak(seen, held)) {
-            }
-          };
+          cfg.read_timeout = c.read_timeout;
+          cfg.on_h2_body_bytes = [&](std::uint64_t now) { held = now; };
         });
-  H2Client client(port_, ca_.CertPath());
-  std::vector<std::int32_t> ids;
-  for (int i = 0; i < kStreams; ++i) {
-    ids.push_back(
-        client.Submit({.method = "POST", .path = "/up", .body = std::string(kBody, 'b')}));
+    H2Client client(port_, ca_.CertPath());
+    std::int32_t first = 0;
+    if (c.handler_holds) {
+      first =
+          client.Submit({.method = "POST", .path = "/held", .body = std::string(kHeldBody, 'h')});
+      ASSERT_TRUE(client.RunUntil([&] { return started_.Now() == 1; })) << c.name;
+    } else {
+      first = client.Submit({.method = "POST", .path = "/first", .body = "", .stall = true});
+    }
+    const std::int32_t upload =
+        client.Submit({.method = "POST", .path = "/upload", .body = std::string(kUpload, 'u')});
+    if (c.handler_holds) {
+      // The upload's first window is in and no more room is given while the handler runs, for
+      // longer than the read time-out: that time is not the client's.
+      ASSERT_TRUE(client.RunUntil([&] { return held.load() >= kHeldBody + kStreamWindow; }))
+          << c.name;
+      const auto later = std::chrono::steady_clock::now() + 2 * c.read_timeout;
+      client.RunUntil(
+          [&] { return client.Seen(upload).ended || std::chrono::steady_clock::now() >= later; });
+      EXPECT_FALSE(client.Seen(upload).ended) << c.name;
+      gate_.Open();
+    }
+    H2Reply reply = client.Wait(upload);
+    EXPECT_EQ(reply.status, 200) << c.name;
+    EXPECT_EQ(reply.body, std::to_string(kUpload)) << c.name;
+    if (c.handler_holds) {
+      EXPECT_EQ(client.Wait(first).body, std::to_string(kHeldBody)) << c.name;
+    } else if (c.read_timeout > Duration::zero()) {
+      // The waiting stream still has its own read time-out.
+      H2Reply waited = client.Wait(first);
+      ASSERT_TRUE(waited.reset) << c.name;
+      EXPECT_EQ(*waited.reset, static_cast<std::uint32_t>(NGHTTP2_CANCEL)) << c.name;
+    }
+    server_.reset();
   }
-  for (std::int32_t id : ids) {
-    H2Reply reply = client.Wait(id);
-    EXPECT_EQ(reply.status, 200) << id;
-    EXPECT_EQ(reply.body, std::to_string(kBody)) << id;
+}
+
+TEST_F(H2ServerTest, ABodyNotWholeAtTheReadTimeOutGoesToAHandlerThatAnswersUnreadableBodies) {
+  struct Case {
+    const char* name;
+    bool handler_answers;  // ServerConfig::handler_answers_unreadable_body
+    bool stall;            // else the stream ends short of its length
+    int status;            // 0: reset with `reset`
+    std::uint32_t reset;
+  } cases[] = {
+      {"a body that stalls, answered by the handler", true, true, 500, 0},
+      {"a body that stalls, the engine answering", false, true, 0, NGHTTP2_CANCEL},
+      {"a body short of its length", true, false, 0, NGHTTP2_PROTOCOL_ERROR},
+  };
+  for (const Case& c : cases) {
+    Start(
+        [&](const Context&, const Request& r, ResponseWriter& w) {
+          ran_.Add(r.path);
+          if (r.body_error) {
+            w.WriteHeader(500);
+            std::ignore = w.Write(r.body_error.Text() + "; read: " + r.body);
+            return;
+          }
+          std::ignore = w.Write("read: " + r.body);
+        },
+        true, [](ListenerConfig& cfg) { cfg.read_timeout = 1s; },
+        [&](ServerConfig& cfg) { cfg.handler_answers_unreadable_body = c.handler_answers; });
+    H2Client client(port_, ca_.CertPath());
+    const std::string path = "/" + std::to_string(&c - cases);
+    H2Reply reply = client.Call({.method = "POST",
+                                 .path = path,
+                                 .header = {{"content-length", "10"}},
+                                 .body = "abc",
+                                 .stall = c.stall});
+    if (c.status != 0) {
+      EXPECT_EQ(reply.status, c.status) << c.name;
+      EXPECT_FALSE(reply.reset) << c.name;
+      EXPECT_TRUE(reply.body.starts_with("unreadable request body: "))
+          << c.name << ": " << reply.body;
+      EXPECT_TRUE(reply.body.ends_with("; read: abc")) << c.name << ": " << reply.body;
+    } else {
+      ASSERT_TRUE(reply.reset) << c.name;
+      EXPECT_EQ(*reply.reset, c.reset) << c.name;
+      EXPECT_FALSE(ran_.Has(path)) << c.name;
+    }
+    // The connection goes on.
+    EXPECT_EQ(client.Call({.method = "POST", .path = "/next", .body = "whole"}).body, "read: whole")
+        << c.name;
+    EXPECT_FALSE(client.goaway()) << c.name;
+    server_.reset();
   }
-  EXPECT_GE(peak.load(), kBody);
-  EXPECT_LE(peak.load(), kLimit + kStreams * kStreamWindow);
+}
+
+TEST_F(H2ServerTest, AHeaderBlockNotWholeAtTheReadTimeOutIsResetWhateverAnswersUnreadableBodies) {
+  Start(
+      Mirror(), true, [](ListenerConfig& cfg) { cfg.read_timeout = 1s; },
+      [](ServerConfig& cfg) { cfg.handler_answers_unreadable_body = true; });
+  H2Wire wire(port_, ca_.CertPath());
+  // A HEADERS frame whose block the client never ends with a CONTINUATION.
+  std::string headers = wire.Get(1, "/never");
+  headers[4] = 0;
+  ASSERT_TRUE(wire.Send(H2Wire::Preface() + headers));
+  std::optional<H2Wire::Frame> frame;
+  do {
+    frame = wire.Next();
+  } while (frame && frame->type != NGHTTP2_RST_STREAM && frame->type != NGHTTP2_HEADERS);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->type, NGHTTP2_RST_STREAM);
+  EXPECT_EQ(frame->stream, 1);
+  EXPECT_EQ(ErrorCode(frame->payload), static_cast<std::uint32_t>(NGHTTP2_CANCEL));
 }
 
 TEST_F(H2ServerTest, OneHeaderLimitForBothFramings) {

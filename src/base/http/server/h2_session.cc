@@ -48,6 +48,11 @@ std::string_view Text(const uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }
 
+// True while the stream's request is still arriving.
+bool Receiving(const H2Stream& stream) {
+  return !stream.dispatched && !stream.closed.load(std::memory_order_relaxed);
+}
+
 }  // namespace
 
 H2Session::H2Session(ServerCore& core, const ListenerConfig& config, ByteStream& stream,
@@ -200,9 +205,8 @@ int H2Session::OnBeginHeaders(nghttp2_session* session, const nghttp2_frame* fra
   s.streams_[stream->id()] = stream;
   s.served_one_ = true;
   s.idle_timer_.cancel();
-  if (s.config_.read_timeout > Duration::zero()) {
-    s.ArmStreamTimer(*stream, s.config_.read_timeout, NGHTTP2_CANCEL);
-  }
+  stream->read_left = s.config_.read_timeout;
+  s.RunReadClock(*stream);
   return 0;
 }
 
@@ -248,6 +252,7 @@ int H2Session::OnFrameRecv(nghttp2_session*, const nghttp2_frame* frame, void* s
   const bool end = (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0;
   switch (frame->hd.type) {
     case NGHTTP2_HEADERS:
+      stream->header_done = true;
       if (end) {
         stream->request_done = true;
         s.Dispatch(*stream);
@@ -298,6 +303,8 @@ int H2Session::OnDataChunk(nghttp2_session* session, uint8_t, int32_t stream_id,
   s.held_ += len;
   if (s.config_.on_h2_body_bytes) s.config_.on_h2_body_bytes(s.held_);
   s.Credit();
+  // The client can send nothing more until the session gives room: its time does not run.
+  if (s.WindowUsedUp(stream_id)) s.StopReadClock(*stream);
   return 0;
 }
 
@@ -350,14 +357,30 @@ void H2Session::ReleaseBody(H2Stream& stream) {
 }
 
 void H2Session::Credit() {
-  for (const auto& [id, stream] : streams_) {
-    if (stream->dispatched || stream->closed.load(std::memory_order_relaxed)) continue;
-    if (stream->uncredited > 0 && handed_ + stream->request.body.size() <= config_.max_body_bytes) {
-      nghttp2_session_consume_stream(session_, id, stream->uncredited);
-      stream->uncredited = 0;
+  H2Stream* credited = credited_ == 0 ? nullptr : Find(credited_);
+  if (credited == nullptr || !Receiving(*credited)) {
+    credited = nullptr;
+    credited_ = 0;
+    for (const auto& [id, stream] : streams_) {
+      if (Receiving(*stream) && WindowUsedUp(id)) {
+        credited = stream.get();
+        credited_ = id;
+        break;
+      }
     }
+    if (credited == nullptr) return;
+  }
+  if (credited->uncredited == 0 ||
+      handed_ + credited->request.body.size() > config_.max_body_bytes) {
     return;
   }
+  nghttp2_session_consume_stream(session_, credited_, credited->uncredited);
+  credited->uncredited = 0;
+  RunReadClock(*credited);
+}
+
+bool H2Session::WindowUsedUp(std::int32_t id) const {
+  return nghttp2_session_get_stream_local_window_size(session_, id) == 0;
 }
 
 // --- Answering.
@@ -699,10 +722,42 @@ void H2Session::ArmStreamTimer(H2Stream& stream, Duration limit, std::uint32_t c
         H2Stream* late = self->Find(id);
         if (late == nullptr || late->closed.load(std::memory_order_relaxed)) return;
         // The read time-out holds until the request is in, the write time-out until the answer is.
-        if (code == NGHTTP2_CANCEL ? late->dispatched : late->answered) return;
-        self->Reset(*late, code);
+        if (code == NGHTTP2_CANCEL) {
+          // A wait that had ended when its clock stopped may still come: the clock decides.
+          if (late->dispatched || !late->read_since ||
+              std::chrono::steady_clock::now() - *late->read_since < late->read_left) {
+            return;
+          }
+          self->ReadTimedOut(*late);
+        } else {
+          if (late->answered) return;
+          self->Reset(*late, code);
+        }
         self->Pump();
       });
+}
+
+void H2Session::RunReadClock(H2Stream& stream) {
+  if (config_.read_timeout <= Duration::zero() || stream.read_since) return;
+  stream.read_since = std::chrono::steady_clock::now();
+  ArmStreamTimer(stream, stream.read_left, NGHTTP2_CANCEL);
+}
+
+void H2Session::StopReadClock(H2Stream& stream) {
+  if (!stream.read_since) return;
+  stream.read_left -= std::chrono::steady_clock::now() - *stream.read_since;
+  stream.read_since.reset();
+  stream_timers_.erase(stream.id());
+}
+
+void H2Session::ReadTimedOut(H2Stream& stream) {
+  if (!core_.config.handler_answers_unreadable_body || !stream.header_done) {
+    return Reset(stream, NGHTTP2_CANCEL);
+  }
+  // Answered rather than reset: the client learns why, and the stream's end follows the answer.
+  stream.request.body_error =
+      Error::New("unreadable request body: not whole within the read time-out");
+  Dispatch(stream);
 }
 
 }  // namespace peldor::base::http::engine

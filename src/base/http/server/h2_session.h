@@ -7,11 +7,16 @@
 //   refused by both framings or by neither; a body over the body limit is answered 413 on its
 //   stream;
 // - a connection holds about one body limit of request bodies, however many streams send one:
-//   flow control follows what the session has taken in (see Credit);
-// - the read time-out bounds the arrival of a stream's request, the write time-out the sending of
-//   its answer (counted from the end of its request), each resetting that stream alone; a socket
-//   write stuck for the write time-out ends the connection; a connection with no stream open
-//   closes after the idle time-out (before its first request, after the header time-out);
+//   flow control follows what the session has taken in, and a stream whose client sends nothing
+//   holds back no other (see Credit);
+// - the read time-out bounds the arrival of a stream's request, counting only the client's time
+//   (it stands still while the stream's window is used up and the session gives no more), the
+//   write time-out the sending of its answer (counted from the end of its request), each
+//   resetting that stream alone; with ServerConfig::handler_answers_unreadable_body a stream
+//   whose header has come but whose body is not whole at its read time-out goes to the handler
+//   instead, with Request::body_error set, and is answered; a socket write stuck for the write
+//   time-out ends the connection; a connection with no stream open closes after the idle
+//   time-out (before its first request, after the header time-out);
 // - a connection whose listener has keep-alive off serves its first stream and closes;
 // - a stream's request context ends when the stream is reset, when the client goes away, or when
 //   its handler returns; a handler that throws gets 500 on its stream when nothing was sent, and a
@@ -136,11 +141,17 @@ class H2Session final : public std::enable_shared_from_this<H2Session> {
   // The stream's body is no longer needed (its handler has returned, or it was refused): its
   // bytes no longer count against the connection's budget.
   void ReleaseBody(H2Stream& stream);
-  // Opens the window of the oldest stream whose body is still arriving again for the bytes it has
-  // sent, while the bodies held for handlers and that stream's come to no more than one body
-  // limit. The other streams' bodies wait within their first windows; when the oldest is whole
-  // (or gone) the next has its turn, so some stream can always finish its body.
+  // Beyond its first window one stream at a time has its window opened again for the bytes it
+  // has sent: the oldest still receiving whose window is used up (one that has sent nothing, or
+  // still has room, waits for its own client and holds no place), until its body is handed over
+  // or the stream ends, and while the bodies held for handlers and its own come to no more than
+  // one body limit. The other streams' bodies wait within their first windows, so no two
+  // part-sent bodies fill the budget together and some stream can always finish its body. The
+  // price: a stream whose client stops part-way beyond its first window holds the others until
+  // its read time-out.
   void Credit();
+  // True when the client may send no more of the stream's body until its window is opened.
+  bool WindowUsedUp(std::int32_t id) const;
 
   // Hands what nghttp2 has to send to the socket, one write at a time.
   void Pump();
@@ -156,6 +167,12 @@ class H2Session final : public std::enable_shared_from_this<H2Session> {
 
   void ArmIdle();
   void ArmStreamTimer(H2Stream& stream, Duration limit, std::uint32_t code);
+  // The stream's read time-out runs (the client may send), or stands still (it may not).
+  void RunReadClock(H2Stream& stream);
+  void StopReadClock(H2Stream& stream);
+  // The stream's request was not whole within its read time-out: reset, or with the body's
+  // failure handed to the handler (ServerConfig::handler_answers_unreadable_body).
+  void ReadTimedOut(H2Stream& stream);
   void GoAway(std::uint32_t code);
 
   ServerCore& core_;
@@ -182,8 +199,9 @@ class H2Session final : public std::enable_shared_from_this<H2Session> {
   bool served_one_ = false;
   int jobs_running_ = 0;
   int unanswered_resets_ = 0;
-  std::uint64_t held_ = 0;    // bytes of request bodies the connection holds
-  std::uint64_t handed_ = 0;  // of these, the bytes of whole requests handed to handlers
+  std::uint64_t held_ = 0;     // bytes of request bodies the connection holds
+  std::uint64_t handed_ = 0;   // of these, the bytes of whole requests handed to handlers
+  std::int32_t credited_ = 0;  // the stream credited beyond its first window (0: none)
   std::optional<asio::any_completion_handler<void()>> jobs_waiter_;
   std::optional<asio::any_completion_handler<void()>> write_waiter_;
   std::array<char, 16384> in_{};

@@ -13,10 +13,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,10 +57,15 @@ class H2Stream final : public ResponseWriter,
   std::uint64_t header_bytes = 0;
   bool header_too_large = false;
   bool body_too_large = false;
+  bool header_done = false;   // the request's header block has arrived whole
   bool request_done = false;  // every frame of the request has arrived
   bool dispatched = false;    // answered, or given to the handler
   // Bytes of the body taken in whose room in the stream's window was not yet given back.
   std::uint64_t uncredited = 0;
+  // The read time-out counts the client's time alone: what is left of it, and since when it has
+  // run (none while it stands still, the stream's window used up and no more given).
+  Duration read_left{};
+  std::optional<std::chrono::steady_clock::time_point> read_since;
   bool body_handed = false;  // the body is held for the handler (H2Session::handed_ counts it)
   Context ctx;
   CancelCauseFunc cancel;

@@ -103,9 +103,10 @@ struct ListenerConfig {
   std::uint64_t max_body_bytes = 32u << 20;
   // Connections held open at once; 0 for no limit. Further clients wait to be accepted.
   int max_connections = 0;
-  // Zero means no limit. Read covers one whole request, write one whole answer (counted from the
-  // end of reading its request), idle the wait for the next request on a kept-alive connection
-  // (the read time-out when zero).
+  // Zero means no limit. Read covers one whole request (over HTTP/2 only the time its client
+  // could send: not while the engine holds its body back), write one whole answer (counted from
+  // the end of reading its request), idle the wait for the next request on a kept-alive
+  // connection (the read time-out when zero).
   Duration read_timeout{};
   Duration write_timeout{};
   Duration idle_timeout{};
@@ -139,7 +140,9 @@ struct ServerConfig {
   // ends the connection without an answer on a malformed trailer. True: a request whose body
   // cannot be read for either reason reaches the handler, with Request::body_error set, and the
   // connection closes after the handler's answer. Either way a body over the limit gets 413, and
-  // a body that stops coming (the client leaves, the read time-out passes) ends its connection.
+  // a body that stops coming (the client leaves, the read time-out passes) ends its connection;
+  // but over HTTP/2, when true, a stream whose body is not whole at its read time-out reaches
+  // the handler too, and the connection goes on.
   bool handler_answers_unreadable_body = false;
   // Threads that run the network side.
   int io_threads = 2;
