@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "testing/log_lines.h"
 #include "testing/metric_values.h"
 #include "testing/pg.h"
+#include "testing/raw_exchange.h"
 #include "testing/zone_scope.h"
 
 namespace peldor::handlers {
@@ -160,6 +162,29 @@ TEST_F(RestAPIPgTest, AcqSpecsAreValidatedStoredAndListed) {
   const Answer list = Get("/stats/acq-specs?cid=x&types=VM");
   EXPECT_EQ(list.status, 200);
   EXPECT_TRUE(RestFixture::ListsEveryStoredSpec(list.body));
+}
+
+TEST_F(RestAPIPgTest, AnAcqSpecWhoseBodyCannotBeReadIsRefusedAndNothingIsStored) {
+  const std::string count = "SELECT count(*) FROM peldor_coredb_schema.acq_spec";
+  const std::vector<std::string> before = storestest::Column(storestest::kCoreDbName, count);
+  const std::string spec = RestFixture::ValidAcqSpec("cpu.usage");
+  std::ostringstream size;
+  size << std::hex << spec.size();
+  // A good chunk holding the whole spec, then a malformed one.
+  const std::string answer = testing::RawOverTcp(
+      port_,
+      "POST /stats/acq-specs HTTP/1.1\r\nHost: x\r\nAuthorization: Basic YWxpY2U6c2VjcmV0\r\n"
+      "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
+          size.str() + "\r\n" + spec + "\r\nzz\r\n");
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 400 Bad Request\r\n")) << answer;
+  EXPECT_NE(answer.find("\r\n\r\n{\"code\":400,\"message\":\"parsing acqSpec body from \\\"\\\" "
+                        "failed, because "),
+            std::string::npos)
+      << answer;
+  EXPECT_EQ(storestest::Column(storestest::kCoreDbName, count), before);
+  // The same spec read whole is stored.
+  ASSERT_EQ(Call("POST", "/stats/acq-specs", spec).status, 201);
+  EXPECT_NE(storestest::Column(storestest::kCoreDbName, count), before);
 }
 
 TEST_F(RestAPIPgTest, CountersProvidersAndTimeSeries) {

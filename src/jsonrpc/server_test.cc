@@ -113,17 +113,32 @@ TEST_F(JsonRpcServerTest, AnInputWithoutATagIsAnInvalidArgumentAndAFieldWithoutO
 }
 
 TEST_F(JsonRpcServerTest, ABodyThatCannotBeReadGets500AndTheConnectionCloses) {
+  const std::string head = "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n";
+  const struct {
+    std::string request;
+    bool shut_sending;  // the client shuts its sending side after the request
+  } cases[] = {
+      {head + "Transfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n", false},
+      // Stalls until the read time-out passes.
+      {head + "Content-Length: 10\r\n\r\n{}", false},
+      {head + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n", false},
+      // Ends before its length.
+      {head + "Content-Length: 10\r\n\r\n{}", true},
+  };
+  server_->Options.ReadTimeout = std::chrono::milliseconds(300);
   ASSERT_FALSE(server_->SetupDWIX(base::Context::Background(), TestConfiguration()));
   Serving serving(*server_);
-  RawClient client(PortOf(server_->HTTPListener()));
-  client.SendRaw(
-      "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-      "Transfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n");
-  const std::string answer = client.ReadAnswer();
-  EXPECT_THAT(answer, StartsWith("HTTP/1.1 500 Internal Server Error\r\n"));
-  EXPECT_THAT(answer, HasSubstr("\r\nContent-Type: text/plain; charset=utf-8\r\n"));
-  EXPECT_THAT(answer, EndsWith("\r\n\r\nError reading request body\n"));
-  EXPECT_TRUE(client.ClosedByServer());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    RawClient client(PortOf(server_->HTTPListener()));
+    client.SendRaw(c.request);
+    if (c.shut_sending) client.ShutSending();
+    const std::string answer = client.ReadAnswer();
+    EXPECT_THAT(answer, StartsWith("HTTP/1.1 500 Internal Server Error\r\n"));
+    EXPECT_THAT(answer, HasSubstr("\r\nContent-Type: text/plain; charset=utf-8\r\n"));
+    EXPECT_THAT(answer, EndsWith("\r\n\r\nError reading request body\n"));
+    EXPECT_TRUE(client.ClosedByServer());
+  }
 }
 
 TEST_F(JsonRpcServerTest, ASecondSetupIsRefusedAndTheFirstHandlerServesOn) {

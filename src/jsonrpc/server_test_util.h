@@ -132,6 +132,9 @@ class RawClient {
               static_cast<ssize_t>(bytes.size()));
   }
 
+  // Shuts the sending side of the connection; answers can still be read.
+  void ShutSending() { EXPECT_EQ(::shutdown(fd_, SHUT_WR), 0); }
+
   // Whether an answer (or the end of the connection) is ready to read right now.
   bool ReadyNow() const {
     pollfd p{fd_, POLLIN, 0};

@@ -26,6 +26,7 @@
 #include "testing/broken_listener.h"
 #include "testing/dated_lines.h"
 #include "testing/h2_client.h"
+#include "testing/raw_exchange.h"
 #include "testing/temp_dir.h"
 #include "testing/tls_ca.h"
 
@@ -331,6 +332,19 @@ TEST_F(AgentRestServer, TheRuntimeAnswersWhatNoOperationServes) {
   EXPECT_EQ(page.header.Get("Content-Type"), "text/html; charset=utf-8");
   EXPECT_THAT(page.body, HasSubstr("<title>OAP Peldor API</title>"));
   EXPECT_THAT(page.body, HasSubstr("Get prometheus metrics"));
+}
+
+// A request whose body cannot be read is its route's to answer, and the connection then closes;
+// a route that reads no body answers as usual.
+TEST_F(AgentRestServer, ARequestWhoseBodyCannotBeReadIsAnsweredByItsRoute) {
+  StartWithHandlers();
+  const std::string answer =
+      testing::RawOverTcp(server_->Options.Port,
+                          "GET " + std::string(kBase) +
+                              "/readiness HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                              "Transfer-Encoding: chunked\r\n\r\n2\r\nab\r\nzz\r\n");
+  EXPECT_THAT(answer, ::testing::StartsWith("HTTP/1.1 200 OK\r\n"));
+  EXPECT_THAT(answer, ::testing::EndsWith("\r\n\r\n\"OAP peldor service is ready\"\n"));
 }
 
 TEST_F(AgentRestServer, UntilTheHandlersAreAddedEveryOperationAnswers501) {

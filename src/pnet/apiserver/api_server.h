@@ -1,7 +1,9 @@
 // A REST server on the server shape (server.h): its option record, its API object, the one
 // handler it serves and its own dated lines ("Serving <name> at http://127.0.0.1:8080"). The
 // agent REST server and the REST server are each one of these over their own API object and
-// option record; they add only what their API needs (how the handler is made from it).
+// option record; they add only what their API needs (how the handler is made from it). A request
+// whose body cannot be read reaches the handler with Request::body_error set, so the API's
+// routes answer it (base/openapi/server/binding.h).
 //
 // `API` is the server's API object. The server reads, each time it needs them:
 //   - `Logger` (a stdlog::Printer): when set, the server's lines go through it instead of the
@@ -56,7 +58,8 @@ class APIServer {
         core_(OptionSet{.listeners = &Options,
                         .socket_path = &Options.SocketPath,
                         .port = &Options.Port,
-                        .tls_port = &Options.TLSPort},
+                        .tls_port = &Options.TLSPort,
+                        .handler_answers_unreadable_body = true},
               events_) {}
   APIServer(const APIServer&) = delete;
   APIServer& operator=(const APIServer&) = delete;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "sltservices/authorizer.h"
 #include "testing/background.h"
 #include "testing/h2_client.h"
+#include "testing/raw_exchange.h"
 #include "testing/tls_ca.h"
 #include "util/sessionmanager/session_manager.h"
 
@@ -290,6 +292,66 @@ server::Responder DataPoints(const ops::data::GetDataPointsParams& p,
   point.Ts = 1700000000;
   point.Val = p.Cid == "nan" ? std::nan("") : 1.5;
   return ops::data::GetDataPointsOK().WithPayload({point});
+}
+
+// A body the server could not read fails its binding as a body that does not decode, whatever
+// its bytes so far decode to, when the request has a body (a positive length, or without one a
+// byte read); without one the handler decides, and a route that reads no body answers as usual.
+TEST_F(RestAPITest, ABodyThatCannotBeReadFailsTheBindingOfABodyParameter) {
+  std::atomic<int> created = 0;
+  Serve([&](ops::PeldorAPI& api) {
+    api.AcqSpecsCreateAcqSpecHandler = [&](const ops::acq_specs::CreateAcqSpecParams& p,
+                                           const auth::rest::PrincipalPtr&) -> server::Responder {
+      ++created;
+      if (!p.AcqSpec) return ops::acq_specs::CreateAcqSpecConflict();
+      return ops::acq_specs::CreateAcqSpecCreated().WithPayload(models::NewID{models::ID("9")});
+    };
+    api.ConfigStatusGetLoggerLevelHandler = [](const ops::config_status::GetLoggerLevelParams&,
+                                               const auth::rest::PrincipalPtr&) {
+      return ops::config_status::GetLoggerLevelOK().WithPayload(models::LoggerLevel("debug"));
+    };
+  });
+  const std::string spec = R"({"counters":{"set_id":"1"},"resources":[{"id_value":"x"}]})";
+  std::ostringstream specSize;
+  specSize << std::hex << spec.size();
+  const auto head = [](std::string_view method, std::string_view target) {
+    return std::string(method) + " " + std::string(target) +
+           " HTTP/1.1\r\nHost: x\r\nAuthorization: Basic YWxpY2U6c2VjcmV0\r\n"
+           "Content-Type: application/json\r\n";
+  };
+  const std::string chunked =
+      head("POST", "/stats/acq-specs") + "Transfer-Encoding: chunked\r\n\r\n";
+  const std::string unreadable =
+      "HTTP/1.1 400 Bad Request\r\n.*\r\n\r\n"
+      R"(\{"code":400,"message":"parsing acqSpec body from \\"\\" failed, because unreadable )"
+      R"(request body: [^"]+"\})";
+  const struct {
+    std::string request;
+    bool shut_sending;   // the client shuts its sending side after the request
+    std::string answer;  // a pattern
+    int handled;         // handler calls
+  } cases[] = {
+      // A good chunk, then a malformed one.
+      {chunked + specSize.str() + "\r\n" + spec + "\r\nzz\r\n", false, unreadable, 0},
+      // A whole spec, short of its announced length.
+      {head("POST", "/stats/acq-specs") + "Content-Length: " + std::to_string(spec.size() + 5) +
+           "\r\n\r\n" + spec,
+       true, unreadable, 0},
+      // A positive length of which nothing came.
+      {head("POST", "/stats/acq-specs") + "Content-Length: 10\r\n\r\n", true, unreadable, 0},
+      // Chunked coding that fails before its first byte: no body.
+      {chunked + "zz\r\n", false, "HTTP/1.1 409 Conflict\r\n.*\r\n\r\n", 1},
+      {head("GET", "/stats/config/log-level") +
+           "Transfer-Encoding: chunked\r\n\r\n2\r\nab\r\nzz\r\n",
+       false, "HTTP/1.1 200 OK\r\n.*\r\n\r\n\"debug\"\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    created = 0;
+    const std::string answer = testing::RawOverTcp(port_, c.request, c.shut_sending);
+    EXPECT_THAT(answer, ::testing::MatchesRegex(c.answer));
+    EXPECT_EQ(created, c.handled);
+  }
 }
 
 TEST_F(RestAPITest, AnAnswerThatCannotBeWrittenIsAbandonedNeverASuccess) {

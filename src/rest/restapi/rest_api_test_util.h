@@ -93,6 +93,8 @@ class RestAPIFixture : public ::testing::Test {
     ASSERT_FALSE(configureErr) << configureErr.Text();
     base::http::ServerConfig config;
     config.handler = std::move(handler);
+    // As the REST server serves it: a body that cannot be read is the API's to answer.
+    config.handler_answers_unreadable_body = true;
     server_ = base::http::NewServer(std::move(config));
     base::http::ListenerConfig where;
     where.host = "127.0.0.1";

@@ -256,15 +256,42 @@ TEST_F(RestServer, OnlyTheHttpsListenerServesAClientThatOffersH2Alone) {
   EXPECT_EQ(plain, "HTTP/1.1 400 Bad");
 }
 
-// The JSON-RPC handler answers a body it cannot read itself; here the engine still does.
-TEST_F(RestServer, AMalformedChunkedBodyGetsTheEnginesAnswer) {
-  Start();
-  const std::string answer =
-      testing::RawOverTcp(server_->Options.Port,
-                          "POST /stats/x HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
-                          "zz\r\nab\r\n0\r\n\r\n");
-  EXPECT_THAT(answer, ::testing::StartsWith("HTTP/1.1 400 Bad Request\r\n"));
-  EXPECT_THAT(answer, ::testing::EndsWith("\r\n\r\n400 Bad Request"));
+// A body that cannot be read, however it fails, reaches the handler, which answers it (the API's
+// routes do: base/openapi/server/binding.h), and then the connection closes.
+TEST_F(RestServer, ABodyThatCannotBeReadReachesTheHandler) {
+  testing::TempDir dir;
+  const std::string path = dir.File("rest.sock");
+  Start(
+      [](const base::Context&, const http::Request& r, http::ResponseWriter& w) {
+        std::ignore = w.Write((r.body_error ? "unreadable " : "read ") + r.body);
+      },
+      [&](ServerOptions& o) {
+        o.EnabledListeners = {"http", "unix"};
+        o.SocketPath = path;
+        o.ReadTimeout = 300ms;
+      });
+  const std::string head = "POST /stats/x HTTP/1.1\r\nHost: x\r\n";
+  const struct {
+    std::string request;
+    bool shut_sending;  // the client shuts its sending side after the request
+    bool over_unix;     // also over the unix socket, whose listener has no read time-out
+  } cases[] = {
+      {head + "Transfer-Encoding: chunked\r\n\r\n2\r\nab\r\nzz\r\n", false, true},
+      // Stalls until the read time-out passes.
+      {head + "Content-Length: 10\r\n\r\nab", false, false},
+      // Ends before its length.
+      {head + "Content-Length: 10\r\n\r\nab", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    std::vector<std::string> answers = {
+        testing::RawOverTcp(server_->Options.Port, c.request, c.shut_sending)};
+    if (c.over_unix) answers.push_back(testing::RawOverUnixSocket(path, c.request, c.shut_sending));
+    for (const std::string& answer : answers) {
+      EXPECT_THAT(answer, ::testing::StartsWith("HTTP/1.1 200 OK\r\n"));
+      EXPECT_THAT(answer, ::testing::EndsWith("\r\n\r\nunreadable ab"));
+    }
+  }
 }
 
 TEST_F(RestServer, WithACaOnlyClientsWithACertificateFromItAreServed) {

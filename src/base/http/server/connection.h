@@ -17,6 +17,7 @@
 #include <atomic>
 #include <boost/asio/any_completion_handler.hpp>
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -49,6 +50,7 @@ class Connection final : public ConnectionBase,
         stream_(std::move(stream)),
         executor_(executor),
         idle_timer_(executor_),
+        body_timer_(executor_),
         exchange_(stream_, executor_, arena_),
         contexts_(core_->root),
         job_(*this) {
@@ -107,6 +109,7 @@ class Connection final : public ConnectionBase,
 
   void Finish() {
     idle_timer_.cancel();
+    body_timer_.cancel();
     if constexpr (kErased) {
       stream_.shutdown();
     } else {
@@ -134,6 +137,13 @@ class Connection final : public ConnectionBase,
     }
   }
 
+  // The read time-out of a body: at `deadline` the body's read ends with beast::error::timeout
+  // (see ReadRequest) but, unlike the stream's own expiry, the socket stays open, so the answer to
+  // a body that stopped coming can still go out.
+  void ArmBodyRead(std::chrono::steady_clock::time_point deadline);
+  // Ends the body's time-out; the read it was for has ended.
+  void DisarmBodyRead();
+
   bool JobRunning() const {
     const int state = job_state_.load(std::memory_order_acquire);
     return state == kRunning || state == kRunningNoticed;
@@ -156,8 +166,10 @@ class Connection final : public ConnectionBase,
   asio::awaitable<void> AwaitWatch();
 
   // Starts the read that watches the connection while a handler runs: an end of stream means the
-  // client left and cancels the handler's context. Bytes that arrive instead (a pipelined
-  // request) stay in the buffer for the next round.
+  // client left and cancels the handler's context, unless the request's body could not be read
+  // (the client may only have shut its sending side; the connection closes after the answer
+  // anyway). Bytes that arrive instead (a pipelined request) stay in the buffer for the next
+  // round.
   void StartWatch(CancelCauseFunc cancel);
 
   // Makes the request's handler the connection's job, with the read that watches the client
@@ -209,7 +221,8 @@ class Connection final : public ConnectionBase,
 
   // Feeds the parser the buffered bytes, and reads more while it needs them, until it has the
   // whole header (or with `whole`, the whole request). Bytes already here are parsed at once,
-  // without a trip through the I/O context. Errors are those of Beast's reads.
+  // without a trip through the I/O context. Errors are those of Beast's reads, and
+  // beast::error::timeout once the body's time-out (ArmBodyRead) has passed.
   asio::awaitable<boost::system::error_code> ReadRequest(RequestParser& parser, bool whole);
 
   // Fills request_ from the parsed request.
@@ -226,6 +239,11 @@ class Connection final : public ConnectionBase,
   Stream stream_;
   IoExecutor executor_;
   asio::steady_timer idle_timer_;
+  asio::steady_timer body_timer_;
+  // Counts the body time-outs armed and disarmed, so a time-out that fired as its read ended does
+  // nothing to a later read.
+  std::uint64_t body_timer_round_ = 0;
+  bool body_read_expired_ = false;
   beast::flat_buffer buffer_;
   RequestArena arena_;
   // The request being served, reused: its strings keep their room, and the remote address and

@@ -26,6 +26,43 @@ inline bool MalformedBody(const boost::system::error_code& ec) {
          ec != bhttp::error::end_of_stream && ec != bhttp::error::buffer_overflow;
 }
 
+// True when a body could not be read while the connection can still carry an answer: it is
+// malformed, the read time-out passed before its end, or the client shut its sending side
+// before its end.
+inline bool UnreadableBody(const boost::system::error_code& ec) {
+  return MalformedBody(ec) || ec == beast::error::timeout || ec == bhttp::error::partial_message;
+}
+
+// The handler's Request::body_error for a body that UnreadableBody.
+inline Error UnreadableBodyError(const boost::system::error_code& ec) {
+  if (ec == beast::error::timeout) {
+    return Error::New("unreadable request body: the read time-out passed before its end");
+  }
+  if (ec == bhttp::error::partial_message) {
+    return Error::New("unreadable request body: the client stopped sending before its end");
+  }
+  return Error::New("unreadable request body: " + ec.message());
+}
+
+template <class Stream>
+void Connection<Stream>::ArmBodyRead(std::chrono::steady_clock::time_point deadline) {
+  body_read_expired_ = false;
+  const std::uint64_t round = ++body_timer_round_;
+  body_timer_.expires_at(deadline);
+  body_timer_.async_wait([self = this->shared_from_this(), round](boost::system::error_code ec) {
+    if (ec || round != self->body_timer_round_) return;
+    self->body_read_expired_ = true;
+    self->lowest().cancel();
+  });
+}
+
+template <class Stream>
+void Connection<Stream>::DisarmBodyRead() {
+  ++body_timer_round_;
+  body_read_expired_ = false;
+  body_timer_.cancel();
+}
+
 template <class Stream>
 asio::awaitable<void> Connection<Stream>::Handshake() {
   if constexpr (kErased) {
@@ -75,9 +112,12 @@ asio::awaitable<boost::system::error_code> Connection<Stream>::ReadRequest(Reque
     }
     const std::size_t room = beast::read_size(buffer_, 65536);
     if (room == 0) co_return bhttp::error::buffer_overflow;
+    if (body_read_expired_) co_return beast::error::timeout;
     auto [ec, n] = co_await stream_.async_read_some(buffer_.prepare(room), kTuple);
     buffer_.commit(n);
-    if (ec == asio::error::eof) {
+    if (ec && body_read_expired_) co_return beast::error::timeout;
+    // A TLS client that shuts its sending side without the close alert has ended it all the same.
+    if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated) {
       if (!parser.got_some()) co_return bhttp::error::end_of_stream;
       // A message that ends with the connection (a body without a length).
       boost::system::error_code end;
@@ -138,6 +178,7 @@ asio::awaitable<void> Connection<Stream>::Run() {
     if (buffer_.size() == 0) co_return;
     idle_ = false;
     if (stopping_) co_return;
+    const auto request_start = std::chrono::steady_clock::now();
     ArmRead(header_limit);
     arena_.Reset();
     RequestParser parser(std::piecewise_construct, std::make_tuple(),
@@ -170,20 +211,23 @@ asio::awaitable<void> Connection<Stream>::Run() {
     }
     Error body_error;
     if (!parser.is_done()) {
-      // The header limit stood in for a missing read time-out: the body has none.
-      if (cfg.read_timeout <= Duration::zero()) ArmRead(cfg.read_timeout);
+      // The stream's expiry would close the socket: the body's own time-out leaves it open for
+      // an answer. With no read time-out the header limit stood in for it: the body has none.
+      lowest().expires_never();
+      if (cfg.read_timeout > Duration::zero()) ArmBodyRead(request_start + cfg.read_timeout);
       if (beast::iequals(parser.get()[bhttp::field::expect], "100-continue")) {
         bhttp::response<bhttp::empty_body> cont{bhttp::status::continue_, 11};
         auto [cec, cn] = co_await bhttp::async_write(stream_, cont, kTuple);
         if (cec) co_return;
       }
       const boost::system::error_code bec = co_await ReadRequest(parser, true);
+      DisarmBodyRead();
       if (bec == bhttp::error::body_limit) {
         co_await Reply(bhttp::status::payload_too_large, kBodyTooLarge);
         co_return;
       }
-      if (MalformedBody(bec) && core_->config.handler_answers_unreadable_body) {
-        body_error = Error::New("unreadable request body: " + bec.message());
+      if (UnreadableBody(bec) && core_->config.handler_answers_unreadable_body) {
+        body_error = UnreadableBodyError(bec);
       } else if (bec == bhttp::error::bad_chunk || bec == bhttp::error::bad_chunk_extension) {
         co_await Reply(bhttp::status::bad_request, "400 Bad Request");
         co_return;

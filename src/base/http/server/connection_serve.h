@@ -39,25 +39,31 @@ void Connection<Stream>::StartWatch(CancelCauseFunc cancel) {
   watch_ = watch;
   client_gone_ = false;
   lowest().expires_never();  // the watch has no time limit; writes arm their own
-  stream_.async_read_some(buffer_.prepare(kStreamChunkBytes),
-                          [self = this->shared_from_this(), watch, cancel = std::move(cancel)](
-                              boost::system::error_code ec, std::size_t n) {
-                            if (ec) {
-                              if (ec != asio::error::operation_aborted) {
-                                self->client_gone_ = true;
-                                cancel(Error::New("client disconnected"));
-                              }
-                            } else {
-                              self->buffer_.commit(n);
-                            }
-                            watch->done = true;
-                            if (watch->waiter) {
-                              // This runs on the connection's thread: the loop resumes here.
-                              auto waiter = std::move(*watch->waiter);
-                              watch->waiter.reset();
-                              asio::dispatch(self->executor_, std::move(waiter));
-                            }
-                          });
+  // A client whose body could not be read may have shut only its sending side, which may be why
+  // its body ended: it still reads the answer, so its end of stream is no leaving.
+  const bool may_have_ended_sending = static_cast<bool>(request_.body_error);
+  stream_.async_read_some(
+      buffer_.prepare(kStreamChunkBytes),
+      [self = this->shared_from_this(), watch, cancel = std::move(cancel), may_have_ended_sending](
+          boost::system::error_code ec, std::size_t n) {
+        const bool ended_sending =
+            ec == asio::error::eof || ec == asio::ssl::error::stream_truncated;
+        if (ec) {
+          if (ec != asio::error::operation_aborted && !(may_have_ended_sending && ended_sending)) {
+            self->client_gone_ = true;
+            cancel(Error::New("client disconnected"));
+          }
+        } else {
+          self->buffer_.commit(n);
+        }
+        watch->done = true;
+        if (watch->waiter) {
+          // This runs on the connection's thread: the loop resumes here.
+          auto waiter = std::move(*watch->waiter);
+          watch->waiter.reset();
+          asio::dispatch(self->executor_, std::move(waiter));
+        }
+      });
 }
 
 template <class Stream>

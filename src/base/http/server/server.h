@@ -38,9 +38,10 @@ struct Request {
   int version = 11;    // 10 or 11; 20 over HTTP/2
   Header header;
   std::string body;
-  // Why the body could not be read (its chunked coding or its trailer is malformed), with
-  // `body` holding what came before the fault; only a server that lets its handler answer such
-  // requests passes them on (ServerConfig::handler_answers_unreadable_body).
+  // Why the body could not be read (its chunked coding or its trailer is malformed, it stopped
+  // coming until the read time-out passed, or the client shut its sending side before its end),
+  // with `body` holding what came before the fault; only a server that lets its handler answer
+  // such requests passes them on (ServerConfig::handler_answers_unreadable_body).
   Error body_error;
   std::string remote_address;  // "ip:port", or "@" for a unix socket
   // Where the client connected to: "ip:port" of this end of the connection ("[v6]:port" for an
@@ -137,12 +138,14 @@ struct ServerConfig {
   // as one that may block. Empty: never. Must be quick and must not block.
   std::function<bool(const Request&)> request_may_block;
   // False: the engine answers 400 itself to a request whose chunked coding is malformed, and
-  // ends the connection without an answer on a malformed trailer. True: a request whose body
-  // cannot be read for either reason reaches the handler, with Request::body_error set, and the
-  // connection closes after the handler's answer. Either way a body over the limit gets 413, and
-  // a body that stops coming (the client leaves, the read time-out passes) ends its connection;
-  // but over HTTP/2, when true, a stream whose body is not whole at its read time-out reaches
-  // the handler too, and the connection goes on.
+  // ends the connection without an answer on a malformed trailer, on a body that stops coming
+  // until the read time-out passes, and on one whose client shuts its sending side before its
+  // end. True: a request whose body cannot be read for any of these reasons reaches the handler,
+  // with Request::body_error set; over HTTP/1.1 the connection closes after the handler's answer
+  // (a client that shut only its sending side still gets it), over HTTP/2 the stream is answered
+  // and the connection goes on (a stream whose data fall short of its content-length is reset
+  // instead). Either way a body over the limit gets 413, and a connection that can carry no
+  // answer any more (reset by the client) ends with none.
   bool handler_answers_unreadable_body = false;
   // Threads that run the network side.
   int io_threads = 2;

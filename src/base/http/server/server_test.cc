@@ -451,21 +451,27 @@ TEST(ServerTest, AMalformedChunkSizeGets400) {
 
 TEST(ServerTest, AHandlerThatAnswersUnreadableBodiesGetsThemAndTheirConnectionsClose) {
   const std::string chunked = "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string sized = "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\n";
   struct Case {
     std::string request;
-    int status;  // 0: no answer, the connection just closes
+    bool shut_sending;  // the client shuts its sending side after the request
+    int status;
     std::string body;
     bool closes;
   } cases[] = {
-      {chunked + "zz\r\nab\r\n0\r\n\r\n", 500, "unreadable: ", true},
+      {chunked + "zz\r\nab\r\n0\r\n\r\n", false, 500, "unreadable: ", true},
       // What came before the fault is the body the handler sees.
-      {chunked + "2\r\nab\r\n-5\r\ncd\r\n0\r\n\r\n", 500, "unreadable: ab", true},
-      {chunked + "2\r\nab\r\n0\r\nBad Trailer\r\n\r\n", 500, "unreadable: ab", true},
-      {chunked + "2\r\nab\r\n0\r\n\r\n", 200, "read: ab", false},
-      {chunked + "20\r\n" + std::string(32, 'c') + "\r\n0\r\n\r\n", 413,
+      {chunked + "2\r\nab\r\n-5\r\ncd\r\n0\r\n\r\n", false, 500, "unreadable: ab", true},
+      {chunked + "2\r\nab\r\n0\r\nBad Trailer\r\n\r\n", false, 500, "unreadable: ab", true},
+      {chunked + "2\r\nab\r\n0\r\n\r\n", false, 200, "read: ab", false},
+      {chunked + "20\r\n" + std::string(32, 'c') + "\r\n0\r\n\r\n", false, 413,
        "413 Request Entity Too Large", true},
-      // A body that stops coming is no body that cannot be read.
-      {chunked + "2\r\nab\r\n", 0, "", true},
+      // Bodies that stop coming until the read time-out passes.
+      {chunked + "2\r\nab\r\n", false, 500, "unreadable: ab", true},
+      {sized + "abc", false, 500, "unreadable: abc", true},
+      // Bodies that end early: the client still reads the answer.
+      {chunked + "2\r\nab\r\n", true, 500, "unreadable: ab", true},
+      {sized + "abc", true, 500, "unreadable: abc", true},
   };
   for (bool may_block : {true, false}) {
     SCOPED_TRACE(may_block ? "on the pool" : "on the I/O thread");
@@ -483,18 +489,53 @@ TEST(ServerTest, AHandlerThatAnswersUnreadableBodiesGetsThemAndTheirConnectionsC
       SCOPED_TRACE(tc.request);
       TestClient c(r.port);
       c.Send(tc.request);
-      if (tc.status != 0) {
-        auto res = c.Read();
-        EXPECT_EQ(res.result_int(), tc.status);
-        EXPECT_EQ(res.body(), tc.body);
-        EXPECT_EQ(res.keep_alive(), !tc.closes);
-      }
+      if (tc.shut_sending) c.socket().shutdown(tcp::socket::shutdown_send);
+      auto res = c.Read();
+      EXPECT_EQ(res.result_int(), tc.status);
+      EXPECT_EQ(res.body(), tc.body);
+      EXPECT_EQ(res.keep_alive(), !tc.closes);
       if (tc.closes) {
         EXPECT_TRUE(c.ClosedByServer());
       } else {
         EXPECT_EQ(c.Get("/next").result_int(), 200);
       }
     }
+  }
+}
+
+// Over a unix socket the handler runs on the pool while the connection watches for the client
+// leaving: a client that shut only its sending side, ending its body early, has not left.
+TEST(ServerTest, AClientThatEndsItsBodyEarlyHasNotLeft) {
+  testing::TempDir dir;
+  const std::string path = dir.File("http.sock");
+  ServerConfig config = Serving([](const Context& ctx, const Request& req, ResponseWriter& w) {
+    // Time for the engine to take the client for gone, which it must not.
+    if (ctx.WaitFor(100ms)) {
+      std::ignore = w.Write("cancelled: " + ctx.Cause().Text());
+      return;
+    }
+    w.WriteHeader(req.body_error ? 500 : 200);
+    std::ignore = w.Write((req.body_error ? "unreadable: " : "read: ") + req.body);
+  });
+  config.handler_answers_unreadable_body = true;
+  auto server = NewServer(std::move(config));
+  ASSERT_FALSE(server->Listen(UnixAt(path)).err);
+  for (const std::string framing :
+       {"Content-Length: 10\r\n\r\nabc", "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n"}) {
+    SCOPED_TRACE(framing);
+    asio::io_context io;
+    asio::local::stream_protocol::socket s(io);
+    s.connect(asio::local::stream_protocol::endpoint(path));
+    asio::write(s, asio::buffer("POST / HTTP/1.1\r\nHost: x\r\n" + framing));
+    s.shutdown(asio::socket_base::shutdown_send);
+    beast::flat_buffer buffer;
+    bhttp::response<bhttp::string_body> res;
+    boost::system::error_code ec;
+    bhttp::read(s, buffer, res, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_EQ(res.result_int(), 500);
+    EXPECT_EQ(res.body(), "unreadable: abc");
+    EXPECT_FALSE(res.keep_alive());
   }
 }
 

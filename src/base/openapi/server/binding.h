@@ -8,7 +8,9 @@
 //   path:           the value the router matched for the name, "" when none;
 //   body:           only when the request has one: decoded by the route's consumer into a fresh
 //                   record (a failure: 400 "parsing <name> body from \"\" failed, because
-//                   <reason>"), then validated; stored only when nothing failed.
+//                   <reason>"), then validated; stored only when nothing failed. A body the
+//                   server could not read (Request::body_error) fails as its decoding would,
+//                   with the read error as the reason, whatever its bytes so far decode to.
 //
 // Every failure is collected; BindParams returns them as one list (422 "validation failure
 // list"), answered by its first failure. Pure functions of the request; safe from any thread.
@@ -101,11 +103,14 @@ template <class P, class F, class B>
 void Bind(P& params, const OperationRequest& r, const BodyParam<P, F, B>& d,
           std::vector<Error>& errors) {
   B record{};
+  const std::string_view parseName = d.parseName.empty() ? d.name : d.parseName;
   if (r.consumer == nullptr) {
     if (!d.validateAbsent) return;
+  } else if (r.request.body_error) {
+    errors.push_back(ParseError(parseName, "body", "", r.request.body_error.Text()));
+    return;
   } else if (Error err = (*r.consumer)(r.request.body, reflect::Value::Of(record))) {
-    errors.push_back(
-        ParseError(d.parseName.empty() ? d.name : d.parseName, "body", "", err.Text()));
+    errors.push_back(ParseError(parseName, "body", "", err.Text()));
     return;
   }
   if (Error err = d.validate(record)) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/gofmt/path.h"
+#include "base/gofmt/strconv.h"
 #include "base/http/url_escape.h"
 #include "base/openapi/server/responders.h"
 #include "base/strings/strings.h"
@@ -116,6 +117,14 @@ Result<PrincipalPtr> Authenticate(const Route& route, const Context& ctx,
   return {nullptr, Unauthenticated("invalid credentials")};
 }
 
+// A request has a body when it announces a positive length or, announcing none, has at least
+// one byte: a body that could not be read has one by its length even when none of it came.
+bool HasBody(const http::Request& request) {
+  if (!request.header.Has("Content-Length")) return !request.body.empty();
+  auto [length, err] = gofmt::ParseUint(request.header.Get("Content-Length"), 10, 64);
+  return !err && length > 0;
+}
+
 void Execute(const Context& ctx, const http::Request& request, http::ResponseWriter& w) {
   const Matched& matched = *ctx.Value(kMatchedKey);
   const Route& route = *matched.route;
@@ -137,7 +146,7 @@ void Execute(const Context& ctx, const http::Request& request, http::ResponseWri
 
   const Consumer* consumer = nullptr;
   std::string bodyType;
-  if (!request.body.empty()) {
+  if (HasBody(request)) {
     std::string contentType = request.header.Get("Content-Type");
     if (contentType.empty()) contentType = "application/octet-stream";
     auto [mediaType, err] = ParseMediaType(contentType);
