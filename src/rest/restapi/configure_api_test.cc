@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -352,6 +353,36 @@ TEST_F(RestAPITest, ABodyThatCannotBeReadFailsTheBindingOfABodyParameter) {
     EXPECT_THAT(answer, ::testing::MatchesRegex(c.answer));
     EXPECT_EQ(created, c.handled);
   }
+
+  // HTTP/2: a whole spec whose stream stays open past the read time-out is refused alike, and
+  // the connection's next stream is served.
+  testing::TestCa ca;
+  const testing::IssuedCert leaf = ca.Issue();
+  base::http::ListenerConfig secure;
+  secure.host = "127.0.0.1";
+  secure.tls = base::http::TlsSettings{leaf.cert_path, leaf.key_path, ""};
+  secure.read_timeout = std::chrono::milliseconds(300);
+  auto [bound, err] = server_->Listen(secure);
+  ASSERT_FALSE(err) << err.Text();
+  testing::H2Client client(bound.port, ca.CertPath());
+  const std::vector<std::pair<std::string, std::string>> header = {
+      {"authorization", Basic("alice", "secret").Get("Authorization")},
+      {"content-type", "application/json"}};
+  created = 0;
+  testing::H2Reply stalled = client.Call({.method = "POST",
+                                          .path = "/stats/acq-specs",
+                                          .header = header,
+                                          .body = spec,
+                                          .stall = true});
+  EXPECT_EQ(stalled.status, 400);
+  EXPECT_THAT(stalled.body, ::testing::MatchesRegex(
+                                R"(\{"code":400,"message":"parsing acqSpec body from )"
+                                R"(\\"\\" failed, because unreadable request body: [^"]+"\})"));
+  EXPECT_EQ(created, 0);
+  testing::H2Reply level =
+      client.Call({.path = "/stats/config/log-level", .header = {header.front()}});
+  EXPECT_EQ(level.status, 200);
+  EXPECT_EQ(level.body, "\"debug\"\n");
 }
 
 TEST_F(RestAPITest, AnAnswerThatCannotBeWrittenIsAbandonedNeverASuccess) {
