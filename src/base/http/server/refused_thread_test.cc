@@ -12,7 +12,10 @@
 #include <condition_variable>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -134,6 +137,37 @@ Handler Holding(std::promise<void>& holding, testing::Gate& release) {
   };
 }
 
+// A server over plain TCP with two I/O threads whose handler holds "/hold" at the gate, a first
+// request served and "/hold" held. Connections go to the I/O threads in turn: the first to the
+// one that also accepts, which must stay free to accept the next ones; the held one to the other.
+struct HeldOverTcp {
+  HeldOverTcp(ThreadBudget& budget, int handler_threads) {
+    ServerConfig config;
+    config.handler = Holding(holding, release);
+    config.start_thread = budget.Starter();
+    config.handler_threads = handler_threads;
+    config.io_threads = 2;
+    server = NewServer(std::move(config));
+    ListenerConfig where;
+    where.host = "127.0.0.1";
+    auto [bound, err] = server->Listen(where);
+    if (err) throw std::runtime_error(ErrorString(err));
+    port = bound.port;
+    first.emplace(Loopback(port));
+    EXPECT_EQ(first->Get("/first").body(), "served /first");
+    held.emplace(Loopback(port));
+    held->Send("/hold");
+    holding.get_future().wait();
+  }
+
+  std::promise<void> holding;
+  testing::Gate release;
+  std::unique_ptr<Server> server;
+  int port = 0;
+  std::optional<TcpClient> first;
+  std::optional<TcpClient> held;
+};
+
 void ExpectRefused(const bhttp::response<bhttp::string_body>& res) {
   EXPECT_EQ(res.result_int(), 503);
   EXPECT_EQ(res[bhttp::field::content_type], "text/plain; charset=utf-8");
@@ -201,35 +235,16 @@ TEST(RefusedThreadTest, WithAThreadAtWorkARequestWaitsForItAndIsServed) {
 TEST(RefusedThreadTest, OverTcpAHandlerWithNoSlotAndNoThreadGets503AndABlockedLaneGoesOn) {
   testing::DatedLines lines;
   ThreadBudget budget(0);
-  std::promise<void> holding;
-  testing::Gate release;
-  ServerConfig config;
-  config.handler = Holding(holding, release);
-  config.start_thread = budget.Starter();
-  config.handler_threads = 1;
-  config.io_threads = 2;
-  auto server = NewServer(std::move(config));
-  ListenerConfig where;
-  where.host = "127.0.0.1";
-  auto [bound, err] = server->Listen(where);
-  ASSERT_FALSE(err) << ErrorString(err);
-
-  // Connections go to the I/O threads in turn: the first to the one that also accepts, which
-  // must stay free to accept the third.
-  TcpClient first(Loopback(bound.port));
-  EXPECT_EQ(first.Get("/first").body(), "served /first");
-  TcpClient held(Loopback(bound.port));
-  held.Send("/hold");
-  holding.get_future().wait();
+  HeldOverTcp tcp(budget, 1);
   // No thread of the watch can take the held one's I/O thread over: it stays with the handler.
   budget.AwaitRefusals(1);
-  TcpClient refused(Loopback(bound.port));
+  TcpClient refused(Loopback(tcp.port));
   ExpectRefused(refused.Get("/refused"));
   EXPECT_THAT(lines.Text(), HasSubstr(kRefusalLogged));
 
-  release.Open();
-  EXPECT_EQ(held.Read().body(), "served /hold");
-  EXPECT_EQ(held.Get("/again").body(), "served /again");
+  tcp.release.Open();
+  EXPECT_EQ(tcp.held->Read().body(), "served /hold");
+  EXPECT_EQ(tcp.held->Get("/again").body(), "served /again");
   EXPECT_EQ(refused.Get("/again").body(), "served /again");
   EXPECT_EQ(budget.started(), 0);
 }
@@ -238,25 +253,7 @@ TEST(RefusedThreadTest, OverTcpAHandlerWithNoSlotAndNoThreadGets503AndABlockedLa
 // offered again after a pause that grows, and is taken over once a thread can start.
 TEST(RefusedThreadTest, ABlockedLaneIsOfferedSeldomWhileNoThreadStartsAndTakenOverOnceOneDoes) {
   ThreadBudget budget(0);
-  std::promise<void> holding;
-  testing::Gate release;
-  ServerConfig config;
-  config.handler = Holding(holding, release);
-  config.start_thread = budget.Starter();
-  config.handler_threads = 2;
-  config.io_threads = 2;
-  auto server = NewServer(std::move(config));
-  ListenerConfig where;
-  where.host = "127.0.0.1";
-  auto [bound, err] = server->Listen(where);
-  ASSERT_FALSE(err) << ErrorString(err);
-
-  // As above: the held connection is on the I/O thread that does not accept.
-  TcpClient first(Loopback(bound.port));
-  EXPECT_EQ(first.Get("/first").body(), "served /first");
-  TcpClient held(Loopback(bound.port));
-  held.Send("/hold");
-  holding.get_future().wait();
+  HeldOverTcp tcp(budget, 2);
   budget.AwaitRefusals(1);
   // Every thread asked for in this second is the watch's, for the held connection's lane; the
   // count is of requests over a window, whatever the speed of the host.
@@ -267,14 +264,14 @@ TEST(RefusedThreadTest, ABlockedLaneIsOfferedSeldomWhileNoThreadStartsAndTakenOv
   budget.AwaitStarts(1);
   // The third connection goes to the accepting I/O thread, the fourth to the held one's, which
   // the new thread has taken over: it serves it while the handler still blocks.
-  TcpClient third(Loopback(bound.port));
+  TcpClient third(Loopback(tcp.port));
   EXPECT_EQ(third.Get("/third").body(), "served /third");
-  TcpClient fourth(Loopback(bound.port));
+  TcpClient fourth(Loopback(tcp.port));
   EXPECT_EQ(fourth.Get("/fourth").body(), "served /fourth");
 
-  release.Open();
-  EXPECT_EQ(held.Read().body(), "served /hold");
-  EXPECT_EQ(held.Get("/again").body(), "served /again");
+  tcp.release.Open();
+  EXPECT_EQ(tcp.held->Read().body(), "served /hold");
+  EXPECT_EQ(tcp.held->Get("/again").body(), "served /again");
   EXPECT_EQ(budget.started(), 1);
 }
 
