@@ -158,6 +158,27 @@ TEST_F(JsonRpcTlsTest, AStalledBodyOverHttp2Gets500AndTheConnectionGoesOn) {
   EXPECT_THAT(listed.body, HasSubstr("com.tuvora.kivra.session"));
 }
 
+TEST_F(JsonRpcTlsTest, AStalledBodyOverHttp11Gets500ThroughTheSameTlsSession) {
+  server_->Options.TLSReadTimeout = std::chrono::seconds(1);
+  ASSERT_FALSE(server_->SetupDWIX(base::Context::Background(), TestConfiguration()));
+  const int port = TlsPort();
+  Serving serving(*server_);
+
+  testing::TlsLink link(port, ca_.CertPath(), {"http/1.1"});
+  ASSERT_EQ(link.error(), "");
+  const std::string body(kListServices);
+  // Half the body comes, then nothing more within the read time-out.
+  ASSERT_TRUE(
+      link.Write("POST / HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                 "Content-Length: " +
+                 std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, body.size() / 2)));
+  std::string answer;
+  for (std::string in; !(in = link.Read()).empty();) answer += in;
+  EXPECT_TRUE(link.closed());  // the connection closes after the answer
+  EXPECT_THAT(answer, ::testing::StartsWith("HTTP/1.1 500 Internal Server Error\r\n"));
+  EXPECT_THAT(answer, ::testing::EndsWith("\r\n\r\nError reading request body\n"));
+}
+
 TEST_F(JsonRpcTlsTest, WithACaOnlyClientsWithACertificateFromItAreAnswered) {
   server_->Options.TLSCACertificate = ca_.CertPath();
   ASSERT_FALSE(server_->SetupDWIX(base::Context::Background(), TestConfiguration()));
