@@ -475,6 +475,14 @@ std::optional<H2Wire::Frame> H2Wire::Next() {
   }
 }
 
+std::optional<H2Wire::Frame> H2Wire::NextOf(std::initializer_list<std::uint8_t> types) {
+  std::optional<Frame> frame;
+  do {
+    frame = Next();
+  } while (frame && std::find(types.begin(), types.end(), frame->type) == types.end());
+  return frame;
+}
+
 std::optional<std::uint32_t> H2Wire::AwaitGoAway(std::vector<Frame>* seen) {
   while (std::optional<Frame> frame = Next()) {
     if (frame->type == NGHTTP2_GOAWAY && frame->payload.size() >= 8) {

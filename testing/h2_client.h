@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -181,6 +182,8 @@ class H2Wire {
   // The next frame; none once the connection has ended (ended() then tells) or when the wait ran
   // out.
   std::optional<Frame> Next();
+  // The next frame of one of `types`, those before it skipped; none as with Next.
+  std::optional<Frame> NextOf(std::initializer_list<std::uint8_t> types);
   // True once the server has closed the connection.
   bool ended() const { return link_.closed(); }
   // Reads frames until a GOAWAY, and gives its error code; none when the connection ended

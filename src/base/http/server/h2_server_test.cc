@@ -573,10 +573,7 @@ TEST_F(H2ServerTest, StreamsBeyondTheConcurrentLimitAreRefusedOrEndTheConnection
   H2Wire early(port_, ca_.CertPath());
   ASSERT_TRUE(early.Send(H2Wire::Preface()));
   ASSERT_TRUE(open_streams(early));
-  std::optional<H2Wire::Frame> frame;
-  do {
-    frame = early.Next();
-  } while (frame && frame->type != NGHTTP2_RST_STREAM && frame->type != NGHTTP2_GOAWAY);
+  std::optional<H2Wire::Frame> frame = early.NextOf({NGHTTP2_RST_STREAM, NGHTTP2_GOAWAY});
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->type, NGHTTP2_RST_STREAM);
   EXPECT_EQ(frame->stream, 201);
@@ -877,10 +874,7 @@ TEST_F(H2ServerTest, AHeaderBlockNotWholeAtTheReadTimeOutIsResetWhateverAnswersU
   std::string headers = wire.Get(1, "/never");
   headers[4] = 0;
   ASSERT_TRUE(wire.Send(H2Wire::Preface() + headers));
-  std::optional<H2Wire::Frame> frame;
-  do {
-    frame = wire.Next();
-  } while (frame && frame->type != NGHTTP2_RST_STREAM && frame->type != NGHTTP2_HEADERS);
+  std::optional<H2Wire::Frame> frame = wire.NextOf({NGHTTP2_RST_STREAM, NGHTTP2_HEADERS});
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->type, NGHTTP2_RST_STREAM);
   EXPECT_EQ(frame->stream, 1);
